@@ -1,0 +1,48 @@
+#pragma once
+// What shows the software PC and feeds it keys: the terminal backend for the programs, the
+// scripted backend for tests. Only pc/ code sees this interface.
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+// One picture of the PC as it is to be shown.
+struct Frame {
+  const std::uint16_t* cells;  // kCells cell words, row by row
+  int cursor_column;
+  int cursor_row;              // row 25 or more: the cursor is hidden
+  std::uint16_t cursor_shape;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Brings the device up to date with the frame; only what changed need be sent.
+  virtual void show(const Frame& frame) = 0;
+  // Appends the keystrokes that have arrived to `queue`. Waits at most `timeout_ms` for the
+  // first one (a negative value waits until one comes; 0 only looks).
+  virtual void collect_keys(std::deque<Keystroke>& queue, int timeout_ms) = 0;
+  virtual bool scroll_lock() = 0;
+  virtual bool has_colour() = 0;
+  virtual void bell() = 0;
+  // Waits `milliseconds`, keeping the device up to date meanwhile (a resize, say).
+  virtual void pause(int milliseconds) = 0;
+  // Takes text for standard output; the default holds it until the program ends.
+  virtual void standard_output(std::string_view text) = 0;
+};
+
+// Makes `backend` the device of the PC (not owned). Passing null removes it.
+void install_backend(Backend* backend);
+
+// Puts the PC in its power-on state: blank screen in attribute 7, cursor at the top left
+// with the underline shape, empty keyboard queue. The backend stays.
+void reset();
+
+// The current picture, for a backend that must redraw on its own (after a resize, say).
+Frame current_frame();
+
+}  // namespace pc

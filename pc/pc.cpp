@@ -1,0 +1,178 @@
+#include "pc/pc.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <deque>
+
+#include "pc/backend.h"
+
+namespace pc {
+namespace {
+
+constexpr std::uint16_t kBlankCell = 0x0720;  // a blank in light grey on black
+constexpr int kCursorHiddenRow = kRows;
+
+constexpr std::array<std::uint16_t, kCells> blank_screen() {
+  std::array<std::uint16_t, kCells> cells{};
+  cells.fill(kBlankCell);
+  return cells;
+}
+
+std::array<std::uint16_t, kCells> video = blank_screen();
+int cursor_col = 0;
+int cursor_row = 0;
+std::uint16_t shape = kUnderlineCursor;
+std::deque<Keystroke> keyboard;
+Backend* device = nullptr;
+
+bool on_screen(int column, int row) {
+  return column >= 0 && column < kColumns && row >= 0 && row < kRows;
+}
+
+// The cell index that a segment and byte offset reach, or -1 when they reach none.
+int cell_index(std::uint16_t segment, std::uint32_t offset) {
+  if (segment != kMonoSegment && segment != kColourSegment) return -1;
+  if (offset % 2 != 0 || offset >= 2u * kCells) return -1;
+  return static_cast<int>(offset / 2);
+}
+
+struct Rect {
+  int top, left, bottom, right;
+};
+
+// Clips a BIOS scroll rectangle to the screen; false when nothing of it is left.
+bool clip(Rect& r) {
+  r.top = std::max(r.top, 0);
+  r.left = std::max(r.left, 0);
+  r.bottom = std::min(r.bottom, kRows - 1);
+  r.right = std::min(r.right, kColumns - 1);
+  return r.top <= r.bottom && r.left <= r.right;
+}
+
+void copy_row_span(int from_row, int to_row, int left, int right) {
+  std::copy(video.begin() + from_row * kColumns + left, video.begin() + from_row * kColumns + right + 1,
+            video.begin() + to_row * kColumns + left);
+}
+
+void fill_row_span(int row, int left, int right, std::uint8_t attribute) {
+  std::fill(video.begin() + row * kColumns + left, video.begin() + row * kColumns + right + 1,
+            static_cast<std::uint16_t>(attribute << 8 | 0x20));
+}
+
+}  // namespace
+
+std::uint16_t peek(std::uint16_t segment, std::uint32_t offset) {
+  const int i = cell_index(segment, offset);
+  return i < 0 ? 0 : video[static_cast<std::size_t>(i)];
+}
+
+void poke(std::uint16_t segment, std::uint32_t offset, std::uint16_t word) {
+  const int i = cell_index(segment, offset);
+  if (i >= 0) video[static_cast<std::size_t>(i)] = word;
+}
+
+std::uint16_t cell(int column, int row) {
+  return on_screen(column, row) ? video[static_cast<std::size_t>(row * kColumns + column)] : 0;
+}
+
+void set_cell(int column, int row, std::uint16_t word) {
+  if (on_screen(column, row)) video[static_cast<std::size_t>(row * kColumns + column)] = word;
+}
+
+void set_cursor_position(int column, int row) {
+  // The BIOS keeps the column and row in one byte each.
+  cursor_col = column & 0xFF;
+  cursor_row = row & 0xFF;
+}
+
+void cursor_position(int& column, int& row) {
+  column = cursor_col;
+  row = cursor_row;
+}
+
+void set_cursor_shape(std::uint16_t new_shape) { shape = new_shape; }
+
+std::uint16_t cursor_shape() { return shape; }
+
+void write_cells(std::uint8_t character, std::uint8_t attribute, int count) {
+  if (!on_screen(cursor_col, cursor_row) || count <= 0) return;
+  const int start = cursor_row * kColumns + cursor_col;
+  const int end = std::min(start + count, kCells);
+  std::fill(video.begin() + start, video.begin() + end, static_cast<std::uint16_t>(attribute << 8 | character));
+}
+
+void scroll_rectangle_up(int top, int left, int bottom, int right, std::uint8_t fill_attribute) {
+  Rect r{top, left, bottom, right};
+  if (!clip(r)) return;
+  for (int row = r.top; row < r.bottom; ++row) copy_row_span(row + 1, row, r.left, r.right);
+  fill_row_span(r.bottom, r.left, r.right, fill_attribute);
+}
+
+void scroll_rectangle_down(int top, int left, int bottom, int right, std::uint8_t fill_attribute) {
+  Rect r{top, left, bottom, right};
+  if (!clip(r)) return;
+  for (int row = r.bottom; row > r.top; --row) copy_row_span(row - 1, row, r.left, r.right);
+  fill_row_span(r.top, r.left, r.right, fill_attribute);
+}
+
+int video_mode() { return device != nullptr && !device->has_colour() ? kMonoMode : kColourMode; }
+
+bool key_waiting() {
+  if (keyboard.empty() && device != nullptr) device->collect_keys(keyboard, 0);
+  return !keyboard.empty();
+}
+
+void idle() {
+  present();
+  if (device != nullptr && keyboard.empty()) device->collect_keys(keyboard, -1);
+}
+
+Keystroke read_key() {
+  while (keyboard.empty()) {
+    if (device == nullptr) return Keystroke{27, 1};  // no keyboard at all: Esc ends every loop
+    idle();
+  }
+  const Keystroke k = keyboard.front();
+  keyboard.pop_front();
+  return k;
+}
+
+std::uint8_t shift_state() { return device != nullptr && device->scroll_lock() ? kScrollLockBit : 0; }
+
+void bell() {
+  if (device != nullptr) device->bell();
+}
+
+void pause_seconds(int seconds) {
+  present();
+  if (device != nullptr && seconds > 0) device->pause(seconds * 1000);
+}
+
+void present() {
+  if (device != nullptr) device->show(current_frame());
+}
+
+void write_standard_output(std::string_view text) {
+  if (device != nullptr) {
+    device->standard_output(text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+}
+
+void install_backend(Backend* backend) { device = backend; }
+
+void reset() {
+  video = blank_screen();
+  cursor_col = 0;
+  cursor_row = 0;
+  shape = kUnderlineCursor;
+  keyboard.clear();
+}
+
+Frame current_frame() {
+  return Frame{video.data(), cursor_col, cursor_row >= kCursorHiddenRow ? kCursorHiddenRow : cursor_row, shape};
+}
+
+}  // namespace pc

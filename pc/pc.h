@@ -1,0 +1,83 @@
+#pragma once
+// The software PC: an 80 x 25 text screen in video memory, a hardware cursor, a keyboard
+// queue of BIOS keystrokes, the Scroll Lock state and the BIOS services the programs use.
+// The screen reaches a real device only when the program is about to wait (a key read,
+// a pause, the end of the program); see pc/backend.h for who shows it.
+
+#include <cstdint>
+#include <string_view>
+
+namespace pc {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kCells = kColumns * kRows;
+
+// Both segments reach the one video memory; video_mode() says which one a PC would use.
+inline constexpr std::uint16_t kMonoSegment = 0xB000;
+inline constexpr std::uint16_t kColourSegment = 0xB800;
+
+inline constexpr int kMonoMode = 7;
+inline constexpr int kColourMode = 3;
+
+// Cursor shapes as the BIOS takes them: first scan line in the high byte, last in the low.
+inline constexpr std::uint16_t kUnderlineCursor = 0x0607;
+inline constexpr std::uint16_t kBlockCursor = 0x0106;
+
+// The Scroll Lock bit of the keyboard shift state.
+inline constexpr std::uint8_t kScrollLockBit = 0x10;
+
+// One keystroke as the keyboard BIOS hands it over: the character code (0 for keys that
+// give none) and the scan code.
+struct Keystroke {
+  std::uint8_t character = 0;
+  std::uint8_t scan = 0;
+  friend bool operator==(const Keystroke&, const Keystroke&) = default;
+};
+
+// Video memory. A cell word holds the character in its low byte and the attribute in its
+// high byte; the cell at column x, row y lies at byte offset y * 160 + x * 2. Segments
+// other than the two video segments, odd offsets and offsets past the screen are ignored:
+// poke writes nothing and peek returns 0.
+std::uint16_t peek(std::uint16_t segment, std::uint32_t offset);
+void poke(std::uint16_t segment, std::uint32_t offset, std::uint16_t cell);
+
+// Direct cell access by position, for the console and the backends; out of range is ignored.
+std::uint16_t cell(int column, int row);
+void set_cell(int column, int row, std::uint16_t word);
+
+// BIOS video services.
+void set_cursor_position(int column, int row);  // no range test: row 25 hides the cursor
+void cursor_position(int& column, int& row);
+void set_cursor_shape(std::uint16_t shape);
+std::uint16_t cursor_shape();
+// Interrupt 0x10 function 9: writes `count` copies of the cell from the cursor on, along
+// the rows, never past the last cell of the screen. The cursor does not move.
+void write_cells(std::uint8_t character, std::uint8_t attribute, int count);
+// Interrupt 0x10 functions 6 (up) and 7 (down) with one line: moves the rectangle's
+// contents by one row and fills the row that comes free with blanks in `fill_attribute`.
+// The rectangle is clipped to the screen; an empty one changes nothing.
+void scroll_rectangle_up(int top, int left, int bottom, int right, std::uint8_t fill_attribute);
+void scroll_rectangle_down(int top, int left, int bottom, int right, std::uint8_t fill_attribute);
+int video_mode();  // 7 on a device without colour, 3 otherwise
+
+// BIOS keyboard services.
+bool key_waiting();    // never blocks and never shows the screen
+void idle();           // shows the screen, then blocks until input arrives (the idle interrupt)
+Keystroke read_key();  // shows the screen and blocks until a keystroke is queued, then takes it
+std::uint8_t shift_state();
+
+// Sounds the bell on the device (the PC wrote character 7 to standard output for it).
+void bell();
+
+// Shows the screen and waits about `seconds` seconds.
+void pause_seconds(int seconds);
+
+// Sends the changed cells and the cursor to the device now.
+void present();
+
+// What the program writes to standard output. It is held while the program owns the
+// terminal and reaches the real standard output when the terminal has been given back.
+void write_standard_output(std::string_view text);
+
+}  // namespace pc

@@ -1,0 +1,87 @@
+#include "pc/pc.h"
+
+#include <gtest/gtest.h>
+
+#include "pc/scripted.h"
+
+namespace {
+
+class PcTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pc::scripted::install(); }
+};
+
+TEST_F(PcTest, BothSegmentsReachOneVideoMemoryAndStrayAddressesAreIgnored) {
+  pc::poke(pc::kColourSegment, 3 * 160 + 4 * 2, 0x1E41);
+  EXPECT_EQ(pc::peek(pc::kMonoSegment, 3 * 160 + 4 * 2), 0x1E41);
+  EXPECT_EQ(pc::cell(4, 3), 0x1E41);
+
+  const std::uint32_t stray[] = {4000, 4001, 65534, 7};
+  for (const std::uint32_t offset : stray) {
+    pc::poke(pc::kColourSegment, offset, 0x4242);
+    EXPECT_EQ(pc::peek(pc::kColourSegment, offset), 0) << offset;
+  }
+  pc::poke(0xA000, 0, 0x4242);
+  EXPECT_EQ(pc::cell(0, 0), 0x0720);
+  EXPECT_EQ(pc::cell(79, 24), 0x0720);
+}
+
+TEST_F(PcTest, WriteCellsFillsFromTheCursorAndStopsAtTheEndOfTheScreen) {
+  pc::set_cursor_position(78, 24);
+  pc::write_cells('x', 0x4E, 10);
+  EXPECT_EQ(pc::cell(77, 24), 0x0720);
+  EXPECT_EQ(pc::cell(78, 24), 0x4E78);
+  EXPECT_EQ(pc::cell(79, 24), 0x4E78);
+  int column = 0, row = 0;
+  pc::cursor_position(column, row);
+  EXPECT_EQ(column, 78);
+  EXPECT_EQ(row, 24);
+}
+
+TEST_F(PcTest, ScrollingARectangleMovesOnlyItsCellsAndBlanksTheFreedRow) {
+  for (int row = 0; row < pc::kRows; ++row)
+    for (int column = 0; column < pc::kColumns; ++column)
+      pc::set_cell(column, row, static_cast<std::uint16_t>(0x0700 | ('A' + row)));
+  pc::scroll_rectangle_up(5, 10, 9, 69, 0x1B);
+  EXPECT_EQ(pc::cell(10, 5) & 0xFF, 'A' + 6);
+  EXPECT_EQ(pc::cell(69, 8) & 0xFF, 'A' + 9);
+  EXPECT_EQ(pc::cell(10, 9), 0x1B20);
+  EXPECT_EQ(pc::cell(9, 5) & 0xFF, 'A' + 5);
+  EXPECT_EQ(pc::cell(10, 10) & 0xFF, 'A' + 10);
+
+  pc::scroll_rectangle_down(5, 10, 9, 69, 0x70);
+  EXPECT_EQ(pc::cell(10, 5), 0x7020);
+  EXPECT_EQ(pc::cell(10, 6) & 0xFF, 'A' + 6);
+  EXPECT_EQ(pc::cell(10, 9) & 0xFF, 'A' + 9);
+
+  pc::scroll_rectangle_up(30, 90, 40, 100, 0x70);  // wholly off screen: nothing
+  pc::scroll_rectangle_up(9, 5, 3, 7, 0x70);       // empty: nothing
+  EXPECT_EQ(pc::cell(5, 3) & 0xFF, 'A' + 3);
+}
+
+TEST_F(PcTest, KeysComeInOrderAndTheScreenIsShownBeforeEveryWait) {
+  pc::scripted::push_key('a', 30);
+  pc::scripted::push_extended(59);
+  const int before = pc::scripted::presents();
+  EXPECT_TRUE(pc::key_waiting());
+  EXPECT_EQ(pc::scripted::presents(), before);
+  EXPECT_EQ(pc::read_key(), (pc::Keystroke{'a', 30}));
+  EXPECT_EQ(pc::read_key(), (pc::Keystroke{0, 59}));
+  EXPECT_FALSE(pc::key_waiting());
+  EXPECT_THROW(pc::read_key(), pc::scripted::OutOfKeys);
+  EXPECT_GT(pc::scripted::presents(), before);
+
+  pc::pause_seconds(2);
+  EXPECT_EQ(pc::scripted::pauses_ms(), 2000);
+}
+
+TEST_F(PcTest, VideoModeAndScrollLockFollowTheDevice) {
+  EXPECT_EQ(pc::video_mode(), 3);
+  pc::scripted::set_colour(false);
+  EXPECT_EQ(pc::video_mode(), 7);
+  EXPECT_EQ(pc::shift_state() & pc::kScrollLockBit, 0);
+  pc::scripted::set_scroll_lock(true);
+  EXPECT_EQ(pc::shift_state() & pc::kScrollLockBit, pc::kScrollLockBit);
+}
+
+}  // namespace

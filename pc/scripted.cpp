@@ -1,0 +1,88 @@
+#include "pc/scripted.h"
+
+#include <deque>
+#include <utility>
+
+#include "pc/backend.h"
+
+namespace pc::scripted {
+namespace {
+
+class ScriptedBackend final : public Backend {
+ public:
+  void show(const Frame&) override { ++shown; }
+
+  void collect_keys(std::deque<Keystroke>& queue, int timeout_ms) override {
+    if (!script.empty()) {
+      queue.insert(queue.end(), script.begin(), script.end());
+      script.clear();
+      return;
+    }
+    if (timeout_ms == 0) return;
+    if (source) {
+      if (std::optional<Keystroke> k = source()) {
+        queue.push_back(*k);
+        return;
+      }
+    }
+    throw OutOfKeys();
+  }
+
+  bool scroll_lock() override { return scroll_lock_on; }
+  bool has_colour() override { return colour; }
+  void bell() override { ++bell_count; }
+  void pause(int milliseconds) override { paused_ms += milliseconds; }
+  void standard_output(std::string_view text) override { output.append(text); }
+
+  std::deque<Keystroke> script;
+  std::function<std::optional<Keystroke>()> source;
+  bool scroll_lock_on = false;
+  bool colour = true;
+  int bell_count = 0;
+  int paused_ms = 0;
+  int shown = 0;
+  std::string output;
+};
+
+ScriptedBackend backend;
+
+std::uint16_t word_at(int column, int row) { return pc::cell(column, row); }
+
+}  // namespace
+
+void install() {
+  backend = ScriptedBackend{};
+  install_backend(&backend);
+  reset();
+}
+
+void push_key(std::uint8_t character, std::uint8_t scan) { backend.script.push_back(Keystroke{character, scan}); }
+
+void push_extended(std::uint8_t scan) { push_key(0, scan); }
+
+void push_text(std::string_view text) {
+  for (const char c : text) push_key(static_cast<std::uint8_t>(c), 0);
+}
+
+void set_key_source(std::function<std::optional<Keystroke>()> source) { backend.source = std::move(source); }
+
+void set_scroll_lock(bool on) { backend.scroll_lock_on = on; }
+void set_colour(bool colour) { backend.colour = colour; }
+
+int bells() { return backend.bell_count; }
+int pauses_ms() { return backend.paused_ms; }
+int presents() { return backend.shown; }
+std::string standard_output() { return backend.output; }
+
+std::uint8_t char_at(int column, int row) { return static_cast<std::uint8_t>(word_at(column, row) & 0xFF); }
+std::uint8_t attr_at(int column, int row) { return static_cast<std::uint8_t>(word_at(column, row) >> 8); }
+
+std::string text_at(int column, int row, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s.push_back(static_cast<char>(char_at(column + i, row)));
+  return s;
+}
+
+std::string row_text(int row) { return text_at(0, row, kColumns); }
+
+}  // namespace pc::scripted

@@ -1,0 +1,47 @@
+#pragma once
+// The PC for tests: keys are queued by the test, the screen is read back cell by cell, no
+// terminal is touched. Pauses return at once and are only counted.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "pc/pc.h"
+
+namespace pc::scripted {
+
+// Thrown by a key read when the script has run out of keys and no key source gives one.
+struct OutOfKeys : std::runtime_error {
+  OutOfKeys() : std::runtime_error("the test script has no more keys") {}
+};
+
+// Installs the scripted backend and resets the PC and the script: blank screen, cursor at
+// (0, 0) with the underline shape, no keys, Scroll Lock off, colour, no bells.
+void install();
+
+void push_key(std::uint8_t character, std::uint8_t scan);
+void push_extended(std::uint8_t scan);  // a key without a character: (0, scan)
+void push_text(std::string_view text);  // one keystroke per byte, scan code 0
+
+// Called whenever a key is needed and the queue is empty; returning nullopt ends the
+// script (OutOfKeys). A test can check its invariants here, once per key read.
+void set_key_source(std::function<std::optional<Keystroke>()> source);
+
+void set_scroll_lock(bool on);
+void set_colour(bool colour);  // false: a monochrome PC, video mode 7
+
+int bells();
+int pauses_ms();   // total of all pauses asked for
+int presents();    // how often the screen was shown
+std::string standard_output();  // what the program wrote to standard output
+
+std::uint8_t char_at(int column, int row);
+std::uint8_t attr_at(int column, int row);
+// The characters of `count` cells of a row from `column` on, as bytes.
+std::string text_at(int column, int row, int count);
+std::string row_text(int row);
+
+}  // namespace pc::scripted

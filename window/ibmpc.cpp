@@ -1,0 +1,62 @@
+// Screen and keyboard access: the BIOS services of the software PC under the names the
+// window library, the editor and the help module call.
+
+#include "pc/pc.h"
+#include "window/twindow.h"
+
+unsigned VSG = pc::kColourSegment;
+char attrib = 7;
+int helpkey = 0;
+void (*helpfunc)() = nullptr;
+int helping = 0;
+
+void cursor(int x, int y) { pc::set_cursor_position(x, y); }
+
+void curr_cursor(int* x, int* y) {
+  int column = 0;
+  int row = 0;
+  pc::cursor_position(column, row);
+  *x = column;
+  *y = row;
+}
+
+void set_cursor_type(int t) { pc::set_cursor_shape(static_cast<std::uint16_t>(t)); }
+
+void clear_screen() {
+  cursor(0, 0);
+  pc::write_cells(0x20, static_cast<std::uint8_t>(attrib), pc::kCells);
+}
+
+int vmode() { return pc::video_mode(); }
+
+int scroll_lock() { return pc::shift_state() & pc::kScrollLockBit; }
+
+namespace {
+
+// A keystroke as a key code: its character, or its scan code with bit 7 set.
+int key_code(pc::Keystroke k) { return k.character != 0 ? k.character : (k.scan | 0x80); }
+
+}  // namespace
+
+int get_char() {
+  for (;;) {
+    while (!pc::key_waiting()) pc::idle();
+    const int c = key_code(pc::read_key());
+    if (c == helpkey && helpfunc != nullptr && helping == 0) {
+      helping = 1;
+      helpfunc();
+      helping = 0;
+      continue;
+    }
+    return c;
+  }
+}
+
+// The colour adapter's retrace wait has no counterpart here: the software PC shows no snow.
+void vpoke(unsigned vseg, unsigned adr, unsigned chr) {
+  pc::poke(static_cast<std::uint16_t>(vseg), adr, static_cast<std::uint16_t>(chr));
+}
+
+int vpeek(unsigned vseg, unsigned adr) { return pc::peek(static_cast<std::uint16_t>(vseg), adr); }
+
+void ring_bell() { pc::bell(); }

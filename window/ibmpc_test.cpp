@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/pc.h"
+#include "pc/scripted.h"
+#include "window/twindow.h"
+
+namespace {
+
+std::vector<int> help_saw;
+
+void recording_help() {
+  // Inside the help function the help key comes back like any other key.
+  help_saw.push_back(get_char());
+  help_saw.push_back(get_char());
+}
+
+class IbmpcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::scripted::install();
+    helpkey = 0;
+    helpfunc = nullptr;
+    helping = 0;
+    help_saw.clear();
+  }
+  void TearDown() override {
+    helpkey = 0;
+    helpfunc = nullptr;
+  }
+};
+
+TEST_F(IbmpcTest, KeyCodesAreTheCharacterOrTheScanCodePlus128) {
+  struct Case {
+    std::uint8_t character, scan;
+    int code;
+  } cases[] = {
+      {'a', 30, 'a'}, {13, 28, key::ENTER}, {8, 14, key::BS}, {27, 1, key::ESC},
+      {0, 59, key::F1}, {0, 68, key::F10}, {0, 72, key::UP}, {0, 81, key::PGDN},
+      {0, 15, key::SHIFT_TAB}, {0, 32, key::ALT_D}, {0, 119, key::CTRL_HOME},
+      {0, 132, key::CTRL_PGUP}, {187, 0, 187}, {132, 0, 132},
+  };
+  for (const Case& c : cases) pc::scripted::push_key(c.character, c.scan);
+  for (const Case& c : cases) EXPECT_EQ(get_char(), c.code);
+}
+
+TEST_F(IbmpcTest, HelpKeyRunsTheHelpFunctionWhichSeesTheHelpKeyItself) {
+  helpkey = key::F1;
+  helpfunc = recording_help;
+  pc::scripted::push_extended(59);   // F1: help starts
+  pc::scripted::push_text("x");      // read by help
+  pc::scripted::push_extended(59);   // F1 again: returned to help
+  pc::scripted::push_text("z");      // the caller's key
+  EXPECT_EQ(get_char(), 'z');
+  EXPECT_EQ(help_saw, (std::vector<int>{'x', key::F1}));
+  EXPECT_EQ(helping, 0);
+}
+
+TEST_F(IbmpcTest, WithoutHelpKeyOrFunctionTheHelpKeyReachesTheCaller) {
+  helpfunc = recording_help;  // helpkey stays 0: nothing calls it
+  pc::scripted::push_extended(59);
+  EXPECT_EQ(get_char(), key::F1);
+  helpkey = key::F1;
+  helpfunc = nullptr;
+  pc::scripted::push_extended(59);
+  EXPECT_EQ(get_char(), key::F1);
+  EXPECT_TRUE(help_saw.empty());
+}
+
+TEST_F(IbmpcTest, CursorAndScreenServices) {
+  cursor(12, 7);
+  int x = 0, y = 0;
+  curr_cursor(&x, &y);
+  EXPECT_EQ(x, 12);
+  EXPECT_EQ(y, 7);
+  cursor(0, 25);  // hidden below the screen, and put back later
+  curr_cursor(&x, &y);
+  EXPECT_EQ(y, 25);
+  set_cursor_type(0x0106);
+  EXPECT_EQ(pc::cursor_shape(), 0x0106);
+
+  vpoke(0xB800, 160 * 24 + 2 * 79, 0x4E2A);
+  EXPECT_EQ(vpeek(0xB000, 160 * 24 + 2 * 79), 0x4E2A);
+  clear_screen();
+  EXPECT_EQ(vpeek(0xB800, 160 * 24 + 2 * 79), 0x0720);
+  curr_cursor(&x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+
+  EXPECT_EQ(scroll_lock(), 0);
+  pc::scripted::set_scroll_lock(true);
+  EXPECT_EQ(scroll_lock(), 16);
+  EXPECT_EQ(vmode(), 3);
+  pc::scripted::set_colour(false);
+  EXPECT_EQ(vmode(), 7);
+}
+
+}  // namespace

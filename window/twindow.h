@@ -1,0 +1,173 @@
+#pragma once
+// The screen and keyboard layer (IBMPC) and the library of framed, titled, coloured,
+// overlapping windows (TWINDOW) that both programs and the editor and help modules use.
+// Screen and window positions count from 0 at the top left; a window's frame is part of it.
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------
+// Key codes returned by get_char: the character code for keys that give one, the scan
+// code + 128 for the others.
+namespace key {
+inline constexpr int CTRL_B = 2;
+inline constexpr int CTRL_D = 4;
+inline constexpr int BS = 8;
+inline constexpr int TAB = 9;
+inline constexpr int ENTER = 13;
+inline constexpr int CTRL_T = 20;
+inline constexpr int ESC = 27;
+inline constexpr int CTRL_PGUP = 132;
+inline constexpr int SHIFT_TAB = 143;
+inline constexpr int ALT_Q = 144;  // Alt+letter: 144 to 178 by the keyboard's scan codes
+inline constexpr int ALT_D = 160;
+inline constexpr int ALT_M = 178;
+inline constexpr int F1 = 187;
+inline constexpr int F2 = 188;
+inline constexpr int F3 = 189;
+inline constexpr int F4 = 190;
+inline constexpr int F5 = 191;
+inline constexpr int F6 = 192;
+inline constexpr int F7 = 193;
+inline constexpr int F8 = 194;
+inline constexpr int F9 = 195;
+inline constexpr int F10 = 196;
+inline constexpr int HOME = 199;
+inline constexpr int UP = 200;
+inline constexpr int PGUP = 201;
+inline constexpr int LEFT = 203;
+inline constexpr int RIGHT = 205;
+inline constexpr int END = 207;
+inline constexpr int DOWN = 208;
+inline constexpr int PGDN = 209;
+inline constexpr int INS = 210;
+inline constexpr int DEL = 211;
+inline constexpr int SHIFT_F1 = 212;  // to SHIFT_F1 + 9
+inline constexpr int CTRL_F1 = 222;   // to CTRL_F1 + 9
+inline constexpr int ALT_F1 = 232;    // to ALT_F1 + 9
+inline constexpr int CTRL_LEFT = 243;
+inline constexpr int CTRL_RIGHT = 244;
+inline constexpr int CTRL_END = 245;
+inline constexpr int CTRL_PGDN = 246;
+inline constexpr int CTRL_HOME = 247;
+}  // namespace key
+
+// ---------------------------------------------------------------------------------------
+// IBMPC: screen and keyboard access.
+
+extern unsigned VSG;            // video segment: 0xB000 in video mode 7, else 0xB800
+extern char attrib;             // attribute with which clear_screen fills the screen (7)
+extern int helpkey;             // key code that calls helpfunc; 0 = none
+extern void (*helpfunc)();      // the help function; null = none
+extern int helping;             // 1 while helpfunc runs
+
+void cursor(int x, int y);                 // row 25 hides the cursor
+void curr_cursor(int* x, int* y);
+void set_cursor_type(int t);               // 0x0607 underline, 0x0106 block
+void clear_screen();                       // blanks in `attrib`, cursor to (0, 0)
+int vmode();                               // 7 monochrome, 3 colour
+int scroll_lock();                         // 16 when on, 0 when off
+int get_char();                            // waits for a key; runs helpfunc on helpkey
+void vpoke(unsigned vseg, unsigned adr, unsigned chr);
+int vpeek(unsigned vseg, unsigned adr);
+void ring_bell();                          // the PC's character 7 to standard output
+
+// ---------------------------------------------------------------------------------------
+// TWINDOW: window records.
+
+struct field {
+  char* fmask;
+  std::int16_t fprot;
+  char* fbuff;
+  std::int16_t ftype;
+  std::int16_t frow;
+  std::int16_t fcol;
+  void (*fhelp)();
+  char* fhwin;
+  std::int16_t flx;
+  std::int16_t fly;
+  int (*fvalid)();
+  field* fnxt;
+  field* fprv;
+};
+typedef struct field FIELD;
+
+struct _wnd {
+  std::int16_t _wv;       // 1 displayed, 0 hidden
+  std::int16_t _hd;       // set to 1 by hide_window
+  std::uint16_t* _ws;     // save buffer: _ww x _wh cell words, row by row
+  const char* _tl;        // title, the caller's pointer
+  std::int16_t _wx;       // screen column of the left frame column
+  std::int16_t _wy;       // screen row of the top frame row
+  std::int16_t _ww;       // width, frame included
+  std::int16_t _wh;       // height, frame included
+  std::int16_t _wsp;      // output cursor row inside the interior
+  std::int16_t _sp;       // selection line (window row, 1 = first interior row)
+  std::int16_t _cr;       // output cursor column inside the interior
+  std::int16_t btype;     // border type 0 to 4: the row of wcs
+  std::int16_t wcolor[4]; // attributes: [0] border, [1] title, [2] accent, [3] normal
+  std::int16_t _pn;       // normal attribute at the last recolouring
+  _wnd* _nx;              // next window in the list (directly above)
+  _wnd* _pv;              // previous window in the list (directly below)
+  FIELD* _fh;             // first data-entry field
+  FIELD* _ft;             // last data-entry field
+};
+typedef struct _wnd WINDOW;
+
+// Border character sets, one row per border type.
+struct border_chars {
+  std::uint16_t nw, ne, se, sw, side, line;
+};
+extern const border_chars wcs[5];
+
+// Colour areas of set_colors.
+inline constexpr int BORDER = 0;
+inline constexpr int TITLE = 1;
+inline constexpr int ACCENT = 2;
+inline constexpr int NORMAL = 3;
+inline constexpr int ALL = 4;
+
+extern WINDOW* listhead;  // bottom-most window
+extern WINDOW* listtail;  // top-most window
+extern WINDOW* ewnd;      // the error-message window while one is shown
+
+// Creation and attributes. A null handle stands for the top-most window; a handle that is
+// not in the window list makes an operation do nothing.
+WINDOW* establish_window(int x, int y, int h, int w);
+void set_border(WINDOW* wnd, int btype);
+void set_colors(WINDOW* wnd, int area, int bg, int fg, int inten);
+void set_intensity(WINDOW* wnd, int inten);
+void set_title(WINDOW* wnd, const char* title);
+void display_window(WINDOW* wnd);
+void hide_window(WINDOW* wnd);
+void delete_window(WINDOW* wnd);
+void close_all();
+void clear_window(WINDOW* wnd);
+void redraw(WINDOW* wnd);
+void wframe(WINDOW* wnd);
+void dtitle(WINDOW* wnd);
+void remove_delist(WINDOW* wnd);
+
+// The window list and cell access.
+int verify_wnd(WINDOW** wnd);
+void add_list(WINDOW* wnd);
+void beg_list(WINDOW* wnd);
+void remove_list(WINDOW* wnd);
+void insert_list(WINDOW* w1, WINDOW* w2);
+std::uint16_t* waddr(WINDOW* wnd, int x, int y);  // null: the cell is on the screen
+void displ(WINDOW* wnd, int x, int y, int ch, int at);
+int dget(WINDOW* wnd, int x, int y);
+void vswap(WINDOW* wnd);
+void repos_wnd(WINDOW* wnd, int x, int y, int z);
+
+// Output and selection.
+namespace twindow {
+// Formats at most 99 characters (longer output is cut) and writes them with wputchar.
+void wprintf(WINDOW* wnd, const char* ln, ...) __attribute__((format(printf, 2, 3)));
+}  // namespace twindow
+void wputchar(WINDOW* wnd, int c);
+void wcursor(WINDOW* wnd, int x, int y);
+void scroll(WINDOW* wnd, int dir);  // dir key::UP moves the text up, any other value down
+int get_selection(WINDOW* wnd, int s, const char* keys);
+void acline(WINDOW* wnd, int set);
+void error_message(const char* s);
+void clear_message();
