@@ -1,0 +1,72 @@
+#pragma once
+// Drives a real program in a real terminal: a private tmux server with one 80 x 25 pane,
+// status line off, keys sent with send-keys, the screen read with capture-pane.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tmuxtest {
+
+// A fresh empty directory under the system's temporary directory, removed by nobody (the
+// tests leave it for a post-mortem); each test gets its own.
+std::string make_temp_dir(const std::string& tag);
+
+// Writes `bytes` to `path` (binary); reads a whole file (empty when it cannot be read).
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+
+struct Options {
+  int columns = 80;
+  int rows = 25;
+  std::string term = "tmux-256color";  // TERM inside the pane
+  std::vector<std::string> env;        // extra "NAME=value" for the program
+};
+
+class Session {
+ public:
+  // Starts `command` (run by /bin/sh) in directory `dir`. Its standard output goes to
+  // dir/stdout.txt and its standard error to dir/stderr.txt; its exit status is kept.
+  Session(const std::string& command, const std::string& dir, const Options& options = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // tmux key names ("F7", "Escape", "C-d", "Enter", "Up", "M-d", "BTab", ...), one per entry.
+  void send_keys(const std::vector<std::string>& keys);
+  // Literal text, typed as it stands.
+  void send_text(const std::string& text);
+  // Raw bytes, as the terminal would send them (each byte as hex to send-keys -H).
+  void send_bytes(const std::string& bytes);
+
+  // The pane's rows as text (UTF-8), trailing blanks kept to the pane's width.
+  std::vector<std::string> screen();
+  std::string row(int y);
+  // capture-pane -e: the rows with their SGR escape sequences.
+  std::vector<std::string> screen_with_escapes();
+
+  // Polls the screen until `text` shows somewhere on it; false after `timeout_ms`.
+  bool wait_for(const std::string& text, int timeout_ms = 10000);
+  // Polls until `text` is gone from the screen.
+  bool wait_gone(const std::string& text, int timeout_ms = 10000);
+
+  std::pair<int, int> cursor();  // column, row, from 0
+  bool cursor_visible();
+
+  // Waits for the program to end; its exit status, or -1 after `timeout_ms`.
+  int wait_exit(int timeout_ms = 15000);
+  bool running();
+
+  std::string standard_output();  // what the program wrote to standard output so far
+  std::string standard_error();
+
+  // Runs `tmux <args>` against this session's server and returns its output.
+  std::string tmux(const std::string& args);
+
+ private:
+  std::string dir_;
+  std::string socket_;
+  std::string target_;
+};
+
+}  // namespace tmuxtest
