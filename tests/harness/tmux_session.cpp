@@ -1,0 +1,185 @@
+#include "tests/harness/tmux_session.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace tmuxtest {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+// Quotes a string for /bin/sh.
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+// Runs a shell command and returns its standard output.
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
+  std::array<char, 4096> buf{};
+  std::size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+template <typename Done>
+bool poll_until(int timeout_ms, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+}  // namespace
+
+std::string make_temp_dir(const std::string& tag) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/talv-" + tag + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+  // Readable and enterable by others, so a test may run the program as another user.
+  ::chmod(pattern.c_str(), 0755);
+  return pattern;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Session::Session(const std::string& command, const std::string& dir, const Options& options)
+    : dir_(dir), socket_(dir + "/.tmux.sock"), target_("talv:0.0") {
+  std::string env;
+  for (const std::string& e : options.env) env += shell_quote(e) + " ";
+  // The pane runs the program with its output to files, records its exit status and stays
+  // open, untouched, so the last screen can still be read.
+  // The pane settles at its final size before the program starts (tmux may resize and
+  // clear a new pane just after creating it).
+  const std::string size = std::to_string(options.rows) + " " + std::to_string(options.columns);
+  const std::string settle = "i=0; while [ \"$(stty size </dev/tty)\" != '" + size +
+                             "' ] && [ $i -lt 40 ]; do sleep 0.05; i=$((i+1)); done; sleep 0.1; clear; ";
+  const std::string script = settle + "cd " + shell_quote(dir) + " && env " + env + "sh -c " + shell_quote(command) +
+                             " >stdout.txt 2>stderr.txt; echo $? >.exit-status.tmp && mv .exit-status.tmp .exit-status; exec sleep 86400";
+  const std::string config = dir + "/.tmux.conf";
+  write_file(config, "set-option -g status off\n"
+                     "set-option -g escape-time 10\n"
+                     "set-option -g default-terminal " + shell_quote(options.term) + "\n");
+  run("TERM=" + shell_quote(options.term) + " tmux -f " + shell_quote(config) + " -S " + shell_quote(socket_) +
+      " new-session -d -s talv -x " + std::to_string(options.columns) + " -y " + std::to_string(options.rows) + " " +
+      shell_quote(script) + " >/dev/null 2>&1");
+}
+
+Session::~Session() { run("tmux -S " + shell_quote(socket_) + " kill-server >/dev/null 2>&1"); }
+
+std::string Session::tmux(const std::string& args) {
+  return run("tmux -S " + shell_quote(socket_) + " " + args + " 2>/dev/null");
+}
+
+void Session::send_keys(const std::vector<std::string>& keys) {
+  for (const std::string& k : keys) tmux("send-keys -t " + target_ + " " + shell_quote(k));
+}
+
+void Session::send_text(const std::string& text) { tmux("send-keys -t " + target_ + " -l " + shell_quote(text)); }
+
+void Session::send_bytes(const std::string& bytes) {
+  std::string hex;
+  char buf[4];
+  for (const char c : bytes) {
+    std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(c));
+    hex += std::string(" ") + buf;
+  }
+  tmux("send-keys -t " + target_ + " -H" + hex);
+}
+
+std::vector<std::string> Session::screen() { return split_lines(tmux("capture-pane -p -N -t " + target_)); }
+
+std::string Session::row(int y) {
+  const std::vector<std::string> rows = screen();
+  return y >= 0 && y < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(y)] : std::string();
+}
+
+std::vector<std::string> Session::screen_with_escapes() {
+  return split_lines(tmux("capture-pane -p -e -N -t " + target_));
+}
+
+bool Session::wait_for(const std::string& text, int timeout_ms) {
+  return poll_until(timeout_ms, [&] {
+    for (const std::string& line : screen())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  });
+}
+
+bool Session::wait_gone(const std::string& text, int timeout_ms) {
+  return poll_until(timeout_ms, [&] {
+    for (const std::string& line : screen())
+      if (line.find(text) != std::string::npos) return false;
+    return true;
+  });
+}
+
+std::pair<int, int> Session::cursor() {
+  std::istringstream in(tmux("display-message -p -t " + target_ + " '#{cursor_x} #{cursor_y}'"));
+  int x = -1;
+  int y = -1;
+  in >> x >> y;
+  return {x, y};
+}
+
+bool Session::cursor_visible() {
+  return tmux("display-message -p -t " + target_ + " '#{cursor_flag}'").rfind('1', 0) == 0;
+}
+
+int Session::wait_exit(int timeout_ms) {
+  const std::string status_file = dir_ + "/.exit-status";
+  if (!poll_until(timeout_ms, [&] { return file_exists(status_file); })) return -1;
+  return std::atoi(read_file(status_file).c_str());
+}
+
+bool Session::running() { return !file_exists(dir_ + "/.exit-status"); }
+
+std::string Session::standard_output() { return read_file(dir_ + "/stdout.txt"); }
+
+std::string Session::standard_error() { return read_file(dir_ + "/stderr.txt"); }
+
+}  // namespace tmuxtest
