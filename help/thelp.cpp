@@ -1,0 +1,167 @@
+// Pop-up help windows. The help file is indexed once: for every topic the index notes where
+// its text begins and how large its window must be. help() shows the current topic over the
+// screen until the help key comes again.
+
+#include "help/thelp.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "window/twindow.h"
+
+namespace {
+
+// One topic of the help file.
+struct helps {
+  char hname[9];  // the 8 characters after the '<' of the topic line
+  int h;          // window height, frame included: 3 + the number of text lines
+  int w;          // window width, frame included: at least 19
+  long hptr;      // file position of the topic's first text line
+};
+
+constexpr int kMaxTopics = 25;
+constexpr int kLineSize = 80;      // a line of at most 79 characters and its NUL
+constexpr int kNameSize = 8;
+constexpr int kHelpKey = key::F1;
+constexpr const char* kReturnLine = " [Help] to return";
+
+helps hps[kMaxTopics + 1];
+int hp = 0;               // number of topics indexed
+int ch = 0;               // current topic; hp when set_help found no such topic
+int hx = 0;               // top-left frame corner of the help window
+int hy = 0;
+std::FILE* helpfp = nullptr;
+char helpname[64] = "";   // the name last given to load_help
+
+bool is_topic_line(const char* line) { return line[0] == '<'; }
+bool is_end_line(const char* line) { return std::strncmp(line, "<end>", 5) == 0; }
+
+// A topic's name: up to 8 characters after the '<', the line end included when it comes
+// that early.
+void copy_topic_name(helps& topic, const char* line) {
+  std::strncpy(topic.hname, line + 1, kNameSize);
+  topic.hname[kNameSize] = '\0';
+}
+
+// Grows a topic's window for one more text line of `length` characters (line end included).
+// Both sizes saturate: the window library limits the window to the screen anyway.
+void add_text_line(helps& topic, int length) {
+  if (topic.h < INT_MAX) ++topic.h;
+  if (length + 2 > topic.w) topic.w = length + 2;
+}
+
+// Indexes the topics of the open help file: reads lines up to "<end>" or the 26th topic.
+void index_topics() {
+  char line[kLineSize];
+  thelp::getline(line);
+  while (hp < kMaxTopics && !is_end_line(line)) {
+    if (!is_topic_line(line)) {
+      thelp::getline(line);
+      continue;
+    }
+    helps& topic = hps[hp];
+    topic.h = 3;
+    topic.w = 19;
+    copy_topic_name(topic, line);
+    topic.hptr = std::ftell(helpfp);
+    for (thelp::getline(line); !is_topic_line(line); thelp::getline(line)) {
+      add_text_line(topic, static_cast<int>(std::strlen(line)));
+    }
+    ++hp;
+  }
+}
+
+// Writes a text into the window character by character, as it stands.
+void write_text(WINDOW* wnd, const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) wputchar(wnd, static_cast<unsigned char>(*p));
+}
+
+// Writes the current topic's text lines into its window. A line starting with '<' cannot be
+// part of the topic, so it means the file changed under the index: the rest of the topic
+// shows as empty lines, and the return line still comes last.
+void write_topic(WINDOW* wnd, const helps& topic) {
+  char line[kLineSize] = "<";
+  if (std::fseek(helpfp, topic.hptr, SEEK_SET) == 0) thelp::getline(line);
+  for (int i = 0; i < topic.h - 3; ++i) {
+    if (is_topic_line(line)) {
+      wputchar(wnd, '\n');
+      continue;
+    }
+    write_text(wnd, line);
+    thelp::getline(line);
+  }
+}
+
+// Waits for the help key; every other key rings the bell and is dropped.
+void wait_for_help_key() {
+  while (get_char() != helpkey) ring_bell();
+}
+
+}  // namespace
+
+void load_help(const char* hn) {
+  if (hn == nullptr || std::strcmp(hn, helpname) == 0) return;
+  helpfunc = help;
+  helpkey = kHelpKey;
+  hp = 0;
+  std::snprintf(helpname, sizeof helpname, "%s", hn);
+  if (helpfp != nullptr) std::fclose(helpfp);
+  helpfp = std::fopen(hn, "r");
+  if (helpfp == nullptr) return;
+  index_topics();
+}
+
+void set_help(const char* s, int x, int y) {
+  ch = hp;
+  if (s != nullptr) {
+    for (int i = 0; i < hp; ++i) {
+      if (std::strncmp(hps[i].hname, s, kNameSize) == 0) {
+        ch = i;
+        break;
+      }
+    }
+  }
+  hx = x;
+  hy = y;
+}
+
+void help() {
+  if (hp == 0 || ch >= hp) return;
+  const helps& topic = hps[ch];
+  int x = 0;
+  int y = 0;
+  curr_cursor(&x, &y);
+  cursor(0, 25);
+  WINDOW* wnd = establish_window(hx, hy, topic.h, topic.w);
+  if (wnd != nullptr) {
+    set_colors(wnd, ALL, 7, 0, 0);
+    display_window(wnd);
+    write_topic(wnd, topic);
+    write_text(wnd, kReturnLine);
+    // The help key must reach the wait below even when help() was not called by get_char.
+    const int was_helping = helping;
+    helping = 1;
+    wait_for_help_key();
+    helping = was_helping;
+    delete_window(wnd);
+  }
+  cursor(x, y);
+}
+
+namespace thelp {
+
+// Reads like a text stream on the PC: a line end of CR LF reads as LF.
+void getline(char* lineh) {
+  if (helpfp == nullptr || std::fgets(lineh, kLineSize, helpfp) == nullptr) {
+    std::strcpy(lineh, "<end>");
+    return;
+  }
+  const std::size_t length = std::strlen(lineh);
+  if (length >= 2 && lineh[length - 2] == '\r' && lineh[length - 1] == '\n') {
+    lineh[length - 2] = '\n';
+    lineh[length - 1] = '\0';
+  }
+}
+
+}  // namespace thelp
