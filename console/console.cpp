@@ -1,0 +1,238 @@
+// The text console on the software PC: a text window, the hardware cursor and a current
+// attribute, writing straight into video memory, and the run-time services around it.
+
+#include "console/console.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "pc/pc.h"
+
+namespace console {
+namespace {
+
+constexpr int kCharBackspace = 8;
+constexpr int kCharBell = 7;
+constexpr int kCharLineFeed = 10;
+constexpr int kCharReturn = 13;
+constexpr int kCharDelete = 127;
+
+// The text window in 0-based screen cells, both edges included.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = pc::kColumns - 1;
+  int bottom = pc::kRows - 1;
+};
+
+Rect text_window;
+std::uint8_t attribute = 0x07;  // light grey on black
+int pending_scan = -1;          // the scan code that getch owes after a 0, or -1
+std::uint32_t random_state = 1;
+
+int clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
+
+// The hardware cursor as a position inside the text window: the window library moves it
+// too, and a cursor left outside the window is taken to the nearest window cell.
+void cursor_in_window(int& column, int& row) {
+  pc::cursor_position(column, row);
+  column = clamp(column, text_window.left, text_window.right);
+  row = clamp(row, text_window.top, text_window.bottom);
+}
+
+void scroll_window_up() {
+  pc::scroll_rectangle_up(text_window.top, text_window.left, text_window.bottom, text_window.right, attribute);
+}
+
+// Moves one row down from `row`, scrolling the window when the row is its last.
+int next_row(int row) {
+  if (row < text_window.bottom) return row + 1;
+  scroll_window_up();
+  return row;
+}
+
+// Writes one character as the console does: control characters move the cursor, every
+// other byte is a glyph put at the cursor in the current attribute.
+void put_char(unsigned char c) {
+  int column = 0;
+  int row = 0;
+  cursor_in_window(column, row);
+  switch (c) {
+    case kCharReturn:
+      column = text_window.left;
+      break;
+    case kCharLineFeed:
+      row = next_row(row);
+      break;
+    case kCharBackspace:
+      if (column > text_window.left) --column;
+      break;
+    case kCharBell:
+      pc::bell();
+      break;
+    default:
+      pc::set_cell(column, row, static_cast<std::uint16_t>(attribute << 8 | c));
+      if (++column > text_window.right) {
+        column = text_window.left;
+        row = next_row(row);
+      }
+  }
+  pc::set_cursor_position(column, row);
+}
+
+void put_text(const std::string& text) {
+  for (const char c : text) put_char(static_cast<unsigned char>(c));
+}
+
+// printf's formatting into a string of whatever length the result has.
+std::string format(const char* format, std::va_list args) {
+  std::va_list retry;
+  va_copy(retry, args);
+  char small[256];
+  const int length = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (length < 0) {
+    va_end(retry);
+    return text;
+  }
+  if (static_cast<std::size_t>(length) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(length));
+  } else {
+    text.resize(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, retry);
+    text.resize(static_cast<std::size_t>(length));
+  }
+  va_end(retry);
+  return text;
+}
+
+// Steps the cursor back over the last character of a line being typed: to the left, or to
+// the end of the row above when the line had wrapped.
+void erase_last_typed() {
+  int column = 0;
+  int row = 0;
+  cursor_in_window(column, row);
+  if (column > text_window.left) {
+    --column;
+  } else if (row > text_window.top) {
+    --row;
+    column = text_window.right;
+  }
+  pc::set_cell(column, row, static_cast<std::uint16_t>(attribute << 8 | ' '));
+  pc::set_cursor_position(column, row);
+}
+
+bool is_typed_character(int c) { return c >= ' ' && c != kCharDelete; }
+
+}  // namespace
+
+void window(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > pc::kColumns || bottom > pc::kRows) return;
+  if (left > right || top > bottom) return;
+  text_window = Rect{left - 1, top - 1, right - 1, bottom - 1};
+  pc::set_cursor_position(text_window.left, text_window.top);
+}
+
+void clrscr() {
+  const std::uint16_t blank = static_cast<std::uint16_t>(attribute << 8 | ' ');
+  for (int row = text_window.top; row <= text_window.bottom; ++row)
+    for (int column = text_window.left; column <= text_window.right; ++column) pc::set_cell(column, row, blank);
+  pc::set_cursor_position(text_window.left, text_window.top);
+}
+
+void textcolor(int c) { attribute = static_cast<std::uint8_t>((attribute & 0x70) | (c & 0x8F)); }
+
+void textbackground(int c) { attribute = static_cast<std::uint8_t>((attribute & 0x8F) | ((c & 0x07) << 4)); }
+
+// The intensity bit: a colour that is bright already stays as it is.
+void highvideo() { attribute = static_cast<std::uint8_t>(attribute | 0x08); }
+
+void gotoxy(int x, int y) {
+  const int column = text_window.left + x - 1;
+  const int row = text_window.top + y - 1;
+  if (column < text_window.left || column > text_window.right) return;
+  if (row < text_window.top || row > text_window.bottom) return;
+  pc::set_cursor_position(column, row);
+}
+
+int cprintf(const char* fmt, ...) {
+  std::va_list args;
+  va_start(args, fmt);
+  const std::string text = format(fmt, args);
+  va_end(args);
+  put_text(text);
+  return static_cast<int>(text.size());
+}
+
+int getch() {
+  if (pending_scan >= 0) {
+    const int scan = pending_scan;
+    pending_scan = -1;
+    return scan;
+  }
+  const pc::Keystroke k = pc::read_key();
+  if (k.character != 0) return k.character;
+  pending_scan = k.scan;
+  return 0;
+}
+
+// Only a character is echoed: the 0 of a key without one and the scan code that follows
+// it are not characters the user typed.
+int getche() {
+  const bool scan_code_owed = pending_scan >= 0;
+  const int c = getch();
+  if (c != 0 && !scan_code_owed) put_char(static_cast<unsigned char>(c));
+  return c;
+}
+
+char* gets(char* buffer, int size) {
+  if (size < 1) return buffer;
+  int length = 0;
+  for (;;) {
+    const pc::Keystroke k = pc::read_key();
+    const int c = k.character;
+    if (c == kCharReturn) break;
+    if (c == kCharBackspace) {
+      if (length > 0) {
+        --length;
+        erase_last_typed();
+      }
+    } else if (is_typed_character(c)) {
+      if (length < size - 1) {
+        buffer[length++] = static_cast<char>(c);
+        put_char(static_cast<unsigned char>(c));
+      } else {
+        pc::bell();
+      }
+    }
+  }
+  buffer[length] = '\0';
+  return buffer;
+}
+
+int printf(const char* fmt, ...) {
+  std::va_list args;
+  va_start(args, fmt);
+  const std::string text = format(fmt, args);
+  va_end(args);
+  pc::write_standard_output(text);
+  return static_cast<int>(text.size());
+}
+
+void sleep(int seconds) { pc::pause_seconds(seconds); }
+
+int toupper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// The linear congruential generator of the C standard's example, 15 bits out.
+void srand(unsigned seed) { random_state = seed; }
+
+int rand() {
+  random_state = random_state * 1103515245u + 12345u;
+  return static_cast<int>((random_state / 65536u) % 32768u);
+}
+
+std::time_t time(std::time_t* t) { return std::time(t); }
+
+}  // namespace console
