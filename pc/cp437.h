@@ -1,0 +1,21 @@
+#pragma once
+// Code page 437, the character set of the PC's text screen, and its Unicode glyphs.
+
+#include <cstdint>
+#include <string>
+
+namespace pc::cp437 {
+
+// The Unicode code point shown for a screen character. 0 and 255 show as blanks, 1..31 and
+// 127 as the PC's pictures (smileys, arrows, the house), never as control characters.
+char32_t glyph(std::uint8_t code);
+
+// Appends the UTF-8 form of glyph(code) to `out`: one to three bytes, none of them a C0 or
+// C1 control.
+void append_utf8(std::string& out, std::uint8_t code);
+
+// The code page 437 code 128..255 whose glyph is `code_point`, or 0 when the code page has
+// none (ASCII and the pictures of 1..31 are not looked up: typed, those are keys of their own).
+std::uint8_t from_unicode(char32_t code_point);
+
+}  // namespace pc::cp437

@@ -1,0 +1,315 @@
+#include "pc/keydecode.h"
+
+#include <array>
+#include <charconv>
+
+#include "pc/cp437.h"
+
+namespace pc {
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+constexpr Keystroke kEscKey{27, 1};
+constexpr Keystroke kBackspaceKey{8, 14};
+
+// Scan codes of the cursor and editing keys.
+enum EditScan : std::uint8_t {
+  kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
+  kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83,
+};
+
+// Modifier bits of the xterm modifier parameter (the parameter minus one).
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+constexpr int kMeta = 8;
+
+// The scan code of each printable ASCII character on a US keyboard (shifted characters share
+// their key's code).
+constexpr std::array<std::uint8_t, 95> kPrintableScan = [] {
+  std::array<std::uint8_t, 95> t{};
+  const auto row = [&t](const char* keys, const char* shifted, std::uint8_t first) {
+    for (int i = 0; keys[i] != '\0'; ++i) {
+      t[static_cast<std::size_t>(keys[i] - ' ')] = static_cast<std::uint8_t>(first + i);
+      t[static_cast<std::size_t>(shifted[i] - ' ')] = static_cast<std::uint8_t>(first + i);
+    }
+  };
+  row("1234567890-=", "!@#$%^&*()_+", 2);
+  row("qwertyuiop[]", "QWERTYUIOP{}", 16);
+  row("asdfghjkl;'`", "ASDFGHJKL:\"~", 30);
+  row("\\zxcvbnm,./", "|ZXCVBNM<>?", 43);
+  t[0] = 57;  // space
+  return t;
+}();
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::uint8_t scan_of(char printable) { return kPrintableScan[static_cast<std::size_t>(printable - ' ')]; }
+
+// The keystroke of one byte below 128 that is not ESC.
+std::optional<Keystroke> plain_key(unsigned char b) {
+  switch (b) {
+    case 0: return Keystroke{0, 3};  // Ctrl+@
+    case 8: case 127: return kBackspaceKey;
+    case 9: return Keystroke{9, 15};
+    case 10: return Keystroke{10, 36};  // Ctrl+J
+    case 13: return Keystroke{13, 28};
+    case 28: return Keystroke{28, 43};
+    case 29: return Keystroke{29, 27};
+    case 30: return Keystroke{30, 7};
+    case 31: return Keystroke{31, 12};
+    default: break;
+  }
+  if (b >= 1 && b <= 26) return Keystroke{b, scan_of(static_cast<char>('a' + b - 1))};
+  if (b >= 32 && b < 127) return Keystroke{b, scan_of(static_cast<char>(b))};
+  return std::nullopt;
+}
+
+// Alt with a letter or a key of the top row; Alt with other keys gives nothing on the PC.
+std::optional<Keystroke> alt_key(char c) {
+  if (is_letter(c)) return Keystroke{0, scan_of(c)};
+  if (c >= '1' && c <= '9') return Keystroke{0, static_cast<std::uint8_t>(120 + c - '1')};
+  if (c == '0') return Keystroke{0, 129};
+  if (c == '-') return Keystroke{0, 130};
+  if (c == '=') return Keystroke{0, 131};
+  return std::nullopt;
+}
+
+std::optional<Keystroke> edit_key(std::uint8_t scan, int modifiers) {
+  if ((modifiers & (kAlt | kMeta)) != 0) return std::nullopt;
+  if ((modifiers & kCtrl) != 0) {
+    switch (scan) {
+      case kLeft: return Keystroke{0, 115};
+      case kRight: return Keystroke{0, 116};
+      case kEnd: return Keystroke{0, 117};
+      case kPgDn: return Keystroke{0, 118};
+      case kHome: return Keystroke{0, 119};
+      case kPgUp: return Keystroke{0, 132};
+      default: return std::nullopt;
+    }
+  }
+  return Keystroke{0, scan};
+}
+
+// F1..F10 with Alt, Ctrl or Shift (the BIOS looks at them in that order), and F12 alone.
+std::optional<Keystroke> function_key(int n, int modifiers) {
+  if (n == 12) return modifiers == 0 ? std::optional<Keystroke>{Keystroke{0, kF12Scan}} : std::nullopt;
+  if (n < 1 || n > 10) return std::nullopt;
+  const auto key = [n](int first) { return Keystroke{0, static_cast<std::uint8_t>(first + n - 1)}; };
+  if ((modifiers & (kAlt | kMeta)) != 0) return key(104);
+  if ((modifiers & kCtrl) != 0) return key(94);
+  if ((modifiers & kShift) != 0) return key(84);
+  return key(59);
+}
+
+// The key of the final byte of CSI or SS3 sequences for cursor keys and F1..F4.
+std::optional<Keystroke> letter_key(char final, int modifiers) {
+  switch (final) {
+    case 'A': return edit_key(kUp, modifiers);
+    case 'B': return edit_key(kDown, modifiers);
+    case 'C': return edit_key(kRight, modifiers);
+    case 'D': return edit_key(kLeft, modifiers);
+    case 'H': return edit_key(kHome, modifiers);
+    case 'F': return edit_key(kEnd, modifiers);
+    case 'P': case 'Q': case 'R': case 'S': return function_key(final - 'P' + 1, modifiers);
+    default: return std::nullopt;
+  }
+}
+
+// The numbers of a CSI parameter string ("15;5"); sub-parameters after ':' are ignored.
+std::vector<int> parameters(std::string_view p) {
+  std::vector<int> numbers;
+  while (true) {
+    const std::size_t end = std::min(p.find(';'), p.size());
+    std::string_view field = p.substr(0, end);
+    field = field.substr(0, std::min(field.find(':'), field.size()));
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    numbers.push_back(ec == std::errc{} && ptr == field.data() + field.size() && !field.empty() ? value : -1);
+    if (end == p.size()) break;
+    p.remove_prefix(end + 1);
+  }
+  return numbers;
+}
+
+// The modifier bits of an xterm modifier parameter (absent or 1: none).
+int modifier_bits(int parameter) { return parameter > 1 && parameter < 256 ? parameter - 1 : 0; }
+
+bool is_parameter_byte(char c) { return c >= 0x30 && c <= 0x3F; }
+bool is_intermediate_byte(char c) { return c >= 0x20 && c <= 0x2F; }
+bool is_final_byte(char c) { return c >= 0x40 && c <= 0x7E; }
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The length of the UTF-8 sequence a lead byte starts, or 0 for a byte that starts none.
+std::size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Decodes one UTF-8 character at the start of `s`: a code page 437 character gives its code,
+// anything else (a character the code page lacks, a broken sequence) gives nothing.
+std::size_t decode_utf8(std::string_view s, bool settle, std::optional<Keystroke>& key) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  const std::size_t length = utf8_length(lead);
+  if (length == 0) return 1;
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == s.size()) return settle ? i : 0;
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (!is_continuation(b)) return i;
+    c = c << 6 | (b & 0x3F);
+  }
+  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+  const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+  if (!overlong && !surrogate) {
+    if (const std::uint8_t code = cp437::from_unicode(c); code != 0) key = Keystroke{code, 0};
+  }
+  return length;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(KeyboardKind kind) : kind_(kind) {}
+
+void KeyDecoder::add_sequence(std::string bytes, Keystroke key) {
+  if (bytes.size() < 2 || bytes[0] != kEsc) return;
+  learned_.emplace_back(std::move(bytes), key);
+}
+
+void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms, std::vector<Keystroke>& keys) {
+  expire(now_ms, keys);
+  pending_.append(bytes);
+  last_arrival_ms_ = now_ms;
+  decode(false, keys);
+}
+
+void KeyDecoder::expire(std::int64_t now_ms, std::vector<Keystroke>& keys) {
+  if (!pending_.empty() && now_ms >= last_arrival_ms_ + kEscapeDelayMs) decode(true, keys);
+}
+
+std::optional<std::int64_t> KeyDecoder::deadline() const {
+  if (pending_.empty()) return std::nullopt;
+  return last_arrival_ms_ + kEscapeDelayMs;
+}
+
+void KeyDecoder::decode(bool settle, std::vector<Keystroke>& keys) {
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    std::optional<Keystroke> key;
+    const std::size_t used = decode_one(std::string_view(pending_).substr(done), settle, key);
+    if (used == 0) break;
+    if (key) keys.push_back(*key);
+    done += used;
+  }
+  pending_.erase(0, done);
+}
+
+// Decodes the key at the start of `s`; returns the bytes it takes, 0 when more must come
+// first. With `settle` the bytes there are all there will be, and something is always taken.
+std::size_t KeyDecoder::decode_one(std::string_view s, bool settle, std::optional<Keystroke>& key) const {
+  const auto b = static_cast<unsigned char>(s[0]);
+  if (b == kEsc) return decode_escape(s, settle, key);
+  if (b >= 0x80) return decode_utf8(s, settle, key);
+  key = plain_key(b);
+  return 1;
+}
+
+std::size_t KeyDecoder::decode_escape(std::string_view s, bool settle, std::optional<Keystroke>& key) const {
+  std::size_t longest = 0;
+  for (const auto& [sequence, learned] : learned_) {
+    if (s.starts_with(sequence) && sequence.size() > longest) {
+      longest = sequence.size();
+      key = learned;
+    }
+    if (!settle && sequence.size() > s.size() && std::string_view(sequence).starts_with(s)) {
+      key.reset();
+      return 0;
+    }
+  }
+  if (longest != 0) return longest;
+  if (s.size() == 1) {
+    if (!settle) return 0;
+    key = kEscKey;
+    return 1;
+  }
+  switch (s[1]) {
+    case kEsc: key = kEscKey; return 1;
+    case '[': return decode_csi(s, settle, key);
+    case 'O': return decode_ss3(s, settle, key);
+    default: break;
+  }
+  if (static_cast<unsigned char>(s[1]) >= 0x80) return 1;  // ESC before a UTF-8 character: dropped
+  key = alt_key(s[1]);
+  return 2;
+}
+
+std::size_t KeyDecoder::decode_csi(std::string_view s, bool settle, std::optional<Keystroke>& key) const {
+  if (s.size() >= 3 && s[2] == '[') {  // the Linux console's F1..F5: CSI [ A .. CSI [ E
+    if (s.size() == 3) return settle ? 3 : 0;
+    if (s[3] >= 'A' && s[3] <= 'E') key = function_key(s[3] - 'A' + 1, 0);
+    return 4;
+  }
+  std::size_t i = 2;
+  while (i < s.size() && is_parameter_byte(s[i])) ++i;
+  const std::size_t parameters_end = i;
+  while (i < s.size() && is_intermediate_byte(s[i])) ++i;
+  if (i == s.size()) return settle ? s.size() : 0;
+  if (!is_final_byte(s[i])) return i;  // broken off by a byte that cannot be in it: dropped
+  const std::string_view p = s.substr(2, parameters_end - 2);
+  const bool private_form = !p.empty() && (p[0] == '<' || p[0] == '=' || p[0] == '>' || p[0] == '?');
+  if (parameters_end == i && !private_form) {
+    const std::vector<int> n = parameters(p);
+    const int modifiers = modifier_bits(n.size() > 1 ? n[1] : 1);
+    if (s[i] == '~') {
+      key = tilde_key(n[0], modifiers);
+    } else if (s[i] == 'Z') {
+      key = Keystroke{0, 15};  // Shift+Tab
+    } else if (n[0] == -1 || n[0] == 1) {
+      key = letter_key(s[i], modifiers);
+    }
+  }
+  return i + 1;
+}
+
+std::size_t KeyDecoder::decode_ss3(std::string_view s, bool settle, std::optional<Keystroke>& key) const {
+  const auto alt_o = [&key] {
+    key = alt_key('O');
+    return std::size_t{2};
+  };
+  if (s.size() == 2) return settle ? alt_o() : 0;
+  std::size_t i = 2;
+  int modifiers = 0;
+  if (s[2] >= '1' && s[2] <= '9') {  // the modifier inside SS3 that some terminals send
+    if (s.size() == 3) return settle ? 3 : 0;
+    modifiers = modifier_bits(s[2] - '0');
+    i = 3;
+  }
+  if (!is_final_byte(s[i])) return alt_o();
+  key = s[i] == 'M' ? std::optional<Keystroke>{Keystroke{13, 28}} : letter_key(s[i], modifiers);
+  return i + 1;
+}
+
+std::optional<Keystroke> KeyDecoder::tilde_key(int number, int modifiers) const {
+  const bool console = kind_ == KeyboardKind::linux_console;
+  switch (number) {
+    case 1: case 7: return edit_key(kHome, modifiers);
+    case 2: return edit_key(kIns, modifiers);
+    case 3: return edit_key(kDel, modifiers);
+    case 4: case 8: return edit_key(kEnd, modifiers);
+    case 5: return edit_key(kPgUp, modifiers);
+    case 6: return edit_key(kPgDn, modifiers);
+    case 11: case 12: case 13: case 14: case 15: return function_key(number - 10, modifiers);
+    case 17: case 18: case 19: case 20: case 21: return function_key(number - 11, modifiers);
+    case 23: return console ? function_key(1, kShift) : function_key(11, modifiers);
+    case 24: return console ? function_key(2, kShift) : function_key(12, modifiers);
+    case 25: case 26: return function_key(number - 22, kShift);
+    case 28: case 29: return function_key(number - 23, kShift);
+    case 31: case 32: case 33: case 34: return function_key(number - 24, kShift);
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,67 @@
+#pragma once
+// Turns the bytes a terminal sends for keys into PC keystrokes (character code, scan code), as
+// the keyboard BIOS of the PC would have handed them over. Pure: no terminal, no clock of its
+// own; the caller says when bytes arrived, so tests can drive it with a fake clock.
+//
+// Understood: the sequences xterm, tmux and the Linux console send (CSI and SS3 forms, with
+// the xterm modifier parameter for Shift, Alt and Ctrl), Alt+key as ESC + key, control codes,
+// printable ASCII with the scan codes of a US keyboard, and UTF-8 of the characters code
+// page 437 has (as that character's code). Keys the PC's original keyboard services do not
+// deliver (F11, Ctrl+Up, Alt+arrows, ...) and unknown sequences give nothing. F12 comes out
+// as (0, 134) for the backend, which uses it as its Scroll Lock key.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+// How long an ESC waits for the rest of a sequence before it counts as the Esc key.
+inline constexpr int kEscapeDelayMs = 40;
+
+// The scan code the backend reads as "toggle Scroll Lock".
+inline constexpr std::uint8_t kF12Scan = 134;
+
+enum class KeyboardKind {
+  xterm,          // xterm and tmux: CSI 23~ and 24~ are F11 and F12
+  linux_console,  // the Linux console: F1..F5 as CSI [A..E, Shift+F1 and Shift+F2 as CSI 23~, 24~
+};
+
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(KeyboardKind kind = KeyboardKind::xterm);
+
+  // Teaches a sequence the terminal's description names for a key (taken from terminfo). It
+  // is matched before the built-in forms. Sequences that do not start with ESC are ignored.
+  void add_sequence(std::string bytes, Keystroke key);
+
+  // Takes bytes that arrived at `now_ms` and appends the keystrokes they complete.
+  void feed(std::string_view bytes, std::int64_t now_ms, std::vector<Keystroke>& keys);
+
+  // Settles what has waited past its deadline: a lone ESC becomes the Esc key (27, 1), an
+  // unfinished sequence is dropped.
+  void expire(std::int64_t now_ms, std::vector<Keystroke>& keys);
+
+  // When expire() has work to do; nullopt while nothing is pending.
+  std::optional<std::int64_t> deadline() const;
+
+ private:
+  void decode(bool settle, std::vector<Keystroke>& keys);
+  std::size_t decode_one(std::string_view s, bool settle, std::optional<Keystroke>& key) const;
+  std::size_t decode_escape(std::string_view s, bool settle, std::optional<Keystroke>& key) const;
+  std::size_t decode_csi(std::string_view s, bool settle, std::optional<Keystroke>& key) const;
+  std::size_t decode_ss3(std::string_view s, bool settle, std::optional<Keystroke>& key) const;
+  std::optional<Keystroke> tilde_key(int number, int modifiers) const;
+
+  KeyboardKind kind_;
+  std::vector<std::pair<std::string, Keystroke>> learned_;
+  std::string pending_;
+  std::int64_t last_arrival_ms_ = 0;
+};
+
+}  // namespace pc

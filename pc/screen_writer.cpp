@@ -1,0 +1,249 @@
+#include "pc/screen_writer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "pc/cp437.h"
+
+namespace pc {
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr int kPendingWrap = kColumns;  // the column after writing the last cell of a row
+
+// ANSI colour numbers of the PC colours (PC: black, blue, green, cyan, red, magenta, brown, grey).
+constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// How a PC attribute is drawn on a terminal of a given depth.
+struct Look {
+  int foreground = -1;  // ANSI 0..15, or -1 for the terminal's own
+  int background = -1;  // ANSI 0..7, or -1
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool underline = false;
+  bool invisible = false;  // black on black on a monochrome screen: the character is not drawn
+};
+
+// The monochrome adapter's reading of an attribute: a light background (or a black
+// foreground on a coloured one) is reverse video, foreground 1 is underlined, intensity is bold.
+Look monochrome_look(std::uint8_t attribute) {
+  const int fg = attribute & 7;
+  const int bg = (attribute >> 4) & 7;
+  Look look;
+  look.reverse = bg == 7 || (bg != 0 && fg == 0);
+  look.underline = !look.reverse && fg == 1;
+  look.bold = (attribute & 0x08) != 0;
+  look.blink = (attribute & 0x80) != 0;
+  look.invisible = fg == 0 && bg == 0;
+  return look;
+}
+
+Look look_of(std::uint8_t attribute, ColourDepth depth) {
+  if (depth == ColourDepth::none) return monochrome_look(attribute);
+  Look look;
+  const bool bright = (attribute & 0x08) != 0;
+  look.foreground = kAnsiOfPc[attribute & 7];
+  if (depth == ColourDepth::sixteen) {
+    if (bright) look.foreground += 8;
+  } else {
+    look.bold = bright;
+  }
+  look.background = kAnsiOfPc[(attribute >> 4) & 7];
+  look.blink = (attribute & 0x80) != 0;
+  return look;
+}
+
+void add_parameter(std::string& params, int value) {
+  if (!params.empty()) params.push_back(';');
+  params += std::to_string(value);
+}
+
+int foreground_parameter(int ansi) { return ansi < 8 ? 30 + ansi : 90 + ansi - 8; }
+
+// The SGR parameters that turn on everything `look` has, after a reset.
+std::string full_parameters(const Look& look) {
+  std::string p = "0";
+  if (look.bold) add_parameter(p, 1);
+  if (look.underline) add_parameter(p, 4);
+  if (look.blink) add_parameter(p, 5);
+  if (look.reverse) add_parameter(p, 7);
+  if (look.foreground >= 0) add_parameter(p, foreground_parameter(look.foreground));
+  if (look.background >= 0) add_parameter(p, 40 + look.background);
+  return p;
+}
+
+void add_switch(std::string& p, bool was, bool is, int on, int off) {
+  if (was != is) add_parameter(p, is ? on : off);
+}
+
+// The SGR parameters that change `from` into `to`.
+std::string changed_parameters(const Look& from, const Look& to) {
+  std::string p;
+  add_switch(p, from.bold, to.bold, 1, 22);
+  add_switch(p, from.underline, to.underline, 4, 24);
+  add_switch(p, from.blink, to.blink, 5, 25);
+  add_switch(p, from.reverse, to.reverse, 7, 27);
+  if (from.foreground != to.foreground) add_parameter(p, foreground_parameter(to.foreground));
+  if (from.background != to.background) add_parameter(p, 40 + to.background);
+  return p;
+}
+
+std::string csi(const std::string& params, char final) { return std::string{kEsc, '['} + params + final; }
+
+// CSI with a count that may be left out when it is 1.
+std::string csi_count(int n, char final) { return csi(n == 1 ? "" : std::to_string(n), final); }
+
+std::string cursor_address(int column, int row) {
+  if (column == 0) return csi(row == 0 ? "" : std::to_string(row + 1), 'H');
+  return csi(std::to_string(row + 1) + ";" + std::to_string(column + 1), 'H');
+}
+
+const std::string& shortest(const std::string& a, const std::string& b) { return b.size() < a.size() ? b : a; }
+
+enum ShapeClass { kUnderline = 0, kBlock = 1 };
+
+// A PC cursor of three scan lines or more (or split, start below end) looks like a block.
+ShapeClass shape_class(std::uint16_t shape) {
+  const int start = (shape >> 8) & 0x1F;
+  const int end = shape & 0x1F;
+  return start > end || end - start >= 3 ? kBlock : kUnderline;
+}
+
+// Bit 5 of the start line switches the PC's cursor off.
+constexpr std::uint16_t kCursorOffBit = 0x2000;
+
+bool cursor_shown(const Frame& frame) {
+  return frame.cursor_row >= 0 && frame.cursor_row < kRows && frame.cursor_column >= 0 &&
+         frame.cursor_column < kColumns && (frame.cursor_shape & kCursorOffBit) == 0;
+}
+
+std::string shape_sequence(CursorShapes shapes, ShapeClass c) {
+  switch (shapes) {
+    case CursorShapes::decscusr:
+      return c == kBlock ? "\x1b[1 q" : "\x1b[3 q";  // blinking, as the PC's cursor
+    case CursorShapes::linux_console:
+      return c == kBlock ? "\x1b[?6c" : "\x1b[?2c";
+    case CursorShapes::none:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+ScreenWriter::ScreenWriter(TerminalProfile profile) : profile_(profile) {}
+
+void ScreenWriter::forget() {
+  screen_known_ = false;
+  at_.known = false;
+  attribute_known_ = false;
+  cursor_visible_ = -1;
+  shape_shown_ = -1;
+}
+
+std::string ScreenWriter::reset_sequence() const {
+  std::string s = "\x1b[0m";
+  if (profile_.cursor_shapes == CursorShapes::decscusr) s += "\x1b[0 q";
+  if (profile_.cursor_shapes == CursorShapes::linux_console) s += "\x1b[?0c";
+  s += "\x1b[?25h";
+  return s;
+}
+
+std::string ScreenWriter::render(const Frame& frame) {
+  std::string out;
+  if (!screen_known_) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    at_ = Position{0, 0, true};
+    attribute_known_ = false;
+  }
+  draw_cells(frame, out);
+  place_cursor(frame, out);
+  screen_known_ = true;
+  return out;
+}
+
+void ScreenWriter::draw_cells(const Frame& frame, std::string& out) {
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const auto i = static_cast<std::size_t>(row * kColumns + column);
+      const std::uint16_t word = frame.cells[i];
+      if (screen_known_ && shown_[i] == word) continue;
+      move_to(column, row, out);
+      put_cell(word, out);
+      shown_[i] = word;
+    }
+  }
+}
+
+void ScreenWriter::place_cursor(const Frame& frame, std::string& out) {
+  if (!cursor_shown(frame)) {
+    if (cursor_visible_ != 0) out += "\x1b[?25l";
+    cursor_visible_ = 0;
+    return;
+  }
+  move_to(frame.cursor_column, frame.cursor_row, out);
+  const ShapeClass c = shape_class(frame.cursor_shape);
+  if (shape_shown_ != c) out += shape_sequence(profile_.cursor_shapes, c);
+  shape_shown_ = c;
+  if (cursor_visible_ != 1) out += "\x1b[?25h";
+  cursor_visible_ = 1;
+}
+
+// Moves the terminal's cursor by the shortest of the sequences that surely get there. After
+// the last cell of a row the terminal waits to wrap; from there only absolute column moves
+// (CR, CHA, CUP) are used.
+void ScreenWriter::move_to(int column, int row, std::string& out) {
+  if (at_.known && at_.row == row && at_.column == column) return;
+  std::string best = cursor_address(column, row);
+  if (at_.known) {
+    std::vector<std::string> vertical;
+    const int dv = row - at_.row;
+    if (dv == 0) vertical.emplace_back();
+    if (dv == 1) vertical.emplace_back("\n");
+    if (dv > 0) vertical.push_back(csi_count(dv, 'B'));
+    if (dv < 0) vertical.push_back(csi_count(-dv, 'A'));
+    if (dv != 0) vertical.push_back(csi_count(row + 1, 'd'));
+
+    std::vector<std::string> horizontal;
+    horizontal.push_back(column == 0 ? "\r" : "\r" + csi_count(column, 'C'));
+    horizontal.push_back(csi_count(column + 1, 'G'));
+    if (at_.column != kPendingWrap) {
+      const int dh = column - at_.column;
+      if (dh == 0) horizontal.emplace_back();
+      if (dh > 0) horizontal.push_back(csi_count(dh, 'C'));
+      if (dh < 0) horizontal.push_back(csi_count(-dh, 'D'));
+      if (dh < 0 && dh >= -3) horizontal.emplace_back(static_cast<std::size_t>(-dh), '\b');
+    }
+    for (const std::string& v : vertical) {
+      for (const std::string& h : horizontal) {
+        if (v.size() + h.size() < best.size()) best = v + h;
+      }
+    }
+  }
+  out += best;
+  at_ = Position{column, row, true};
+}
+
+std::string ScreenWriter::sgr_for(std::uint8_t attribute) const {
+  const Look to = look_of(attribute, profile_.colours);
+  const std::string full = csi(full_parameters(to), 'm');
+  if (!attribute_known_) return full;
+  const std::string changed = changed_parameters(look_of(attribute_, profile_.colours), to);
+  if (changed.empty()) return {};
+  return shortest(full, csi(changed, 'm'));
+}
+
+void ScreenWriter::put_cell(std::uint16_t word, std::string& out) {
+  const auto attribute = static_cast<std::uint8_t>(word >> 8);
+  if (!attribute_known_ || attribute != attribute_) {
+    out += sgr_for(attribute);
+    attribute_ = attribute;
+    attribute_known_ = true;
+  }
+  const bool invisible = look_of(attribute, profile_.colours).invisible;
+  cp437::append_utf8(out, invisible ? std::uint8_t{' '} : static_cast<std::uint8_t>(word & 0xFF));
+  at_.column = std::min(at_.column + 1, kPendingWrap);
+}
+
+}  // namespace pc

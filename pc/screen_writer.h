@@ -1,0 +1,76 @@
+#pragma once
+// Turns frames of the software PC into the bytes a terminal needs to show them. The terminal
+// backend sends exactly these bytes, one write per frame; tests and benchmarks feed frames in
+// and look at (or count) what comes out.
+//
+// The output uses only the ECMA-48 sequences that xterm, tmux and the Linux console share:
+// cursor moves (CUP, CUF/CUB/CUU/CUD, CHA, VPA, CR, BS), SGR, erase display, cursor show and
+// hide, and the cursor-shape sequence of the terminal where it has one. Cell contents go out as
+// the UTF-8 glyphs of code page 437, so no byte of a cell can drive the terminal.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "pc/backend.h"
+#include "pc/pc.h"
+
+namespace pc {
+
+enum class ColourDepth {
+  sixteen,  // 8 colours and their bright forms: bright foregrounds as SGR 90..97
+  eight,    // 8 x 8 colour pairs: bright foregrounds as bold
+  none,     // no colour: the monochrome adapter's reverse, bold and underline
+};
+
+enum class CursorShapes {
+  none,           // the terminal cannot change its cursor
+  decscusr,       // CSI n SP q (xterm, tmux)
+  linux_console,  // CSI ? n c
+};
+
+struct TerminalProfile {
+  ColourDepth colours = ColourDepth::sixteen;
+  CursorShapes cursor_shapes = CursorShapes::decscusr;
+};
+
+class ScreenWriter {
+ public:
+  explicit ScreenWriter(TerminalProfile profile);
+
+  // The bytes that take the terminal from the last frame rendered to `frame`: only the
+  // changed cells, cursor moves and SGR only where they change. The first call, and the
+  // first after forget(), clears the terminal and draws every cell.
+  std::string render(const Frame& frame);
+
+  // Says the terminal's contents are no longer known (a resize, something else wrote to it).
+  void forget();
+
+  // The bytes that give the terminal its own look back: attributes reset, cursor shown in
+  // its default shape.
+  std::string reset_sequence() const;
+
+ private:
+  struct Position {
+    int column = 0;
+    int row = 0;
+    bool known = false;
+  };
+
+  void draw_cells(const Frame& frame, std::string& out);
+  void place_cursor(const Frame& frame, std::string& out);
+  void move_to(int column, int row, std::string& out);
+  void put_cell(std::uint16_t word, std::string& out);
+  std::string sgr_for(std::uint8_t attribute) const;
+
+  TerminalProfile profile_;
+  std::array<std::uint16_t, kCells> shown_{};
+  bool screen_known_ = false;
+  Position at_;
+  std::uint8_t attribute_ = 0;
+  bool attribute_known_ = false;
+  int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  int shape_shown_ = -1;     // -1 unknown, else the shape class drawn last
+};
+
+}  // namespace pc

@@ -1,0 +1,397 @@
+// The only translation unit that includes the curses headers: their macros (bell, lines,
+// columns, ...) would collide with names elsewhere. What this file takes from ncursesw is the
+// terminal's description (terminfo); the cells go out through pc::ScreenWriter and the keys
+// come in through pc::KeyDecoder, both reading and writing /dev/tty directly.
+#include <curses.h>
+#include <term.h>
+#undef bell
+#undef lines
+#undef columns
+
+#include "pc/terminal.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/backend.h"
+#include "pc/keydecode.h"
+#include "pc/screen_writer.h"
+
+namespace pc::terminal {
+namespace {
+
+// ---- What the signal handlers need: plain data, set up before any handler is installed.
+
+int tty_fd = -1;
+termios found_modes{};
+volatile std::sig_atomic_t taken = 0;  // 1 while the terminal is in our modes
+std::array<char, 256> take_bytes{};
+std::size_t take_length = 0;
+std::array<char, 256> give_bytes{};
+std::size_t give_length = 0;
+std::array<int, 2> wake_pipe = {-1, -1};  // written by the SIGWINCH and SIGCONT handlers
+
+constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
+                                       SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGPIPE};
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void write_all(int fd, const std::string& s) { write_all(fd, s.data(), s.size()); }
+
+termios raw_modes(termios t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// Both are async-signal-safe: only write() and tcsetattr() on data prepared in advance.
+void take_terminal() {
+  const termios raw = raw_modes(found_modes);
+  tcsetattr(tty_fd, TCSADRAIN, &raw);
+  write_all(tty_fd, take_bytes.data(), take_length);
+  taken = 1;
+}
+
+void give_terminal() {
+  if (taken == 0) return;
+  taken = 0;
+  write_all(tty_fd, give_bytes.data(), give_length);
+  tcsetattr(tty_fd, TCSADRAIN, &found_modes);
+}
+
+void wake(char why) {
+  const int saved = errno;
+  write_all(wake_pipe[1], &why, 1);
+  errno = saved;
+}
+
+void on_ending_signal(int signal_number) {
+  give_terminal();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void on_resize(int) { wake('r'); }
+
+// Ctrl+Z reaches us as a key; a stop sent from outside gives the terminal back while stopped
+// and takes it again, redrawn, on continuing.
+void on_stop(int) {
+  const int saved = errno;
+  give_terminal();
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(SIGTSTP);
+  std::signal(SIGTSTP, on_stop);
+  take_terminal();
+  wake('r');
+  errno = saved;
+}
+
+void install_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
+}
+
+// ---- The terminal's description.
+
+// A terminfo string with its padding ("$<5>") removed; empty when the terminal has none.
+std::string capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  std::string out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+bool on_linux_console() {
+  char leds = 0;
+  return ioctl(tty_fd, KDGETLED, &leds) == 0;
+}
+
+bool colour_turned_off() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return no_colour != nullptr && no_colour[0] != '\0';
+}
+
+TerminalProfile profile_of_terminal(bool console) {
+  TerminalProfile profile;
+  const int colours = tigetnum("colors");
+  if (colour_turned_off() || colours < 8) {
+    profile.colours = ColourDepth::none;
+  } else {
+    profile.colours = colours >= 16 ? ColourDepth::sixteen : ColourDepth::eight;
+  }
+  if (console) {
+    profile.cursor_shapes = CursorShapes::linux_console;
+  } else {
+    profile.cursor_shapes = capability("Ss").empty() ? CursorShapes::none : CursorShapes::decscusr;
+  }
+  return profile;
+}
+
+struct NamedKey {
+  const char* name;
+  Keystroke key;
+};
+
+// The keys whose sequences terminfo names: the plain keys and the Ctrl-modified ones.
+constexpr std::array kNamedKeys = {
+    NamedKey{"kf1", {0, 59}},    NamedKey{"kf2", {0, 60}},    NamedKey{"kf3", {0, 61}},
+    NamedKey{"kf4", {0, 62}},    NamedKey{"kf5", {0, 63}},    NamedKey{"kf6", {0, 64}},
+    NamedKey{"kf7", {0, 65}},    NamedKey{"kf8", {0, 66}},    NamedKey{"kf9", {0, 67}},
+    NamedKey{"kf10", {0, 68}},   NamedKey{"khome", {0, 71}},  NamedKey{"kcuu1", {0, 72}},
+    NamedKey{"kpp", {0, 73}},    NamedKey{"kcub1", {0, 75}},  NamedKey{"kcuf1", {0, 77}},
+    NamedKey{"kend", {0, 79}},   NamedKey{"kcud1", {0, 80}},  NamedKey{"knp", {0, 81}},
+    NamedKey{"kich1", {0, 82}},  NamedKey{"kdch1", {0, 83}},  NamedKey{"kcbt", {0, 15}},
+    NamedKey{"kLFT5", {0, 115}}, NamedKey{"kRIT5", {0, 116}}, NamedKey{"kEND5", {0, 117}},
+    NamedKey{"kNXT5", {0, 118}}, NamedKey{"kHOM5", {0, 119}}, NamedKey{"kPRV5", {0, 132}},
+};
+
+void learn_terminal_keys(KeyDecoder& decoder) {
+  for (const NamedKey& k : kNamedKeys) decoder.add_sequence(capability(k.name), k.key);
+}
+
+std::int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---- The backend.
+
+class TerminalBackend final : public Backend {
+ public:
+  TerminalBackend(TerminalProfile profile, KeyboardKind kind, bool console)
+      : writer_(profile), decoder_(kind), console_(console), colour_(profile.colours != ColourDepth::none) {
+    learn_terminal_keys(decoder_);
+  }
+
+  std::string reset_sequence() const { return writer_.reset_sequence(); }
+
+  void show(const Frame& frame) override {
+    if (!too_small_) write_all(tty_fd, writer_.render(frame));
+  }
+
+  void collect_keys(std::deque<Keystroke>& queue, int timeout_ms) override {
+    const std::int64_t start = now_ms();
+    while (true) {
+      const std::int64_t now = now_ms();
+      int wait = timeout_ms < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, start + timeout_ms - now));
+      if (const std::optional<std::int64_t> deadline = decoder_.deadline()) {
+        const int until = static_cast<int>(std::max<std::int64_t>(0, *deadline - now));
+        wait = wait < 0 ? until : std::min(wait, until);
+      }
+      std::array<pollfd, 2> fds = {pollfd{tty_fd, POLLIN, 0}, pollfd{wake_pipe[0], POLLIN, 0}};
+      const int ready = ::poll(fds.data(), fds.size(), wait);
+      std::vector<Keystroke> keys;
+      if (ready > 0 && fds[1].revents != 0) handle_wake();
+      if (ready > 0 && fds[0].revents != 0) read_input(keys);
+      decoder_.expire(now_ms(), keys);
+      if (deliver(keys, queue)) return;
+      if (timeout_ms >= 0 && now_ms() - start >= timeout_ms) return;
+    }
+  }
+
+  bool scroll_lock() override {
+    if (console_) {
+      char leds = 0;
+      if (ioctl(tty_fd, KDGETLED, &leds) == 0) return (leds & LED_SCR) != 0;
+    }
+    return scroll_lock_;
+  }
+
+  bool has_colour() override { return colour_; }
+
+  void bell() override { write_all(tty_fd, "\a", 1); }
+
+  void pause(int milliseconds) override {
+    const std::int64_t end = now_ms() + milliseconds;
+    for (std::int64_t now = now_ms(); now < end; now = now_ms()) {
+      pollfd fd{wake_pipe[0], POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(end - now)) > 0) handle_wake();
+    }
+  }
+
+  void standard_output(std::string_view text) override { held_output_.append(text); }
+
+  const std::string& held_output() const { return held_output_; }
+
+  // Looks at the terminal's size and draws what fits: the PC screen, or a request to
+  // enlarge the terminal.
+  void fit_to_size() {
+    winsize size{};
+    if (ioctl(tty_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+      size.ws_col = kColumns;  // a terminal that does not say is taken to be large enough
+      size.ws_row = kRows;
+    }
+    writer_.forget();
+    too_small_ = size.ws_col < kColumns || size.ws_row < kRows;
+    if (too_small_) {
+      write_all(tty_fd, enlarge_request(size.ws_col, size.ws_row));
+    } else {
+      show(current_frame());
+    }
+  }
+
+ private:
+  static std::string enlarge_request(int columns, int rows) {
+    std::string text = "Please make the terminal at least 80 x 25 (it is " + std::to_string(columns) + " x " +
+                       std::to_string(rows) + ").";
+    text.resize(std::min(text.size(), static_cast<std::size_t>(columns)));
+    return "\x1b[0m\x1b[H\x1b[2J\x1b[?25l" + text;
+  }
+
+  void handle_wake() {
+    std::array<char, 64> drained{};
+    while (::read(wake_pipe[0], drained.data(), drained.size()) > 0) {
+    }
+    fit_to_size();
+  }
+
+  void read_input(std::vector<Keystroke>& keys) {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::read(tty_fd, buffer.data(), buffer.size());
+    if (n > 0) {
+      decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), now_ms(), keys);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      std::raise(SIGHUP);  // the terminal has gone away
+    }
+  }
+
+  // Moves the decoded keys to the PC's queue, keeping F12 as the Scroll Lock key where the
+  // terminal has no Scroll Lock of its own. True when a key was queued.
+  bool deliver(const std::vector<Keystroke>& keys, std::deque<Keystroke>& queue) {
+    bool any = false;
+    for (const Keystroke& k : keys) {
+      if (k == Keystroke{0, kF12Scan}) {
+        if (!console_) scroll_lock_ = !scroll_lock_;
+        continue;
+      }
+      queue.push_back(k);
+      any = true;
+    }
+    return any;
+  }
+
+  ScreenWriter writer_;
+  KeyDecoder decoder_;
+  bool console_;
+  bool colour_;
+  bool scroll_lock_ = false;
+  bool too_small_ = false;
+  std::string held_output_;
+};
+
+std::optional<TerminalBackend> backend;
+
+void store(std::array<char, 256>& buffer, std::size_t& length, const std::string& bytes) {
+  length = std::min(bytes.size(), buffer.size());
+  std::memcpy(buffer.data(), bytes.data(), length);
+}
+
+bool open_wake_pipe() {
+  if (::pipe2(wake_pipe.data(), O_CLOEXEC | O_NONBLOCK) == 0) return true;
+  wake_pipe = {-1, -1};
+  return false;
+}
+
+void install_handlers() {
+  for (const int s : kEndingSignals) install_handler(s, on_ending_signal);
+  install_handler(SIGWINCH, on_resize);
+  install_handler(SIGTSTP, on_stop);
+}
+
+void finish_at_exit() { finish(); }
+
+}  // namespace
+
+bool start(std::string& error) {
+  tty_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty_fd < 0 || !isatty(tty_fd) || tcgetattr(tty_fd, &found_modes) != 0) {
+    error = "needs a terminal: there is no controlling terminal to run in";
+    if (tty_fd >= 0) ::close(tty_fd);
+    tty_fd = -1;
+    return false;
+  }
+  int status = 0;
+  const char* term = std::getenv("TERM");
+  if (setupterm(nullptr, tty_fd, &status) != OK) {
+    error = std::string("the terminal type \"") + (term != nullptr ? term : "") + "\" is not known";
+  } else if (capability("cup").empty()) {
+    error = std::string("the terminal \"") + (term != nullptr ? term : "") + "\" cannot move its cursor";
+  }
+  if (!error.empty() || !open_wake_pipe()) {
+    if (error.empty()) error = "cannot set up the terminal";
+    ::close(tty_fd);
+    tty_fd = -1;
+    return false;
+  }
+  const bool console = on_linux_console();
+  const char* name = term != nullptr ? term : "";
+  const KeyboardKind kind =
+      console || std::strncmp(name, "linux", 5) == 0 ? KeyboardKind::linux_console : KeyboardKind::xterm;
+  backend.emplace(profile_of_terminal(console), kind, console);
+  store(take_bytes, take_length, capability("smcup"));
+  store(give_bytes, give_length, backend->reset_sequence() + capability("rmcup"));
+
+  install_handlers();
+  std::atexit(finish_at_exit);
+  take_terminal();
+  install_backend(&*backend);
+  backend->fit_to_size();
+  return true;
+}
+
+void finish() {
+  if (!backend) return;
+  give_terminal();
+  install_backend(nullptr);
+  const std::string output = backend->held_output();
+  backend.reset();
+  ::close(tty_fd);
+  tty_fd = -1;
+  write_all(STDOUT_FILENO, output);
+}
+
+}  // namespace pc::terminal

@@ -1,0 +1,20 @@
+#pragma once
+// The terminal backend: the software PC shown on the controlling terminal. Used by the
+// start-up helper (pc/program.cpp); programs call pc/program.h.
+
+#include <string>
+
+namespace pc::terminal {
+
+// Opens /dev/tty, reads the terminal's description, takes the terminal over (raw keys, the
+// alternate screen) and installs the terminal backend. From here on the terminal is given
+// back on every way out, fatal signals included. False, with the reason in `error`, when
+// there is no usable terminal; nothing has been changed then.
+bool start(std::string& error);
+
+// Gives the terminal back as it was found, then writes what the program sent to standard
+// output to the real standard output. Does nothing when start() did not succeed or finish()
+// has already run.
+void finish();
+
+}  // namespace pc::terminal

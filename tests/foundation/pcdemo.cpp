@@ -1,0 +1,86 @@
+// A small program on the software PC for the whole-program tests of the terminal backend: it
+// draws text in known places and colours, every code page 437 character, and reports each key
+// it reads. Keys: q ends (status 0), x ends with status 3, b rings the bell, c switches the
+// cursor between underline and block, h hides it, s scrolls a 60 x 5 rectangle up by one line.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "pc/pc.h"
+#include "pc/program.h"
+
+namespace {
+
+void put_text(int column, int row, const std::string& text, std::uint8_t attribute) {
+  for (const char c : text) {
+    pc::set_cell(column++, row, static_cast<std::uint16_t>(attribute << 8 | static_cast<unsigned char>(c)));
+  }
+}
+
+void draw_character_table() {
+  for (int code = 0; code < 256; ++code) {
+    pc::set_cell(8 + code % 64, 3 + code / 64, static_cast<std::uint16_t>(0x07 << 8 | code));
+  }
+}
+
+void draw_colour_bars() {
+  for (int colour = 0; colour < 16; ++colour) {
+    put_text(colour * 5, 8, " " + std::to_string(colour) + "  ", static_cast<std::uint8_t>(colour));
+    put_text(colour * 5, 9, "  " + std::to_string(colour % 8) + " ", static_cast<std::uint8_t>((colour % 8) << 4 | 0x0F));
+  }
+  put_text(0, 10, "blinking", 0x8E);
+}
+
+void draw_scroll_area() {
+  for (int row = 0; row < 5; ++row) {
+    put_text(10, 12 + row, "scroll line " + std::to_string(row + 1) + std::string(46, '.'), 0x1E);
+  }
+}
+
+void report(const pc::Keystroke& k, int count) {
+  char line[80];
+  std::snprintf(line, sizeof line, "key %d: character %3d scan %3d   ", count, k.character, k.scan);
+  put_text(0, 20, line, 0x0F);
+  put_text(0, 21, pc::shift_state() & pc::kScrollLockBit ? "scroll lock on " : "scroll lock off", 0x07);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::start_program(argc, argv, {"pcdemo", "2.1", "Shows the software PC's screen and reports the keys it reads."});
+  put_text(0, 0, "pcdemo: the software PC", 0x1F);
+  put_text(30, 0, pc::video_mode() == pc::kMonoMode ? "mode 7" : "mode 3", 0x70);
+  draw_character_table();
+  draw_colour_bars();
+  draw_scroll_area();
+  put_text(0, 23, "q quit  x quit 3  b bell  c cursor  h hide  s scroll", 0x07);
+  pc::set_cursor_position(5, 22);
+  int count = 0;
+  while (true) {
+    const pc::Keystroke k = pc::read_key();
+    report(k, ++count);
+    switch (k.character) {
+      case 'q':
+        pc::write_standard_output("pcdemo: " + std::to_string(count) + " keys\n");
+        pc::end_program(0);
+      case 'x':
+        pc::end_program(3);
+      case 'b':
+        pc::bell();
+        break;
+      case 'c':
+        pc::set_cursor_shape(pc::cursor_shape() == pc::kUnderlineCursor ? pc::kBlockCursor : pc::kUnderlineCursor);
+        pc::set_cursor_position(5, 22);
+        break;
+      case 'h':
+        pc::set_cursor_position(0, 25);
+        break;
+      case 's':
+        pc::scroll_rectangle_up(12, 10, 16, 69, 0x1E);
+        break;
+      default:
+        break;
+    }
+  }
+}
