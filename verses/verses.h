@@ -34,12 +34,15 @@ bool read_record(std::FILE* file, long k, TALVO& record);
 // piece shorter than a record and on a read error.
 bool read_next(std::FILE* file, TALVO& record);
 
-// Rewrites record k in place; on failure the record's old bytes are put back where they
-// can be, so the file never holds a part of a record. True when the record landed whole.
+// Rewrites record k, which must be a whole record of the file, in place on a stream opened
+// for update ("r+b"): one write of the 320 bytes, then a flush to the disk. On a write cut
+// short the record's old bytes are put back, so the file never holds a part of a record.
+// True when the record landed whole. The stream is left after record k.
 bool rewrite_record(std::FILE* file, long k, const TALVO& record);
 
-// Appends one record to the verse file (created when missing); on failure the file keeps
-// its old length. True when the record landed whole.
+// Appends one record to the verse file (created when missing) and flushes it to the disk;
+// on failure the file keeps its old length. True when the record landed whole; false also
+// when the file cannot be opened for appending.
 bool append_record(const TALVO& record);
 
 // The answer field read as a string: up to the NUL, at most 19 characters.
