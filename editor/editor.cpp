@@ -1,0 +1,435 @@
+// The editor's buffer, view and cursor, and the editing loop with its key commands. Word
+// wrap, paragraph reform and the block commands are in flow.cpp.
+
+#include "editor/editor.h"
+
+#include <cstring>
+
+#include "editor/editor_internal.h"
+
+namespace editor {
+
+WINDOW* wnd = nullptr;
+int wwd = 0;
+int wht = 0;
+int wsz = 0;
+char* topptr = nullptr;
+char* bfptr = nullptr;
+char* endptr = nullptr;
+char* lstptr = nullptr;
+int lines = 0;
+int blkbeg = 0;
+int blkend = 0;
+int inserting = 0;
+int do_display_text = 1;
+int last_x = 0;
+int last_y = 0;
+
+namespace {
+
+constexpr int kInsertCursor = 0x0106;     // scan lines 1 to 6: a tall block
+constexpr int kOverwriteCursor = 0x0607;  // scan lines 6 to 7: the underline
+
+// The state both entry points start from.
+void set_up(WINDOW* wnd1, char* bf, unsigned bsize) {
+  wnd = wnd1;
+  wht = wnd1->_wh - 2;
+  wwd = wnd1->_ww - 2;
+  wsz = wwd * wht;
+  bfptr = topptr = bf;
+  lines = static_cast<int>(bsize / static_cast<unsigned>(wwd));
+  endptr = bf + static_cast<long>(wwd) * lines;
+  blkbeg = blkend = 0;
+  inserting = 0;
+}
+
+char* cursor_byte(int x, int y) { return row_start(y) + x; }
+
+}  // namespace
+
+int line_index(int y) { return static_cast<int>((bfptr - topptr) / wwd) + y; }
+
+char* row_start(int y) { return bfptr + static_cast<long>(y) * wwd; }
+
+bool in_block(int index) { return index >= blkbeg - 1 && index <= blkend - 1; }
+
+// ---------------------------------------------------------------------------------------
+// Display and view.
+
+void display_text() {
+  if (do_display_text == 0) return;
+  for (int y = 0; y < wht; ++y) disp_line(y);
+}
+
+void disp_line(int y) {
+  const bool marked = (blkbeg != 0 || blkend != 0) && in_block(line_index(y));
+  const int attribute = marked ? wnd->wcolor[2] : wnd->wcolor[3];
+  const char* row = row_start(y);
+  for (int x = 0; x < wwd; ++x) displ(wnd, x + 1, y + 1, static_cast<unsigned char>(row[x]), attribute);
+}
+
+// The trailing run of blanks may hold NULs (a buffer never filled); they become spaces.
+void findlast() {
+  char* p = endptr - 1;
+  while (p > topptr && (*p == ' ' || *p == '\0')) {
+    if (*p == '\0') *p = ' ';
+    --p;
+  }
+  lstptr = *p != ' ' ? p + 1 : p;
+}
+
+int downward(int* y) {
+  if (*y < wht - 1) {
+    ++*y;
+    return 1;
+  }
+  if (bfptr + wsz < endptr) {
+    bfptr += wwd;
+    scroll(wnd, key::UP);
+    disp_line(wht - 1);
+    return 1;
+  }
+  return 0;
+}
+
+void upward(int* y) {
+  if (*y != 0) {
+    --*y;
+  } else if (bfptr - topptr >= wwd) {
+    bfptr -= wwd;
+    scroll(wnd, key::DOWN);
+    disp_line(0);
+  }
+}
+
+void insert_line() { set_cursor_type(inserting != 0 ? kInsertCursor : kOverwriteCursor); }
+
+// ---------------------------------------------------------------------------------------
+// Cursor movement.
+
+void backspace(int* x, int* y) {
+  if (*x == 0) {
+    *x = wwd - 1;
+    upward(y);
+  } else {
+    --*x;
+  }
+}
+
+void forward(int* x, int* y) {
+  if (++*x == wwd) {
+    downward(y);
+    *x = 0;
+  }
+}
+
+void last_char(int* x, int* y) {
+  const char* row = row_start(*y);
+  *x = wwd - 1;
+  while (*x != 0 && row[*x] == ' ') --*x;
+  if (*x != 0 && *x < wwd - 1) ++*x;
+}
+
+int spaceup(int* x, int* y, char** bf) {
+  if (*bf == lstptr || *bf == endptr - 1) return 0;
+  ++*bf;
+  forward(x, y);
+  return 1;
+}
+
+int spacedn(int* x, int* y, char** bf) {
+  if (*bf == topptr) return 0;
+  --*bf;
+  backspace(x, y);
+  return 1;
+}
+
+// Ends on the first character of the word before the cursor (or of the word it is in), in
+// column 0 when that word begins the row, and at the first byte when only blanks lie before.
+void back_word(int* x, int* y, char* bf) {
+  spacedn(x, y, &bf);
+  while (*bf == ' ')
+    if (spacedn(x, y, &bf) == 0) return;
+  while (*bf != ' ') {
+    if (*x == 0) return;
+    if (spacedn(x, y, &bf) == 0) break;
+  }
+  spaceup(x, y, &bf);
+}
+
+void fore_word(int* x, int* y, char* bf) {
+  while (*bf != ' ') {
+    if (spaceup(x, y, &bf) == 0) break;
+    if (*x == 0) break;
+  }
+  while (*bf == ' ')
+    if (spaceup(x, y, &bf) == 0) break;
+}
+
+// The page of wsz bytes holding the end of text, kept inside the buffer; the cursor goes to
+// column 0 of the row below the end of text.
+void find_end(int* x, int* y) {
+  const long end_of_text = lstptr - topptr;
+  const long size = endptr - topptr;
+  long page = end_of_text - end_of_text % wsz;
+  if (page + wsz > size) page = size - wsz;
+  bfptr = topptr + page;
+  const long row = (end_of_text - page) / wwd;
+  *y = row < wht ? static_cast<int>(row) : wht - 1;
+  *x = 0;
+  downward(y);
+}
+
+// ---------------------------------------------------------------------------------------
+// Line splitting and deletion.
+
+void carrtn(int* x, int* y, int insert) {
+  if (insert == 1 && line_index(*y) + 2 < lines) {
+    char* p = cursor_byte(*x, *y);
+    const int k = wwd - *x;
+    std::memmove(p + k, p, static_cast<std::size_t>(endptr - k - p));
+    std::memset(p, ' ', static_cast<std::size_t>(k));
+    char* old_next = p + 2 * k;
+    std::memmove(old_next + *x, old_next, static_cast<std::size_t>(endptr - *x - old_next));
+    std::memset(old_next, ' ', static_cast<std::size_t>(*x));
+  }
+  *x = 0;
+  downward(y);
+  if (insert != 1) return;
+  test_para(0, *y);
+  display_text();
+  if (line_index(*y) + 2 < lines && endptr - lstptr >= wwd && cursor_byte(*x, *y) < lstptr) lstptr += wwd;
+}
+
+void delete_word(int x, int y) {
+  char* p = cursor_byte(x, y);
+  char* const row_end = row_start(y) + wwd;
+  char* q = p;
+  if (*q == ' ') {
+    while (q < row_end && *q == ' ') ++q;
+  } else {
+    while (q < row_end && *q != ' ') ++q;
+    while (q < row_end && *q == ' ') ++q;
+  }
+  const long n = q - p;
+  std::memmove(p, q, static_cast<std::size_t>(row_end - q));
+  std::memset(row_end - n, ' ', static_cast<std::size_t>(n));
+  display_text();
+  findlast();
+}
+
+void delete_line(int y) {
+  char* row = row_start(y);
+  if (row >= lstptr) return;
+  std::memmove(row, row + wwd, static_cast<std::size_t>(endptr - row - wwd));
+  std::memset(endptr - wwd, ' ', static_cast<std::size_t>(wwd));
+  lstptr = lstptr - topptr > wwd ? lstptr - wwd : topptr;
+  display_text();
+}
+
+void erase_buffer(int* x, int* y) {
+  WINDOW* ask = establish_window(28, 11, 4, 24);
+  if (ask == nullptr) return;  // a null handle would stand for the editor's own window
+  set_colors(ask, ALL, 4, 6, 8);
+  display_window(ask);
+  twindow::wprintf(ask, " Erase text window\n Are you sure? (y/n)");
+  int c = 0;
+  do {
+    c = get_char();
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  } while (c != 'y' && c != 'n');
+  if (c == 'y') {
+    bfptr = lstptr = topptr;
+    *x = *y = 0;
+    std::memset(topptr, ' ', static_cast<std::size_t>(endptr - topptr));
+    blkbeg = blkend = 0;
+    display_text();
+  }
+  delete_window(ask);
+}
+
+// ---------------------------------------------------------------------------------------
+// The editing loop.
+
+namespace {
+
+struct Loop {
+  int x = 0;
+  int y = 0;
+  int tabctr = 0;
+  bool depart = false;
+};
+
+void refuse_input() { error_message(" End of Buffer "); }
+
+// A row whose margin holds text cannot take an inserted character: the shift would
+// overwrite that text.
+bool insert_would_overwrite(const char* row) { return row[wwd - 1] != ' '; }
+
+void enter_character(Loop& s, int c) {
+  char* row = row_start(s.y);
+  char* p = row + s.x;
+  if (p == endptr - 1) return refuse_input();
+  if (inserting != 0) {
+    const bool last_line = line_index(s.y) == lines - 1;
+    if (last_line && wwd >= 2 && row[wwd - 2] != ' ') return refuse_input();
+    if (insert_would_overwrite(row)) return refuse_input();
+    if (s.x < wwd - 1) std::memmove(p + 1, p, static_cast<std::size_t>(wwd - 1 - s.x));
+  }
+  *p = static_cast<char>(c);
+  if (p >= lstptr) lstptr = p + 1;
+  disp_line(s.y);
+  if (row_start(s.y)[wwd - 1] != ' ') word_wrap(&s.x, &s.y);
+  forward(&s.x, &s.y);
+}
+
+void delete_character(Loop& s) {
+  char* row = row_start(s.y);
+  std::memmove(row + s.x, row + s.x + 1, static_cast<std::size_t>(wwd - 1 - s.x));
+  row[wwd - 1] = ' ';
+  disp_line(s.y);
+  test_para(s.x + 1, s.y);
+}
+
+// Backspace and Left: back one position, behind the row's text when crossing a row start.
+// False at the buffer's first byte, where nothing moves.
+bool step_left(Loop& s) {
+  if (cursor_byte(s.x, s.y) == topptr) return false;
+  backspace(&s.x, &s.y);
+  if (s.x == wwd - 1) last_char(&s.x, &s.y);
+  return true;
+}
+
+void tab(Loop& s) {
+  const int n = 4 - s.x % 4;
+  if (s.x + n < wwd) {
+    if (inserting != 0)
+      s.tabctr = n;
+    else
+      s.x += n;
+  } else {
+    carrtn(&s.x, &s.y, inserting);
+  }
+}
+
+void back_tab(Loop& s) {
+  if (s.x >= 4) {
+    s.x -= (s.x - 1) % 4 + 1;
+  } else {
+    upward(&s.y);
+    s.x = ((wwd - 1) / 4) * 4;
+  }
+}
+
+void page_up(Loop& s) {
+  s.y = 0;
+  for (int i = 0; i < wht; ++i) upward(&s.y);
+}
+
+void page_down(Loop& s) {
+  s.y = wht;
+  for (int i = 0; i < wht; ++i) downward(&s.y);
+  s.y = 0;
+}
+
+void mark_begin(int n) {
+  blkbeg = n;
+  if (blkbeg > blkend) blkend = lines;
+  display_text();
+}
+
+void mark_end(int n) {
+  blkend = n;
+  if (blkend < blkbeg) blkbeg = 1;
+  display_text();
+}
+
+void run_command(Loop& s, int c) {
+  switch (c) {
+    case key::CTRL_B: s.y = wht - 1; break;
+    case key::CTRL_D:
+      delete_word(s.x, s.y);
+      test_para(s.x, s.y);
+      break;
+    case key::BS:
+      if (step_left(s)) delete_character(s);
+      break;
+    case key::TAB: tab(s); break;
+    case key::ENTER: carrtn(&s.x, &s.y, inserting); break;
+    case key::CTRL_T: s.y = 0; break;
+    case key::ESC:
+    case key::F2: s.depart = true; break;
+    case key::SHIFT_TAB: back_tab(s); break;
+    case key::ALT_D: delete_line(s.y); break;
+    case key::F3: erase_buffer(&s.x, &s.y); break;
+    case key::F4: paraform(0, s.y); break;
+    case key::F5: mark_begin(line_index(s.y) + 1); break;
+    case key::F6: mark_end(line_index(s.y) + 1); break;
+    case key::F7: move_block(s.y); break;
+    case key::F8: copy_block(s.y); break;
+    case key::F9: delete_block(); break;
+    case key::F10:
+      blkbeg = blkend = 0;
+      display_text();
+      break;
+    case key::HOME: s.x = 0; break;
+    case key::UP: upward(&s.y); break;
+    case key::PGUP: page_up(s); break;
+    case key::LEFT: step_left(s); break;
+    case key::RIGHT: forward(&s.x, &s.y); break;
+    case key::END: last_char(&s.x, &s.y); break;
+    case key::DOWN: downward(&s.y); break;
+    case key::PGDN: page_down(s); break;
+    case key::INS:
+      inserting ^= 1;
+      insert_line();
+      break;
+    case key::DEL: delete_character(s); break;
+    case key::CTRL_LEFT: back_word(&s.x, &s.y, cursor_byte(s.x, s.y)); break;
+    case key::CTRL_RIGHT: fore_word(&s.x, &s.y, cursor_byte(s.x, s.y)); break;
+    case key::CTRL_END:
+      find_end(&s.x, &s.y);
+      display_text();
+      break;
+    case key::CTRL_HOME:
+      s.x = s.y = 0;
+      bfptr = topptr;
+      display_text();
+      break;
+    default:
+      if (c >= 32 && c <= 126) enter_character(s, c);
+      break;
+  }
+}
+
+}  // namespace
+
+}  // namespace editor
+
+void text_display(WINDOW* wnd1, char* bf, unsigned bsize) {
+  editor::set_up(wnd1, bf, bsize);
+  editor::display_text();
+}
+
+void text_editor(WINDOW* wnd1, char* bf, unsigned bsize) {
+  using namespace editor;
+  set_up(wnd1, bf, bsize);
+  Loop s;
+  display_text();
+  findlast();
+  while (!s.depart) {
+    last_x = wnd->_wx + s.x + 1;
+    last_y = wnd->_wy + s.y + 1;
+    cursor(last_x, last_y);
+    int c = ' ';
+    if (s.tabctr > 0) {
+      --s.tabctr;
+    } else {
+      c = get_char();
+      clear_message();
+    }
+    run_command(s, c);
+  }
+  inserting = 0;
+  insert_line();
+}

@@ -1,0 +1,516 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "editor/editor_fixture.h"
+
+namespace {
+
+using editortest::EditorFixture;
+using editortest::Keys;
+using editortest::pad;
+using editortest::repeat;
+using editortest::seq;
+using editortest::text;
+using editortest::to;
+
+// One edit from a known buffer: the keys, then the buffer, cursor and view expected.
+struct EditCase {
+  const char* name;
+  int cols;
+  int rows;
+  int line_count;
+  std::vector<std::string> before;
+  Keys keys;
+  std::vector<std::string> after;  // empty: the buffer is unchanged
+  int x;
+  int y;
+  bool scroll_lock = false;
+  int top = 1;  // line shown in the window's top row afterwards
+};
+
+std::string digits(char d, int n) { return std::string(static_cast<std::size_t>(n), d); }
+
+// Five lines of text whose first words are too long to be pulled up by a line split.
+std::vector<std::string> full_lines() {
+  std::vector<std::string> ls;
+  for (char d = '1'; d <= '5'; ++d) ls.push_back(digits(d, 20) + " " + digits(d, 30));
+  return ls;
+}
+
+std::vector<std::string> split_first_line() {
+  std::vector<std::string> ls = full_lines();
+  ls.insert(ls.begin() + 1, digits('1', 17) + " " + digits('1', 30));
+  ls[0] = "111";
+  ls.pop_back();
+  return ls;
+}
+
+const std::vector<std::string> kFive = {"1", "2", "3", "4", "5"};
+
+const EditCase kEditCases[] = {
+    // Word wrap.
+    {"MarginWrapPullsNextLineUp", 10, 4, 4, {"aaa bbbbb", "cc dd"}, seq({to(9, 0), text("X")}),
+     {"aaa", "bbbbbX cc", "dd"}, 6, 1},
+    {"MarginWrapWithScrollLockDoesNotReform", 10, 4, 4, {"aaa bbbbb", "cc dd"}, seq({to(9, 0), text("X")}),
+     {"aaa", "bbbbbX", " cc dd"}, 6, 1, true},
+    {"RunOfLettersMovesTheWholeLineDown", 10, 4, 4, {}, text("aaaaaaaaaa"), {"", "aaaaaaaaaa"}, 0, 2},
+    {"MarginOfLineFourSplitsNothing", 60, 5, 5, {"", "", "", digits('a', 55) + " bcd", "tail"},
+     seq({to(59, 3), text("e")}), {"", "", "", digits('a', 55) + " bcde", " tail"}, 4, 4},
+    {"WrapOnLastLineKeepsTheCursorOnIt", 10, 2, 2, {"", "aa bbbbbbX"}, seq({to(0, 1), text("c")}),
+     {"", "ca bbbbbbX"}, 1, 1},
+    {"WrapOnLastLineOfOneRowWindowStaysInView", 10, 1, 2, {"", "aa bbbbbbX"}, seq({{key::DOWN}, text("c")}),
+     {"", "ca bbbbbbX"}, 1, 0, false, 2},
+    {"WrapInOneRowWindowComesBackToTheTypedRow", 10, 1, 4, {"aaa bbbbb"}, seq({{key::INS, key::RIGHT}, text("X")}),
+     {"aXaa", "bbbbb"}, 2, 0},
+    {"InsertIntoFullRowIsRefused", 10, 4, 4, {"aaaa bbbbX"}, seq({{key::INS}, text("z")}), {}, 0, 0},
+
+    // Paragraph reform.
+    {"F4OnBlankLineDoesNothing", 10, 4, 4, {"", "a   b"}, {key::F4}, {}, 0, 0},
+    {"F4ClosesUpBlanks", 10, 4, 4, {"a   b"}, seq({to(3, 0), {key::F4}}), {"a b"}, 3, 0},
+    {"F4OnLineFourLeavesLineFive", 10, 5, 5, {"", "", "", "a   b", "c   d"}, seq({to(0, 3), {key::F4}}),
+     {"", "", "", "a b", "c   d"}, 0, 3},
+    {"ReformRemovesFreedLines", 10, 4, 4, {"aa", "bb", "cc", "dd"}, {key::F4}, {"aa bb cc", "dd"}, 0, 0},
+    {"DelReformsTheMarkedBlock", 60, 5, 5, {"one", "two", "", "xz", "yy"},
+     {key::F5, key::DOWN, key::F6, key::DOWN, key::DOWN, key::DEL}, {"one two", "", "z", "yy"}, 0, 3},
+    {"ReformKeepsTheBlankAfterTextLeftOfIt", 60, 5, 5, {"abc  def", "gh"}, {key::RIGHT, key::DEL},
+     {"ac def gh"}, 1, 0},
+    {"ReformLeavesRangeWithWordInMargin", 10, 4, 4, {"aaaaaaaaaa", "b   c"}, {key::F4}, {}, 0, 0},
+    {"ReformLeavesRangeWithOverlongWordLater", 10, 4, 4, {"x   y", "bbbbbbbbbb", "z"}, {key::F4}, {}, 0, 0},
+
+    // Blocks.
+    {"F9DeletesLinesTwoToThree", 10, 5, 5, kFive, {key::DOWN, key::F5, key::DOWN, key::F6, key::F9},
+     {"1", "4", "5"}, 0, 2},
+    {"F7MovesBlockBeforeCursorLine", 10, 5, 5, kFive,
+     {key::F5, key::DOWN, key::F6, key::DOWN, key::DOWN, key::F7}, {"3", "1", "2", "4", "5"}, 0, 3},
+    {"F8OfBlockThatDoesNotFitInsertsNothing", 10, 5, 5, kFive,
+     {key::F5, key::DOWN, key::DOWN, key::F6, key::DOWN, key::F8}, {}, 0, 3},
+    {"F8CopiesLastLineBeforeLineTwo", 10, 5, 5, kFive,
+     seq({repeat(key::DOWN, 4), {key::F5, key::F6}, repeat(key::UP, 3), {key::F8}}), {"1", "5", "2", "3", "4"}, 0,
+     1},
+
+    // Line splits.
+    {"EnterSplitsLineOneOfFullBuffer", 60, 5, 5, full_lines(), seq({to(3, 0), {key::INS, key::ENTER}}),
+     split_first_line(), 0, 1},
+    {"EnterOnLineFourDoesNotSplit", 60, 5, 5, full_lines(), seq({to(5, 3), {key::INS, key::ENTER}}), {}, 0, 4},
+    {"EnterOnLineFiveDoesNotSplit", 60, 5, 5, full_lines(), seq({to(5, 4), {key::INS, key::ENTER}}), {}, 0, 4},
+    {"EnterInOverwriteModeOnlyMoves", 60, 5, 5, full_lines(),
+     seq({to(7, 0), {key::ENTER}, repeat(key::RIGHT, 2), {key::ENTER}}), {}, 0, 2},
+
+    // Deletions.
+    {"BackspaceAtTopLeftDoesNothing", 60, 5, 5, {"hello"}, {key::BS}, {}, 0, 0},
+    {"BackspaceAtRowStartPullsWordsUp", 60, 5, 5, {"hello", "world", "again is here"},
+     {key::DOWN, key::DOWN, key::BS}, {"hello", "world again is here"}, 5, 1},
+    {"CtrlDOnSpaceRemovesTheSpaces", 60, 5, 5, {"ab   cd ef"}, seq({to(2, 0), {key::CTRL_D}}), {"abcd ef"}, 2, 0},
+    {"CtrlDOnWordRemovesWordAndSpaces", 60, 5, 5, {"ab cd  ef"}, seq({to(3, 0), {key::CTRL_D}}), {"ab ef"}, 3, 0},
+    {"AltDPastEndOfTextDoesNothing", 60, 5, 5, {"one", "two"}, seq({to(0, 3), {key::ALT_D}}), {}, 0, 3},
+    {"AltDRemovesTheLine", 60, 5, 5, {"one", "two"}, {key::ALT_D}, {"two"}, 0, 0},
+
+    // Tabs.
+    {"TabInInsertModeEntersSpaces", 60, 5, 5, {"abcdefgh"}, seq({to(5, 0), {key::INS, key::TAB}}),
+     {"abcde   fgh"}, 8, 0},
+    {"TabInOverwriteModeMoves", 60, 5, 5, {"abcdefgh"}, seq({to(5, 0), {key::TAB}}), {}, 8, 0},
+    {"TabPastLastStopActsAsEnter", 60, 5, 5, {}, seq({to(57, 0), {key::TAB}}), {}, 0, 1},
+    {"ShiftTabFromNine", 60, 5, 5, {}, seq({to(9, 0), {key::SHIFT_TAB}}), {}, 8, 0},
+    {"ShiftTabFromEight", 60, 5, 5, {}, seq({to(8, 0), {key::SHIFT_TAB}}), {}, 4, 0},
+    {"ShiftTabFromTwoGoesToRowAbove", 60, 5, 5, {}, seq({to(2, 1), {key::SHIFT_TAB}}), {}, 56, 0},
+    {"ShiftTabFromTwoOnFirstLine", 60, 5, 5, {}, seq({to(2, 0), {key::SHIFT_TAB}}), {}, 56, 0},
+
+    // Movement.
+    {"RightOnLastByte", 60, 5, 5, {}, seq({to(59, 4), {key::RIGHT}}), {}, 0, 4},
+    {"CtrlEndBelowTextEndingInLineThree", 60, 5, 5, {"a", "b", "c d"}, {key::CTRL_END}, {}, 0, 3},
+    {"CtrlEndOnFullBufferGoesToLastRow", 10, 5, 5, {"1", "2", "3", "4", digits('5', 10)}, {key::CTRL_END}, {}, 0,
+     4},
+    {"CtrlEndShowsTheLastViewWithTheEnd", 10, 4, 11, {"a", "", "", "", "", "", "", "", "", "k"},
+     {key::CTRL_END}, {}, 0, 3, false, 8},
+    {"CtrlRightStopsAtEndOfText", 60, 5, 5, {"one two"}, seq({to(5, 0), {key::CTRL_RIGHT}}), {}, 7, 0},
+    {"CtrlRightAfterTextStopsAtLastByte", 60, 5, 5, {"one two"}, seq({to(0, 2), {key::CTRL_RIGHT}}), {}, 59, 4},
+    {"CtrlLeftToWordStart", 60, 5, 5, {"one two"}, seq({to(5, 0), {key::CTRL_LEFT}}), {}, 4, 0},
+    {"CtrlLeftToWordBeginningTheRow", 60, 5, 5, {"one two"}, seq({to(4, 0), {key::CTRL_LEFT}}), {}, 0, 0},
+    {"CtrlLeftOverBlanksToFirstByte", 60, 5, 5, {"   abc"}, seq({to(3, 0), {key::CTRL_LEFT}}), {}, 0, 0},
+    {"PageDownScrollsAWindowful", 10, 4, 12, {"a"}, {key::DOWN, key::PGDN}, {}, 0, 0, false, 5},
+    {"PageUpScrollsBack", 10, 4, 12, {"a"}, {key::PGDN, key::PGDN, key::PGUP}, {}, 0, 0, false, 5},
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+class EditExample : public EditorFixture, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditExample, GivesBufferCursorAndScreen) {
+  const EditCase& c = GetParam();
+  open_window(c.cols, c.rows);
+  load(c.before, c.line_count);
+  const std::string original = buf;
+  pc::scripted::set_scroll_lock(c.scroll_lock);
+  edit(c.keys);
+  const std::vector<std::string>& want = c.after.empty() ? c.before : c.after;
+  for (int n = 1; n <= c.line_count; ++n) {
+    const std::string expected = pad(n <= static_cast<int>(want.size()) ? want[static_cast<std::size_t>(n - 1)] : "", c.cols);
+    EXPECT_EQ(line(n), expected) << "line " << n;
+  }
+  if (c.after.empty()) {
+    EXPECT_EQ(buf, original);
+  }
+  EXPECT_EQ(cursor_x(), c.x);
+  EXPECT_EQ(cursor_y(), c.y);
+  EXPECT_EQ(editor::bfptr, buf.data() + (c.top - 1) * c.cols);
+  for (int r = 0; r < c.rows; ++r) {
+    EXPECT_EQ(shown(r), line(c.top + r)) << "row " << r;
+    EXPECT_EQ(shown_attribute(r), win->wcolor[3]) << "row " << r;
+  }
+  EXPECT_EQ(editor::blkbeg, 0);
+  EXPECT_EQ(editor::blkend, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, EditExample, ::testing::ValuesIn(kEditCases),
+                         [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+// The end of text as a fresh scan over the buffer finds it.
+const char* end_of_text(const std::string& b) {
+  std::size_t n = b.size();
+  while (n > 0 && b[n - 1] == ' ') --n;
+  return b.data() + n;
+}
+
+class EditorTest : public EditorFixture {};
+
+TEST_F(EditorTest, BlockMovesLeaveTheEndOfTextExact) {
+  for (const int command : {key::F7, key::F8}) {
+    open_window(10, 5);
+    load({"1", "2", "3"}, 5);
+    edit({key::F5, key::F6, key::DOWN, key::DOWN, key::DOWN, command});
+    EXPECT_EQ(editor::lstptr, end_of_text(buf)) << command;
+    close_all();
+  }
+}
+
+TEST_F(EditorTest, TextDisplayShowsTheBufferAndChangesNothing) {
+  open_window(60, 5);
+  load({"first", "second", "third", "fourth", "fifth"}, 5, 10);
+  const std::string original = buf;
+  cursor(3, 20);
+  text_display(win, buf.data(), static_cast<unsigned>(buf.size()));
+  EXPECT_EQ(buf, original);
+  for (int r = 0; r < 5; ++r) {
+    EXPECT_EQ(shown(r), line(r + 1));
+    EXPECT_EQ(shown_attribute(r), win->wcolor[3]);
+  }
+  int x = 0;
+  int y = 0;
+  curr_cursor(&x, &y);
+  EXPECT_EQ(x, 3);
+  EXPECT_EQ(y, 20);
+  EXPECT_EQ(editor::lines, 5);
+}
+
+TEST_F(EditorTest, PartialLastLineIsNeverTouched) {
+  open_window(60, 5);
+  load({"some text"}, 5, 10);
+  edit(seq({{key::F3}, text("y"), text("typed"), {key::CTRL_END, key::ALT_D}}));
+  EXPECT_EQ(buf.substr(300), std::string(10, 't'));
+  EXPECT_EQ(line(1), pad("typed", 60));
+}
+
+TEST_F(EditorTest, FindlastTurnsTrailingNulsIntoSpaces) {
+  open_window(60, 5);
+  load({"abc", "def ghi  x"}, 5);
+  buf[60 + 3] = '\0';
+  buf[3 * 60] = '\0';
+  for (std::size_t i = 280; i < 300; ++i) buf[i] = '\0';
+  edit({});
+  EXPECT_EQ(buf[60 + 3], '\0');  // inside the text a NUL is a character
+  EXPECT_EQ(buf.substr(70), std::string(230, ' '));
+  EXPECT_EQ(editor::lstptr, buf.data() + 70);
+  EXPECT_EQ(pc::scripted::char_at(win->_wx + 1 + 3, win->_wy + 2), 0);
+}
+
+TEST_F(EditorTest, FindlastResults) {
+  open_window(60, 5);
+  load({}, 5);
+  edit({});
+  EXPECT_EQ(editor::lstptr, buf.data());
+
+  load({"", "0123456789x"}, 5);
+  edit({});
+  EXPECT_EQ(editor::lstptr, buf.data() + 71);
+
+  load({}, 5);
+  buf.assign(300, '\0');
+  edit({});
+  EXPECT_EQ(buf[0], '\0');  // the scan stops at the first byte without changing it
+  EXPECT_EQ(buf.substr(1), std::string(299, ' '));
+  EXPECT_EQ(editor::lstptr, buf.data() + 1);
+}
+
+struct MarkCase {
+  const char* name;
+  int blkbeg;
+  int blkend;
+  std::vector<int> highlighted;  // window rows in the accent colour
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockHighlight : public EditorFixture, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(BlockHighlight, DrawsMarkedRowsInTheAccentColour) {
+  const MarkCase& c = GetParam();
+  open_window(60, 5);
+  load({"1", "2", "3", "4", "5"}, 5);
+  text_display(win, buf.data(), static_cast<unsigned>(buf.size()));
+  editor::blkbeg = c.blkbeg;
+  editor::blkend = c.blkend;
+  editor::display_text();
+  for (int r = 0; r < 5; ++r) {
+    const bool marked = std::find(c.highlighted.begin(), c.highlighted.end(), r) != c.highlighted.end();
+    for (int x = 0; x < 60; x += 59)
+      EXPECT_EQ(pc::scripted::attr_at(win->_wx + 1 + x, win->_wy + 1 + r), marked ? win->wcolor[2] : win->wcolor[3])
+          << "row " << r << " column " << x;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, BlockHighlight,
+                         ::testing::Values(MarkCase{"LinesTwoToThree", 2, 3, {1, 2}},
+                                           MarkCase{"EndOnly", 0, 3, {0, 1, 2}}, MarkCase{"None", 0, 0, {}}),
+                         [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+
+struct MarkKeysCase {
+  const char* name;
+  Keys keys;
+  int blkbeg;
+  int blkend;
+};
+
+void PrintTo(const MarkKeysCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockMarking : public EditorFixture, public ::testing::WithParamInterface<MarkKeysCase> {};
+
+TEST_P(BlockMarking, SetsTheMarks) {
+  const MarkKeysCase& c = GetParam();
+  open_window(60, 5);
+  load({"1", "2", "3", "4", "5"}, 5);
+  edit(c.keys);
+  EXPECT_EQ(editor::blkbeg, c.blkbeg);
+  EXPECT_EQ(editor::blkend, c.blkend);
+  for (int r = 0; r < 5; ++r) {
+    const int n = r + 1;
+    const bool marked = (c.blkbeg != 0 || c.blkend != 0) && n >= c.blkbeg && n <= c.blkend;
+    EXPECT_EQ(shown_attribute(r), marked ? win->wcolor[2] : win->wcolor[3]) << "row " << r;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, BlockMarking,
+    ::testing::Values(MarkKeysCase{"F5WithoutEndMarksToLastLine", {key::DOWN, key::F5}, 2, 5},
+                      MarkKeysCase{"F6AboveF5MarksFromLineOne", {key::DOWN, key::DOWN, key::F5, key::UP, key::UP, key::F6}, 1, 1},
+                      MarkKeysCase{"F6AloneMarksOnlyTheEnd", {key::DOWN, key::DOWN, key::F6}, 0, 3},
+                      MarkKeysCase{"F10Unmarks", {key::F5, key::DOWN, key::F6, key::F10}, 0, 0}),
+    [](const ::testing::TestParamInfo<MarkKeysCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, BlockCommandsWithoutBothMarksRingTheBell) {
+  for (const int command : {key::F7, key::F8, key::F9}) {
+    open_window(60, 5);
+    load({"1", "2", "3", "4", "5"}, 5);
+    const std::string original = buf;
+    const int bells = pc::scripted::bells();
+    edit({key::DOWN, key::F6, key::DOWN, command});
+    EXPECT_EQ(pc::scripted::bells(), bells + 1) << command;
+    EXPECT_EQ(buf, original) << command;
+    EXPECT_EQ(editor::blkend, 2) << command;
+    close_all();
+  }
+}
+
+TEST_F(EditorTest, CopyIntoTheBlockItselfIsRefused) {
+  open_window(10, 5);
+  load({"1", "2", "3", "4", "5"}, 5);
+  const std::string original = buf;
+  std::string message;
+  const Keys keys = {key::F5, key::DOWN, key::DOWN, key::F6, key::UP, key::UP, key::F8, key::F10};
+  edit(keys, [&](std::size_t i) {
+    if (i == 7) message = pc::scripted::text_at(0, 23, 80);
+    if (i == 7) {
+      EXPECT_EQ(editor::blkbeg, 1);
+      EXPECT_EQ(editor::blkend, 3);
+    }
+  });
+  EXPECT_NE(message.find("Can't move/copy a block into itself"), std::string::npos) << message;
+  EXPECT_EQ(buf, original);
+}
+
+struct EraseCase {
+  const char* name;
+  Keys answer;
+  bool erased;
+};
+
+void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
+
+class EraseBuffer : public EditorFixture, public ::testing::WithParamInterface<EraseCase> {};
+
+TEST_P(EraseBuffer, AsksAndErasesOnYes) {
+  const EraseCase& c = GetParam();
+  open_window(60, 5);
+  load({"one", "two", "three"}, 5);
+  const std::string original = buf;
+  std::string prompt;
+  edit(seq({{key::DOWN, key::RIGHT, key::F5, key::F3}, c.answer}), [&](std::size_t i) {
+    if (i == 4) prompt = pc::scripted::text_at(29, 12, 20) + "|" + pc::scripted::text_at(29, 13, 21);
+  });
+  EXPECT_EQ(prompt, " Erase text window  | Are you sure? (y/n) ");
+  EXPECT_EQ(buf, c.erased ? std::string(300, ' ') : original);
+  EXPECT_EQ(cursor_x(), c.erased ? 0 : 1);
+  EXPECT_EQ(cursor_y(), c.erased ? 0 : 1);
+  EXPECT_EQ(editor::blkbeg, c.erased ? 0 : 2);
+  EXPECT_EQ(pc::scripted::text_at(29, 12, 18), std::string(18, ' '));  // the question is gone
+  EXPECT_EQ(shown(1), c.erased ? pad("", 60) : pad("two", 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, EraseBuffer,
+                         ::testing::Values(EraseCase{"LowerN", text("n"), false},
+                                           EraseCase{"UpperN", text("N"), false},
+                                           EraseCase{"OtherKeysIgnored", seq({text("q"), {key::ENTER}, text("n")}), false},
+                                           EraseCase{"LowerY", text("y"), true},
+                                           EraseCase{"UpperY", text("Y"), true}),
+                         [](const ::testing::TestParamInfo<EraseCase>& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+  const char* name;
+  Keys keys;
+  std::string last_line;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class EndOfBuffer : public EditorFixture, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(EndOfBuffer, RefusesTheCharacter) {
+  const RefusalCase& c = GetParam();
+  open_window(60, 5);
+  load({"", "", "", "", c.last_line}, 5);
+  const std::string original = buf;
+  const int bells = pc::scripted::bells();
+  std::vector<std::string> messages;
+  const Keys keys = seq({c.keys, text("abc")});
+  edit(keys, [&](std::size_t i) {
+    if (i > c.keys.size()) messages.push_back(pc::scripted::text_at(50, 23, 17));
+  });
+  EXPECT_EQ(buf, original);
+  EXPECT_EQ(pc::scripted::bells(), bells + 3);
+  ASSERT_EQ(messages.size(), 3u);
+  for (const std::string& m : messages) EXPECT_EQ(m, "\xB3 End of Buffer \xB3");
+  EXPECT_EQ(pc::scripted::text_at(50, 23, 17), std::string(17, ' '));  // gone with the next key
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, EndOfBuffer,
+    ::testing::Values(RefusalCase{"OnTheLastByte", to(59, 4), ""},
+                      RefusalCase{"InsertingOnFullLastLine", seq({to(3, 4), {key::INS}}), digits('x', 59)}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, OverwriteBeforeTheLastByteIsStored) {
+  open_window(60, 5);
+  load({}, 5);
+  edit(seq({to(58, 4), text("z")}));
+  EXPECT_EQ(buf[298], 'z');
+  EXPECT_EQ(cursor_x(), 59);
+  EXPECT_EQ(cursor_y(), 4);
+}
+
+TEST_F(EditorTest, InsertKeySwitchesTheCursorShape) {
+  open_window(60, 5);
+  load({}, 5);
+  std::vector<int> shapes;
+  edit({key::INS, key::INS, key::INS}, [&](std::size_t) { shapes.push_back(pc::cursor_shape()); });
+  EXPECT_EQ(shapes, (std::vector<int>{0x0607, 0x0106, 0x0607, 0x0106}));
+  EXPECT_EQ(pc::cursor_shape(), 0x0607);
+  EXPECT_EQ(editor::inserting, 0);
+}
+
+TEST_F(EditorTest, EscAndF2EndAndOtherCodesAreIgnored) {
+  for (const int exit_key : {key::ESC, key::F2}) {
+    open_window(60, 5);
+    load({"text"}, 5);
+    const std::string original = buf;
+    std::size_t reads = 0;
+    edit({1, 3, key::F1, key::CTRL_PGUP, key::ALT_Q, 255, exit_key, 'z'}, [&](std::size_t i) { reads = i; });
+    EXPECT_EQ(reads, 6u) << exit_key;  // the keys after the exit key are never read
+    EXPECT_EQ(buf, original);
+    EXPECT_EQ(cursor_x(), 0);
+    close_all();
+  }
+}
+
+int help_calls = 0;
+void count_help() { ++help_calls; }
+
+TEST_F(EditorTest, HelpKeyIsTakenByTheKeyReader) {
+  open_window(60, 5);
+  load({}, 5);
+  helpkey = key::F1;
+  helpfunc = count_help;
+  help_calls = 0;
+  edit(seq({text("a"), {key::F1}, text("b")}));
+  EXPECT_EQ(help_calls, 1);
+  EXPECT_EQ(line(1), pad("ab", 60));
+}
+
+class ViewEdges : public EditorFixture {
+ protected:
+  void show(int line_count) {
+    open_window(10, 4);
+    std::vector<std::string> ls;
+    for (int n = 1; n <= line_count; ++n) ls.push_back("line" + std::to_string(n));
+    load(ls, line_count);
+    text_display(win, buf.data(), static_cast<unsigned>(buf.size()));
+  }
+};
+
+TEST_F(ViewEdges, DownwardOnBottomRowScrollsAndDrawsOnlyTheNewRow) {
+  show(6);
+  // A mark on the screen that only a redraw of row 1 would remove.
+  pc::set_cell(win->_wx + 5, win->_wy + 2, 0x0721);
+  int y = 3;
+  EXPECT_EQ(editor::downward(&y), 1);
+  EXPECT_EQ(y, 3);
+  EXPECT_EQ(editor::bfptr, buf.data() + 10);
+  EXPECT_EQ(pc::scripted::char_at(win->_wx + 5, win->_wy + 1), '!');
+  EXPECT_EQ(shown(3), line(5));
+  EXPECT_EQ(editor::downward(&y), 1);
+  EXPECT_EQ(editor::downward(&y), 0);
+  EXPECT_EQ(y, 3);
+  EXPECT_EQ(editor::bfptr, buf.data() + 20);
+  EXPECT_EQ(shown(3), line(6));
+}
+
+TEST_F(ViewEdges, UpwardOnTopRowScrollsBackUntilTheTop) {
+  show(6);
+  editor::bfptr = buf.data() + 10;
+  editor::display_text();
+  int y = 0;
+  editor::upward(&y);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(editor::bfptr, buf.data());
+  EXPECT_EQ(shown(0), line(1));
+  EXPECT_EQ(shown(1), line(2));
+  editor::upward(&y);
+  EXPECT_EQ(editor::bfptr, buf.data());
+  EXPECT_EQ(y, 0);
+}
+
+TEST_F(ViewEdges, WindowfulBufferNeverScrolls) {
+  show(4);
+  int y = 3;
+  EXPECT_EQ(editor::downward(&y), 0);
+  EXPECT_EQ(y, 3);
+  y = 0;
+  editor::upward(&y);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(editor::bfptr, buf.data());
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(shown(r), line(r + 1));
+}
+
+}  // namespace
