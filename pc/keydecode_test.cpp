@@ -1,0 +1,287 @@
+// The key decoder against the bytes xterm, tmux and the Linux console send, read back as the
+// key codes get_char hands the programs.
+
+#include "pc/keydecode.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pc/scripted.h"
+#include "window/twindow.h"
+
+namespace {
+
+using pc::KeyboardKind;
+using pc::KeyDecoder;
+using pc::Keystroke;
+
+// Everything the bytes decode to when they arrive at once and nothing follows.
+std::vector<Keystroke> decode(const std::string& bytes, KeyboardKind kind = KeyboardKind::xterm) {
+  KeyDecoder decoder(kind);
+  std::vector<Keystroke> keys;
+  decoder.feed(bytes, 0, keys);
+  decoder.expire(1000, keys);
+  return keys;
+}
+
+// The key codes get_char returns for the keystrokes.
+std::vector<int> key_codes(const std::vector<Keystroke>& keys) {
+  pc::scripted::install();
+  for (const Keystroke& k : keys) pc::scripted::push_key(k.character, k.scan);
+  std::vector<int> codes;
+  for (std::size_t i = 0; i < keys.size(); ++i) codes.push_back(get_char());
+  return codes;
+}
+
+struct KeyRow {
+  std::string name;
+  std::string bytes;
+  int code;
+};
+
+void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
+
+// A test name from a row's name: letters and digits only.
+std::string row_name(const testing::TestParamInfo<KeyRow>& info) {
+  std::string name;
+  for (const char c : info.param.name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
+    if (c == '+') name += "_";
+  }
+  return name + "_" + std::to_string(info.index);
+}
+
+const std::string kEsc = "\x1b";
+
+// F1..F10 plain and with Shift, Ctrl and Alt, as both xterm and tmux send them.
+void add_function_keys(std::vector<KeyRow>& rows, const std::string& terminal) {
+  const std::vector<std::string> tilde = {"15", "17", "18", "19", "20", "21"};
+  const std::vector<std::pair<std::string, int>> modifiers = {{"", 187}, {"Shift+", 212}, {"Ctrl+", 222}, {"Alt+", 232}};
+  const std::vector<std::string> parameter = {"", "2", "5", "3"};
+  for (std::size_t m = 0; m < modifiers.size(); ++m) {
+    for (int n = 1; n <= 10; ++n) {
+      std::string bytes;
+      if (n <= 4) {
+        const char final = static_cast<char>('P' + n - 1);
+        bytes = parameter[m].empty() ? kEsc + "O" + final : kEsc + "[1;" + parameter[m] + final;
+      } else {
+        bytes = kEsc + "[" + tilde[static_cast<std::size_t>(n - 5)] + (parameter[m].empty() ? "" : ";" + parameter[m]) + "~";
+      }
+      rows.push_back({terminal + " " + modifiers[m].first + "F" + std::to_string(n), bytes, modifiers[m].second + n - 1});
+    }
+  }
+}
+
+void add_alt_letters(std::vector<KeyRow>& rows, const std::string& terminal) {
+  const std::string letters = "qwertyuiopasdfghjklzxcvbnm";
+  const std::vector<int> scans = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
+                                  33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    rows.push_back({terminal + " Alt+" + letters.substr(i, 1), kEsc + letters[i], 128 + scans[i]});
+  }
+}
+
+std::vector<KeyRow> key_table() {
+  std::vector<KeyRow> rows;
+  for (const std::string terminal : {"xterm", "tmux"}) {
+    add_function_keys(rows, terminal);
+    add_alt_letters(rows, terminal);
+    const std::vector<KeyRow> common = {
+        {"Up", kEsc + "[A", 200},           {"Down", kEsc + "[B", 208},
+        {"Right", kEsc + "[C", 205},        {"Left", kEsc + "[D", 203},
+        {"PgUp", kEsc + "[5~", 201},        {"PgDn", kEsc + "[6~", 209},
+        {"Ins", kEsc + "[2~", 210},         {"Del", kEsc + "[3~", 211},
+        {"Shift+Tab", kEsc + "[Z", 143},    {"Ctrl+Left", kEsc + "[1;5D", 243},
+        {"Ctrl+Right", kEsc + "[1;5C", 244}, {"Ctrl+End", kEsc + "[1;5F", 245},
+        {"Ctrl+PgDn", kEsc + "[6;5~", 246}, {"Ctrl+Home", kEsc + "[1;5H", 247},
+        {"Ctrl+PgUp", kEsc + "[5;5~", 132}, {"Alt+Shift+D", kEsc + "D", 160},
+    };
+    for (const KeyRow& row : common) rows.push_back({terminal + " " + row.name, row.bytes, row.code});
+  }
+  rows.push_back({"xterm Home", kEsc + "[H", 199});
+  rows.push_back({"xterm End", kEsc + "[F", 207});
+  rows.push_back({"xterm application Home", kEsc + "OH", 199});
+  rows.push_back({"xterm application End", kEsc + "OF", 207});
+  rows.push_back({"xterm application Up", kEsc + "OA", 200});
+  rows.push_back({"xterm application Left", kEsc + "OD", 203});
+  rows.push_back({"tmux Home", kEsc + "[1~", 199});
+  rows.push_back({"tmux End", kEsc + "[4~", 207});
+  rows.push_back({"rxvt Home", kEsc + "[7~", 199});
+  rows.push_back({"rxvt End", kEsc + "[8~", 207});
+  rows.push_back({"old xterm F1", kEsc + "[11~", 187});
+  rows.push_back({"old xterm F4", kEsc + "[14~", 190});
+  rows.push_back({"Backspace as 127", "\x7f", 8});
+  rows.push_back({"Backspace as 8", "\b", 8});
+  rows.push_back({"Enter", "\r", 13});
+  rows.push_back({"Tab", "\t", 9});
+  rows.push_back({"Ctrl+A", "\x01", 1});
+  rows.push_back({"Ctrl+D", "\x04", 4});
+  rows.push_back({"Ctrl+Z", "\x1a", 26});
+  rows.push_back({"space", " ", 32});
+  rows.push_back({"a", "a", 97});
+  rows.push_back({"tilde", "~", 126});
+  rows.push_back({"e acute in UTF-8", "\xc3\xa9", 130});
+  rows.push_back({"light shade in UTF-8", "\xe2\x96\x91", 176});
+  rows.push_back({"y diaeresis in UTF-8", "\xc3\xbf", 152});
+  rows.push_back({"no-break space in UTF-8", "\xc2\xa0", 255});
+  return rows;
+}
+
+class KeyTable : public testing::TestWithParam<KeyRow> {};
+
+TEST_P(KeyTable, GivesTheKeyCode) {
+  const std::vector<Keystroke> keys = decode(GetParam().bytes);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(key_codes(keys), std::vector<int>{GetParam().code});
+}
+
+INSTANTIATE_TEST_SUITE_P(XtermAndTmux, KeyTable, testing::ValuesIn(key_table()), row_name);
+
+class LinuxConsoleKeys : public testing::TestWithParam<KeyRow> {};
+
+TEST_P(LinuxConsoleKeys, GiveTheKeyCode) {
+  const std::vector<Keystroke> keys = decode(GetParam().bytes, KeyboardKind::linux_console);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(key_codes(keys), std::vector<int>{GetParam().code});
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, LinuxConsoleKeys,
+                         testing::Values(KeyRow{"F1", kEsc + "[[A", 187}, KeyRow{"F5", kEsc + "[[E", 191},
+                                         KeyRow{"F6", kEsc + "[17~", 192}, KeyRow{"F10", kEsc + "[21~", 196},
+                                         KeyRow{"Shift+F1", kEsc + "[23~", 212},
+                                         KeyRow{"Shift+F2", kEsc + "[24~", 213},
+                                         KeyRow{"Shift+F3", kEsc + "[25~", 214},
+                                         KeyRow{"Shift+F10", kEsc + "[34~", 221}, KeyRow{"Home", kEsc + "[1~", 199},
+                                         KeyRow{"End", kEsc + "[4~", 207}, KeyRow{"Alt+D", kEsc + "d", 160}),
+                         row_name);
+
+TEST(KeyDecoder, GivesTheScanCodesOfTheKeysWithCharacters) {
+  EXPECT_EQ(decode("a"), (std::vector<Keystroke>{{'a', 30}}));
+  EXPECT_EQ(decode("A"), (std::vector<Keystroke>{{'A', 30}}));
+  EXPECT_EQ(decode("1"), (std::vector<Keystroke>{{'1', 2}}));
+  EXPECT_EQ(decode(" "), (std::vector<Keystroke>{{' ', 57}}));
+  EXPECT_EQ(decode("\x01"), (std::vector<Keystroke>{{1, 30}}));
+  EXPECT_EQ(decode("\r"), (std::vector<Keystroke>{{13, 28}}));
+  EXPECT_EQ(decode("\t"), (std::vector<Keystroke>{{9, 15}}));
+  EXPECT_EQ(decode("\x7f"), (std::vector<Keystroke>{{8, 14}}));
+  EXPECT_EQ(decode(kEsc), (std::vector<Keystroke>{{27, 1}}));
+  EXPECT_EQ(decode(kEsc + "d"), (std::vector<Keystroke>{{0, 32}}));
+  EXPECT_EQ(decode(kEsc + "1"), (std::vector<Keystroke>{{0, 120}}));
+}
+
+TEST(KeyDecoder, GivesNothingForKeysThePcKeyboardServicesDoNotDeliver) {
+  for (const std::string& bytes : {kEsc + "[23~", kEsc + "[1;5A", kEsc + "[1;3D", kEsc + "[99~", kEsc + "[<0;1;1M",
+                                  kEsc + "[?1;2c", kEsc + ",", kEsc + "\r", kEsc + "[", kEsc + "[1;5",
+                                  std::string("\xe2\x98\xba"), std::string("\xc3"), std::string("\xff\xfe")}) {
+    EXPECT_TRUE(decode(bytes).empty()) << testing::PrintToString(bytes);
+  }
+  EXPECT_EQ(key_codes(decode(kEsc + "[99~" + kEsc + "[1;2Q")), std::vector<int>{213});
+}
+
+TEST(KeyDecoder, HandsF12OverAsItsOwnScanCode) { EXPECT_EQ(decode(kEsc + "[24~"), (std::vector<Keystroke>{{0, pc::kF12Scan}})); }
+
+TEST(KeyDecoder, SeparatesKeysThatArriveTogether) {
+  EXPECT_EQ(key_codes(decode(kEsc + "[A" + kEsc + "[B" + "x" + kEsc + kEsc + "OP\r")),
+            (std::vector<int>{200, 208, 'x', 27, 187, 13}));
+  EXPECT_EQ(key_codes(decode("\xc3\xa9\xc3\xa8")), (std::vector<int>{130, 138}));
+  EXPECT_EQ(key_codes(decode("\xc3(")), (std::vector<int>{'('}));
+}
+
+// The clock decides between Esc and the start of a sequence.
+class EscapeTiming : public testing::Test {
+ protected:
+  std::vector<int> feed(const std::string& bytes, std::int64_t at_ms) {
+    std::vector<Keystroke> keys;
+    decoder.feed(bytes, at_ms, keys);
+    return key_codes(keys);
+  }
+  std::vector<int> expire(std::int64_t at_ms) {
+    std::vector<Keystroke> keys;
+    decoder.expire(at_ms, keys);
+    return key_codes(keys);
+  }
+  KeyDecoder decoder;
+};
+
+TEST_F(EscapeTiming, LoneEscIsTheEscKeyOnceTheDelayHasPassed) {
+  EXPECT_TRUE(feed(kEsc, 1000).empty());
+  EXPECT_EQ(decoder.deadline(), 1000 + pc::kEscapeDelayMs);
+  EXPECT_TRUE(expire(1000 + pc::kEscapeDelayMs - 1).empty());
+  EXPECT_EQ(expire(1000 + pc::kEscapeDelayMs), std::vector<int>{27});
+  EXPECT_FALSE(decoder.deadline().has_value());
+  EXPECT_LE(pc::kEscapeDelayMs, 50);
+}
+
+TEST_F(EscapeTiming, EscFollowedQuicklyByALetterIsAlt) {
+  EXPECT_TRUE(feed(kEsc, 0).empty());
+  EXPECT_EQ(feed("d", 10), std::vector<int>{160});
+}
+
+TEST_F(EscapeTiming, EscFollowedLateByALetterIsEscThenTheLetter) {
+  EXPECT_TRUE(feed(kEsc, 0).empty());
+  EXPECT_EQ(feed("d", 200), (std::vector<int>{27, 'd'}));
+}
+
+TEST_F(EscapeTiming, ASequenceSplitAcrossReadsIsPutTogether) {
+  EXPECT_TRUE(feed(kEsc + "[1;", 0).empty());
+  EXPECT_TRUE(feed("5", 5).empty());
+  EXPECT_EQ(feed("D", 10), std::vector<int>{243});
+}
+
+TEST_F(EscapeTiming, AnUnfinishedSequenceIsDroppedAfterTheDelay) {
+  EXPECT_TRUE(feed(kEsc + "[1;5", 0).empty());
+  EXPECT_TRUE(expire(pc::kEscapeDelayMs).empty());
+  EXPECT_EQ(feed("a", 100), std::vector<int>{'a'});
+}
+
+TEST_F(EscapeTiming, AUtf8CharacterSplitAcrossReadsIsPutTogether) {
+  EXPECT_TRUE(feed("\xc3", 0).empty());
+  EXPECT_EQ(feed("\xa9", 2), std::vector<int>{130});
+}
+
+TEST(KeyDecoder, SequencesFromTheTerminalDescriptionComeFirstAndAreWaitedFor) {
+  KeyDecoder decoder;
+  decoder.add_sequence(kEsc + "[1;5D", Keystroke{0, 119});  // taught: Ctrl+Home, overriding Ctrl+Left
+  decoder.add_sequence(kEsc + "Oxy", Keystroke{0, 59});
+  decoder.add_sequence("q", Keystroke{0, 60});  // not a sequence: ignored
+  std::vector<Keystroke> keys;
+  decoder.feed(kEsc + "[1;5D", 0, keys);
+  decoder.feed(kEsc + "Ox", 1, keys);
+  EXPECT_EQ(keys, (std::vector<Keystroke>{{0, 119}}));
+  decoder.feed("y", 2, keys);
+  decoder.feed("q", 3, keys);
+  EXPECT_EQ(key_codes(keys), (std::vector<int>{247, 187, 'q'}));
+}
+
+// Any byte string decodes without harm to keys the PC could deliver, and nothing stays
+// pending once the delay has passed.
+TEST(KeyDecoder, SurvivesArbitraryBytes) {
+  std::mt19937 random(437);
+  const std::string alphabet = "\x1b[O;~0123456789ABCDPQRSZHF[abd\r\x7f\xc3\xa9\xe2\x96\x91\xff";
+  for (int round = 0; round < 2000; ++round) {
+    KeyDecoder decoder(round % 2 == 0 ? KeyboardKind::xterm : KeyboardKind::linux_console);
+    std::vector<Keystroke> keys;
+    std::string bytes;
+    const int length = static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) {
+      bytes.push_back(random() % 3 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()]);
+    }
+    std::int64_t now = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+      const std::size_t piece = 1 + random() % 4;
+      now += random() % 60;
+      decoder.feed(std::string_view(bytes).substr(i, piece), now, keys);
+      i += piece;
+    }
+    decoder.expire(now + pc::kEscapeDelayMs, keys);
+    EXPECT_FALSE(decoder.deadline().has_value());
+    EXPECT_LE(keys.size(), bytes.size());
+    for (const Keystroke& k : keys) EXPECT_TRUE(k.character != 0 || k.scan != 0);
+  }
+}
+
+}  // namespace
