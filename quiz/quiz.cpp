@@ -1,0 +1,125 @@
+#include "quiz/quiz.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/console.h"
+
+namespace quiz {
+namespace {
+
+constexpr int kBlock = 178;  // the dark shaded block of the progress bar
+
+// The whole screen red, the blinking heading, then the window the progress goes into.
+void show_progress_screen() {
+  console::textbackground(4);
+  console::textcolor(0x86);
+  console::highvideo();
+  console::clrscr();
+  console::gotoxy(25, 12);
+  console::cprintf("      GENERATING TEST  ");
+  console::textcolor(6);
+  console::highvideo();
+  console::window(25, 13, 70, 25);
+  console::clrscr();
+}
+
+// The counts and the bar, whose block for question `count` is drawn before it is built.
+void show_progress(int n, int count, int q_limit) {
+  console::gotoxy(2, 2);
+  console::cprintf("   There are %i records", n);
+  console::gotoxy(2, 4);
+  console::cprintf("   Now working on # %i", count);
+  console::gotoxy(4, 6);
+  console::cprintf("0[");
+  console::gotoxy(q_limit + 6, 6);
+  console::cprintf("]100");
+  console::gotoxy(count + 6, 6);
+  console::cprintf("%c", kBlock);
+}
+
+// A record not yet asked in this test.
+int pick_record(int count, int n, const int* choice) {
+  int gen_num = console::rand() % n;
+  while (unique(count, gen_num, choice) == 0) gen_num = console::rand() % n;
+  return gen_num;
+}
+
+// The slots of the four answers: `a` the right one's, then three other slots. A slot keeps
+// its start value 0 without a draw when 0 is still free.
+void pick_slots(int& a, int& b, int& c, int& d) {
+  a = b = c = d = 0;
+  a = console::rand() % 4;
+  while (b == a) b = console::rand() % 4;
+  while (c == a || c == b) c = console::rand() % 4;
+  while (d == a || d == b || d == c) d = console::rand() % 4;
+}
+
+// The asked record's answer goes to slot `a`. Every other slot starts with it too and draws
+// records until it holds none of the answers of the slots filled before it, in the order
+// b, c, d: three answers of three other records.
+void build_question(verses::TALVO* talvorine, int n, int gen_num, UNIT& unit) {
+  verses::TALVO& asked = talvorine[gen_num];
+  unit.line_1 = asked.text[0];
+  unit.correct = &asked;
+
+  int a = 0;
+  int b = 0;
+  int c = 0;
+  int d = 0;
+  pick_slots(a, b, c, d);
+
+  const verses::TALVO* mult[4] = {&asked, &asked, &asked, &asked};
+  const auto draw = [&] { return &talvorine[console::rand() % n]; };
+  while (mult[b] == mult[a]) mult[b] = draw();
+  while (mult[c] == mult[a] || mult[c] == mult[b]) mult[c] = draw();
+  while (mult[d] == mult[a] || mult[d] == mult[b] || mult[d] == mult[c]) mult[d] = draw();
+  unit.A = mult[0];
+  unit.B = mult[1];
+  unit.C = mult[2];
+  unit.D = mult[3];
+}
+
+}  // namespace
+
+int load_records(std::FILE* fptr, verses::TALVO* talvorine) {
+  int n = 0;
+  while (n < kMaxRecords && verses::read_next(fptr, talvorine[n])) ++n;
+  return n;
+}
+
+int unique(int count2, int gen_num2, const int* choice2) {
+  for (int i = 0; i < count2; ++i)
+    if (choice2[i] == gen_num2) return 0;
+  return 1;
+}
+
+void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test) {
+  show_progress_screen();
+  console::srand(seed);
+  test.q_limit = std::min(n, kMaxQuestions);
+  for (int count = 0; count < test.q_limit; ++count) {
+    show_progress(n, count, test.q_limit);
+    const int gen_num = pick_record(count, n, test.choice);
+    test.choice[count] = gen_num;
+    build_question(talvorine, n, gen_num, test.unit[count]);
+  }
+}
+
+float percentage(int score, int q_limit) {
+  return static_cast<float>(static_cast<float>(score) / static_cast<float>(q_limit) * 100.0);
+}
+
+std::string percentage_text(float final_score) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%2.1f", static_cast<double>(final_score));
+  return text;
+}
+
+const char* grade_message(float final_score) {
+  if (final_score > 90.0f) return "Great Job you know the talvorines very well.";
+  if (final_score < 50.0f) return "You need some work on the talvorines.";
+  return "You have a moderate understanding of the talvorines.";
+}
+
+}  // namespace quiz

@@ -1,0 +1,254 @@
+#include "quiz/quiz.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "pc/scripted.h"
+
+namespace {
+
+// A record whose text and answer both carry its number.
+verses::TALVO numbered_record(int i) {
+  verses::TALVO r;
+  std::memset(r.text, ' ', sizeof r.text);
+  for (int line = 0; line < 5; ++line) {
+    char buf[61];
+    const int len = std::snprintf(buf, sizeof buf, "Verse %03d, line %d", i, line + 1);
+    std::memcpy(r.text[line], buf, static_cast<std::size_t>(len));
+  }
+  std::memset(r.verse, 0, sizeof r.verse);
+  std::snprintf(r.verse, sizeof r.verse, "Answer %03d", i);
+  return r;
+}
+
+std::vector<verses::TALVO> numbered_records(int n) {
+  std::vector<verses::TALVO> records;
+  for (int i = 0; i < n; ++i) records.push_back(numbered_record(i));
+  return records;
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct Grade {
+  int score;
+  int q_limit;
+  const char* text;
+  const char* message;
+};
+
+constexpr const char* kGreat = "Great Job you know the talvorines very well.";
+constexpr const char* kModerate = "You have a moderate understanding of the talvorines.";
+constexpr const char* kWork = "You need some work on the talvorines.";
+
+void PrintTo(const Grade& g, std::ostream* os) { *os << g.score << "/" << g.q_limit; }
+
+class QuizGrade : public testing::TestWithParam<Grade> {};
+
+TEST_P(QuizGrade, TextAndGrade) {
+  const Grade g = GetParam();
+  const float final_score = quiz::percentage(g.score, g.q_limit);
+  EXPECT_EQ(quiz::percentage_text(final_score), g.text);
+  EXPECT_STREQ(quiz::grade_message(final_score), g.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, QuizGrade,
+                         testing::Values(Grade{0, 20, "0.0", kWork}, Grade{1, 20, "5.0", kWork},
+                                         Grade{4, 7, "57.1", kModerate}, Grade{10, 20, "50.0", kModerate},
+                                         Grade{17, 20, "85.0", kModerate}, Grade{18, 20, "90.0", kModerate},
+                                         Grade{9, 10, "90.0", kModerate}, Grade{19, 20, "95.0", kGreat},
+                                         Grade{20, 20, "100.0", kGreat}, Grade{3, 4, "75.0", kModerate}));
+
+TEST(QuizPercentage, IsComputedInSinglePrecision) {
+  EXPECT_EQ(quiz::percentage(18, 20), 90.0f);
+  EXPECT_EQ(quiz::percentage(10, 20), 50.0f);
+  EXPECT_EQ(quiz::percentage(4, 7), static_cast<float>(4.0f / 7.0f * 100.0));
+}
+
+TEST(QuizGradeMessage, LimitsAreExclusiveExceptFiftyIsModerate) {
+  EXPECT_STREQ(quiz::grade_message(std::nextafter(90.0f, 100.0f)), kGreat);
+  EXPECT_STREQ(quiz::grade_message(90.0f), kModerate);
+  EXPECT_STREQ(quiz::grade_message(50.0f), kModerate);
+  EXPECT_STREQ(quiz::grade_message(std::nextafter(50.0f, 0.0f)), kWork);
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct UniqueCase {
+  int count2;
+  int gen_num2;
+  int expected;
+};
+
+void PrintTo(const UniqueCase& c, std::ostream* os) { *os << c.gen_num2 << "_in_first_" << c.count2; }
+
+class QuizUnique : public testing::TestWithParam<UniqueCase> {};
+
+TEST_P(QuizUnique, LooksOnlyAtTheFirstCountEntries) {
+  const int choice[5] = {7, 3, 9, 3, 42};
+  const UniqueCase c = GetParam();
+  EXPECT_EQ(quiz::unique(c.count2, c.gen_num2, choice), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, QuizUnique,
+                         testing::Values(UniqueCase{0, 7, 1}, UniqueCase{-1, 7, 1}, UniqueCase{1, 7, 0},
+                                         UniqueCase{1, 3, 1}, UniqueCase{2, 3, 0}, UniqueCase{3, 9, 0},
+                                         UniqueCase{4, 42, 1}, UniqueCase{5, 42, 0}, UniqueCase{5, 8, 1}));
+
+// ---------------------------------------------------------------------------------------
+
+class QuizGeneration : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    pc::scripted::install();
+    console::window(1, 1, 80, 25);
+  }
+};
+
+std::vector<const verses::TALVO*> slots(const quiz::UNIT& u) { return {u.A, u.B, u.C, u.D}; }
+
+TEST_P(QuizGeneration, EveryQuestionHasItsOwnRecordAndThreeOthers) {
+  const int n = GetParam();
+  std::vector<verses::TALVO> records = numbered_records(n);
+  const verses::TALVO* const first = records.data();
+  const verses::TALVO* const last = first + n;
+  std::set<int> right_slots;
+
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    quiz::Test test{};
+    quiz::generate_test(records.data(), n, seed, test);
+    ASSERT_EQ(test.q_limit, std::min(n, 20));
+
+    std::set<int> asked;
+    for (int q = 0; q < test.q_limit; ++q) {
+      SCOPED_TRACE("question " + std::to_string(q));
+      const quiz::UNIT& u = test.unit[q];
+      const int rec = test.choice[q];
+      ASSERT_GE(rec, 0);
+      ASSERT_LT(rec, n);
+      EXPECT_TRUE(asked.insert(rec).second) << "record " << rec << " asked twice";
+      EXPECT_EQ(u.correct, &records[static_cast<std::size_t>(rec)]);
+      EXPECT_EQ(u.line_1, records[static_cast<std::size_t>(rec)].text[0]);
+
+      const std::vector<const verses::TALVO*> s = slots(u);
+      for (const verses::TALVO* p : s) {
+        ASSERT_GE(p, first);
+        ASSERT_LT(p, last);
+      }
+      EXPECT_EQ(std::count(s.begin(), s.end(), u.correct), 1);
+      EXPECT_EQ(std::set<const verses::TALVO*>(s.begin(), s.end()).size(), 4u) << "an answer stands twice";
+      right_slots.insert(static_cast<int>(std::find(s.begin(), s.end(), u.correct) - s.begin()));
+
+      if (n == 4) {
+        std::set<const verses::TALVO*> wrong(s.begin(), s.end());
+        wrong.erase(u.correct);
+        std::set<const verses::TALVO*> others;
+        for (const verses::TALVO& r : records)
+          if (&r != u.correct) others.insert(&r);
+        EXPECT_EQ(wrong, others);
+      }
+    }
+    if (n < 20) {
+      EXPECT_EQ(static_cast<int>(asked.size()), n) << "every record is asked once";
+    }
+  }
+  EXPECT_EQ(right_slots.size(), 4u) << "the right answer reaches every letter";
+}
+
+TEST_P(QuizGeneration, ShowsTheProgressBar) {
+  const int n = GetParam();
+  std::vector<verses::TALVO> records = numbered_records(n);
+  quiz::Test test{};
+  quiz::generate_test(records.data(), n, 1234, test);
+  const int q_limit = test.q_limit;
+
+  // The progress window starts at screen column 24, row 12 (from 0).
+  EXPECT_EQ(pc::scripted::text_at(24, 11, 23), "      GENERATING TEST  ");
+  EXPECT_EQ(pc::scripted::attr_at(30, 11), 0xCE);  // blinking yellow on red
+  EXPECT_EQ(pc::scripted::attr_at(0, 0) & 0x70, 0x40);
+  EXPECT_EQ(pc::scripted::attr_at(79, 24) & 0x70, 0x40);
+  const std::string there_are = "   There are " + std::to_string(n) + " records";
+  EXPECT_EQ(pc::scripted::text_at(25, 13, static_cast<int>(there_are.size()) + 1), there_are + " ");
+  const std::string working = "   Now working on # " + std::to_string(q_limit - 1);
+  EXPECT_EQ(pc::scripted::text_at(25, 15, static_cast<int>(working.size()) + 1), working + " ");
+  EXPECT_EQ(pc::scripted::attr_at(25, 13), 0x4E);  // yellow on red
+  EXPECT_EQ(pc::scripted::text_at(27, 17, 2), "0[");
+  EXPECT_EQ(pc::scripted::text_at(29, 17, q_limit), std::string(static_cast<std::size_t>(q_limit), '\xB2'));
+  EXPECT_EQ(pc::scripted::text_at(29 + q_limit, 17, 4), "]100");
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordCounts, QuizGeneration, testing::Values(4, 5, 19, 20, 21, 100),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "_records";
+                         });
+
+// Answers are told apart by record: with every answer reading alike, the generation still
+// ends and only the asked record's own field is right.
+TEST(QuizGenerationByRecord, RecordsWithTheSameAnswerTextAreDifferentAnswers) {
+  pc::scripted::install();
+  console::window(1, 1, 80, 25);
+  std::vector<verses::TALVO> records = numbered_records(4);
+  for (verses::TALVO& r : records) std::snprintf(r.verse, sizeof r.verse, "Same");
+  quiz::Test test{};
+  quiz::generate_test(records.data(), 4, 99, test);
+  for (int q = 0; q < test.q_limit; ++q) {
+    const std::vector<const verses::TALVO*> s = slots(test.unit[q]);
+    EXPECT_EQ(std::count(s.begin(), s.end(), test.unit[q].correct), 1);
+    EXPECT_EQ(std::set<const verses::TALVO*>(s.begin(), s.end()).size(), 4u);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct LoadCase {
+  const char* name;
+  int records;
+  int extra_bytes;
+  int loaded;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class QuizLoader : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(QuizLoader, LoadsWholeRecordsUpToTheTable) {
+  const LoadCase c = GetParam();
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < c.records; ++i) {
+    const verses::TALVO r = numbered_record(i);
+    ASSERT_EQ(std::fwrite(&r, sizeof r, 1, f), 1u);
+  }
+  for (int i = 0; i < c.extra_bytes; ++i) std::fputc('x', f);
+  std::rewind(f);
+
+  std::vector<verses::TALVO> table(quiz::kMaxRecords + 1);
+  std::memset(table.data(), 0x5A, table.size() * sizeof(verses::TALVO));
+  EXPECT_EQ(quiz::load_records(f, table.data()), c.loaded);
+  std::fclose(f);
+
+  for (int i = 0; i < c.loaded; ++i) {
+    const verses::TALVO expected = numbered_record(i);
+    EXPECT_EQ(std::memcmp(&table[static_cast<std::size_t>(i)], &expected, sizeof expected), 0) << "record " << i;
+  }
+  const verses::TALVO& beyond = table[quiz::kMaxRecords];
+  EXPECT_TRUE(std::all_of(beyond.text[0], beyond.text[0] + 300, [](char ch) { return ch == 0x5A; }))
+      << "nothing is written past the table";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, QuizLoader,
+                         testing::Values(LoadCase{"empty", 0, 0, 0}, LoadCase{"three", 3, 0, 3},
+                                         LoadCase{"four_and_a_piece", 4, 100, 4}, LoadCase{"exactly_100", 100, 0, 100},
+                                         LoadCase{"more_than_the_table", 150, 0, 100}),
+                         [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

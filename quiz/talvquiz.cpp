@@ -1,0 +1,217 @@
+// talvquiz: a multiple-choice quiz on the verses of the verse file. Loads the records,
+// builds a test of up to 20 questions, asks them one by one in a framed verse window, and
+// ends with a statistics screen; every way out shows the banner.
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "editor/editor.h"
+#include "pc/program.h"
+#include "quiz/quiz.h"
+#include "verses/verses.h"
+#include "window/twindow.h"
+
+namespace {
+
+const char* const right_ans[3] = {"GOOD ANSWER", "KEEP IT UP ", "WAY TO GO  "};
+const char* const wrong_ans[3] = {"Sorry, try again...", "Wrong answer", "Try harder"};
+
+verses::TALVO talvorine[quiz::kMaxRecords];
+quiz::Test test;
+int score = 0;
+
+void advertise() {
+  console::textcolor(2);
+  console::textbackground(0);
+  console::clrscr();
+  console::cprintf("\r\nTalvorine Quiz Version 2.1"
+                   "\r\nA verse quiz for the 80 x 25 screen"
+                   "\r\nFree to use and share\r\n");
+  console::sleep(2);
+}
+
+[[noreturn]] void end_with_banner(int status) {
+  console::window(1, 1, 80, 25);
+  advertise();
+  console::exit(status);
+}
+
+// Reads one whole key: a key without a character comes as 0 and then its scan code, and
+// the scan code is taken too, so that it is never read as a key of its own.
+int read_key() {
+  const int c = console::getch();
+  if (c == 0) console::getch();
+  return c;
+}
+
+// As read_key, with the character echoed at the cursor.
+int read_key_echoed() {
+  const int c = console::getche();
+  if (c == 0) console::getch();
+  return c;
+}
+
+// Loads the verse file; the two failures end the program.
+int load_verses() {
+  std::FILE* fptr = verses::open_file("rb");
+  if (fptr == nullptr) {
+    advertise();
+    console::printf("\nCan't open file TALVO.TXT");
+    console::exit(1);
+  }
+  const int n = quiz::load_records(fptr, talvorine);
+  std::fclose(fptr);
+  if (n < quiz::kMinRecords) {
+    advertise();
+    console::printf("\nYou must have at least 4 records in TALVO.TXT");
+    console::exit(0);
+  }
+  return n;
+}
+
+// The heading, the red panel and, on it, the verse window.
+WINDOW* set_up_question_screen() {
+  console::window(1, 1, 80, 25);
+  console::textbackground(0);
+  console::textcolor(10);
+  console::clrscr();
+  console::gotoxy(22, 1);
+  console::cprintf("TEST YOUR KNOWLEDGE OF THE TALVORINES");
+  console::window(3, 3, 78, 24);
+  console::textbackground(4);
+  console::textcolor(0);
+  console::clrscr();
+
+  WINDOW* wnd = establish_window(9, 4, 7, 62);
+  set_border(wnd, 3);
+  set_title(wnd, "  View Talvorine  ");
+  set_colors(wnd, ALL, 7, 0, 8);
+  set_colors(wnd, ACCENT, 7, 0, 0);
+  display_window(wnd);
+  return wnd;
+}
+
+// The question's number and verse, then a pause until the user has thought of an answer.
+void show_verse(WINDOW* wnd, const quiz::UNIT& unit, int count) {
+  console::window(3, 3, 78, 23);
+  console::textbackground(4);
+  console::textcolor(0);
+  console::gotoxy(33, 1);
+  console::cprintf("%i out of %i", count + 1, test.q_limit);
+  text_display(wnd, unit.line_1, 300);
+
+  console::window(15, 12, 65, 18);
+  console::textbackground(4);
+  console::clrscr();
+  console::gotoxy(1, 4);
+  console::cprintf("Try to guess by yourself, and then strike a key...");
+  read_key();
+}
+
+void show_answer(int x, int y, char letter, const verses::TALVO* record) {
+  console::gotoxy(x, y);
+  console::cprintf("%c. %s", letter, verses::answer_of(*record).c_str());
+}
+
+// The four answers in the light grey box, then the prompt until A, B, C, D or Q.
+char ask_answer(const quiz::UNIT& unit) {
+  console::textbackground(7);
+  console::clrscr();
+  console::textcolor(0);
+  show_answer(5, 2, 'A', unit.A);
+  show_answer(30, 2, 'B', unit.B);
+  show_answer(5, 4, 'C', unit.C);
+  show_answer(30, 4, 'D', unit.D);
+
+  char response = 'Z';
+  while (response != 'A' && response != 'B' && response != 'C' && response != 'D' && response != 'Q') {
+    console::textcolor(4);
+    console::gotoxy(5, 7);
+    console::cprintf("  (Q to quit)");
+    console::gotoxy(5, 6);
+    console::cprintf("Make your choice:  ");
+    response = static_cast<char>(console::toupper(read_key_echoed()));
+  }
+  return response;
+}
+
+const verses::TALVO* chosen(const quiz::UNIT& unit, char response) {
+  switch (response) {
+    case 'A': return unit.A;
+    case 'B': return unit.B;
+    case 'C': return unit.C;
+    default: return unit.D;
+  }
+}
+
+// Praise or consolation with the right answer, and the running count, until a key.
+void give_feedback(const quiz::UNIT& unit, const verses::TALVO* answer, int count) {
+  console::window(1, 1, 80, 25);
+  console::textbackground(4);
+  console::textcolor(10);
+  console::gotoxy(40, 20);
+  if (answer == unit.correct) {
+    console::cprintf("%s", right_ans[console::rand() % 3]);
+    ++score;
+  } else {
+    console::cprintf("%s", wrong_ans[console::rand() % 3]);
+    console::gotoxy(30, 22);
+    console::cprintf("Correct answer: %s", verses::answer_of(*unit.correct).c_str());
+  }
+  console::gotoxy(40, 24);
+  console::cprintf("%i right out of %i", score, count + 1);
+  read_key();
+
+  console::window(10, 20, 70, 23);
+  console::clrscr();
+}
+
+void run_questions() {
+  WINDOW* wnd = set_up_question_screen();
+  for (int count = 0; count < test.q_limit; ++count) {
+    const quiz::UNIT& unit = test.unit[count];
+    show_verse(wnd, unit, count);
+    const char response = ask_answer(unit);
+    if (response == 'Q') end_with_banner(0);
+    give_feedback(unit, chosen(unit, response), count);
+  }
+  delete_window(wnd);
+}
+
+void show_statistics() {
+  const float final_score = quiz::percentage(score, test.q_limit);
+  console::window(1, 1, 80, 25);
+  console::textbackground(0);
+  console::clrscr();
+  console::window(10, 4, 70, 21);
+  console::textbackground(4);
+  console::clrscr();
+  console::window(1, 1, 80, 25);
+  console::textcolor(0x82);
+  console::gotoxy(35, 4);
+  console::cprintf("STATISTICS");
+
+  console::window(10, 4, 70, 21);
+  console::textcolor(7);
+  console::gotoxy(4, 7);
+  console::cprintf("You answered %i question(s) out of %i.", score, test.q_limit);
+  console::gotoxy(4, 9);
+  console::cprintf("This is a %s score", quiz::percentage_text(final_score).c_str());
+  console::textcolor(6);
+  console::textbackground(0);
+  console::highvideo();
+  console::gotoxy(4, 11);
+  console::cprintf("%s", quiz::grade_message(final_score));
+  read_key();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::start_program(argc, argv, {"talvquiz", "2.1", "a multiple-choice quiz on the verses of TALVO.TXT"});
+  const int n = load_verses();
+  quiz::generate_test(talvorine, n, static_cast<unsigned>(console::time(nullptr)) & 0xFFFFu, test);
+  run_questions();
+  show_statistics();
+  end_with_banner(0);
+}

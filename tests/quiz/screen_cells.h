@@ -1,0 +1,39 @@
+#pragma once
+// The pane read back as cells: one glyph per column, with the colours that capture-pane -e
+// reports for it translated back into PC colours.
+
+#include <string>
+#include <vector>
+
+namespace quiztest {
+
+struct Cell {
+  std::string glyph;  // the character as UTF-8
+  int fg = -1;        // terminal colour index; -1 the default
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+using Grid = std::vector<std::vector<Cell>>;
+
+// Parses capture-pane output, with or without SGR sequences, into rows of cells. The SGR
+// state carries over from one row to the next, as tmux writes it.
+Grid parse_capture(const std::vector<std::string>& rows);
+
+// The PC colours (0 to 15) of a cell: default foreground light grey, default background
+// black, bold over a dark foreground its bright form, reverse swapping the two.
+int pc_foreground(const Cell& cell);
+int pc_background(const Cell& cell);
+// The PC attribute byte without the blink bit: background * 16 + foreground.
+int pc_attribute(const Cell& cell);
+
+// `count` glyphs of a row from `column` on, joined (UTF-8).
+std::string text_at(const Grid& grid, int column, int row, int count);
+
+// The Unicode glyph, as UTF-8, that shows a code page 437 character below 160 (the control
+// characters, ASCII and the accented letters) on the screen.
+std::string cp437_glyph(unsigned char c);
+
+}  // namespace quiztest

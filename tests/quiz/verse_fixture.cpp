@@ -1,0 +1,51 @@
+#include "tests/quiz/verse_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace quiztest {
+
+std::string raw_record(const std::string& text300, const std::string& answer) {
+  std::string r = text300;
+  r.resize(300, ' ');
+  std::string field = answer.substr(0, 20);
+  field.resize(20, '\0');
+  return r + field;
+}
+
+std::string record(const std::vector<std::string>& lines, const std::string& answer) {
+  std::string text;
+  for (std::size_t k = 0; k < 5; ++k) {
+    std::string line = k < lines.size() ? lines[k] : std::string();
+    line.resize(60, ' ');
+    text += line;
+  }
+  return raw_record(text, answer);
+}
+
+std::string numbered_answer(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "Answer %02d", i);
+  return buf;
+}
+
+std::string numbered_record(int i) {
+  char first[61];
+  std::snprintf(first, sizeof first, "Verse %02d under the hill", i);
+  return record({first, "where the grey wind goes", "", "the end of verse " + std::to_string(i)}, numbered_answer(i));
+}
+
+std::string numbered_file(int n) {
+  std::string bytes;
+  for (int i = 0; i < n; ++i) bytes += numbered_record(i);
+  return bytes;
+}
+
+int verse_number(const std::string& line) {
+  int number = -1;
+  if (std::sscanf(line.c_str(), "Verse %d", &number) != 1) return -1;
+  return number;
+}
+
+}  // namespace quiztest
