@@ -1,0 +1,240 @@
+// The text form of verse records: parsing with errors by line number, and writing.
+
+#include "tools/verse_text.h"
+
+#include <cstring>
+#include <optional>
+
+namespace verse_text {
+
+const std::vector<std::string_view> kFormatDescription = {
+    "Talvorine verses in text form, read and written by talvconv.",
+    "",
+    "A record starts with a line \"@ \" followed by its answer, at most 19",
+    "characters (\"@\" alone: an empty answer). Up to 5 verse lines of at most",
+    "60 characters follow; they are stored filled with blanks to 60, and a",
+    "missing line as 60 blanks. Blanks at the end of a line and empty lines at",
+    "the end of a record do not count. Lines starting with \"#\" are comments.",
+    "In verses and answers, \"\\\\\" stands for a backslash and \"\\xHH\" for the",
+    "byte of hexadecimal code HH (code page 437): used for the bytes that are",
+    "not printable ASCII, for a verse line starting with \"#\" or \"@\", and for",
+    "a blank at the end of an answer. For example:",
+    "",
+    "@ The Tyger",
+    "Tyger Tyger, burning bright,",
+    "In the forests of the night;",
+};
+
+namespace {
+
+constexpr int kLines = 5;
+constexpr std::size_t kLineWidth = sizeof(verses::TALVO::text[0]);
+constexpr std::size_t kAnswerMax = verses::kAnswerMax;
+
+std::string hex_digits(unsigned char c) {
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string{digits[c >> 4], digits[c & 0x0F]};
+}
+
+std::string hex_escape(unsigned char c) { return "\\x" + hex_digits(c); }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+std::string_view without_trailing_blanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Turns the written form of a verse line or answer into its bytes; on a fault, says why.
+std::optional<std::string> unescape(std::string_view written, std::string& why) {
+  std::string bytes;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(written[i]);
+    if (is_control(c)) {
+      why = "control character 0x" + hex_digits(c) + " in the line; write it as " + hex_escape(c);
+      return std::nullopt;
+    }
+    if (c != '\\') {
+      bytes.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (i + 1 < written.size() && written[i + 1] == '\\') {
+      bytes.push_back('\\');
+      ++i;
+    } else if (i + 3 < written.size() && written[i + 1] == 'x' && hex_value(written[i + 2]) >= 0 &&
+               hex_value(written[i + 3]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_value(written[i + 2]) * 16 + hex_value(written[i + 3])));
+      i += 3;
+    } else {
+      why = "a backslash starts \"\\\\\" or \"\\xHH\" (two hexadecimal digits)";
+      return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+std::string escape(std::string_view bytes) {
+  std::string written;
+  for (const char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      written += "\\\\";
+    } else if (c < 0x20 || c > 0x7E) {
+      written += hex_escape(c);
+    } else {
+      written.push_back(ch);
+    }
+  }
+  return written;
+}
+
+struct Line {
+  int number;
+  std::string_view text;
+};
+
+std::vector<Line> split_lines(std::string_view text) {
+  std::vector<Line> lines;
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(Line{++number, line});
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// One record as it is read: its answer line and its verse lines so far.
+class RecordReader {
+ public:
+  RecordReader(const Line& answer_line, std::vector<Error>& errors) : errors_(errors) {
+    std::memset(record_.text, ' ', sizeof record_.text);
+    std::memset(record_.verse, 0, sizeof record_.verse);
+    read_answer(answer_line);
+  }
+
+  void add_verse_line(const Line& line) { lines_.push_back(line); }
+
+  // Ends the record; the lines after its last non-empty one are not part of it.
+  verses::TALVO finish() {
+    while (!lines_.empty() && without_trailing_blanks(lines_.back().text).empty()) lines_.pop_back();
+    for (std::size_t k = 0; k < lines_.size(); ++k) {
+      if (k == kLines) {
+        errors_.push_back({lines_[k].number, "more than 5 verse lines in the record"});
+        break;
+      }
+      read_verse_line(lines_[k], record_.text[k]);
+    }
+    return record_;
+  }
+
+ private:
+  void read_answer(const Line& line) {
+    if (line.text.size() > 1 && line.text[1] != ' ') {
+      errors_.push_back({line.number, "malformed record line: \"@\", a blank, then the answer"});
+      return;
+    }
+    std::string why;
+    const std::optional<std::string> answer =
+        unescape(without_trailing_blanks(line.text.substr(std::min<std::size_t>(line.text.size(), 2))), why);
+    if (!answer) {
+      errors_.push_back({line.number, why});
+    } else if (answer->size() > kAnswerMax) {
+      errors_.push_back({line.number, "the answer is " + std::to_string(answer->size()) +
+                                          " characters long; at most 19"});
+    } else if (answer->find('\0') != std::string::npos) {
+      errors_.push_back({line.number, "an answer cannot hold the byte \\x00"});
+    } else {
+      std::memcpy(record_.verse, answer->data(), answer->size());
+    }
+  }
+
+  void read_verse_line(const Line& line, char (&stored)[kLineWidth]) {
+    std::string why;
+    const std::optional<std::string> bytes = unescape(without_trailing_blanks(line.text), why);
+    if (!bytes) {
+      errors_.push_back({line.number, why});
+    } else if (bytes->size() > kLineWidth) {
+      errors_.push_back({line.number, "the verse line is " + std::to_string(bytes->size()) +
+                                          " characters long; at most 60"});
+    } else {
+      std::memcpy(stored, bytes->data(), bytes->size());
+    }
+  }
+
+  verses::TALVO record_;
+  std::vector<Line> lines_;
+  std::vector<Error>& errors_;
+};
+
+std::string answer_line(const verses::TALVO& record) {
+  const std::string answer = verses::answer_of(record);
+  if (answer.empty()) return "@";
+  std::string written = escape(answer);
+  // A blank at the end would be lost as trailing space.
+  if (written.back() == ' ') written.replace(written.size() - 1, 1, hex_escape(' '));
+  return "@ " + written;
+}
+
+std::string verse_line(const char (&line)[kLineWidth]) {
+  std::string written = escape(without_trailing_blanks(std::string_view(line, kLineWidth)));
+  // A verse line must not read as a comment or a record line.
+  if (!written.empty() && (written[0] == '#' || written[0] == '@'))
+    written.replace(0, 1, hex_escape(static_cast<unsigned char>(written[0])));
+  return written;
+}
+
+}  // namespace
+
+Parsed parse(std::string_view text) {
+  Parsed parsed;
+  std::optional<RecordReader> record;
+  for (const Line& line : split_lines(text)) {
+    if (line.text.starts_with('#')) continue;
+    if (line.text.starts_with('@')) {
+      if (record) parsed.records.push_back(record->finish());
+      record.emplace(line, parsed.errors);
+    } else if (record) {
+      record->add_verse_line(line);
+    } else if (!without_trailing_blanks(line.text).empty()) {
+      parsed.errors.push_back({line.number, "verse line before the first record (a record starts with \"@ answer\")"});
+    }
+  }
+  if (record) parsed.records.push_back(record->finish());
+  return parsed;
+}
+
+std::string to_text(const std::vector<verses::TALVO>& records) {
+  std::string text;
+  for (const std::string_view line : kFormatDescription) {
+    text += line.empty() ? "#" : "# ";
+    text += line;
+    text += '\n';
+  }
+  for (const verses::TALVO& record : records) {
+    text += '\n' + answer_line(record) + '\n';
+    int last = kLines - 1;
+    while (last >= 0 && without_trailing_blanks(std::string_view(record.text[last], kLineWidth)).empty()) --last;
+    for (int k = 0; k <= last; ++k) text += verse_line(record.text[k]) + '\n';
+  }
+  return text;
+}
+
+Split split_records(std::string_view bytes) {
+  Split split{{}, bytes.size() % sizeof(verses::TALVO)};
+  split.records.resize(bytes.size() / sizeof(verses::TALVO));
+  if (!split.records.empty()) std::memcpy(split.records.data(), bytes.data(), split.records.size() * sizeof(verses::TALVO));
+  return split;
+}
+
+}  // namespace verse_text

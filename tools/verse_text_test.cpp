@@ -1,0 +1,147 @@
+#include "tools/verse_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The record a text of the given lines and answer is to give.
+verses::TALVO record_of(std::vector<std::string> lines, const std::string& answer) {
+  verses::TALVO r;
+  std::memset(r.text, ' ', sizeof r.text);
+  std::memset(r.verse, 0, sizeof r.verse);
+  for (std::size_t k = 0; k < lines.size(); ++k) std::memcpy(r.text[k], lines[k].data(), lines[k].size());
+  std::memcpy(r.verse, answer.data(), answer.size());
+  return r;
+}
+
+std::string text_of(const verses::TALVO& r) { return std::string(&r.text[0][0], sizeof r.text); }
+
+std::string header() { return verse_text::to_text({}); }
+
+TEST(VerseTextTest, ErrorsNameTheLineAndTheFault) {
+  const std::string line61(61, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<int, std::string>> errors;  // line, part of the message
+  } cases[] = {
+      {"a line too long", "# c\n@ A\n" + line61 + "\n", {{3, "61 characters long; at most 60"}}},
+      {"an answer too long", "\n@ 12345678901234567890\nverse\n", {{2, "20 characters long; at most 19"}}},
+      {"six lines", "@ A\n1\n2\n3\n4\n5\n6\n", {{7, "more than 5 verse lines"}}},
+      {"six lines with an empty one among them", "@ A\n1\n\n3\n4\n5\n6\n\n@ B\n", {{7, "more than 5"}}},
+      {"no blank after @", "@ A\nx\n@Answer\ny\n", {{3, "malformed record line"}}},
+      {"a verse before the first record", "# c\n\nlonely verse\n@ A\n", {{3, "before the first record"}}},
+      {"an unknown escape", "@ A\nback\\slash\n", {{2, "a backslash starts"}}},
+      {"a short hex escape", "@ A\nx\\x4\n", {{2, "a backslash starts"}}},
+      {"a bad hex digit", "@ A\n\\x4g\n", {{2, "a backslash starts"}}},
+      {"a tab", "@ A\na\tb\n", {{2, "control character 0x09"}}},
+      {"a NUL in an answer", "@ Ode\\x00x\n", {{1, "\\x00"}}},
+      {"an escape in an answer", "@ O\\de\n", {{1, "a backslash starts"}}},
+      {"escapes count as one byte", "@ A\n" + std::string(58, 'x') + "\\x41\\\\" + "\n", {}},
+      {"and do count", "@ A\n" + std::string(59, 'x') + "\\x41\\\\" + "\n", {{2, "61 characters"}}},
+      {"trailing blanks do not count", "@ 1234567890123456789   \n" + std::string(60, 'x') + "    \n", {}},
+      {"empty lines after five lines", "@ A\n1\n2\n3\n4\n5\n\n  \n\n@ B\n", {}},
+      {"every error is reported",
+       "@ A\n" + line61 + "\n@ " + std::string(25, 'a') + "\n\n@ C\nx\\y\n",
+       {{2, "61 characters"}, {3, "25 characters"}, {6, "a backslash"}}},
+  };
+  for (const Case& c : cases) {
+    const verse_text::Parsed parsed = verse_text::parse(c.text);
+    ASSERT_EQ(parsed.errors.size(), c.errors.size()) << c.name;
+    for (std::size_t i = 0; i < c.errors.size(); ++i) {
+      EXPECT_EQ(parsed.errors[i].line, c.errors[i].first) << c.name;
+      EXPECT_NE(parsed.errors[i].message.find(c.errors[i].second), std::string::npos)
+          << c.name << ": " << parsed.errors[i].message;
+    }
+  }
+}
+
+TEST(VerseTextTest, RecordsAreBlankFilledAndAnswersNulTerminated) {
+  const std::string text =
+      "# comment\n"
+      "\n"
+      "@ Sonnet 18\r\n"
+      "Shall I compare thee to a summer's day?\r\n"
+      "# a comment inside a record is no verse line\n"
+      "\n"
+      "  Thou art more lovely\\x2C and \\\\ more\n"
+      "@\n"
+      "@ Ode \\x20\n"
+      "\xB2 \\xb2\n";
+  const verse_text::Parsed parsed = verse_text::parse(text);
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message;
+  ASSERT_EQ(parsed.records.size(), 3u);
+  const verses::TALVO expected[] = {
+      record_of({"Shall I compare thee to a summer's day?", "", "  Thou art more lovely, and \\ more"}, "Sonnet 18"),
+      record_of({}, ""),
+      record_of({"\xB2 \xB2"}, "Ode  "),
+  };
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(text_of(parsed.records[i]), text_of(expected[i])) << i;
+    EXPECT_EQ(std::memcmp(parsed.records[i].verse, expected[i].verse, 20), 0) << i;
+  }
+  EXPECT_TRUE(verse_text::parse("").records.empty());
+  EXPECT_TRUE(verse_text::parse(header()).records.empty());
+}
+
+TEST(VerseTextTest, TextWrittenByTheToolReadsBackToTheSameText) {
+  const std::string text = header() +
+                           "\n@ Sonnet 18\n"
+                           "Shall I compare thee to a summer's day?\n"
+                           "\n"
+                           "  Rough winds do shake the darling buds of May,\n"
+                           "\n@\n"
+                           "\n@ Control \\x1B[2J\n"
+                           "\\x23 not a comment, @ not a record\n"
+                           "\\x40 not a record, # not a comment\n"
+                           "\\\\ a backslash \\x00\\x07\\x7F\\x82\\xFF\n"
+                           "\n@  ends in a blank\\x20\n"
+                           "x\n"
+                           "\n\n\n"
+                           "y\n";
+  const verse_text::Parsed parsed = verse_text::parse(text);
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message;
+  EXPECT_EQ(parsed.records.size(), 4u);
+  EXPECT_EQ(verse_text::to_text(parsed.records), text);
+}
+
+TEST(VerseTextTest, AnyRecordSurvivesTheTextForm) {
+  std::vector<verses::TALVO> records;
+  for (int i = 0; i < 256; i += 15) {
+    verses::TALVO r;
+    for (std::size_t b = 0; b < sizeof r.text; ++b) (&r.text[0][0])[b] = static_cast<char>((i + b * 7) % 256);
+    for (std::size_t b = 0; b < sizeof r.verse; ++b) r.verse[b] = static_cast<char>(1 + (i + b * 13) % 255);
+    if (i % 2 == 0) r.verse[i % 20] = '\0';  // else a field with no NUL: its first 19 bytes
+    records.push_back(r);
+  }
+  records.push_back(record_of({"", "", "", "", "#"}, "@"));
+  const verse_text::Parsed parsed = verse_text::parse(verse_text::to_text(records));
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].line << ": " << parsed.errors[0].message;
+  ASSERT_EQ(parsed.records.size(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(text_of(parsed.records[i]), text_of(records[i])) << i;
+    EXPECT_EQ(verses::answer_of(parsed.records[i]), verses::answer_of(records[i])) << i;
+  }
+}
+
+TEST(VerseTextTest, SplittingBytesKeepsWholeRecordsOnly) {
+  const struct {
+    std::size_t bytes, records, trailing;
+  } cases[] = {{0, 0, 0}, {319, 0, 319}, {960, 3, 0}, {4 * 320 + 100, 4, 100}};
+  std::string bytes;
+  for (int i = 0; i < 5 * 320; ++i) bytes.push_back(static_cast<char>(i % 251));
+  for (const auto& c : cases) {
+    const verse_text::Split split = verse_text::split_records(std::string_view(bytes).substr(0, c.bytes));
+    EXPECT_EQ(split.records.size(), c.records) << c.bytes;
+    EXPECT_EQ(split.trailing_bytes, c.trailing) << c.bytes;
+    if (c.records > 0) {
+      EXPECT_EQ(std::memcmp(&split.records.back(), bytes.data() + (c.records - 1) * 320, 320), 0) << c.bytes;
+    }
+  }
+}
+
+}  // namespace
