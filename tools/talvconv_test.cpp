@@ -1,5 +1,5 @@
-// The talvconv program itself: its command line, its errors and exit status, and that it
-// leaves no output behind on an error.
+// The talvconv program itself: its command line, its errors and exit status, that it
+// leaves no output behind on an error, and the sample verses it ships with.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -113,6 +113,25 @@ TEST_F(TalvconvTest, TextToVersesToTextIsExact) {
   ASSERT_EQ(run("--to-text TALVO.TXT back.txt").status, 0);
   EXPECT_EQ(read_file(dir_ / "back.txt"), text);
   EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "TALVO.TXT", "back.txt"}));
+}
+
+TEST_F(TalvconvTest, TheSampleMakesAVerseFileOfDistinctAnswersAndReadsBackExactly) {
+  const fs::path sample = fs::path(TALV_SOURCE_DIR) / "data" / "verses.txt";
+  ASSERT_EQ(run("--to-verses '" + sample.string() + "' TALVO.TXT").status, 0);
+  const std::string bytes = read_file(dir_ / "TALVO.TXT");
+  const verse_text::Split split = verse_text::split_records(bytes);
+  EXPECT_EQ(split.trailing_bytes, 0u);
+  EXPECT_GE(split.records.size(), 30u);
+  std::set<std::string> answers;
+  for (const verses::TALVO& r : split.records) {
+    const std::string answer = verses::answer_of(r);
+    EXPECT_FALSE(answer.empty());
+    EXPECT_TRUE(answers.insert(answer).second) << "twice: " << answer;
+    for (const char c : std::string(&r.text[0][0], sizeof r.text) + answer)
+      EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << answer << ": not printable ASCII";
+  }
+  ASSERT_EQ(run("--to-text TALVO.TXT back.txt").status, 0);
+  EXPECT_EQ(read_file(dir_ / "back.txt"), read_file(sample)) << "the sample is in the form the tool writes";
 }
 
 }  // namespace
