@@ -258,6 +258,7 @@ void clear_window(WINDOW* wnd) {
 }
 
 void redraw(WINDOW* wnd) {
+  if (!verify_wnd(&wnd)) return;
   for (int y = 1; y <= wnd->_wh - 2; ++y) {
     for (int x = 1; x <= wnd->_ww - 2; ++x) {
       const int t = dget(wnd, x, y);
@@ -304,6 +305,7 @@ void dtitle(WINDOW* wnd) {
 }
 
 void remove_delist(WINDOW* wnd) {
+  if (!verify_wnd(&wnd)) return;
   FIELD* f = wnd->_fh;
   while (f != nullptr) {
     FIELD* next = f->fnxt;

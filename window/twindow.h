@@ -142,10 +142,10 @@ void hide_window(WINDOW* wnd);
 void delete_window(WINDOW* wnd);
 void close_all();
 void clear_window(WINDOW* wnd);
-void redraw(WINDOW* wnd);
+void redraw(WINDOW* wnd);         // recolours the interior, then redraws frame and title
 void wframe(WINDOW* wnd);
 void dtitle(WINDOW* wnd);
-void remove_delist(WINDOW* wnd);
+void remove_delist(WINDOW* wnd);  // frees the field records with std::free
 
 // The window list and cell access.
 int verify_wnd(WINDOW** wnd);
@@ -153,7 +153,10 @@ void add_list(WINDOW* wnd);
 void beg_list(WINDOW* wnd);
 void remove_list(WINDOW* wnd);
 void insert_list(WINDOW* w1, WINDOW* w2);
+// waddr takes a listed window and a cell inside it (0 <= x < _ww, 0 <= y < _wh).
 std::uint16_t* waddr(WINDOW* wnd, int x, int y);  // null: the cell is on the screen
+// displ and dget take a listed window; a null handle or a cell outside the window is
+// ignored (dget gives 0).
 void displ(WINDOW* wnd, int x, int y, int ch, int at);
 int dget(WINDOW* wnd, int x, int y);
 void vswap(WINDOW* wnd);
@@ -169,5 +172,5 @@ void wcursor(WINDOW* wnd, int x, int y);
 void scroll(WINDOW* wnd, int dir);  // dir key::UP moves the text up, any other value down
 int get_selection(WINDOW* wnd, int s, const char* keys);
 void acline(WINDOW* wnd, int set);
-void error_message(const char* s);
+void error_message(const char* s);  // s is shown as plain text, not as a format
 void clear_message();

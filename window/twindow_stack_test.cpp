@@ -167,7 +167,7 @@ class StackRun {
     if (windows_.empty() || (windows_.size() < 5 && roll(0, 9) == 0)) return create();
     WINDOW* handle = nullptr;
     Model& m = target(handle);
-    switch (roll(0, 15)) {
+    switch (roll(0, 16)) {
       case 0:
       case 1:
         display_window(handle);
@@ -227,6 +227,10 @@ class StackRun {
         }
         return "wcursor";
       }
+      case 15:
+        clear_window(handle);
+        for (int cy = 1; cy <= m.ih(); ++cy) m.blank_row(cy);
+        return "clear_window";
       default:
         return remove(handle);
     }

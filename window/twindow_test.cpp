@@ -408,6 +408,10 @@ TEST_F(TwindowTest, DeletedWindowsHandleDoesNothing) {
   wcursor(gone, 1, 1);
   scroll(gone, key::UP);
   acline(gone, 0x70);
+  redraw(gone);
+  wframe(gone);
+  dtitle(gone);
+  remove_delist(gone);
   repos_wnd(gone, 1, 1, 1);
   delete_window(gone);
   EXPECT_EQ(get_selection(gone, 1, "abc"), 0);
