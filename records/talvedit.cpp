@@ -1,0 +1,316 @@
+// talvedit: adds verse records to TALVO.TXT and rewrites them in place. Each menu cycle
+// shows the menu, then the record browser (E) and/or the entry screen (A, or E in the
+// browser), then asks whether to go back to the menu.
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "editor/editor.h"
+#include "help/thelp.h"
+#include "pc/program.h"
+#include "verses/verses.h"
+#include "window/twindow.h"
+
+namespace {
+
+using verses::TALVO;
+
+int n = 0;                  // the current record, 0-based
+WINDOW* wnd = nullptr;      // the record window or the entry window of the current screen
+std::FILE* fptr = nullptr;  // the open verse file, when one is open
+TALVO talvorine;            // the record on show, being edited or being added
+
+constexpr int kTextSize = sizeof talvorine.text;
+constexpr int kVerseSize = sizeof talvorine.verse;
+constexpr unsigned char kBar = 178;  // the shaded block of the menu's underline and answer bar
+
+// --------------------------------------------------------------------------------------
+// The banner and the ways out.
+
+void advertise() {
+  console::textcolor(2);
+  console::textbackground(0);
+  console::clrscr();
+  console::cprintf("\r\nTalvorine Add Version 2.0");
+  console::cprintf("\r\nAdds and edits the verses of the quiz");
+  console::cprintf("\r\nFree to use and share\r\n");
+  console::sleep(2);
+}
+
+[[noreturn]] void quit() {
+  advertise();
+  console::textcolor(7);
+  console::exit(0);
+}
+
+[[noreturn]] void cannot_open_verse_file() {
+  advertise();
+  console::printf("Can't open file TALVO.TXT\n");
+  console::exit(1);
+}
+
+void close_verse_file() {
+  if (fptr == nullptr) return;
+  std::fclose(fptr);
+  fptr = nullptr;
+}
+
+// Writes `count` shaded blocks at the cursor.
+void write_bar(int count) {
+  for (int i = 0; i < count; ++i) console::cprintf("%c", kBar);
+}
+
+// A window for a record: five lines of 60 characters in bright cyan on blue, framed with
+// single sides and a double top and bottom.
+WINDOW* open_record_window(const char* title) {
+  WINDOW* w = establish_window(9, 4, 7, 62);
+  set_border(w, 3);
+  set_title(w, title);
+  set_colors(w, ALL, 1, 3, 8);
+  set_colors(w, ACCENT, 7, 0, 0);
+  display_window(w);
+  return w;
+}
+
+void close_record_window() {
+  if (wnd == nullptr) return;
+  delete_window(wnd);
+  wnd = nullptr;
+}
+
+// --------------------------------------------------------------------------------------
+// The main menu.
+
+void draw_menu() {
+  console::textbackground(4);
+  console::window(10, 4, 70, 20);
+  console::clrscr();
+  console::textbackground(1);
+  console::window(11, 5, 69, 19);
+  console::clrscr();
+  console::window(1, 1, 80, 25);
+  console::textcolor(10);
+  console::gotoxy(27, 6);
+  console::cprintf("Welcome to TALVORINE ADD");
+  console::gotoxy(27, 7);
+  write_bar(24);
+  console::gotoxy(25, 11);
+  console::cprintf("Options for TALVORINE ADD");
+  console::gotoxy(29, 13);
+  console::cprintf("E. dit a question");
+  console::gotoxy(29, 14);
+  console::cprintf("A. dd a question");
+  console::gotoxy(29, 15);
+  console::cprintf("Q. to quit");
+  console::gotoxy(25, 17);
+  console::cprintf("Choice: ");
+  console::textbackground(0);
+}
+
+// Waits for A or E and returns it; Q ends the program. Other keys are ignored.
+char menu_choice() {
+  char category_chk = 'F';
+  char choice = 0;
+  while (category_chk == 'F') {
+    const int c = console::toupper(console::getch());
+    if (c == 'Q') quit();
+    if (c == 'A' || c == 'E') {
+      choice = static_cast<char>(c);
+      category_chk = 'T';
+    }
+  }
+  return choice;
+}
+
+// --------------------------------------------------------------------------------------
+// The record browser.
+
+int get_rec() {
+  if (fptr == nullptr) return 0;
+  return verses::read_record(fptr, n, talvorine) ? 1 : 0;
+}
+
+void show_answer() {
+  console::textcolor(12);
+  console::gotoxy(10, 13);
+  console::cprintf("Answer: %s                          ", verses::answer_of(talvorine).c_str());
+}
+
+void show_rec() {
+  console::textcolor(10);
+  console::textbackground(0);
+  console::clrscr();
+  console::gotoxy(10, 4);
+  console::cprintf("RECORD #: %i", n);
+  wnd = open_record_window("  View Talvorine  ");
+  text_display(wnd, &talvorine.text[0][0], kTextSize);
+  show_answer();
+  console::textcolor(10);
+  console::gotoxy(10, 15);
+  console::cprintf("---------------------------------");
+  console::gotoxy(10, 16);
+  console::cprintf("(P)reviouse,(N)ext,(E)dit,(Q)uit: ");
+}
+
+void refresh_rec() {
+  console::textcolor(10);
+  console::gotoxy(10, 4);
+  console::cprintf("RECORD #: %i ", n);
+  text_display(wnd, &talvorine.text[0][0], kTextSize);
+  show_answer();
+  console::gotoxy(45, 16);
+}
+
+// Pages through the verse file from record 0. Returns 'Y' when the user chose to edit the
+// record on show (the file stays open for its rewrite), 'N' when the user went back.
+char browse() {
+  fptr = verses::open_file("r+b");
+  if (fptr == nullptr) cannot_open_verse_file();
+  n = 0;
+  const bool any_record = get_rec() == 1;
+  if (any_record) {
+    show_rec();
+  } else {
+    close_verse_file();
+  }
+  char contin = 'N';
+  int response = 'b';
+  while (response != 'Q') {
+    response = console::toupper(console::getch());
+    switch (response) {
+      case 'N':
+        ++n;
+        if (get_rec() == 1) {
+          refresh_rec();
+        } else {
+          --n;
+        }
+        break;
+      case 'P':
+        if (n > 0) {
+          --n;
+          get_rec();
+          refresh_rec();
+        }
+        break;
+      case 'E':
+        // With no record there is nothing to edit and no file to save into: E goes back.
+        contin = any_record ? 'Y' : 'N';
+        response = 'Q';
+        break;
+      case 'Q':
+        contin = 'N';
+        break;
+      default:
+        break;
+    }
+  }
+  close_record_window();
+  return contin;
+}
+
+// --------------------------------------------------------------------------------------
+// The entry screen.
+
+void draw_entry_header(char choice) {
+  console::textbackground(0);
+  console::clrscr();
+  console::gotoxy(10, 4);
+  console::textcolor(138);
+  if (choice == 'A') {
+    console::cprintf("NEW RECORD ");
+  } else {
+    console::cprintf("RECORD #: %i ", n);
+  }
+  console::textcolor(10);
+  console::cprintf("  {ESC} to finish");
+  console::textcolor(11);
+  console::gotoxy(10, 8);
+  console::cprintf("Enter text: ");
+}
+
+// Reads the answer on its bar: at most 19 characters, the new line replacing the old one.
+void read_answer() {
+  console::textcolor(12);
+  console::gotoxy(10, 12);
+  console::cprintf("                Enter to accept");
+  console::gotoxy(10, 13);
+  console::cprintf("             |--------------------|");
+  console::gotoxy(10, 14);
+  console::cprintf("Enter verse : ");
+  write_bar(kVerseSize);
+  console::gotoxy(24, 14);
+  console::gets(talvorine.verse, kVerseSize);
+}
+
+// Asks whether to save; true on Y.
+bool save_wanted(char choice) {
+  console::gotoxy(10, 16);
+  console::textcolor(choice == 'A' ? 12 : 10);
+  console::cprintf("Save data? (Y/N) : ");
+  const char save = static_cast<char>(console::toupper(console::getche()));
+  return save == 'Y';
+}
+
+// Writes the record: appended in add mode, over record n in edit mode. A failed write
+// leaves the file as it was; the user is told and acknowledges it with a key.
+void save_record(char choice) {
+  bool saved = false;
+  if (choice == 'A') {
+    saved = verses::append_record(talvorine);
+  } else {
+    saved = verses::rewrite_record(fptr, n, talvorine);
+    close_verse_file();
+  }
+  if (saved) return;
+  console::textcolor(12);
+  console::gotoxy(10, 17);
+  console::cprintf("Can't write TALVO.TXT");
+  if (console::getch() == 0) console::getch();
+}
+
+void enter_record(char choice) {
+  draw_entry_header(choice);
+  wnd = open_record_window("  TALVORINE ADD  ");
+  text_editor(wnd, &talvorine.text[0][0], kTextSize);
+  read_answer();
+  if (save_wanted(choice)) save_record(choice);
+  close_record_window();
+}
+
+// --------------------------------------------------------------------------------------
+// The menu cycle.
+
+// Asks whether to go back to the menu; true on Y.
+bool back_to_menu() {
+  console::textcolor(10);
+  console::textbackground(0);
+  console::clrscr();
+  console::gotoxy(20, 10);
+  console::cprintf("\nBack to the Main Menu.... (Y/N)? ");
+  const char done = static_cast<char>(console::toupper(console::getch()));
+  close_verse_file();
+  return done == 'Y';
+}
+
+void menu_cycle() {
+  set_help("notepad ", 0, 0);
+  std::memset(talvorine.text, ' ', kTextSize);
+  draw_menu();
+  const char choice = menu_choice();
+  console::textbackground(0);
+  const char contin = choice == 'E' ? browse() : 'Y';
+  if (contin != 'N') enter_record(choice);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::start_program(argc, argv, {"talvedit", "2.0", "Adds and edits the verses of the quiz"});
+  load_help("talvhelp.hlp");
+  do {
+    menu_cycle();
+  } while (back_to_menu());
+  quit();
+}

@@ -1,0 +1,77 @@
+// A verse typed in talvedit and saved reaches talvquiz as it was typed: the real programs one
+// after the other in the same directory, on the same verse file.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/harness/tmux_session.h"
+#include "tests/quiz/screen_cells.h"
+#include "tests/quiz/verse_fixture.h"
+#include "tests/records/talvedit_session.h"
+
+namespace {
+
+using namespace recordtest;
+
+constexpr const char* kVerse =
+    "Over the silver water the lanterns of the harbour burn low and the boats come home";
+constexpr const char* kAnswer = "Harbour lights";
+constexpr const char* kQuizPause = "Try to guess by yourself, and then strike a key...";
+constexpr const char* kQuizPrompt = "Make your choice:";
+
+std::vector<std::string> window_lines(tmuxtest::Session& session) {
+  const quiztest::Grid grid = quiztest::parse_capture(session.screen());
+  std::vector<std::string> lines;
+  for (int k = 0; k < 5; ++k) lines.push_back(quiztest::text_at(grid, kTextColumn, kTextRow + k, 60));
+  return lines;
+}
+
+TEST(AcrossPrograms, AVerseTypedWithWordWrapShowsInTheQuizAsTyped) {
+  const std::string dir = test_dir();
+  install_help_file(dir);
+  tmuxtest::write_file(dir + "/TALVO.TXT", quiztest::numbered_file(3));
+
+  std::vector<std::string> typed;
+  {
+    Talvedit app(dir);
+    ASSERT_TRUE(app.shows(kMenuPrompt));
+    app.keys({"a"});
+    ASSERT_TRUE(app.shows(kEntryHeader));
+    app.type(kVerse);
+    ASSERT_TRUE(app.shows("boats come home"));
+    typed = window_lines(app.session());
+    EXPECT_NE(trimmed(typed[1]), "") << "the line wrapped";
+    ASSERT_TRUE(app.finish_entry(kAnswer, "y"));
+    ASSERT_TRUE(app.shows(kBackPrompt));
+  }
+  const std::string file = tmuxtest::read_file(dir + "/TALVO.TXT");
+  ASSERT_EQ(file.size(), 4u * 320u);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(file.substr(3 * 320 + 60 * k, 60), typed[k]) << k;
+
+  std::remove((dir + "/.exit-status").c_str());
+  tmuxtest::Session quiz(TALVQUIZ_PATH, dir);
+  bool found = false;
+  for (int question = 0; question < 4 && !found; ++question) {
+    ASSERT_TRUE(quiz.wait_for(kQuizPause)) << "question " << question;
+    const std::vector<std::string> shown = window_lines(quiz);
+    found = shown[0] == typed[0];
+    if (found) {
+      EXPECT_EQ(shown, typed);
+    }
+    quiz.send_keys({"x"});
+    ASSERT_TRUE(quiz.wait_for(kQuizPrompt));
+    if (found) {
+      EXPECT_TRUE(quiz.wait_for(kAnswer));
+      break;
+    }
+    quiz.send_keys({"a"});
+    ASSERT_TRUE(quiz.wait_for("right out of"));
+    quiz.send_keys({"x"});
+  }
+  EXPECT_TRUE(found) << "the quiz asked about the new verse";
+}
+
+}  // namespace

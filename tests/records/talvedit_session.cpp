@@ -1,0 +1,109 @@
+#include "tests/records/talvedit_session.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace recordtest {
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+bool eventually(const std::function<bool()>& done, int timeout_ms = kTimeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
+std::string test_dir() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  // The tail of the test's name, kept short: tmux's socket lives in the directory, and socket
+  // paths are limited to about 100 bytes.
+  std::string tag = info->name();
+  if (tag.size() > 40) tag = tag.substr(tag.size() - 40);
+  for (char& c : tag)
+    if (c == '/') c = '-';
+  return tmuxtest::make_temp_dir("edit-" + tag);
+}
+
+void install_help_file(const std::string& dir) {
+  tmuxtest::write_file(dir + "/talvhelp.hlp", tmuxtest::read_file(TALV_HELP_FILE));
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string command_as(User user, const std::string& program) {
+  // Root may write anything, so the refusals are tested as nobody; any other user is refused
+  // what the test's file modes forbid.
+  if (user == User::other && ::geteuid() == 0)
+    return "setpriv --reuid=nobody --regid=nogroup --clear-groups " + program;
+  return program;
+}
+
+Talvedit::Talvedit(const std::string& dir, User user, const std::string& subdir) : dir_(dir) {
+  const std::string cd = subdir.empty() ? "" : "cd " + subdir + " && ";
+  session_ = std::make_unique<tmuxtest::Session>(cd + "exec " + command_as(user, TALVEDIT_PATH), dir);
+}
+
+bool Talvedit::shows(const std::string& text) { return session_->wait_for(text); }
+
+void Talvedit::keys(const std::vector<std::string>& names) { session_->send_keys(names); }
+
+void Talvedit::type(const std::string& text) { session_->send_text(text); }
+
+quiztest::Grid Talvedit::grid() { return quiztest::parse_capture(session_->screen_with_escapes()); }
+
+std::string Talvedit::row(int y) { return session_->row(y); }
+
+std::string Talvedit::text_line(int k) {
+  return quiztest::text_at(quiztest::parse_capture(session_->screen()), kTextColumn, kTextRow + k, 60);
+}
+
+bool Talvedit::settled_on(const std::vector<std::string>& rows) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  return session_->screen() == rows;
+}
+
+void Talvedit::watch_bells() {
+  session_->tmux("set-hook -g alert-bell 'run-shell \"echo bell >>" + dir_ + "/bells.txt\"'");
+}
+
+bool Talvedit::bell_rung() {
+  return eventually([&] { return !tmuxtest::read_file(dir_ + "/bells.txt").empty(); }, 3000);
+}
+
+bool Talvedit::open_browser() {
+  if (!shows(kMenuPrompt)) return false;
+  keys({"e"});
+  return shows(kBrowserPrompt) && shows_record(0);
+}
+
+bool Talvedit::shows_record(int k) {
+  const std::string header = std::string(9, ' ') + "RECORD #: " + std::to_string(k);
+  return eventually([&] { return trimmed(row(kHeaderRow)) == header; });
+}
+
+bool Talvedit::finish_entry(const std::string& answer, const std::string& save_key) {
+  keys({"Escape"});
+  if (!shows(kAnswerPrompt)) return false;
+  if (!answer.empty()) type(answer);
+  keys({"Enter"});
+  if (!shows(kSavePrompt)) return false;
+  keys({save_key});
+  return true;
+}
+
+int Talvedit::exit_status() { return session_->wait_exit(15000); }
+
+}  // namespace recordtest

@@ -1,0 +1,88 @@
+#pragma once
+// The real talvedit in an 80 x 25 tmux pane, in a directory of its own. Positions count from
+// 0: screen column, screen row.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/harness/tmux_session.h"
+#include "tests/quiz/screen_cells.h"
+
+namespace recordtest {
+
+inline constexpr const char* kBanner = "Talvorine Add Version 2.0";
+inline constexpr const char* kMenuPrompt = "Choice: ";
+inline constexpr const char* kBrowserPrompt = "(P)reviouse,(N)ext,(E)dit,(Q)uit: ";
+inline constexpr const char* kEntryHeader = "{ESC} to finish";
+inline constexpr const char* kAnswerPrompt = "Enter verse : ";
+inline constexpr const char* kSavePrompt = "Save data? (Y/N) : ";
+inline constexpr const char* kBackPrompt = "Back to the Main Menu.... (Y/N)? ";
+inline constexpr const char* kHelpReturn = " [Help] to return";
+inline constexpr const char* kCannotOpen = "Can't open file TALVO.TXT";
+inline constexpr const char* kCannotWrite = "Can't write TALVO.TXT";
+
+// The record window and the entry window: frame at column 9, row 4; interior 60 x 5.
+inline constexpr int kTextColumn = 10;
+inline constexpr int kTextRow = 5;
+inline constexpr int kHeaderRow = 3;   // "RECORD #: %i", "NEW RECORD "
+inline constexpr int kAnswerRow = 12;  // the browser's "Answer: %s"
+
+// Who runs the program.
+enum class User { self, other };
+
+// A directory for one test: its tag names the running test.
+std::string test_dir();
+
+// Copies the shipped help file into `dir` as talvhelp.hlp.
+void install_help_file(const std::string& dir);
+
+std::string trimmed(std::string s);
+
+class Talvedit {
+ public:
+  // Starts talvedit in `dir`, or in its subdirectory `subdir` when one is given. User::other
+  // runs it as a user who may not write the test's files (nobody, when the tests run as root).
+  explicit Talvedit(const std::string& dir, User user = User::self, const std::string& subdir = "");
+
+  tmuxtest::Session& session() { return *session_; }
+
+  // Waits for `text` to show; false when it does not come in time.
+  bool shows(const std::string& text);
+  void keys(const std::vector<std::string>& names);
+  void type(const std::string& text);
+
+  // The screen as cells, and as plain rows.
+  quiztest::Grid grid();
+  std::string row(int y);
+  // Line k (0 to 4) of the record window or entry window, its 60 interior columns.
+  std::string text_line(int k);
+  // Whether `rows` of the screen stay as they are for a short while.
+  bool settled_on(const std::vector<std::string>& rows);
+
+  // Rings of the terminal bell from now on.
+  void watch_bells();
+  bool bell_rung();
+
+  // The menu's E, up to the browser on record 0.
+  bool open_browser();
+  // Waits until the browser's header shows record `k` exactly (no stale digit after it).
+  bool shows_record(int k);
+
+  // The entry screen from the editor on: leaves the editor with Esc, types `answer` and Enter
+  // and answers the save prompt with `save_key` (a tmux key name).
+  // False when one of the screens did not come.
+  bool finish_entry(const std::string& answer, const std::string& save_key);
+
+  int exit_status();
+
+ private:
+  std::string dir_;
+  std::unique_ptr<tmuxtest::Session> session_;
+};
+
+// The command that runs `program` as `user`.
+std::string command_as(User user, const std::string& program);
+
+
+}  // namespace recordtest

@@ -1,0 +1,446 @@
+// The real talvedit in an 80 x 25 tmux pane, each test in a directory of its own with its
+// own verse file. Positions count from 0: screen column, screen row.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/harness/tmux_session.h"
+#include "tests/quiz/screen_cells.h"
+#include "tests/quiz/verse_fixture.h"
+#include "tests/records/talvedit_session.h"
+
+namespace {
+
+using namespace recordtest;
+using quiztest::numbered_answer;
+using quiztest::numbered_file;
+using quiztest::numbered_record;
+using tmuxtest::read_file;
+using tmuxtest::write_file;
+
+constexpr std::size_t kRecord = 320;
+
+std::string record_at(const std::string& file, std::size_t k) { return file.substr(k * kRecord, kRecord); }
+std::string text_line_of(const std::string& record, int k) { return record.substr(60 * k, 60); }
+std::string answer_of(const std::string& record) { return record.substr(300).c_str(); }
+std::string line60(const std::string& s) { return s + std::string(60 - s.size(), ' '); }
+
+class TalveditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test_dir();
+    install_help_file(dir_);
+  }
+  std::string verse_path() const { return dir_ + "/TALVO.TXT"; }
+  std::string verses() const { return read_file(verse_path()); }
+
+  std::string dir_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Adding records.
+
+TEST_F(TalveditTest, AddWithYAppendsOneRecordThatTheBrowserShowsLast) {
+  const std::string before = numbered_file(3);
+  write_file(verse_path(), before);
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.shows(kMenuPrompt));
+  app.keys({"a"});
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  EXPECT_EQ(trimmed(app.row(kHeaderRow)), "         NEW RECORD   {ESC} to finish");
+  app.type("A new verse");
+  ASSERT_TRUE(app.shows("A new verse"));
+  ASSERT_TRUE(app.finish_entry("The new answer", "y"));
+  ASSERT_TRUE(app.shows(kBackPrompt));
+
+  const std::string after = verses();
+  ASSERT_EQ(after.size(), before.size() + kRecord);
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  const std::string added = record_at(after, 3);
+  EXPECT_EQ(text_line_of(added, 0), line60("A new verse"));
+  EXPECT_EQ(added.substr(60, 240), std::string(240, ' '));
+  EXPECT_EQ(answer_of(added), "The new answer");
+
+  // y at the Back prompt starts a new cycle; the browser ends on the new record.
+  app.keys({"y"});
+  ASSERT_TRUE(app.open_browser());
+  app.keys({"n", "n", "n"});
+  ASSERT_TRUE(app.shows_record(3));
+  EXPECT_EQ(app.text_line(0), line60("A new verse"));
+  EXPECT_TRUE(app.shows("Answer: The new answer"));
+  app.keys({"n"});
+  EXPECT_FALSE(app.session().wait_for("RECORD #: 4", 500));
+
+  // Any key but Y at the Back prompt ends the program with the banner.
+  app.keys({"q"});
+  ASSERT_TRUE(app.shows(kBackPrompt));
+  app.keys({"n"});
+  EXPECT_TRUE(app.shows(kBanner));
+  EXPECT_EQ(app.exit_status(), 0);
+  EXPECT_EQ(verses(), after);
+}
+
+TEST_F(TalveditTest, AddingToAMissingFileCreatesItWithThatOneRecord) {
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.shows(kMenuPrompt));
+  app.keys({"A"});
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  app.type("first of all");
+  ASSERT_TRUE(app.finish_entry("One", "Y"));
+  ASSERT_TRUE(app.shows(kBackPrompt));
+  const std::string created = verses();
+  ASSERT_EQ(created.size(), kRecord);
+  EXPECT_EQ(text_line_of(created, 0), line60("first of all"));
+  EXPECT_EQ(answer_of(created), "One");
+}
+
+struct NoSave {
+  const char* name;
+  const char* menu_key;  // "a" adds, "e" edits record 0
+  const char* save_key;
+  friend void PrintTo(const NoSave& c, std::ostream* os) { *os << c.name; }
+};
+
+class NoSaveTest : public TalveditTest, public ::testing::WithParamInterface<NoSave> {};
+
+TEST_P(NoSaveTest, AnyKeyButYAtTheSavePromptLeavesTheFileAsItWas) {
+  const std::string before = numbered_file(2);
+  write_file(verse_path(), before);
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.shows(kMenuPrompt));
+  app.keys({GetParam().menu_key});
+  if (std::string(GetParam().menu_key) == "e") {
+    ASSERT_TRUE(app.shows(kBrowserPrompt));
+    app.keys({"e"});
+  }
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  app.type("changed");
+  ASSERT_TRUE(app.finish_entry("Changed too", GetParam().save_key));
+  ASSERT_TRUE(app.shows(kBackPrompt));
+  EXPECT_EQ(verses(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, NoSaveTest,
+                         ::testing::Values(NoSave{"AddN", "a", "n"}, NoSave{"AddEnter", "a", "Enter"},
+                                           NoSave{"AddEsc", "a", "Escape"}, NoSave{"EditN", "e", "N"},
+                                           NoSave{"EditEsc", "e", "Escape"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Editing records.
+
+TEST_F(TalveditTest, EditWithYRewritesOnlyThatRecordAndKeepsA19CharacterAnswer) {
+  const std::string before = numbered_file(5);
+  write_file(verse_path(), before);
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.open_browser());
+  app.keys({"n", "n"});
+  ASSERT_TRUE(app.shows_record(2));
+  app.keys({"E"});
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  EXPECT_EQ(trimmed(app.row(kHeaderRow)), "         RECORD #: 2   {ESC} to finish");
+  EXPECT_EQ(app.text_line(0), text_line_of(numbered_record(2), 0));
+  EXPECT_EQ(app.text_line(3), text_line_of(numbered_record(2), 3));
+
+  app.type("XYZ");  // overwrites the first three characters
+  ASSERT_TRUE(app.shows("XYZse 02 under the hill"));
+  app.keys({"Escape"});
+  ASSERT_TRUE(app.shows(kAnswerPrompt));
+  app.watch_bells();
+  app.type("ABCDEFGHIJKLMNOPQRSTU");  // two characters more than the field takes
+  EXPECT_TRUE(app.bell_rung());
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(kSavePrompt));
+  app.keys({"y"});
+  ASSERT_TRUE(app.shows(kBackPrompt));
+
+  const std::string after = verses();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t k : {0u, 1u, 3u, 4u}) EXPECT_EQ(record_at(after, k), record_at(before, k)) << k;
+  const std::string edited = record_at(after, 2);
+  EXPECT_EQ(text_line_of(edited, 0), line60("XYZse 02 under the hill"));
+  EXPECT_EQ(edited.substr(60, 240), record_at(before, 2).substr(60, 240));
+  EXPECT_EQ(edited.substr(300, 20), std::string("ABCDEFGHIJKLMNOPQRS") + '\0');
+
+  app.keys({"y"});
+  ASSERT_TRUE(app.open_browser());
+  app.keys({"n", "n"});
+  ASSERT_TRUE(app.shows_record(2));
+  EXPECT_EQ(trimmed(app.row(kAnswerRow)), "         Answer: ABCDEFGHIJKLMNOPQRS");
+}
+
+TEST_F(TalveditTest, EnterAloneAtTheAnswerLineStoresAnEmptyAnswer) {
+  const std::string before = numbered_file(2);
+  write_file(verse_path(), before);
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.open_browser());
+  app.keys({"e"});
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  ASSERT_TRUE(app.finish_entry("", "y"));
+  ASSERT_TRUE(app.shows(kBackPrompt));
+  const std::string after = verses();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, 300), before.substr(0, 300));
+  EXPECT_EQ(after[300], '\0');
+  EXPECT_EQ(after.substr(kRecord), before.substr(kRecord));
+}
+
+// ---------------------------------------------------------------------------------------
+// The record browser.
+
+TEST_F(TalveditTest, PagingStopsAtBothEndsAndNeverShowsATrailingPartialRecord) {
+  const std::string bytes = numbered_file(2) + std::string(100, 'J');
+  write_file(verse_path(), bytes);
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.open_browser());
+  EXPECT_EQ(app.text_line(0), text_line_of(numbered_record(0), 0));
+  EXPECT_TRUE(app.shows("Answer: " + numbered_answer(0)));
+
+  const std::vector<std::string> on_first = app.session().screen();
+  app.keys({"p"});
+  EXPECT_TRUE(app.settled_on(on_first));
+  app.keys({"n"});
+  ASSERT_TRUE(app.shows_record(1));  // so P left the browser on record 0
+  EXPECT_EQ(app.text_line(3), text_line_of(numbered_record(1), 3));
+  EXPECT_EQ(trimmed(app.row(kAnswerRow)), "         Answer: " + numbered_answer(1));
+
+  const std::vector<std::string> on_last = app.session().screen();
+  app.keys({"n"});
+  EXPECT_TRUE(app.settled_on(on_last));
+  app.keys({"p"});
+  ASSERT_TRUE(app.shows_record(0));  // so N left the browser on record 1
+  EXPECT_EQ(trimmed(app.row(kAnswerRow)), "         Answer: " + numbered_answer(0));
+  EXPECT_EQ(verses(), bytes);
+}
+
+TEST_F(TalveditTest, PagingDownFromTenLeavesNoStaleDigitAndCursorKeysActAsLetters) {
+  write_file(verse_path(), numbered_file(11));
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.open_browser());
+  for (int k = 1; k <= 10; ++k) {
+    app.keys({k % 2 == 0 ? "n" : "N"});
+    ASSERT_TRUE(app.shows_record(k));
+    EXPECT_EQ(app.text_line(0), text_line_of(numbered_record(k), 0));
+    EXPECT_EQ(trimmed(app.row(kAnswerRow)), "         Answer: " + numbered_answer(k));
+  }
+  app.keys({"P"});
+  ASSERT_TRUE(app.shows_record(9));
+  EXPECT_EQ(app.text_line(0), text_line_of(numbered_record(9), 0));
+  app.keys({"Down"});  // scan code 80, 'P'
+  ASSERT_TRUE(app.shows_record(8));
+  app.keys({"PageDown"});  // scan code 81, 'Q'
+  EXPECT_TRUE(app.shows(kBackPrompt));
+}
+
+struct Unopenable {
+  const char* name;
+  bool present;  // false: no verse file at all; true: one the user may only read
+  friend void PrintTo(const Unopenable& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnopenableTest : public TalveditTest, public ::testing::WithParamInterface<Unopenable> {};
+
+TEST_P(UnopenableTest, TheBrowserEndsWithTheBannerAndStatus1) {
+  const std::string bytes = numbered_file(4);
+  if (GetParam().present) {
+    write_file(verse_path(), bytes);
+    ::chmod(verse_path().c_str(), 0444);
+  }
+  Talvedit app(dir_, User::other);
+  ASSERT_TRUE(app.shows(kMenuPrompt));
+  app.keys({"e"});
+  EXPECT_TRUE(app.shows(kBanner));
+  EXPECT_EQ(app.exit_status(), 1);
+  EXPECT_NE(app.session().standard_output().find(kCannotOpen), std::string::npos)
+      << app.session().standard_output();
+  if (GetParam().present) {
+    EXPECT_EQ(verses(), bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnopenableTest,
+                         ::testing::Values(Unopenable{"Missing", false}, Unopenable{"ReadOnly", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TalveditTest, ABrowserWithoutAWholeRecordTakesEAsQ) {
+  const std::string bytes(200, 'J');
+  write_file(verse_path(), bytes);
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.shows(kMenuPrompt));
+  app.keys({"e"});
+  EXPECT_FALSE(app.session().wait_for(kBrowserPrompt, 500));
+  app.keys({"n", "p", "e"});
+  ASSERT_TRUE(app.shows(kBackPrompt));
+  EXPECT_FALSE(app.session().wait_for(kEntryHeader, 200));
+  EXPECT_EQ(verses(), bytes);
+}
+
+// ---------------------------------------------------------------------------------------
+// The menu and the Back prompt.
+
+TEST_F(TalveditTest, F7ChoosesAddThroughItsScanCode) {
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.shows(kMenuPrompt));
+  EXPECT_TRUE(app.shows("Welcome to TALVORINE ADD"));
+  app.keys({"x", "F1", "F7"});  // F1 is no help key at the menu: 0 and 59, both ignored
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  EXPECT_EQ(trimmed(app.row(kHeaderRow)), "         NEW RECORD   {ESC} to finish");
+}
+
+struct Ending {
+  const char* name;
+  bool at_menu;  // the key ends the program at the menu; else at the Back prompt
+  const char* key;
+  friend void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndingTest : public TalveditTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(EndingTest, EndsWithTheBannerAndStatus0) {
+  write_file(verse_path(), numbered_file(1));
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.shows(kMenuPrompt));
+  if (!GetParam().at_menu) {
+    app.keys({"e"});
+    ASSERT_TRUE(app.shows(kBrowserPrompt));
+    app.keys({"q"});
+    ASSERT_TRUE(app.shows(kBackPrompt));
+  }
+  app.keys({GetParam().key});
+  EXPECT_TRUE(app.shows(kBanner));
+  EXPECT_TRUE(app.shows("Adds and edits the verses of the quiz"));
+  EXPECT_EQ(app.exit_status(), 0);
+  EXPECT_EQ(app.session().standard_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EndingTest,
+                         ::testing::Values(Ending{"MenuQ", true, "q"}, Ending{"MenuPageDown", true, "PageDown"},
+                                           Ending{"BackEnter", false, "Enter"}, Ending{"BackEscape", false, "Escape"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Help in the editor.
+
+TEST_F(TalveditTest, F1InTheEditorShowsTheHelpWindowUntilF1ComesAgain) {
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.shows(kMenuPrompt));
+  app.keys({"a"});
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  app.type("abc");
+  ASSERT_TRUE(app.shows("abc"));
+  const std::vector<std::string> before = app.session().screen();
+  const std::pair<int, int> cursor = app.session().cursor();
+  EXPECT_EQ(cursor, std::make_pair(13, 5));
+
+  app.keys({"F1"});
+  ASSERT_TRUE(app.shows(kHelpReturn));
+  const quiztest::Grid help = app.grid();
+  EXPECT_EQ(quiztest::text_at(help, 0, 0, 1), "┌");
+  EXPECT_EQ(quiztest::pc_attribute(help[0][0]), 0x70);
+  EXPECT_EQ(quiztest::pc_attribute(help[1][5]), 0x70);
+  EXPECT_EQ(quiztest::text_at(help, 1, 1, 16), " Typing a verse:");
+  EXPECT_EQ(quiztest::text_at(help, 1, 3, 18), " Arrows, Home, End");
+  EXPECT_FALSE(app.session().cursor_visible());
+
+  app.watch_bells();
+  app.keys({"x", "F2", "Enter"});
+  EXPECT_TRUE(app.bell_rung());
+  app.keys({"Escape"});
+  EXPECT_FALSE(app.session().wait_gone(kHelpReturn, 500)) << "the help window stays";
+
+  app.keys({"F1"});
+  ASSERT_TRUE(app.session().wait_gone(kHelpReturn));
+  EXPECT_EQ(app.session().screen(), before);
+  EXPECT_EQ(app.session().cursor(), cursor);
+  EXPECT_TRUE(app.session().cursor_visible());
+
+  app.type("d");  // the editor goes on where it was: none of the keys above reached it
+  ASSERT_TRUE(app.shows("abcd"));
+  ASSERT_TRUE(app.finish_entry("Help", "y"));
+  ASSERT_TRUE(app.shows(kBackPrompt));
+  const std::string saved = verses();
+  ASSERT_EQ(saved.size(), kRecord);
+  EXPECT_EQ(saved.substr(0, 300), line60("abcd") + std::string(240, ' '));
+}
+
+TEST_F(TalveditTest, WithoutAHelpFileF1InTheEditorDoesNothing) {
+  std::remove((dir_ + "/talvhelp.hlp").c_str());
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.shows(kMenuPrompt));
+  app.keys({"a"});
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  app.type("ab");
+  ASSERT_TRUE(app.shows("ab"));
+  const std::vector<std::string> before = app.session().screen();
+  app.keys({"F1"});
+  EXPECT_TRUE(app.settled_on(before));
+  app.type("c");
+  ASSERT_TRUE(app.shows("abc"));
+  EXPECT_EQ(app.session().cursor(), std::make_pair(13, 5));
+}
+
+// ---------------------------------------------------------------------------------------
+// Saves that fail.
+
+struct Failing {
+  const char* name;
+  bool edit;          // rewrite record 0 in place; else append
+  bool full_device;   // the verse file is a link to /dev/full; else a directory the user may not write
+  friend void PrintTo(const Failing& c, std::ostream* os) { *os << c.name; }
+};
+
+class SaveFailureTest : public TalveditTest, public ::testing::WithParamInterface<Failing> {};
+
+TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
+  const Failing& f = GetParam();
+  std::string run_dir = dir_;
+  if (f.full_device) {
+    ASSERT_EQ(::symlink("/dev/full", verse_path().c_str()), 0);
+  } else {
+    run_dir = dir_ + "/locked";
+    ASSERT_EQ(::mkdir(run_dir.c_str(), 0755), 0);
+    install_help_file(run_dir);
+    ::chmod(run_dir.c_str(), 0555);
+  }
+  Talvedit app(dir_, f.full_device ? User::self : User::other, f.full_device ? "" : "locked");
+  ASSERT_TRUE(app.shows(kMenuPrompt));
+  if (f.edit) {
+    app.keys({"e"});
+    ASSERT_TRUE(app.shows(kBrowserPrompt));
+    app.keys({"e"});
+  } else {
+    app.keys({"a"});
+  }
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  app.type("lost words");
+  ASSERT_TRUE(app.finish_entry("Lost", "y"));
+  ASSERT_TRUE(app.shows(kCannotWrite));
+  EXPECT_EQ(trimmed(app.row(16)), std::string(9, ' ') + kCannotWrite);
+  EXPECT_EQ(quiztest::pc_foreground(app.grid()[16][9]), 12);
+  EXPECT_FALSE(app.session().wait_for(kBackPrompt, 300)) << "the message waits for a key";
+  app.keys({"F3"});  // a key of two codes is taken whole
+  ASSERT_TRUE(app.shows(kBackPrompt));
+  app.keys({"y"});
+  EXPECT_TRUE(app.shows(kMenuPrompt)) << "F3's scan code did not answer the Back prompt";
+
+  struct stat st {};
+  if (f.full_device) {
+    ASSERT_EQ(::lstat(verse_path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  } else {
+    EXPECT_NE(::lstat((run_dir + "/TALVO.TXT").c_str(), &st), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveFailureTest,
+                         ::testing::Values(Failing{"AppendToAFullDevice", false, true},
+                                           Failing{"RewriteOnAFullDevice", true, true},
+                                           Failing{"AppendInALockedDirectory", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
