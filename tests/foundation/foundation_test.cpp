@@ -1,0 +1,334 @@
+// The software PC in a real terminal: pcdemo run in tmux, its screen read back with colours,
+// its keys sent by tmux, and the terminal's settings compared before and after every way out.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/cp437.h"
+#include "tests/harness/tmux_session.h"
+
+namespace {
+
+const std::string kDemo = PCDEMO_PATH;
+
+// One cell of a captured pane: its glyph and the SGR state it was drawn in.
+struct Cell {
+  std::string glyph;
+  int fg = -1;  // -1: the terminal's default
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool underline = false;
+};
+
+void apply_sgr(const std::string& params, Cell& state) {
+  std::vector<int> p;
+  std::size_t start = 0;
+  while (start <= params.size()) {
+    const std::size_t end = std::min(params.find(';', start), params.size());
+    p.push_back(end == start ? 0 : std::atoi(params.substr(start, end - start).c_str()));
+    start = end + 1;
+  }
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const int n = p[i];
+    if (n == 0) state = Cell{};
+    else if (n == 1) state.bold = true;
+    else if (n == 4) state.underline = true;
+    else if (n == 5) state.blink = true;
+    else if (n == 7) state.reverse = true;
+    else if (n == 22) state.bold = false;
+    else if (n == 24) state.underline = false;
+    else if (n == 25) state.blink = false;
+    else if (n == 27) state.reverse = false;
+    else if (n >= 30 && n <= 37) state.fg = n - 30;
+    else if (n == 39) state.fg = -1;
+    else if (n >= 40 && n <= 47) state.bg = n - 40;
+    else if (n == 49) state.bg = -1;
+    else if (n >= 90 && n <= 97) state.fg = n - 90 + 8;
+    else if (n >= 100 && n <= 107) state.bg = n - 100 + 8;
+    else if ((n == 38 || n == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+      (n == 38 ? state.fg : state.bg) = p[i + 2];
+      i += 2;
+    }
+  }
+}
+
+// A row of capture-pane -e split into cells. tmux writes only the changes from the cell
+// before, across rows too, so `state` comes from the end of the row above.
+std::vector<Cell> cells_of(const std::string& row, Cell& state) {
+  std::vector<Cell> cells;
+  for (std::size_t i = 0; i < row.size();) {
+    if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
+      const std::size_t end = row.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
+      if (end == std::string::npos) break;
+      if (row[end] == 'm') apply_sgr(row.substr(i + 2, end - i - 2), state);
+      i = end + 1;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(row[i]);
+    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    Cell c = state;
+    c.glyph = row.substr(i, n);
+    cells.push_back(c);
+    i += n;
+  }
+  return cells;
+}
+
+std::string utf8_of(std::uint8_t code) {
+  std::string s;
+  pc::cp437::append_utf8(s, code);
+  return s;
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// pcdemo in a fresh pane, with the terminal's settings written before and after it runs and
+// its process id in pid.txt.
+class Demo {
+ public:
+  explicit Demo(const std::string& tag, tmuxtest::Options options = {})
+      : dir_(tmuxtest::make_temp_dir(tag)),
+        session_("stty -g </dev/tty >stty-before.txt; sh -c 'echo $$ >pid.txt; exec " + kDemo +
+                     "'; status=$?; stty -g </dev/tty >stty-after.txt; exit $status",
+                 dir_, options) {}
+
+  tmuxtest::Session& session() { return session_; }
+  bool started() { return session_.wait_for("pcdemo: the software PC"); }
+  std::string file(const std::string& name) { return tmuxtest::read_file(dir_ + "/" + name); }
+  void signal(int number) { ::kill(std::atoi(file("pid.txt").c_str()), number); }
+  std::vector<Cell> row_cells(int y) {
+    const std::vector<std::string> rows = session_.screen_with_escapes();
+    Cell state;
+    std::vector<Cell> cells;
+    for (int i = 0; i <= y && i < static_cast<int>(rows.size()); ++i) cells = cells_of(rows[static_cast<std::size_t>(i)], state);
+    return cells;
+  }
+
+  void expect_terminal_given_back() {
+    ASSERT_FALSE(file("stty-before.txt").empty());
+    EXPECT_EQ(file("stty-before.txt"), file("stty-after.txt"));
+  }
+
+ private:
+  std::string dir_;
+  tmuxtest::Session session_;
+};
+
+TEST(PcOnTerminal, ShowsTextGlyphsColoursAndTheCursor) {
+  Demo demo("pcdemo-screen");
+  ASSERT_TRUE(demo.started());
+  tmuxtest::Session& s = demo.session();
+  EXPECT_EQ(s.row(0).substr(0, 36), "pcdemo: the software PC       mode 3");
+  for (int line = 0; line < 4; ++line) {
+    std::string expected;
+    for (int code = line * 64; code < line * 64 + 64; ++code) expected += utf8_of(static_cast<std::uint8_t>(code));
+    const std::vector<Cell> row = demo.row_cells(3 + line);
+    std::string shown;
+    for (std::size_t x = 8; x < 72 && x < row.size(); ++x) shown += row[x].glyph;
+    EXPECT_EQ(shown, expected) << "characters " << line * 64 << " to " << line * 64 + 63;
+  }
+  const std::vector<Cell> title = demo.row_cells(0);
+  EXPECT_EQ(title.at(0).fg, 15);  // bright white on blue
+  EXPECT_EQ(title.at(0).bg, 4);
+  EXPECT_EQ(title.at(30).fg, 0);  // black on light grey
+  EXPECT_EQ(title.at(30).bg, 7);
+  const std::vector<Cell> bars = demo.row_cells(8);
+  const std::vector<int> ansi = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int colour = 0; colour < 16; ++colour) {
+    const Cell& c = bars.at(static_cast<std::size_t>(colour * 5 + 1));
+    EXPECT_EQ(c.fg, ansi[static_cast<std::size_t>(colour % 8)] + (colour >= 8 ? 8 : 0)) << "PC colour " << colour;
+    EXPECT_EQ(c.bg, 0);
+  }
+  EXPECT_TRUE(demo.row_cells(10).at(0).blink);
+  EXPECT_EQ(s.cursor(), std::make_pair(5, 22));
+  EXPECT_TRUE(s.cursor_visible());
+  s.send_text("h");
+  ASSERT_TRUE(s.wait_for("key 1:"));
+  EXPECT_FALSE(s.cursor_visible());
+}
+
+TEST(PcOnTerminal, EightColourTerminalsGetBoldForBrightColours) {
+  tmuxtest::Options options;
+  options.term = "xterm";
+  Demo demo("pcdemo-eight", options);
+  ASSERT_TRUE(demo.started());
+  const std::vector<Cell> title = demo.row_cells(0);
+  EXPECT_EQ(title.at(0).fg, 7);
+  EXPECT_TRUE(title.at(0).bold);
+  EXPECT_EQ(title.at(0).bg, 4);
+  EXPECT_FALSE(demo.row_cells(8).at(1).bold);
+}
+
+TEST(PcOnTerminal, NoColorShowsAMonochromePc) {
+  tmuxtest::Options options;
+  options.env = {"NO_COLOR=1"};
+  Demo demo("pcdemo-mono", options);
+  ASSERT_TRUE(demo.started());
+  EXPECT_NE(demo.session().row(0).find("mode 7"), std::string::npos);
+  const std::vector<Cell> title = demo.row_cells(0);
+  EXPECT_EQ(title.at(0).fg, -1);
+  EXPECT_EQ(title.at(0).bg, -1);
+  EXPECT_TRUE(title.at(0).bold);
+  EXPECT_TRUE(title.at(30).reverse);
+  EXPECT_TRUE(demo.row_cells(8).at(6).underline);  // PC colour 1 is the underline
+}
+
+TEST(PcOnTerminal, EmptyNoColorKeepsColour) {
+  tmuxtest::Options options;
+  options.env = {"NO_COLOR="};
+  Demo demo("pcdemo-nocolor-empty", options);
+  ASSERT_TRUE(demo.started());
+  EXPECT_NE(demo.session().row(0).find("mode 3"), std::string::npos);
+}
+
+struct SentKey {
+  std::vector<std::string> tmux_keys;
+  std::string text;  // typed literally when tmux_keys is empty
+  int character;
+  int scan;
+};
+
+TEST(PcOnTerminal, KeysArriveAsPcKeystrokes) {
+  Demo demo("pcdemo-keys");
+  ASSERT_TRUE(demo.started());
+  tmuxtest::Session& s = demo.session();
+  const std::vector<SentKey> keys = {
+      {{"F7"}, "", 0, 65},       {{"NPage"}, "", 0, 81},     {{"Escape"}, "", 27, 1},  {{"M-d"}, "", 0, 32},
+      {{"C-Left"}, "", 0, 115},  {{"S-F1"}, "", 0, 84},      {{"C-F10"}, "", 0, 103},  {{"M-F2"}, "", 0, 105},
+      {{"BTab"}, "", 0, 15},     {{"BSpace"}, "", 8, 14},    {{"Enter"}, "", 13, 28},  {{"C-PPage"}, "", 0, 132},
+      {{}, "\xc3\xa9", 130, 0},  {{}, "Z", 'Z', 44},
+  };
+  int count = 0;
+  for (const SentKey& k : keys) {
+    if (k.tmux_keys.empty()) {
+      s.send_text(k.text);
+    } else {
+      s.send_keys(k.tmux_keys);
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "key %d: character %3d scan %3d", ++count, k.character, k.scan);
+    EXPECT_TRUE(s.wait_for(line, 3000)) << line << " but the screen has: " << s.row(20);
+  }
+}
+
+TEST(PcOnTerminal, F12TogglesScrollLockAndNeverReachesTheProgram) {
+  Demo demo("pcdemo-scroll-lock");
+  ASSERT_TRUE(demo.started());
+  tmuxtest::Session& s = demo.session();
+  s.send_keys({"F12", "a"});
+  ASSERT_TRUE(s.wait_for("key 1: character  97"));
+  EXPECT_TRUE(s.wait_for("scroll lock on"));
+  s.send_keys({"F12", "a"});
+  ASSERT_TRUE(s.wait_for("key 2: character  97"));
+  EXPECT_TRUE(s.wait_for("scroll lock off"));
+}
+
+TEST(PcOnTerminal, ANormalEndGivesTheTerminalBackAndThenWritesStandardOutput) {
+  Demo demo("pcdemo-normal-end");
+  ASSERT_TRUE(demo.started());
+  demo.session().send_text("q");
+  EXPECT_EQ(demo.session().wait_exit(), 0);
+  EXPECT_EQ(demo.session().standard_output(), "pcdemo: 1 keys\n");
+  EXPECT_EQ(demo.session().standard_error(), "");
+  demo.expect_terminal_given_back();
+  EXPECT_FALSE(demo.session().wait_for("pcdemo: the software PC", 200));  // the alternate screen is gone
+}
+
+TEST(PcOnTerminal, TheEndStatusIsTheProgramsOwn) {
+  Demo demo("pcdemo-status");
+  ASSERT_TRUE(demo.started());
+  demo.session().send_text("x");
+  EXPECT_EQ(demo.session().wait_exit(), 3);
+  demo.expect_terminal_given_back();
+}
+
+class EndingSignal : public testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, GivesTheTerminalBack) {
+  Demo demo("pcdemo-signal-" + std::to_string(GetParam()));
+  ASSERT_TRUE(demo.started());
+  demo.signal(GetParam());
+  EXPECT_EQ(demo.session().wait_exit(), 128 + GetParam());
+  demo.expect_terminal_given_back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT),
+                         [](const testing::TestParamInfo<int>& info) { return "Signal" + std::to_string(info.param); });
+
+TEST(PcOnTerminal, ASmallTerminalIsAskedToGrowAndThePcScreenComesBackWhole) {
+  tmuxtest::Options options;
+  options.columns = 60;
+  options.rows = 20;
+  Demo demo("pcdemo-small", options);
+  tmuxtest::Session& s = demo.session();
+  ASSERT_TRUE(s.wait_for("Please make the terminal at least 80 x 25 (it is 60 x 20)."));
+  s.send_text("a");  // keys still reach the program meanwhile
+  s.tmux("resize-window -t talv -x 80 -y 25");
+  ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
+  EXPECT_TRUE(s.wait_for("key 1: character  97"));
+  EXPECT_EQ(s.row(23).substr(0, 20), "q quit  x quit 3  b ");
+  EXPECT_EQ(s.cursor(), std::make_pair(5, 22));
+  s.tmux("resize-window -t talv -x 79 -y 25");
+  EXPECT_TRUE(s.wait_for("Please make the terminal at least 80 x 25 (it is 79 x 25)."));
+  EXPECT_FALSE(s.cursor_visible());
+  s.tmux("resize-window -t talv -x 100 -y 30");
+  ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
+  EXPECT_FALSE(s.wait_for("Please make", 300));
+  EXPECT_EQ(s.row(23).substr(0, 20), "q quit  x quit 3  b ");
+}
+
+// Runs the demo outside tmux with `arguments`; its exit status and both outputs.
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+RunResult run_demo(const std::string& arguments, const std::string& prefix = "") {
+  const std::string dir = tmuxtest::make_temp_dir("pcdemo-run");
+  const std::string command = prefix + shell_quote(kDemo) + " " + arguments + " </dev/null >" + dir + "/out 2>" + dir + "/err";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tmuxtest::read_file(dir + "/out"), tmuxtest::read_file(dir + "/err")};
+}
+
+TEST(StartUp, HelpAndVersionGoToStandardOutput) {
+  const RunResult help = run_demo("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: pcdemo\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+  const RunResult version = run_demo("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "pcdemo 2.1\n");
+}
+
+TEST(StartUp, AnyOtherArgumentGetsAOneLineUsage) {
+  for (const char* arguments : {"-x", "file", "--help --version", "--versio"}) {
+    const RunResult r = run_demo(arguments);
+    EXPECT_EQ(r.status, 2) << arguments;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Usage: pcdemo [--help | --version]\n");
+  }
+}
+
+TEST(StartUp, WithoutAControllingTerminalSaysSoAndExits2) {
+  const RunResult r = run_demo("", "setsid -w ");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.rfind("pcdemo: ", 0), 0u);
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+}
+
+}  // namespace
