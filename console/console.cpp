@@ -87,11 +87,11 @@ void put_text(const std::string& text) {
 }
 
 // printf's formatting into a string of whatever length the result has.
-std::string format(const char* format, std::va_list args) {
+std::string format(const char* fmt, std::va_list args) {
   std::va_list retry;
   va_copy(retry, args);
   char small[256];
-  const int length = std::vsnprintf(small, sizeof small, format, args);
+  const int length = std::vsnprintf(small, sizeof small, fmt, args);
   std::string text;
   if (length < 0) {
     va_end(retry);
@@ -101,7 +101,7 @@ std::string format(const char* format, std::va_list args) {
     text.assign(small, static_cast<std::size_t>(length));
   } else {
     text.resize(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, retry);
+    std::vsnprintf(text.data(), text.size(), fmt, retry);
     text.resize(static_cast<std::size_t>(length));
   }
   va_end(retry);

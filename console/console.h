@@ -16,7 +16,7 @@ void highvideo();             // adds 8 to the foreground
 void gotoxy(int x, int y);    // in the text window; outside it: ignored
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int getch();                  // no echo; a key without a character gives 0, then its scan code
-int getche();                 // as getch, echoing the character at the cursor
+int getche();                 // as getch, echoing a character at the cursor (the 0 and scan code: no echo)
 // Reads one line at the cursor with echo and Backspace editing, ending at Enter, into a
 // field of `size` bytes: at most size - 1 characters, NUL-terminated, without the line end.
 // Characters beyond the field are refused with the bell.
