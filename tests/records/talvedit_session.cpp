@@ -70,6 +70,22 @@ std::string Talvedit::text_line(int k) {
   return quiztest::text_at(quiztest::parse_capture(session_->screen()), kTextColumn, kTextRow + k, 60);
 }
 
+bool Talvedit::row_is(int y, const std::string& text) {
+  return eventually([&] { return trimmed(row(y)) == text; });
+}
+
+bool Talvedit::text_line_is(int k, const std::string& text) {
+  return eventually([&] { return text_line(k) == text; });
+}
+
+bool Talvedit::screen_is(const std::vector<std::string>& rows) {
+  return eventually([&] { return session_->screen() == rows; });
+}
+
+bool Talvedit::cursor_is(int x, int y) {
+  return eventually([&] { return session_->cursor() == std::make_pair(x, y); });
+}
+
 bool Talvedit::settled_on(const std::vector<std::string>& rows) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   return session_->screen() == rows;
@@ -90,8 +106,7 @@ bool Talvedit::open_browser() {
 }
 
 bool Talvedit::shows_record(int k) {
-  const std::string header = std::string(9, ' ') + "RECORD #: " + std::to_string(k);
-  return eventually([&] { return trimmed(row(kHeaderRow)) == header; });
+  return row_is(kHeaderRow, std::string(9, ' ') + "RECORD #: " + std::to_string(k));
 }
 
 bool Talvedit::finish_entry(const std::string& answer, const std::string& save_key) {

@@ -57,6 +57,13 @@ class Talvedit {
   std::string row(int y);
   // Line k (0 to 4) of the record window or entry window, its 60 interior columns.
   std::string text_line(int k);
+  // Each waits until the screen shows what is asked; false when it does not come in time.
+  // Row y without its trailing blanks:
+  bool row_is(int y, const std::string& text);
+  // Line k (0 to 4) of the window, all 60 columns:
+  bool text_line_is(int k, const std::string& text);
+  bool screen_is(const std::vector<std::string>& rows);
+  bool cursor_is(int x, int y);
   // Whether `rows` of the screen stay as they are for a short while.
   bool settled_on(const std::vector<std::string>& rows);
 

@@ -52,7 +52,7 @@ TEST_F(TalveditTest, AddWithYAppendsOneRecordThatTheBrowserShowsLast) {
   ASSERT_TRUE(app.shows(kMenuPrompt));
   app.keys({"a"});
   ASSERT_TRUE(app.shows(kEntryHeader));
-  EXPECT_EQ(trimmed(app.row(kHeaderRow)), "         NEW RECORD   {ESC} to finish");
+  EXPECT_TRUE(app.row_is(kHeaderRow, "         NEW RECORD   {ESC} to finish")) << app.row(kHeaderRow);
   app.type("A new verse");
   ASSERT_TRUE(app.shows("A new verse"));
   ASSERT_TRUE(app.finish_entry("The new answer", "y"));
@@ -71,7 +71,7 @@ TEST_F(TalveditTest, AddWithYAppendsOneRecordThatTheBrowserShowsLast) {
   ASSERT_TRUE(app.open_browser());
   app.keys({"n", "n", "n"});
   ASSERT_TRUE(app.shows_record(3));
-  EXPECT_EQ(app.text_line(0), line60("A new verse"));
+  EXPECT_TRUE(app.text_line_is(0, line60("A new verse"))) << app.text_line(0);
   EXPECT_TRUE(app.shows("Answer: The new answer"));
   app.keys({"n"});
   EXPECT_FALSE(app.session().wait_for("RECORD #: 4", 500));
@@ -143,9 +143,9 @@ TEST_F(TalveditTest, EditWithYRewritesOnlyThatRecordAndKeepsA19CharacterAnswer) 
   ASSERT_TRUE(app.shows_record(2));
   app.keys({"E"});
   ASSERT_TRUE(app.shows(kEntryHeader));
-  EXPECT_EQ(trimmed(app.row(kHeaderRow)), "         RECORD #: 2   {ESC} to finish");
-  EXPECT_EQ(app.text_line(0), text_line_of(numbered_record(2), 0));
-  EXPECT_EQ(app.text_line(3), text_line_of(numbered_record(2), 3));
+  EXPECT_TRUE(app.row_is(kHeaderRow, "         RECORD #: 2   {ESC} to finish")) << app.row(kHeaderRow);
+  EXPECT_TRUE(app.text_line_is(0, text_line_of(numbered_record(2), 0))) << app.text_line(0);
+  EXPECT_TRUE(app.text_line_is(3, text_line_of(numbered_record(2), 3))) << app.text_line(3);
 
   app.type("XYZ");  // overwrites the first three characters
   ASSERT_TRUE(app.shows("XYZse 02 under the hill"));
@@ -171,7 +171,7 @@ TEST_F(TalveditTest, EditWithYRewritesOnlyThatRecordAndKeepsA19CharacterAnswer) 
   ASSERT_TRUE(app.open_browser());
   app.keys({"n", "n"});
   ASSERT_TRUE(app.shows_record(2));
-  EXPECT_EQ(trimmed(app.row(kAnswerRow)), "         Answer: ABCDEFGHIJKLMNOPQRS");
+  EXPECT_TRUE(app.row_is(kAnswerRow, "         Answer: ABCDEFGHIJKLMNOPQRS")) << app.row(kAnswerRow);
 }
 
 TEST_F(TalveditTest, EnterAloneAtTheAnswerLineStoresAnEmptyAnswer) {
@@ -198,7 +198,7 @@ TEST_F(TalveditTest, PagingStopsAtBothEndsAndNeverShowsATrailingPartialRecord) {
   write_file(verse_path(), bytes);
   Talvedit app(dir_);
   ASSERT_TRUE(app.open_browser());
-  EXPECT_EQ(app.text_line(0), text_line_of(numbered_record(0), 0));
+  EXPECT_TRUE(app.text_line_is(0, text_line_of(numbered_record(0), 0))) << app.text_line(0);
   EXPECT_TRUE(app.shows("Answer: " + numbered_answer(0)));
 
   const std::vector<std::string> on_first = app.session().screen();
@@ -206,15 +206,15 @@ TEST_F(TalveditTest, PagingStopsAtBothEndsAndNeverShowsATrailingPartialRecord) {
   EXPECT_TRUE(app.settled_on(on_first));
   app.keys({"n"});
   ASSERT_TRUE(app.shows_record(1));  // so P left the browser on record 0
-  EXPECT_EQ(app.text_line(3), text_line_of(numbered_record(1), 3));
-  EXPECT_EQ(trimmed(app.row(kAnswerRow)), "         Answer: " + numbered_answer(1));
+  EXPECT_TRUE(app.text_line_is(3, text_line_of(numbered_record(1), 3))) << app.text_line(3);
+  EXPECT_TRUE(app.row_is(kAnswerRow, "         Answer: " + numbered_answer(1))) << app.row(kAnswerRow);
 
   const std::vector<std::string> on_last = app.session().screen();
   app.keys({"n"});
   EXPECT_TRUE(app.settled_on(on_last));
   app.keys({"p"});
   ASSERT_TRUE(app.shows_record(0));  // so N left the browser on record 1
-  EXPECT_EQ(trimmed(app.row(kAnswerRow)), "         Answer: " + numbered_answer(0));
+  EXPECT_TRUE(app.row_is(kAnswerRow, "         Answer: " + numbered_answer(0))) << app.row(kAnswerRow);
   EXPECT_EQ(verses(), bytes);
 }
 
@@ -225,12 +225,12 @@ TEST_F(TalveditTest, PagingDownFromTenLeavesNoStaleDigitAndCursorKeysActAsLetter
   for (int k = 1; k <= 10; ++k) {
     app.keys({k % 2 == 0 ? "n" : "N"});
     ASSERT_TRUE(app.shows_record(k));
-    EXPECT_EQ(app.text_line(0), text_line_of(numbered_record(k), 0));
-    EXPECT_EQ(trimmed(app.row(kAnswerRow)), "         Answer: " + numbered_answer(k));
+    EXPECT_TRUE(app.text_line_is(0, text_line_of(numbered_record(k), 0))) << app.text_line(0);
+    EXPECT_TRUE(app.row_is(kAnswerRow, "         Answer: " + numbered_answer(k))) << app.row(kAnswerRow);
   }
   app.keys({"P"});
   ASSERT_TRUE(app.shows_record(9));
-  EXPECT_EQ(app.text_line(0), text_line_of(numbered_record(9), 0));
+  EXPECT_TRUE(app.text_line_is(0, text_line_of(numbered_record(9), 0))) << app.text_line(0);
   app.keys({"Down"});  // scan code 80, 'P'
   ASSERT_TRUE(app.shows_record(8));
   app.keys({"PageDown"});  // scan code 81, 'Q'
@@ -289,7 +289,7 @@ TEST_F(TalveditTest, F7ChoosesAddThroughItsScanCode) {
   EXPECT_TRUE(app.shows("Welcome to TALVORINE ADD"));
   app.keys({"x", "F1", "F7"});  // F1 is no help key at the menu: 0 and 59, both ignored
   ASSERT_TRUE(app.shows(kEntryHeader));
-  EXPECT_EQ(trimmed(app.row(kHeaderRow)), "         NEW RECORD   {ESC} to finish");
+  EXPECT_TRUE(app.row_is(kHeaderRow, "         NEW RECORD   {ESC} to finish")) << app.row(kHeaderRow);
 }
 
 struct Ending {
@@ -333,9 +333,9 @@ TEST_F(TalveditTest, F1InTheEditorShowsTheHelpWindowUntilF1ComesAgain) {
   ASSERT_TRUE(app.shows(kEntryHeader));
   app.type("abc");
   ASSERT_TRUE(app.shows("abc"));
+  ASSERT_TRUE(app.cursor_is(13, 5));
   const std::vector<std::string> before = app.session().screen();
   const std::pair<int, int> cursor = app.session().cursor();
-  EXPECT_EQ(cursor, std::make_pair(13, 5));
 
   app.keys({"F1"});
   ASSERT_TRUE(app.shows(kHelpReturn));
@@ -355,8 +355,8 @@ TEST_F(TalveditTest, F1InTheEditorShowsTheHelpWindowUntilF1ComesAgain) {
 
   app.keys({"F1"});
   ASSERT_TRUE(app.session().wait_gone(kHelpReturn));
-  EXPECT_EQ(app.session().screen(), before);
-  EXPECT_EQ(app.session().cursor(), cursor);
+  EXPECT_TRUE(app.screen_is(before));
+  EXPECT_TRUE(app.cursor_is(cursor.first, cursor.second));
   EXPECT_TRUE(app.session().cursor_visible());
 
   app.type("d");  // the editor goes on where it was: none of the keys above reached it
@@ -381,7 +381,7 @@ TEST_F(TalveditTest, WithoutAHelpFileF1InTheEditorDoesNothing) {
   EXPECT_TRUE(app.settled_on(before));
   app.type("c");
   ASSERT_TRUE(app.shows("abc"));
-  EXPECT_EQ(app.session().cursor(), std::make_pair(13, 5));
+  EXPECT_TRUE(app.cursor_is(13, 5));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -420,7 +420,7 @@ TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
   app.type("lost words");
   ASSERT_TRUE(app.finish_entry("Lost", "y"));
   ASSERT_TRUE(app.shows(kCannotWrite));
-  EXPECT_EQ(trimmed(app.row(16)), std::string(9, ' ') + kCannotWrite);
+  EXPECT_TRUE(app.row_is(16, std::string(9, ' ') + kCannotWrite)) << app.row(16);
   EXPECT_EQ(quiztest::pc_foreground(app.grid()[16][9]), 12);
   EXPECT_FALSE(app.session().wait_for(kBackPrompt, 300)) << "the message waits for a key";
   app.keys({"F3"});  // a key of two codes is taken whole
