@@ -825,7 +825,9 @@ class SelectionTest : public TwindowTest {
       if (next == keys.size()) return std::nullopt;
       return keys[next++];
     });
-    return get_selection(menu, start, selecting);
+    const int result = get_selection(menu, start, selecting);
+    pc::scripted::set_key_source(nullptr);
+    return result;
   }
 
   int lit_row() const {
