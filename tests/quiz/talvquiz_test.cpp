@@ -355,6 +355,13 @@ TEST(QuizScreen, ColoursAndFrameOfTheQuestionScreen) {
 // ---------------------------------------------------------------------------------------
 // Control bytes in a verse.
 
+// An answer with the characters that the console acts on: line feeds enough to scroll the
+// screen, a carriage return, a bell and a backspace. They show as blanks.
+std::string control_answer(int i) { return "\n\n\n\n\n\rAns\a\b" + std::to_string(i); }
+std::string shown_control_answer(int i) { return "      Ans  " + std::to_string(i); }
+
+// The first question is answered wrong, so that "Correct answer: " shows such an answer on
+// the whole screen, the second right.
 TEST(QuizScreen, ControlBytesInAVerseShowAsGlyphsAndLeaveTheTerminalAlone) {
   std::string low;
   for (int c = 0; c < 32; ++c) low += static_cast<char>(c);
@@ -367,7 +374,7 @@ TEST(QuizScreen, ControlBytesInAVerseShowAsGlyphsAndLeaveTheTerminalAlone) {
     text += high;
     text.resize(120, ' ');
     text += "Verse " + std::to_string(i);
-    bytes += quiztest::raw_record(text, quiztest::numbered_answer(i));
+    bytes += quiztest::raw_record(text, control_answer(i));
   }
   const std::string dir = dir_with_file("quiz-control", "TALVO.TXT", bytes);
   Quiz quiz(dir, "stty -g >stty-before.txt; " + quiz_command() + "; s=$?; stty -g >stty-after.txt; exit $s");
@@ -391,10 +398,14 @@ TEST(QuizScreen, ControlBytesInAVerseShowAsGlyphsAndLeaveTheTerminalAlone) {
     EXPECT_EQ(quiztest::text_at(g, 70, 6, 1), "│");
     EXPECT_EQ(quiztest::text_at(g, 31, 4, 18), "  View Talvorine  ");
     EXPECT_EQ(quiztest::text_at(g, 0, 1, 2), "  ");
-    const std::string right = quiztest::numbered_answer(verse);
+    const std::string right = shown_control_answer(verse);
     const char letter = Quiz::letter_of(g, right);
     ASSERT_NE(letter, 0);
-    quiz.answer(letter, true, right, q, q);
+    if (q == 1) {
+      quiz.answer(letter == 'A' ? 'B' : 'A', false, right, 0, 1);
+    } else {
+      quiz.answer(letter, true, right, 1, 2);
+    }
   }
   quiz.wait_question(3, 4, kVerseRow + 2);
   quiz.show_answers();
