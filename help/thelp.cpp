@@ -4,6 +4,8 @@
 
 #include "help/thelp.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +51,19 @@ void copy_topic_name(helps& topic, const char* line) {
 void add_text_line(helps& topic, int length) {
   if (topic.h < INT_MAX) ++topic.h;
   if (length + 2 > topic.w) topic.w = length + 2;
+}
+
+// Opens the help file for reading as text. Only a regular file is read: a device or a pipe
+// could hand out lines without end, and the index would never be done.
+std::FILE* open_help_file(const char* hn) {
+  std::FILE* file = std::fopen(hn, "r");
+  if (file == nullptr) return nullptr;
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
 }
 
 // Indexes the topics of the open help file: reads lines up to "<end>" or the 26th topic.
@@ -107,7 +122,7 @@ void load_help(const char* hn) {
   hp = 0;
   std::snprintf(helpname, sizeof helpname, "%s", hn);
   if (helpfp != nullptr) std::fclose(helpfp);
-  helpfp = std::fopen(hn, "r");
+  helpfp = open_help_file(hn);
   if (helpfp == nullptr) return;
   index_topics();
 }

@@ -242,14 +242,18 @@ TEST_F(HelpTest, LoadingTheSameFileNameAgainKeepsTheIndex) {
 TEST_F(HelpTest, WithoutAFileOrTopicTheHelpKeyIsSwallowedSilently) {
   struct Case {
     const char* what;
-    const char* file;  // null: a file that does not exist
+    const char* contents;  // of a help file written for the case; null: `path` instead
+    const char* path;
     const char* topic;
   };
   const Case cases[] = {
-      {"no help file", nullptr, "notepad "},
-      {"an unknown topic", "<notepad \ntext\n", "other   "},
-      {"a topic name given short", "<notepad \ntext\n", "notepad"},
-      {"an empty help file", "", "notepad "},
+      {"no help file", nullptr, "/nonexistent/talvhelp.hlp", "notepad "},
+      {"a device that reads without end", nullptr, "/dev/zero", ""},
+      {"a directory", nullptr, "/tmp", "notepad "},
+      {"an unknown topic", "<notepad \ntext\n", nullptr, "other   "},
+      {"a topic name given short", "<notepad \ntext\n", nullptr, "notepad"},
+      {"no topic name at all", "<notepad \ntext\n", nullptr, nullptr},
+      {"an empty help file", "", nullptr, "notepad "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,11 +261,11 @@ TEST_F(HelpTest, WithoutAFileOrTopicTheHelpKeyIsSwallowedSilently) {
     for (int column = 0; column < pc::kColumns; ++column) pc::set_cell(column, 0, 0x1F41);
     pc::set_cursor_position(7, 9);
     const Shown before = snapshot();
-    if (c.file != nullptr) {
-      HelpFile file(c.file);
+    if (c.contents != nullptr) {
+      HelpFile file(c.contents);
       load_help(file.path());
     } else {
-      load_help("/nonexistent/talvhelp.hlp");
+      load_help(c.path);
     }
     set_help(c.topic, 0, 0);
     std::optional<Shown> shown;
