@@ -2,7 +2,8 @@
 // first question screen with 100 verses, against the start-up alone (the banner of a run
 // that finds no verse file, and that run's whole length less its 2-second pause), and the
 // program's peak memory. The program runs on a pseudo-terminal of 80 x 25 whose output is
-// searched for the screen's text.
+// searched for the screen's text. The building of the test alone is measured in-process on
+// the scripted PC.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,7 +21,11 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "console/console.h"
+#include "pc/scripted.h"
+#include "quiz/quiz.h"
 #include "verses/verses.h"
 
 namespace {
@@ -33,17 +38,22 @@ std::string make_dir(const char* tag) {
   return pattern;
 }
 
+verses::TALVO numbered_record(int i) {
+  verses::TALVO r;
+  std::memset(&r, ' ', sizeof r);
+  std::snprintf(r.text[0], sizeof r.text[0], "Verse %03d of the benchmark", i);
+  r.text[0][std::strlen(r.text[0])] = ' ';
+  std::memset(r.verse, 0, sizeof r.verse);
+  std::snprintf(r.verse, sizeof r.verse, "Answer %03d", i);
+  return r;
+}
+
 std::string dir_with_verses(int n) {
   const std::string dir = make_dir("verses");
   std::FILE* f = std::fopen((dir + "/TALVO.TXT").c_str(), "wb");
   if (f == nullptr) throw std::runtime_error("cannot write the verse file");
   for (int i = 0; i < n; ++i) {
-    verses::TALVO r;
-    std::memset(&r, ' ', sizeof r);
-    std::snprintf(r.text[0], sizeof r.text[0], "Verse %03d of the benchmark", i);
-    r.text[0][std::strlen(r.text[0])] = ' ';
-    std::memset(r.verse, 0, sizeof r.verse);
-    std::snprintf(r.verse, sizeof r.verse, "Answer %03d", i);
+    const verses::TALVO r = numbered_record(i);
     std::fwrite(&r, sizeof r, 1, f);
   }
   std::fclose(f);
@@ -179,5 +189,19 @@ void BM_WholeRunWithoutVerseFileLessPause(benchmark::State& state) {
   memory.report(state);
 }
 BENCHMARK(BM_WholeRunWithoutVerseFileLessPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_GenerateTestOf100Records(benchmark::State& state) {
+  pc::scripted::install();
+  std::vector<verses::TALVO> records;
+  for (int i = 0; i < 100; ++i) records.push_back(numbered_record(i));
+  quiz::Test test{};
+  unsigned seed = 0;
+  for (auto _ : state) {
+    console::window(1, 1, 80, 25);
+    quiz::generate_test(records.data(), 100, ++seed, test);
+    benchmark::DoNotOptimize(test);
+  }
+}
+BENCHMARK(BM_GenerateTestOf100Records)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
