@@ -10,6 +10,8 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr int kPendingWrap = kColumns;  // the column after writing the last cell of a row
+// Blanks shorter than this go out as spaces: an erase and the move past it cost more.
+constexpr int kShortestErase = 8;
 
 // ANSI colour numbers of the PC colours (PC: black, blue, green, cyan, red, magenta, brown, grey).
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -170,10 +172,37 @@ void ScreenWriter::draw_cells(const Frame& frame, std::string& out) {
       const std::uint16_t word = frame.cells[i];
       if (screen_known_ && shown_[i] == word) continue;
       move_to(column, row, out);
+      if (const int run = blank_run(frame, column, row); run >= kShortestErase) {
+        set_attribute(static_cast<std::uint8_t>(word >> 8), out);
+        out += csi_count(run, 'X');  // the cursor stays
+        std::copy(frame.cells + i, frame.cells + i + static_cast<std::size_t>(run), shown_.begin() + static_cast<std::ptrdiff_t>(i));
+        column += run - 1;
+        continue;
+      }
       put_cell(word, out);
       shown_[i] = word;
     }
   }
+}
+
+// The number of cells from (column, row) on that are to be drawn and show a blank in the
+// same attribute, where erasing draws them right: erased cells get the background colour
+// (on terminals that erase in colour) and lose reverse video and underline.
+int ScreenWriter::blank_run(const Frame& frame, int column, int row) const {
+  const auto first = static_cast<std::size_t>(row * kColumns + column);
+  const auto attribute = static_cast<std::uint8_t>(frame.cells[first] >> 8);
+  const Look look = look_of(attribute, profile_.colours);
+  const bool erasable = profile_.colours == ColourDepth::none ? !look.reverse && !look.underline : profile_.erases_in_colour;
+  if (!erasable) return 0;
+  int run = 0;
+  for (std::size_t i = first; i < first + static_cast<std::size_t>(kColumns - column); ++i) {
+    const std::uint16_t word = frame.cells[i];
+    const auto code = static_cast<std::uint8_t>(word & 0xFF);
+    const bool blank = cp437::glyph(code) == U' ' || look.invisible;
+    if ((word >> 8) != attribute || !blank || (screen_known_ && shown_[i] == word)) break;
+    ++run;
+  }
+  return run;
 }
 
 void ScreenWriter::place_cursor(const Frame& frame, std::string& out) {
@@ -234,13 +263,16 @@ std::string ScreenWriter::sgr_for(std::uint8_t attribute) const {
   return shortest(full, csi(changed, 'm'));
 }
 
+void ScreenWriter::set_attribute(std::uint8_t attribute, std::string& out) {
+  if (attribute_known_ && attribute == attribute_) return;
+  out += sgr_for(attribute);
+  attribute_ = attribute;
+  attribute_known_ = true;
+}
+
 void ScreenWriter::put_cell(std::uint16_t word, std::string& out) {
   const auto attribute = static_cast<std::uint8_t>(word >> 8);
-  if (!attribute_known_ || attribute != attribute_) {
-    out += sgr_for(attribute);
-    attribute_ = attribute;
-    attribute_known_ = true;
-  }
+  set_attribute(attribute, out);
   const bool invisible = look_of(attribute, profile_.colours).invisible;
   cp437::append_utf8(out, invisible ? std::uint8_t{' '} : static_cast<std::uint8_t>(word & 0xFF));
   at_.column = std::min(at_.column + 1, kPendingWrap);

@@ -6,7 +6,8 @@
 // The output uses only the ECMA-48 sequences that xterm, tmux and the Linux console share:
 // cursor moves (CUP, CUF/CUB/CUU/CUD, CHA, VPA, CR, BS), SGR, erase display, cursor show and
 // hide, and the cursor-shape sequence of the terminal where it has one. Cell contents go out as
-// the UTF-8 glyphs of code page 437, so no byte of a cell can drive the terminal.
+// the UTF-8 glyphs of code page 437, so no byte of a cell can drive the terminal. The cells
+// beyond the PC's 80 x 25 on a larger terminal are never written.
 
 #include <array>
 #include <cstdint>
@@ -32,6 +33,9 @@ enum class CursorShapes {
 struct TerminalProfile {
   ColourDepth colours = ColourDepth::sixteen;
   CursorShapes cursor_shapes = CursorShapes::decscusr;
+  // Erased cells take the current background colour (terminfo "bce"): runs of blanks can
+  // then go out as one erase (ECH) instead of one space each.
+  bool erases_in_colour = true;
 };
 
 class ScreenWriter {
@@ -61,6 +65,8 @@ class ScreenWriter {
   void place_cursor(const Frame& frame, std::string& out);
   void move_to(int column, int row, std::string& out);
   void put_cell(std::uint16_t word, std::string& out);
+  void set_attribute(std::uint8_t attribute, std::string& out);
+  int blank_run(const Frame& frame, int column, int row) const;
   std::string sgr_for(std::uint8_t attribute) const;
 
   TerminalProfile profile_;

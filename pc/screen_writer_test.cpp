@@ -137,6 +137,15 @@ void expect_screen(const Emulator& emulator, const Screen& screen, ColourDepth d
 class WriterOnTerminal : public testing::TestWithParam<ColourDepth> {
  protected:
   void draw() { emulator.feed(writer.render(screen.frame())); }
+  // A span of a row becomes blanks (0, space or 255) in one attribute, as a cleared window does.
+  void fill_blanks() {
+    const int row = static_cast<int>(random() % kRows);
+    const int left = static_cast<int>(random() % kColumns);
+    const int width = 1 + static_cast<int>(random() % static_cast<unsigned>(kColumns - left));
+    const auto attribute = static_cast<std::uint16_t>(random() % 256);
+    const std::array<std::uint16_t, 3> blanks = {0, 0x20, 0xFF};
+    for (int x = left; x < left + width; ++x) screen.at(x, row) = static_cast<std::uint16_t>(attribute << 8 | blanks[random() % 3]);
+  }
   Screen screen;
   pc::ScreenWriter writer{pc::TerminalProfile{GetParam(), CursorShapes::decscusr}};
   Emulator emulator;
@@ -161,6 +170,7 @@ TEST_P(WriterOnTerminal, ChangesOfEverySizeKeepTheTerminalEqualToTheFrame) {
       screen.at(static_cast<int>(random() % kColumns), static_cast<int>(random() % kRows)) =
           static_cast<std::uint16_t>(random() % 65536);
     }
+    if (round % 3 == 0) fill_blanks();
     screen.column = static_cast<int>(random() % kColumns);
     screen.row = random() % 6 == 0 ? kRows : static_cast<int>(random() % kRows);
     draw();

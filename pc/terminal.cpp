@@ -163,6 +163,7 @@ TerminalProfile profile_of_terminal(bool console) {
   } else {
     profile.colours = colours >= 16 ? ColourDepth::sixteen : ColourDepth::eight;
   }
+  profile.erases_in_colour = tigetflag("bce") > 0;
   if (console) {
     profile.cursor_shapes = CursorShapes::linux_console;
   } else {

@@ -1,0 +1,219 @@
+// What the terminal backend costs the user: the bytes sent for typical frames (counted from
+// the screen writer, which is what the backend sends) and the CPU time a program uses while
+// it waits for a key in a real pseudo-terminal.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "pc/pc.h"
+#include "pc/program.h"
+#include "pc/screen_writer.h"
+
+namespace {
+
+using pc::kColumns;
+using pc::kRows;
+
+struct Screen {
+  std::array<std::uint16_t, pc::kCells> cells;
+  int column = 0;
+  int row = 0;
+
+  Screen() { cells.fill(0x0720); }
+  pc::Frame frame() const { return pc::Frame{cells.data(), column, row, pc::kUnderlineCursor}; }
+  std::uint16_t& at(int x, int y) { return cells[static_cast<std::size_t>(y * kColumns + x)]; }
+  void text(int x, int y, const std::string& s, std::uint8_t attribute) {
+    for (const char c : s) at(x++, y) = static_cast<std::uint16_t>(attribute << 8 | static_cast<unsigned char>(c));
+  }
+};
+
+// The record program's entry screen, roughly: a title line, a framed 60 x 5 editor window
+// with a verse in it, a prompt line and a status line.
+Screen entry_screen() {
+  Screen s;
+  s.text(0, 0, std::string(80, ' '), 0x70);
+  s.text(30, 0, "Verse record entry", 0x70);
+  s.at(9, 5) = 0x1FC9;
+  s.at(70, 5) = 0x1FBB;
+  s.at(9, 11) = 0x1FC8;
+  s.at(70, 11) = 0x1FBC;
+  for (int x = 10; x < 70; ++x) {
+    s.at(x, 5) = 0x1FCD;
+    s.at(x, 11) = 0x1FCD;
+  }
+  for (int y = 6; y < 11; ++y) {
+    s.at(9, y) = 0x1FBA;
+    s.at(70, y) = 0x1FBA;
+    s.text(10, y, std::string(60, ' '), 0x1E);
+  }
+  s.text(12, 6, "Upon the hill the morning light", 0x1E);
+  s.text(12, 7, "lies golden on the sleeping town,", 0x1E);
+  s.text(12, 8, "and every roof and window bright", 0x1E);
+  s.text(12, 9, "looks up as if to wear a crown.", 0x1E);
+  s.text(0, 14, "Answer: ", 0x07);
+  s.text(0, 24, " F1 Help  F2 Done  Esc Quit ", 0x30);
+  s.column = 43;
+  s.row = 9;
+  return s;
+}
+
+std::size_t bytes_for(pc::ScreenWriter& writer, const Screen& s) { return writer.render(s.frame()).size(); }
+
+void report(benchmark::State& state, std::size_t bytes) {
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+const pc::TerminalProfile kSixteen{pc::ColourDepth::sixteen, pc::CursorShapes::decscusr};
+
+void BM_FirstFullFrame(benchmark::State& state) {
+  const Screen s = entry_screen();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    pc::ScreenWriter writer(kSixteen);
+    bytes = bytes_for(writer, s);
+  }
+  report(state, bytes);
+}
+BENCHMARK(BM_FirstFullFrame);
+
+// One cell changes away from the cursor, which stays where it is.
+void BM_OneCellChanged(benchmark::State& state) {
+  Screen s = entry_screen();
+  pc::ScreenWriter writer(kSixteen);
+  bytes_for(writer, s);
+  std::size_t bytes = 0;
+  char c = 'a';
+  for (auto _ : state) {
+    s.at(25, 7) = static_cast<std::uint16_t>(0x1E00 | c);
+    c = c == 'z' ? 'a' : static_cast<char>(c + 1);
+    bytes = bytes_for(writer, s);
+  }
+  report(state, bytes);
+}
+BENCHMARK(BM_OneCellChanged);
+
+// A key typed in the editor: the character at the cursor, the cursor one to the right.
+void BM_CharacterTypedAtTheCursor(benchmark::State& state) {
+  Screen s = entry_screen();
+  pc::ScreenWriter writer(kSixteen);
+  bytes_for(writer, s);
+  std::size_t bytes = 0;
+  char c = 'a';
+  for (auto _ : state) {
+    s.at(s.column, s.row) = static_cast<std::uint16_t>(0x1E00 | c);
+    c = c == 'z' ? 'a' : static_cast<char>(c + 1);
+    s.column = s.column == 68 ? 44 : s.column + 1;
+    bytes = bytes_for(writer, s);
+  }
+  report(state, bytes);
+}
+BENCHMARK(BM_CharacterTypedAtTheCursor);
+
+// The editor window's 60 x 5 interior scrolled up by one line, as the window layer does it.
+void BM_ScrollOf60By5(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Screen s = entry_screen();
+    pc::ScreenWriter writer(kSixteen);
+    bytes_for(writer, s);
+    for (int y = 6; y < 10; ++y) {
+      for (int x = 10; x < 70; ++x) s.at(x, y) = s.at(x, y + 1);
+    }
+    s.text(10, 10, std::string(60, ' '), 0x1E);
+    state.ResumeTiming();
+    bytes = bytes_for(writer, s);
+  }
+  report(state, bytes);
+}
+BENCHMARK(BM_ScrollOf60By5);
+
+// ---- CPU time while waiting for a key, in a pseudo-terminal.
+
+std::int64_t cpu_microseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::int64_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
+         usage.ru_stime.tv_usec;
+}
+
+// The child: a program on the software PC that shows its screen, waits for one key and tells
+// the parent through `report_fd` how much CPU time the wait took.
+[[noreturn]] void waiting_program(const char* pty_name, int report_fd) {
+  setsid();
+  const int tty = ::open(pty_name, O_RDWR);  // becomes the controlling terminal
+  if (tty < 0) std::_Exit(1);
+  ::setenv("TERM", "xterm-256color", 1);
+  char name[] = "terminal_bench";
+  char* argv[] = {name, nullptr};
+  pc::start_program(1, argv, {"terminal_bench", "2.1", "waits for a key"});
+  const Screen s = entry_screen();
+  for (int i = 0; i < pc::kCells; ++i) pc::set_cell(i % kColumns, i / kColumns, s.cells[static_cast<std::size_t>(i)]);
+  pc::present();
+  const std::int64_t before = cpu_microseconds();
+  pc::read_key();
+  const std::int64_t used = cpu_microseconds() - before;
+  if (::write(report_fd, &used, sizeof used) != sizeof used) std::_Exit(1);
+  pc::end_program(0);
+}
+
+// Reads and throws away what the child writes to its terminal for `ms` milliseconds.
+void drain(int master, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::array<char, 4096> buffer{};
+  while (std::chrono::steady_clock::now() < end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count()) + 1) > 0 && ::read(master, buffer.data(), buffer.size()) <= 0) return;
+  }
+}
+
+void BM_CpuWhileWaitingFiveSecondsForAKey(benchmark::State& state) {
+  double cpu_ms = 0;
+  for (auto _ : state) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      state.SkipWithError("no pseudo-terminal");
+      return;
+    }
+    winsize size{};
+    size.ws_col = kColumns;
+    size.ws_row = kRows;
+    ioctl(master, TIOCSWINSZ, &size);
+    std::array<int, 2> report{};
+    if (::pipe(report.data()) != 0) {
+      state.SkipWithError("no pipe");
+      return;
+    }
+    const std::string pty_name = ptsname(master);
+    const pid_t child = fork();
+    if (child == 0) waiting_program(pty_name.c_str(), report[1]);
+    ::close(report[1]);
+    drain(master, 5000);
+    if (::write(master, "q", 1) != 1) state.SkipWithError("cannot type");
+    std::int64_t used = -1;
+    if (::read(report[0], &used, sizeof used) != sizeof used) state.SkipWithError("no report from the child");
+    drain(master, 200);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::close(report[0]);
+    ::close(master);
+    cpu_ms = static_cast<double>(used) / 1000.0;
+  }
+  state.counters["cpu_ms"] = cpu_ms;
+}
+BENCHMARK(BM_CpuWhileWaitingFiveSecondsForAKey)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
