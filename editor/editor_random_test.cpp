@@ -1,0 +1,314 @@
+// Long random key streams into the editor on buffers of several shapes. After every key:
+// the bytes around the buffer and its partial last line are untouched, the cursor is in the
+// window, the view pointers keep their order, the window shows the view, and the words of
+// the text are what the key's own edit leaves (a reform only moves words).
+//
+// TALV_EDITOR_SEED=<number> repeats a run; the seed is printed with every failure.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/editor_fixture.h"
+
+namespace {
+
+using editortest::EditorFixture;
+using editortest::keystroke;
+
+constexpr int kGuard = 32;
+constexpr char kGuardByte = '\x5A';
+constexpr int kKeysPerShape = 8000;
+
+const int kTableKeys[] = {key::CTRL_B, key::CTRL_D, key::BS,   key::TAB,   key::ENTER,      key::CTRL_T,
+                          key::SHIFT_TAB, key::ALT_D, key::F4, key::F5,    key::F6,         key::F7,
+                          key::F8,     key::F9,     key::F10,  key::HOME,  key::UP,         key::PGUP,
+                          key::LEFT,   key::RIGHT,  key::END,  key::DOWN,  key::PGDN,       key::INS,
+                          key::DEL,    key::CTRL_LEFT, key::CTRL_RIGHT, key::CTRL_END, key::CTRL_HOME};
+
+bool in_table(int c) {
+  return c == key::ESC || c == key::F2 || c == key::F3 || (c >= 32 && c <= 126) ||
+         std::find(std::begin(kTableKeys), std::end(kTableKeys), c) != std::end(kTableKeys);
+}
+
+// Keys that leave every byte of the buffer as it was.
+bool keeps_buffer(int c, bool inserting) {
+  switch (c) {
+    case key::CTRL_B: case key::CTRL_T: case key::F5: case key::F6: case key::F10: case key::HOME:
+    case key::UP: case key::PGUP: case key::LEFT: case key::RIGHT: case key::END: case key::DOWN:
+    case key::PGDN: case key::INS: case key::CTRL_LEFT: case key::CTRL_RIGHT: case key::CTRL_END:
+    case key::CTRL_HOME:
+      return true;
+    case key::ENTER: case key::TAB:
+      return !inserting;
+    default:
+      return !in_table(c);
+  }
+}
+
+struct Shape {
+  const char* name;
+  int cols;
+  int rows;
+  int line_count;
+  int tail;  // bytes after the last whole line
+};
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+
+// The buffer's words line by line (a word never runs on into the next line here), after
+// the trailing blank run has lost its NULs as the end-of-text scan makes it.
+std::vector<std::string> words(std::string b, int cols) {
+  for (std::size_t n = b.size(); n > 1 && (b[n - 1] == ' ' || b[n - 1] == '\0'); --n) b[n - 1] = ' ';
+  std::vector<std::string> all;
+  std::string w;
+  for (std::size_t i = 0; i <= b.size(); ++i) {
+    if (i == b.size() || b[i] == ' ' || i % static_cast<std::size_t>(cols) == 0) {
+      if (!w.empty()) all.push_back(w);
+      w.clear();
+    }
+    if (i < b.size() && b[i] != ' ') w.push_back(b[i]);
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+std::string blank_nuls(std::string s) {
+  std::replace(s.begin(), s.end(), '\0', ' ');
+  return s;
+}
+
+// The state before a key, and the key.
+struct Before {
+  std::string bytes;
+  long cursor = 0;  // offset of the cursor byte
+  int x = 0;
+  int y = 0;
+  bool inserting = false;
+  int key = 0;
+  bool in_prompt = false;  // read by the erase question, not by the loop
+};
+
+// The buffer after deleting the byte at `at` from its row, as Del does before its reform.
+std::string delete_char_at(std::string b, long at, int cols) {
+  const long row_end = (at / cols + 1) * cols;
+  b.erase(static_cast<std::size_t>(at), 1);
+  b.insert(static_cast<std::size_t>(row_end - 1), 1, ' ');
+  return b;
+}
+
+std::string delete_word_at(std::string b, long at, int cols) {
+  const long row_end = (at / cols + 1) * cols;
+  long q = at;
+  if (b[static_cast<std::size_t>(q)] != ' ')
+    while (q < row_end && b[static_cast<std::size_t>(q)] != ' ') ++q;
+  while (q < row_end && b[static_cast<std::size_t>(q)] == ' ') ++q;
+  b.erase(static_cast<std::size_t>(at), static_cast<std::size_t>(q - at));
+  b.insert(static_cast<std::size_t>(row_end - (q - at)), static_cast<std::size_t>(q - at), ' ');
+  return b;
+}
+
+// The line split of Enter in insert mode, when two lines follow the cursor's line.
+std::string split_at(std::string b, long at, int cols) {
+  const long lines = static_cast<long>(b.size()) / cols;
+  if (at / cols + 2 >= lines) return b;
+  const long x = at % cols;
+  std::string moved = b.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(cols - x));
+  moved.append(static_cast<std::size_t>(x), ' ');
+  b.replace(static_cast<std::size_t>(at), static_cast<std::size_t>(cols - x), static_cast<std::size_t>(cols - x), ' ');
+  b.insert(static_cast<std::size_t>((at / cols + 1) * cols), moved);
+  b.resize(static_cast<std::size_t>(lines * cols));
+  return b;
+}
+
+class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Shape> {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    const char* env = std::getenv("TALV_EDITOR_SEED");
+    seed = env != nullptr ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : std::random_device{}();
+    rng.seed(seed);
+  }
+
+  int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+
+  // Text of words of varying length, a few NULs among the letters, some blank lines.
+  std::string random_text(std::size_t size) {
+    std::string t;
+    while (t.size() < size) {
+      const int roll = pick(10);
+      if (roll == 0) {
+        t.append(static_cast<std::size_t>(shape().cols), ' ');
+      } else {
+        const int len = 1 + pick(shape().cols + 2);
+        for (int i = 0; i < len; ++i) t.push_back(pick(40) == 0 ? '\0' : static_cast<char>('a' + pick(26)));
+        t.append(static_cast<std::size_t>(1 + pick(3)), ' ');
+      }
+    }
+    t.resize(size);
+    if (pick(3) == 0) std::fill(t.begin() + static_cast<long>(size / 2), t.end(), pick(2) == 0 ? ' ' : '\0');
+    return t;
+  }
+
+  int random_key() {
+    const int roll = pick(100);
+    if (roll < 30) return 'a' + pick(26);
+    if (roll < 40) return ' ';
+    if (roll < 45) return 32 + pick(95);
+    if (roll < 90) return kTableKeys[pick(static_cast<int>(std::size(kTableKeys)))];
+    if (roll < 91) return key::F3;
+    int c = 0;
+    do c = 1 + pick(255);
+    while (in_table(c));
+    return c;
+  }
+
+  const Shape& shape() const { return GetParam(); }
+  std::string buffer_bytes() const { return std::string(editor::topptr, editor::endptr); }
+
+  std::string where() const {
+    std::ostringstream s;
+    s << "seed " << seed << " (TALV_EDITOR_SEED), shape " << shape().name << ", key #" << step << " code "
+      << before.key;
+    return s.str();
+  }
+
+  void check_after_key() {
+    const Shape& sh = shape();
+    for (int i = 0; i < kGuard; ++i) {
+      ASSERT_EQ(store[static_cast<std::size_t>(i)], kGuardByte) << where();
+      ASSERT_EQ(store[store.size() - 1 - static_cast<std::size_t>(i)], kGuardByte) << where();
+    }
+    ASSERT_EQ(std::string(editor::endptr, static_cast<std::size_t>(sh.tail)), std::string(static_cast<std::size_t>(sh.tail), 't'))
+        << where();
+    ASSERT_LE(editor::topptr, editor::bfptr) << where();
+    ASSERT_LE(editor::bfptr + editor::wsz, editor::endptr) << where();
+    ASSERT_EQ((editor::bfptr - editor::topptr) % sh.cols, 0) << where();
+    ASSERT_LE(editor::topptr, editor::lstptr) << where();
+    ASSERT_LE(editor::lstptr, editor::endptr) << where();
+    ASSERT_EQ(editor::do_display_text, 1) << where();
+    const int x = cursor_x();
+    const int y = cursor_y();
+    ASSERT_TRUE(x >= 0 && x < sh.cols && y >= 0 && y < sh.rows) << where() << ": cursor " << x << "," << y;
+    if (!before.in_prompt) {
+      int cx = 0;
+      int cy = 0;
+      pc::cursor_position(cx, cy);
+      ASSERT_EQ(cx, editor::last_x) << where();
+      ASSERT_EQ(cy, editor::last_y) << where();
+    }
+    for (int r = 0; r < sh.rows; ++r) {
+      // The entry draws the view before the trailing NULs become spaces; both show as blanks.
+      ASSERT_EQ(blank_nuls(shown(r)), blank_nuls(std::string(editor::bfptr + r * sh.cols, static_cast<std::size_t>(sh.cols))))
+          << where() << ": row " << r;
+      const int n = editor::line_index(r) + 1;
+      const bool marked = (editor::blkbeg != 0 || editor::blkend != 0) && n >= editor::blkbeg && n <= editor::blkend;
+      ASSERT_EQ(shown_attribute(r), marked ? win->wcolor[2] : win->wcolor[3]) << where() << ": row " << r;
+    }
+    check_words();
+  }
+
+  // What the key did to the text, as far as its own edit can be told from outside.
+  void check_words() {
+    if (before.in_prompt || before.key == key::F3) return;
+    const std::string now = buffer_bytes();
+    const int cols = shape().cols;
+    const int c = before.key;
+    if (keeps_buffer(c, before.inserting)) {
+      ASSERT_EQ(now, before.bytes) << where();
+      return;
+    }
+    std::optional<std::string> expected;
+    if (c == key::F4) expected = before.bytes;
+    if (c == key::DEL) expected = delete_char_at(before.bytes, before.cursor, cols);
+    if (c == key::CTRL_D) expected = delete_word_at(before.bytes, before.cursor, cols);
+    if (c == key::BS) {
+      const long at = (editor::bfptr - editor::topptr) + static_cast<long>(cursor_y()) * cols + cursor_x();
+      expected = before.cursor == 0 ? before.bytes : delete_char_at(before.bytes, at, cols);
+    }
+    const bool tab_as_enter = c == key::TAB && before.x + (4 - before.x % 4) >= cols;
+    if ((c == key::ENTER || tab_as_enter) && before.inserting) expected = split_at(before.bytes, before.cursor, cols);
+    if (expected) {
+      ASSERT_EQ(words(now, cols), words(*expected, cols)) << where();
+    }
+  }
+
+  void remember(int c) {
+    before.bytes = buffer_bytes();
+    before.x = cursor_x();
+    before.y = cursor_y();
+    before.cursor = (editor::bfptr - editor::topptr) + static_cast<long>(before.y) * shape().cols + before.x;
+    before.inserting = editor::inserting != 0;
+    before.key = c;
+  }
+
+  unsigned seed = 0;
+  std::mt19937 rng;
+  std::vector<char> store;
+  Before before;
+  int step = 0;
+};
+
+TEST_P(RandomKeys, KeepBufferViewAndWordsSound) {
+  const Shape& sh = GetParam();
+  open_window(sh.cols, sh.rows);
+  const std::size_t bsize = static_cast<std::size_t>(sh.cols * sh.line_count + sh.tail);
+  store.assign(bsize + 2 * kGuard, kGuardByte);
+  const std::string start = random_text(static_cast<std::size_t>(sh.cols * sh.line_count));
+  std::copy(start.begin(), start.end(), store.begin() + kGuard);
+  std::fill(store.begin() + kGuard + static_cast<long>(start.size()), store.end() - kGuard, 't');
+
+  bool ended = false;
+  bool prompt = false;
+  pc::scripted::set_key_source([&]() -> std::optional<pc::Keystroke> {
+    if (ended) return std::nullopt;
+    if (step > 0) check_after_key();
+    if (step >= kKeysPerShape || HasFatalFailure()) {
+      before.in_prompt = true;
+      if (prompt) {
+        prompt = false;
+        return keystroke('n');
+      }
+      ended = true;
+      return keystroke(key::ESC);
+    }
+    if (pick(50) == 0) pc::scripted::set_scroll_lock(pick(2) == 0);
+    int c = 0;
+    if (prompt) {
+      c = pick(4) == 0 ? random_key() : (pick(5) == 0 ? 'y' : 'n');
+      prompt = !(c == 'y' || c == 'Y' || c == 'n' || c == 'N');
+      before.in_prompt = true;
+      before.key = c;
+    } else {
+      remember(c = random_key());
+      before.in_prompt = false;
+      prompt = c == key::F3;
+    }
+    ++step;
+    return keystroke(c);
+  });
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (TALV_EDITOR_SEED)");
+  try {
+    text_editor(win, store.data() + kGuard, static_cast<unsigned>(bsize));
+  } catch (const pc::scripted::OutOfKeys&) {
+    ADD_FAILURE() << where() << ": the editor read a key after the closing Esc";
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(pc::cursor_shape(), 0x0607);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, RandomKeys,
+                         ::testing::Values(Shape{"Record60x5", 60, 5, 5, 0}, Shape{"Narrow10x4", 10, 4, 4, 0},
+                                           Shape{"PartialLastLine", 60, 5, 5, 10},
+                                           Shape{"ScrollingView", 10, 4, 13, 7}, Shape{"OneRow", 10, 1, 6, 3},
+                                           Shape{"OneColumn", 1, 3, 8, 0}, Shape{"TwoColumns", 2, 4, 9, 1}),
+                         [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+}  // namespace
