@@ -350,17 +350,20 @@ void finish_at_exit() { finish(); }
 bool start(std::string& error) {
   tty_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty_fd < 0 || !isatty(tty_fd) || tcgetattr(tty_fd, &found_modes) != 0) {
-    error = "needs a terminal: there is no controlling terminal to run in";
+    error = "there is no controlling terminal to run in";
     if (tty_fd >= 0) ::close(tty_fd);
     tty_fd = -1;
     return false;
   }
   int status = 0;
   const char* term = std::getenv("TERM");
-  if (setupterm(nullptr, tty_fd, &status) != OK) {
-    error = std::string("the terminal type \"") + (term != nullptr ? term : "") + "\" is not known";
-  } else if (capability("cup").empty()) {
-    error = std::string("the terminal \"") + (term != nullptr ? term : "") + "\" cannot move its cursor";
+  const std::string quoted = std::string("\"") + (term != nullptr ? term : "") + "\"";
+  if (term == nullptr || term[0] == '\0') {
+    error = "TERM is not set, so the terminal's type is not known";
+  } else if (setupterm(nullptr, tty_fd, &status) != OK) {
+    error = "the terminal type " + quoted + " is not known";
+  } else if (!capability("cup").starts_with("\x1b[")) {
+    error = "the terminal type " + quoted + " does not take the cursor and colour sequences of ANSI terminals";
   }
   if (!error.empty() || !open_wake_pipe()) {
     if (error.empty()) error = "cannot set up the terminal";
@@ -369,12 +372,15 @@ bool start(std::string& error) {
     return false;
   }
   const bool console = on_linux_console();
-  const char* name = term != nullptr ? term : "";
   const KeyboardKind kind =
-      console || std::strncmp(name, "linux", 5) == 0 ? KeyboardKind::linux_console : KeyboardKind::xterm;
+      console || std::strncmp(term, "linux", 5) == 0 ? KeyboardKind::linux_console : KeyboardKind::xterm;
   backend.emplace(profile_of_terminal(console), kind, console);
-  store(take_bytes, take_length, capability("smcup"));
-  store(give_bytes, give_length, backend->reset_sequence() + capability("rmcup"));
+  // xterm sends Alt+key as a character with the eighth bit set unless told to send ESC + key.
+  const bool xterm = !console && std::strncmp(term, "xterm", 5) == 0;
+  const std::string alt_sends_escape_on = xterm ? "\x1b[?1036s\x1b[?1036h" : "";
+  const std::string alt_sends_escape_back = xterm ? "\x1b[?1036r" : "";
+  store(take_bytes, take_length, capability("smcup") + alt_sends_escape_on);
+  store(give_bytes, give_length, backend->reset_sequence() + alt_sends_escape_back + capability("rmcup"));
 
   install_handlers();
   std::atexit(finish_at_exit);

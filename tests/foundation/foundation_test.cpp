@@ -223,6 +223,16 @@ TEST(PcOnTerminal, KeysArriveAsPcKeystrokes) {
   }
 }
 
+TEST(PcOnTerminal, TheBellRingsInTheTerminal) {
+  Demo demo("pcdemo-bell");
+  ASSERT_TRUE(demo.started());
+  tmuxtest::Session& s = demo.session();
+  EXPECT_EQ(s.tmux("display -p -t talv '#{window_bell_flag}'"), "0\n");
+  s.send_text("b");
+  ASSERT_TRUE(s.wait_for("key 1: character  98"));
+  EXPECT_EQ(s.tmux("display -p -t talv '#{window_bell_flag}'"), "1\n");
+}
+
 TEST(PcOnTerminal, F12TogglesScrollLockAndNeverReachesTheProgram) {
   Demo demo("pcdemo-scroll-lock");
   ASSERT_TRUE(demo.started());
@@ -329,6 +339,19 @@ TEST(StartUp, WithoutAControllingTerminalSaysSoAndExits2) {
   ASSERT_FALSE(r.err.empty());
   EXPECT_EQ(r.err.rfind("pcdemo: ", 0), 0u);
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+}
+
+TEST(StartUp, AnUnknownTerminalTypeIsToldAndTheTerminalLeftAlone) {
+  for (const char* term : {"TERM=nosuchterminal", "TERM=dumb", "TERM="}) {
+    tmuxtest::Options options;
+    options.env = {term};
+    Demo demo("pcdemo-term", options);
+    EXPECT_EQ(demo.session().wait_exit(), 2) << term;
+    const std::string err = demo.session().standard_error();
+    EXPECT_EQ(err.rfind("pcdemo: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    demo.expect_terminal_given_back();
+  }
 }
 
 }  // namespace
