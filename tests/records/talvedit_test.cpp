@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +30,17 @@ std::string record_at(const std::string& file, std::size_t k) { return file.subs
 std::string text_line_of(const std::string& record, int k) { return record.substr(60 * k, 60); }
 std::string answer_of(const std::string& record) { return record.substr(300).c_str(); }
 std::string line60(const std::string& s) { return s + std::string(60 - s.size(), ' '); }
+
+// The rows in which two screens differ, for a failure message.
+std::string differences(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
+  std::string out;
+  for (std::size_t y = 0; y < std::max(expected.size(), actual.size()); ++y) {
+    const std::string e = y < expected.size() ? expected[y] : "";
+    const std::string a = y < actual.size() ? actual[y] : "";
+    if (e != a) out += "row " + std::to_string(y) + ":\n  was [" + e + "]\n  now [" + a + "]\n";
+  }
+  return out;
+}
 
 class TalveditTest : public ::testing::Test {
  protected:
@@ -355,7 +367,7 @@ TEST_F(TalveditTest, F1InTheEditorShowsTheHelpWindowUntilF1ComesAgain) {
 
   app.keys({"F1"});
   ASSERT_TRUE(app.session().wait_gone(kHelpReturn));
-  EXPECT_TRUE(app.screen_is(before));
+  EXPECT_TRUE(app.screen_is(before)) << differences(before, app.session().screen());
   EXPECT_TRUE(app.cursor_is(cursor.first, cursor.second));
   EXPECT_TRUE(app.session().cursor_visible());
 
