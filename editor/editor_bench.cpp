@@ -1,0 +1,98 @@
+// What typing in the editor costs on the terminal: the bytes the terminal backend would send
+// after each key, counted by feeding every frame of the scripted PC to the screen writer.
+// The editor redraws the whole row for every typed character; the writer should send about
+// one cell for it. A word wrap moves a word down and redraws the view.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "pc/backend.h"
+#include "pc/scripted.h"
+#include "pc/screen_writer.h"
+#include "window/twindow.h"
+
+namespace {
+
+const pc::TerminalProfile kSixteen{pc::ColourDepth::sixteen, pc::CursorShapes::decscusr};
+
+pc::Keystroke keystroke(int code) {
+  if (code < 128) return pc::Keystroke{static_cast<std::uint8_t>(code), 0};
+  return pc::Keystroke{0, static_cast<std::uint8_t>(code - 128)};
+}
+
+std::vector<int> typed(const std::string& s) { return std::vector<int>(s.begin(), s.end()); }
+
+// Runs the record program's editor (a 60 x 5 window, a 300-byte buffer holding `first_line`)
+// on the keys and returns the bytes sent after each of them.
+std::vector<std::size_t> bytes_per_key(const std::string& first_line, const std::vector<int>& keys) {
+  pc::scripted::install();
+  WINDOW* w = establish_window(9, 4, 7, 62);
+  set_border(w, 3);
+  set_colors(w, ALL, 1, 3, 8);
+  set_colors(w, ACCENT, 7, 0, 0);
+  display_window(w);
+  char text[300];
+  std::memset(text, ' ', sizeof text);
+  std::memcpy(text, first_line.data(), first_line.size());
+
+  pc::ScreenWriter writer(kSixteen);
+  std::vector<std::size_t> sent;
+  std::size_t next = 0;
+  bool first = true;
+  pc::scripted::set_key_source([&]() -> std::optional<pc::Keystroke> {
+    const std::size_t bytes = writer.render(pc::current_frame()).size();
+    if (!first) sent.push_back(bytes);
+    first = false;
+    if (next > keys.size()) return std::nullopt;
+    return keystroke(next < keys.size() ? keys[next++] : (++next, key::ESC));
+  });
+  text_editor(w, text, sizeof text);
+  pc::scripted::set_key_source(nullptr);
+  delete_window(w);
+  return sent;
+}
+
+double mean(const std::vector<std::size_t>& v, std::size_t from, std::size_t to) {
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(v[i]);
+  return sum / static_cast<double>(to - from);
+}
+
+// Characters typed over blanks in overwrite mode: each redraws its row.
+void BM_BytesPerTypedCharacter(benchmark::State& state) {
+  const std::vector<int> keys = typed("Upon the hill the morning light");
+  double bytes = 0;
+  for (auto _ : state) bytes = mean(bytes_per_key("", keys), 0, keys.size());
+  state.counters["bytes_per_char"] = bytes;
+}
+BENCHMARK(BM_BytesPerTypedCharacter);
+
+// Characters inserted at the start of a line of text: the rest of the row moves right.
+void BM_BytesPerInsertedCharacter(benchmark::State& state) {
+  std::vector<int> keys = {key::INS};
+  const std::vector<int> text = typed("Once ");
+  keys.insert(keys.end(), text.begin(), text.end());
+  double bytes = 0;
+  for (auto _ : state) bytes = mean(bytes_per_key("upon the hill the morning light", keys), 1, keys.size());
+  state.counters["bytes_per_char"] = bytes;
+}
+BENCHMARK(BM_BytesPerInsertedCharacter);
+
+// The character that fills the margin column: its word goes down to the next line.
+void BM_BytesPerWordWrap(benchmark::State& state) {
+  std::vector<int> keys = {key::END};
+  const std::vector<int> text = typed("pings");
+  keys.insert(keys.end(), text.begin(), text.end());
+  double bytes = 0;
+  for (auto _ : state)
+    bytes = static_cast<double>(bytes_per_key("Upon the hill the morning light lies golden on the slee", keys).back());
+  state.counters["bytes_per_wrap"] = bytes;
+}
+BENCHMARK(BM_BytesPerWordWrap);
+
+}  // namespace
