@@ -117,6 +117,17 @@ void on_stop(int) {
   errno = saved;
 }
 
+// A stop that could not be caught (SIGSTOP) left the terminal to whoever had it meanwhile:
+// take our modes again and redraw.
+void on_continue(int) {
+  if (taken == 0) return;
+  const int saved = errno;
+  const termios raw = raw_modes(found_modes);
+  tcsetattr(tty_fd, TCSADRAIN, &raw);
+  wake('r');
+  errno = saved;
+}
+
 void install_handler(int signal_number, void (*handler)(int)) {
   struct sigaction action{};
   action.sa_handler = handler;
@@ -341,6 +352,7 @@ void install_handlers() {
   for (const int s : kEndingSignals) install_handler(s, on_ending_signal);
   install_handler(SIGWINCH, on_resize);
   install_handler(SIGTSTP, on_stop);
+  install_handler(SIGCONT, on_continue);
 }
 
 void finish_at_exit() { finish(); }

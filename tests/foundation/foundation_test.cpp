@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -276,6 +277,44 @@ TEST_P(EndingSignal, GivesTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT),
                          [](const testing::TestParamInfo<int>& info) { return "Signal" + std::to_string(info.param); });
+
+// A stop sent from outside, as a job-control shell would see it: the terminal is given back
+// while the program is stopped; on `fg` the program takes it again and draws its screen anew
+// over whatever was written meanwhile.
+TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
+  for (const int stop : {SIGTSTP, SIGSTOP}) {
+    const std::string dir = tmuxtest::make_temp_dir("pcdemo-stop");
+    // bash hands the terminal to its jobs only when its standard error is the terminal.
+    const std::string script = "exec 2>/dev/tty; set -m; stty -g </dev/tty >stty-before.txt; sh -c 'echo $$ >pid.txt; exec " + kDemo +
+                               "'; stty -g </dev/tty >stty-stopped.txt; fg >/dev/null; status=$?; "
+                               "stty -g </dev/tty >stty-after.txt; exit $status";
+    tmuxtest::Session s("exec bash -c " + shell_quote(script), dir);
+    ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
+    const pid_t pid = std::atoi(tmuxtest::read_file(dir + "/pid.txt").c_str());
+    std::string pane_tty = s.tmux("display -p -t talv '#{pane_tty}'");
+    pane_tty.erase(pane_tty.find_last_not_of('\n') + 1);
+    ASSERT_FALSE(pane_tty.empty());
+    tmuxtest::write_file(dir + "/scribble.sh", "printf '\\033[H\\033[2Jwritten while stopped' >" + pane_tty + "\n");
+    ::kill(pid, stop);
+    for (int i = 0; i < 100 && tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (stop == SIGTSTP) {
+      EXPECT_EQ(tmuxtest::read_file(dir + "/stty-stopped.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
+    }
+    ASSERT_EQ(std::system(("sh " + dir + "/scribble.sh").c_str()), 0);
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(s.wait_gone("written while stopped")) << "signal " << stop;
+    EXPECT_TRUE(s.wait_for("pcdemo: the software PC"));
+    s.send_text("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    // After SIGSTOP, which no program can catch, the shell keeps the modes it found the
+    // stopped job in and puts them back itself; only the caught stop can be held to this.
+    if (stop == SIGTSTP) {
+      EXPECT_EQ(tmuxtest::read_file(dir + "/stty-after.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
+    }
+  }
+}
 
 TEST(PcOnTerminal, ASmallTerminalIsAskedToGrowAndThePcScreenComesBackWhole) {
   tmuxtest::Options options;
