@@ -279,7 +279,7 @@ void enter_character(Loop& s, int c) {
   *p = static_cast<char>(c);
   if (p >= lstptr) lstptr = p + 1;
   disp_line(s.y);
-  if (row_start(s.y)[wwd - 1] != ' ') word_wrap(&s.x, &s.y);
+  if (row[wwd - 1] != ' ') word_wrap(&s.x, &s.y);
   forward(&s.x, &s.y);
 }
 
