@@ -43,7 +43,7 @@ std::array<char, 256> take_bytes{};
 std::size_t take_length = 0;
 std::array<char, 256> give_bytes{};
 std::size_t give_length = 0;
-std::array<int, 2> wake_pipe = {-1, -1};  // written by the SIGWINCH and SIGCONT handlers
+std::array<int, 2> wake_pipe = {-1, -1};  // written by the handlers that need a redraw
 
 constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
                                        SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGPIPE};
@@ -86,9 +86,9 @@ void give_terminal() {
   tcsetattr(tty_fd, TCSADRAIN, &found_modes);
 }
 
-void wake(char why) {
+void wake() {
   const int saved = errno;
-  write_all(wake_pipe[1], &why, 1);
+  write_all(wake_pipe[1], "w", 1);
   errno = saved;
 }
 
@@ -98,12 +98,13 @@ void on_ending_signal(int signal_number) {
   std::raise(signal_number);
 }
 
-void on_resize(int) { wake('r'); }
+void on_resize(int) { wake(); }
 
 // Ctrl+Z reaches us as a key; a stop sent from outside gives the terminal back while stopped
 // and takes it again, redrawn, on continuing.
 void on_stop(int) {
   const int saved = errno;
+  const bool held = taken != 0;
   give_terminal();
   std::signal(SIGTSTP, SIG_DFL);
   sigset_t set;
@@ -112,8 +113,10 @@ void on_stop(int) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   std::raise(SIGTSTP);
   std::signal(SIGTSTP, on_stop);
-  take_terminal();
-  wake('r');
+  if (held) {
+    take_terminal();
+    wake();
+  }
   errno = saved;
 }
 
@@ -124,7 +127,7 @@ void on_continue(int) {
   const int saved = errno;
   const termios raw = raw_modes(found_modes);
   tcsetattr(tty_fd, TCSADRAIN, &raw);
-  wake('r');
+  wake();
   errno = saved;
 }
 
@@ -348,11 +351,18 @@ bool open_wake_pipe() {
   return false;
 }
 
+constexpr std::array kOtherSignals = {SIGWINCH, SIGTSTP, SIGCONT};
+
 void install_handlers() {
   for (const int s : kEndingSignals) install_handler(s, on_ending_signal);
   install_handler(SIGWINCH, on_resize);
   install_handler(SIGTSTP, on_stop);
   install_handler(SIGCONT, on_continue);
+}
+
+void remove_handlers() {
+  for (const int s : kEndingSignals) std::signal(s, SIG_DFL);
+  for (const int s : kOtherSignals) std::signal(s, SIG_DFL);
 }
 
 void finish_at_exit() { finish(); }
@@ -405,6 +415,7 @@ bool start(std::string& error) {
 void finish() {
   if (!backend) return;
   give_terminal();
+  remove_handlers();
   install_backend(nullptr);
   const std::string output = backend->held_output();
   backend.reset();

@@ -140,7 +140,7 @@ void BM_ScrollOf60By5(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollOf60By5);
 
-// ---- CPU time while waiting for a key, in a pseudo-terminal.
+// ---- Programs in a pseudo-terminal.
 
 std::int64_t cpu_microseconds() {
   rusage usage{};
@@ -149,8 +149,8 @@ std::int64_t cpu_microseconds() {
          usage.ru_stime.tv_usec;
 }
 
-// The child: a program on the software PC that shows its screen, waits for one key and tells
-// the parent through `report_fd` how much CPU time the wait took.
+// The child: a program on the software PC that shows the entry screen, waits for one key and
+// tells the parent through `report_fd` how much CPU time the wait took.
 [[noreturn]] void waiting_program(const char* pty_name, int report_fd) {
   setsid();
   const int tty = ::open(pty_name, O_RDWR);  // becomes the controlling terminal
@@ -169,47 +169,89 @@ std::int64_t cpu_microseconds() {
   pc::end_program(0);
 }
 
-// Reads and throws away what the child writes to its terminal for `ms` milliseconds.
-void drain(int master, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  std::array<char, 4096> buffer{};
-  while (std::chrono::steady_clock::now() < end) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    pollfd fd{master, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left.count()) + 1) > 0 && ::read(master, buffer.data(), buffer.size()) <= 0) return;
-  }
-}
-
-void BM_CpuWhileWaitingFiveSecondsForAKey(benchmark::State& state) {
-  double cpu_ms = 0;
-  for (auto _ : state) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-      state.SkipWithError("no pseudo-terminal");
-      return;
-    }
+// The waiting program started in a fresh 80 x 25 pseudo-terminal.
+class ProgramInPty {
+ public:
+  ProgramInPty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ::pipe(report_.data()) != 0) return;
     winsize size{};
     size.ws_col = kColumns;
     size.ws_row = kRows;
-    ioctl(master, TIOCSWINSZ, &size);
-    std::array<int, 2> report{};
-    if (::pipe(report.data()) != 0) {
-      state.SkipWithError("no pipe");
+    ioctl(master_, TIOCSWINSZ, &size);
+    const std::string pty_name = ptsname(master_);
+    child_ = fork();
+    if (child_ == 0) waiting_program(pty_name.c_str(), report_[1]);
+    ::close(report_[1]);
+  }
+  ~ProgramInPty() {
+    ::close(report_[0]);
+    ::close(master_);
+  }
+  ProgramInPty(const ProgramInPty&) = delete;
+  ProgramInPty& operator=(const ProgramInPty&) = delete;
+
+  bool running() const { return child_ > 0; }
+
+  // Reads what the program writes to its terminal until `text` has come or `ms` have passed;
+  // true when the text came.
+  bool read_until(const std::string& text, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::array<char, 4096> buffer{};
+    while (std::chrono::steady_clock::now() < end) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd fd{master_, POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+      const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+      if (n <= 0) return false;
+      output_.append(buffer.data(), static_cast<std::size_t>(n));
+      if (!text.empty() && output_.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // Types a key, lets the program end and returns the CPU time its wait took (-1: unknown).
+  std::int64_t finish() {
+    std::int64_t used = -1;
+    if (::write(master_, "q", 1) == 1 && ::read(report_[0], &used, sizeof used) != sizeof used) used = -1;
+    read_until("", 200);
+    int status = 0;
+    waitpid(child_, &status, 0);
+    return used;
+  }
+
+ private:
+  int master_ = -1;
+  std::array<int, 2> report_{-1, -1};
+  pid_t child_ = -1;
+  std::string output_;
+};
+
+void BM_TimeToFirstScreen(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    ProgramInPty program;
+    if (!program.running() || !program.read_until("Verse record entry", 5000)) {
+      state.SkipWithError("the program did not show its screen");
       return;
     }
-    const std::string pty_name = ptsname(master);
-    const pid_t child = fork();
-    if (child == 0) waiting_program(pty_name.c_str(), report[1]);
-    ::close(report[1]);
-    drain(master, 5000);
-    if (::write(master, "q", 1) != 1) state.SkipWithError("cannot type");
-    std::int64_t used = -1;
-    if (::read(report[0], &used, sizeof used) != sizeof used) state.SkipWithError("no report from the child");
-    drain(master, 200);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ::close(report[0]);
-    ::close(master);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    program.finish();
+  }
+}
+BENCHMARK(BM_TimeToFirstScreen)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_CpuWhileWaitingFiveSecondsForAKey(benchmark::State& state) {
+  double cpu_ms = -1;
+  for (auto _ : state) {
+    ProgramInPty program;
+    if (!program.running()) {
+      state.SkipWithError("no pseudo-terminal");
+      return;
+    }
+    program.read_until("", 5000);
+    const std::int64_t used = program.finish();
+    if (used < 0) state.SkipWithError("no report from the program");
     cpu_ms = static_cast<double>(used) / 1000.0;
   }
   state.counters["cpu_ms"] = cpu_ms;
