@@ -186,8 +186,8 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
       ASSERT_EQ(store[static_cast<std::size_t>(i)], kGuardByte) << where();
       ASSERT_EQ(store[store.size() - 1 - static_cast<std::size_t>(i)], kGuardByte) << where();
     }
-    ASSERT_EQ(std::string(editor::endptr, static_cast<std::size_t>(sh.tail)), std::string(static_cast<std::size_t>(sh.tail), 't'))
-        << where();
+    const auto tail = static_cast<std::size_t>(sh.tail);
+    ASSERT_EQ(std::string(editor::endptr, tail), std::string(tail, 't')) << where();
     ASSERT_LE(editor::topptr, editor::bfptr) << where();
     ASSERT_LE(editor::bfptr + editor::wsz, editor::endptr) << where();
     ASSERT_EQ((editor::bfptr - editor::topptr) % sh.cols, 0) << where();
@@ -206,8 +206,8 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
     }
     for (int r = 0; r < sh.rows; ++r) {
       // The entry draws the view before the trailing NULs become spaces; both show as blanks.
-      ASSERT_EQ(blank_nuls(shown(r)), blank_nuls(std::string(editor::bfptr + r * sh.cols, static_cast<std::size_t>(sh.cols))))
-          << where() << ": row " << r;
+      const std::string view(editor::bfptr + r * sh.cols, static_cast<std::size_t>(sh.cols));
+      ASSERT_EQ(blank_nuls(shown(r)), blank_nuls(view)) << where() << ": row " << r;
       const int n = editor::line_index(r) + 1;
       const bool marked = (editor::blkbeg != 0 || editor::blkend != 0) && n >= editor::blkbeg && n <= editor::blkend;
       ASSERT_EQ(shown_attribute(r), marked ? win->wcolor[2] : win->wcolor[3]) << where() << ": row " << r;

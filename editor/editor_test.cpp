@@ -151,8 +151,8 @@ TEST_P(EditExample, GivesBufferCursorAndScreen) {
   edit(c.keys);
   const std::vector<std::string>& want = c.after.empty() ? c.before : c.after;
   for (int n = 1; n <= c.line_count; ++n) {
-    const std::string expected = pad(n <= static_cast<int>(want.size()) ? want[static_cast<std::size_t>(n - 1)] : "", c.cols);
-    EXPECT_EQ(line(n), expected) << "line " << n;
+    const bool listed = n <= static_cast<int>(want.size());
+    EXPECT_EQ(line(n), pad(listed ? want[static_cast<std::size_t>(n - 1)] : "", c.cols)) << "line " << n;
   }
   if (c.after.empty()) {
     EXPECT_EQ(buf, original);
@@ -308,7 +308,10 @@ TEST_P(BlockMarking, SetsTheMarks) {
 INSTANTIATE_TEST_SUITE_P(
     Editor, BlockMarking,
     ::testing::Values(MarkKeysCase{"F5WithoutEndMarksToLastLine", {key::DOWN, key::F5}, 2, 5},
-                      MarkKeysCase{"F6AboveF5MarksFromLineOne", {key::DOWN, key::DOWN, key::F5, key::UP, key::UP, key::F6}, 1, 1},
+                      MarkKeysCase{"F6AboveF5MarksFromLineOne",
+                                   {key::DOWN, key::DOWN, key::F5, key::UP, key::UP, key::F6},
+                                   1,
+                                   1},
                       MarkKeysCase{"F6AloneMarksOnlyTheEnd", {key::DOWN, key::DOWN, key::F6}, 0, 3},
                       MarkKeysCase{"F10Unmarks", {key::F5, key::DOWN, key::F6, key::F10}, 0, 0}),
     [](const ::testing::TestParamInfo<MarkKeysCase>& info) { return std::string(info.param.name); });
@@ -375,7 +378,8 @@ TEST_P(EraseBuffer, AsksAndErasesOnYes) {
 INSTANTIATE_TEST_SUITE_P(Editor, EraseBuffer,
                          ::testing::Values(EraseCase{"LowerN", text("n"), false},
                                            EraseCase{"UpperN", text("N"), false},
-                                           EraseCase{"OtherKeysIgnored", seq({text("q"), {key::ENTER}, text("n")}), false},
+                                           EraseCase{"OtherKeysIgnored", seq({text("q"), {key::ENTER}, text("n")}),
+                                                     false},
                                            EraseCase{"LowerY", text("y"), true},
                                            EraseCase{"UpperY", text("Y"), true}),
                          [](const ::testing::TestParamInfo<EraseCase>& info) { return std::string(info.param.name); });
