@@ -218,8 +218,11 @@ void delete_word(int x, int y) {
   findlast();
 }
 
+// A line at or after the end of text is left alone. The end is found afresh: typing and
+// word wrap keep it only roughly, and a stale end would refuse a line that holds text.
 void delete_line(int y) {
   char* row = row_start(y);
+  findlast();
   if (row >= lstptr) return;
   std::memmove(row, row + wwd, static_cast<std::size_t>(endptr - row - wwd));
   std::memset(endptr - wwd, ' ', static_cast<std::size_t>(wwd));

@@ -111,6 +111,8 @@ const EditCase kEditCases[] = {
     {"CtrlDOnWordRemovesWordAndSpaces", 60, 5, 5, {"ab cd  ef"}, seq({to(3, 0), {key::CTRL_D}}), {"ab ef"}, 3, 0},
     {"AltDPastEndOfTextDoesNothing", 60, 5, 5, {"one", "two"}, seq({to(0, 3), {key::ALT_D}}), {}, 0, 3},
     {"AltDRemovesTheLine", 60, 5, 5, {"one", "two"}, {key::ALT_D}, {"two"}, 0, 0},
+    {"AltDRemovesTextThatAWrapMovedDown", 10, 4, 4, {"aaa bbbbb"}, {key::INS, 'X', key::DOWN, key::HOME, key::ALT_D},
+     {"Xaaa"}, 0, 1},
 
     // Tabs.
     {"TabInInsertModeEntersSpaces", 60, 5, 5, {"abcdefgh"}, seq({to(5, 0), {key::INS, key::TAB}}),
