@@ -235,7 +235,9 @@ void ScreenWriter::move_to(int column, int row, std::string& out) {
     if (dv != 0) vertical.push_back(csi_count(row + 1, 'd'));
 
     std::vector<std::string> horizontal;
-    horizontal.push_back(column == 0 ? "\r" : "\r" + csi_count(column, 'C'));
+    std::string from_left = "\r";
+    if (column != 0) from_left += csi_count(column, 'C');
+    horizontal.push_back(std::move(from_left));
     horizontal.push_back(csi_count(column + 1, 'G'));
     if (at_.column != kPendingWrap) {
       const int dh = column - at_.column;

@@ -26,15 +26,20 @@ void draw_character_table() {
 
 void draw_colour_bars() {
   for (int colour = 0; colour < 16; ++colour) {
-    put_text(colour * 5, 8, " " + std::to_string(colour) + "  ", static_cast<std::uint8_t>(colour));
-    put_text(colour * 5, 9, "  " + std::to_string(colour % 8) + " ", static_cast<std::uint8_t>((colour % 8) << 4 | 0x0F));
+    char label[8];
+    std::snprintf(label, sizeof label, " %-3d", colour);
+    put_text(colour * 5, 8, label, static_cast<std::uint8_t>(colour));
+    std::snprintf(label, sizeof label, "  %d ", colour % 8);
+    put_text(colour * 5, 9, label, static_cast<std::uint8_t>((colour % 8) << 4 | 0x0F));
   }
   put_text(0, 10, "blinking", 0x8E);
 }
 
 void draw_scroll_area() {
   for (int row = 0; row < 5; ++row) {
-    put_text(10, 12 + row, "scroll line " + std::to_string(row + 1) + std::string(46, '.'), 0x1E);
+    char line[64];
+    std::snprintf(line, sizeof line, "scroll line %d%s", row + 1, std::string(46, '.').c_str());
+    put_text(10, 12 + row, line, 0x1E);
   }
 }
 
@@ -62,7 +67,9 @@ int main(int argc, char** argv) {
     report(k, ++count);
     switch (k.character) {
       case 'q':
-        pc::write_standard_output("pcdemo: " + std::to_string(count) + " keys\n");
+        char message[32];
+        std::snprintf(message, sizeof message, "pcdemo: %d keys\n", count);
+        pc::write_standard_output(message);
         pc::end_program(0);
       case 'x':
         pc::end_program(3);
