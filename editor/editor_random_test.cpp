@@ -1,7 +1,8 @@
 // Long random key streams into the editor on buffers of several shapes. After every key:
 // the bytes around the buffer and its partial last line are untouched, the cursor is in the
-// window, the view pointers keep their order, the window shows the view, and the words of
-// the text are what the key's own edit leaves (a reform only moves words).
+// window, the view pointers keep their order, the window shows the view, a typed character
+// that starts no word wrap lands as typed, and the words of the text are what the key's own
+// edit leaves (a reform only moves words).
 //
 // TALV_EDITOR_SEED=<number> repeats a run; the seed is printed with every failure.
 
@@ -128,6 +129,26 @@ std::string split_at(std::string b, long at, int cols) {
   return b;
 }
 
+// A printable character entered at `at`: refused at the buffer's last byte, on a full last
+// line and (inserting) on a row whose margin holds text; stored otherwise. Nothing when the
+// margin then holds text, since the word wrap takes over.
+std::optional<std::string> typed_at(std::string b, long at, int cols, char c, bool inserting) {
+  const auto row = static_cast<std::size_t>(at / cols * cols);
+  const auto x = static_cast<std::size_t>(at % cols);
+  const auto margin = row + static_cast<std::size_t>(cols) - 1;
+  const bool last_line = static_cast<long>(row) + cols == static_cast<long>(b.size());
+  if (at == static_cast<long>(b.size()) - 1) return b;
+  if (inserting && ((last_line && cols >= 2 && b[margin - 1] != ' ') || b[margin] != ' ')) return b;
+  if (inserting) {
+    b.erase(margin, 1);
+    b.insert(row + x, 1, c);
+  } else {
+    b[row + x] = c;
+  }
+  if (b[margin] != ' ') return std::nullopt;
+  return b;
+}
+
 class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Shape> {
  protected:
   void SetUp() override {
@@ -223,6 +244,14 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
     const int c = before.key;
     if (keeps_buffer(c, before.inserting)) {
       ASSERT_EQ(now, before.bytes) << where();
+      return;
+    }
+    if (c >= 32 && c <= 126) {
+      const std::optional<std::string> stored =
+          typed_at(before.bytes, before.cursor, cols, static_cast<char>(c), before.inserting);
+      if (stored) {
+        ASSERT_EQ(now, *stored) << where();
+      }
       return;
     }
     std::optional<std::string> expected;
