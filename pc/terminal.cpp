@@ -401,8 +401,10 @@ bool start(std::string& error) {
   const bool xterm = !console && std::strncmp(term, "xterm", 5) == 0;
   const std::string alt_sends_escape_on = xterm ? "\x1b[?1036s\x1b[?1036h" : "";
   const std::string alt_sends_escape_back = xterm ? "\x1b[?1036r" : "";
+  // Without an alternate screen to leave, the PC's screen is cleared away at the end.
+  const std::string leave_screen = capability("rmcup").empty() ? "\x1b[H\x1b[2J" : capability("rmcup");
   store(take_bytes, take_length, capability("smcup") + alt_sends_escape_on);
-  store(give_bytes, give_length, backend->reset_sequence() + alt_sends_escape_back + capability("rmcup"));
+  store(give_bytes, give_length, backend->reset_sequence() + alt_sends_escape_back + leave_screen);
 
   install_handlers();
   std::atexit(finish_at_exit);

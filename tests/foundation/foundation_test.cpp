@@ -246,16 +246,26 @@ TEST(PcOnTerminal, F12TogglesScrollLockAndNeverReachesTheProgram) {
   EXPECT_TRUE(s.wait_for("scroll lock off"));
 }
 
-TEST(PcOnTerminal, ANormalEndGivesTheTerminalBackAndThenWritesStandardOutput) {
-  Demo demo("pcdemo-normal-end");
+class NormalEnd : public testing::TestWithParam<std::string> {};
+
+// On terminals with an alternate screen (tmux, xterm) and without one (the Linux console's type).
+TEST_P(NormalEnd, GivesTheTerminalBackAndThenWritesStandardOutput) {
+  tmuxtest::Options options;
+  options.term = GetParam();
+  Demo demo("pcdemo-normal-end", options);
   ASSERT_TRUE(demo.started());
   demo.session().send_text("q");
   EXPECT_EQ(demo.session().wait_exit(), 0);
   EXPECT_EQ(demo.session().standard_output(), "pcdemo: 1 keys\n");
   EXPECT_EQ(demo.session().standard_error(), "");
   demo.expect_terminal_given_back();
-  EXPECT_FALSE(demo.session().wait_for("pcdemo: the software PC", 200));  // the alternate screen is gone
+  EXPECT_FALSE(demo.session().wait_for("pcdemo: the software PC", 200));  // the PC's screen is gone
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NormalEnd, testing::Values("tmux-256color", "xterm", "linux"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param == "tmux-256color" ? std::string("tmux") : info.param;
+                         });
 
 TEST(PcOnTerminal, TheEndStatusIsTheProgramsOwn) {
   Demo demo("pcdemo-status");
