@@ -225,6 +225,7 @@ class TerminalBackend final : public Backend {
   std::string reset_sequence() const { return writer_.reset_sequence(); }
 
   void show(const Frame& frame) override {
+    notice_console_hold();
     if (!too_small_) write_all(tty_fd, writer_.render(frame));
   }
 
@@ -249,11 +250,25 @@ class TerminalBackend final : public Backend {
   }
 
   bool scroll_lock() override {
-    if (console_) {
-      char leds = 0;
-      if (ioctl(tty_fd, KDGETLED, &leds) == 0) return (leds & LED_SCR) != 0;
-    }
+    notice_console_hold();
     return scroll_lock_;
+  }
+
+  // On the Linux console the Scroll Lock key holds the console's output, and a program that
+  // writes then blocks until the key is pressed again. A hold is taken here as the press it
+  // is: Scroll Lock changes, output goes on, and the light shows the new state.
+  void notice_console_hold() {
+    char flags = 0;
+    if (!console_ || ioctl(tty_fd, KDGKBLED, &flags) != 0 || (flags & LED_SCR) == 0) return;
+    scroll_lock_ = !scroll_lock_;
+    tcflow(tty_fd, TCOON);  // also clears the hold's flag
+    const auto lights = static_cast<unsigned long>((flags & (LED_NUM | LED_CAP)) | (scroll_lock_ ? LED_SCR : 0));
+    ioctl(tty_fd, KDSETLED, lights);
+  }
+
+  // Hands the keyboard lights back to the keyboard's own state.
+  void release_lights() {
+    if (console_) ioctl(tty_fd, KDSETLED, 0xFFUL);
   }
 
   bool has_colour() override { return colour_; }
@@ -416,6 +431,7 @@ bool start(std::string& error) {
 
 void finish() {
   if (!backend) return;
+  backend->release_lights();
   give_terminal();
   remove_handlers();
   install_backend(nullptr);
