@@ -4,10 +4,14 @@
 // and look at (or count) what comes out.
 //
 // The output uses only the ECMA-48 sequences that xterm, tmux and the Linux console share:
-// cursor moves (CUP, CUF/CUB/CUU/CUD, CHA, VPA, CR, BS), SGR, erase display, cursor show and
-// hide, and the cursor-shape sequence of the terminal where it has one. Cell contents go out as
-// the UTF-8 glyphs of code page 437, so no byte of a cell can drive the terminal. The cells
-// beyond the PC's 80 x 25 on a larger terminal are never written.
+// cursor moves (CUP, CUF/CUB/CUU/CUD, CHA, VPA, CR, LF, BS), SGR, erasing (ED for the whole
+// screen, ECH for runs of blanks), cursor show and hide, and the cursor-shape sequence of the
+// terminal where it has one. Cell contents go out as the UTF-8 glyphs of code page 437, so no
+// byte of a cell can drive the terminal. The cells beyond the PC's 80 x 25 on a larger
+// terminal are never written.
+//
+// To count the bytes a change costs: render the frame before it once, change the cells, and
+// take the size of the next render().
 
 #include <array>
 #include <cstdint>
