@@ -42,8 +42,9 @@ bool is_end_line(const char* line) { return std::strncmp(line, "<end>", 5) == 0;
 // A topic's name: up to 8 characters after the '<', the line end included when it comes
 // that early.
 void copy_topic_name(helps& topic, const char* line) {
-  std::strncpy(topic.hname, line + 1, kNameSize);
-  topic.hname[kNameSize] = '\0';
+  const std::size_t length = strnlen(line + 1, kNameSize);
+  std::memcpy(topic.hname, line + 1, length);
+  topic.hname[length] = '\0';
 }
 
 // Grows a topic's window for one more text line of `length` characters (line end included).
