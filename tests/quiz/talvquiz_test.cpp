@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "tests/harness/tmux_session.h"
-#include "tests/quiz/screen_cells.h"
-#include "tests/quiz/verse_fixture.h"
+#include "tests/harness/screen_cells.h"
+#include "tests/harness/verse_fixture.h"
 
 namespace {
 
-using quiztest::Grid;
+using tmuxtest::Grid;
+using tmuxtest::trimmed;
 
 constexpr const char* kBanner = "Talvorine Quiz Version 2.1";
 constexpr const char* kPause = "Try to guess by yourself, and then strike a key...";
@@ -43,11 +44,6 @@ constexpr Slot kSlots[4] = {{'A', 18, 12, 25}, {'B', 43, 12, 22}, {'C', 18, 14, 
 
 std::string quiz_command() { return TALVQUIZ_PATH; }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // A directory holding `bytes` as the verse file `name`.
 std::string dir_with_file(const std::string& tag, const std::string& name, const std::string& bytes) {
   const std::string dir = tmuxtest::make_temp_dir(tag);
@@ -60,13 +56,13 @@ class Quiz {
   explicit Quiz(const std::string& dir, const std::string& command = quiz_command()) : session_(command, dir) {}
 
   tmuxtest::Session& session() { return session_; }
-  Grid grid() { return quiztest::parse_capture(session_.screen()); }
-  Grid coloured_grid() { return quiztest::parse_capture(session_.screen_with_escapes()); }
+  Grid grid() { return tmuxtest::parse_capture(session_.screen()); }
+  Grid coloured_grid() { return tmuxtest::parse_capture(session_.screen_with_escapes()); }
 
   // Polls until `text` stands at (column, row).
   bool wait_at(int column, int row, const std::string& text, int timeout_ms = 10000) {
     return poll(timeout_ms, [&](const Grid& g) {
-      return quiztest::text_at(g, column, row, static_cast<int>(text.size())) == text;
+      return tmuxtest::text_at(g, column, row, static_cast<int>(text.size())) == text;
     });
   }
 
@@ -84,7 +80,7 @@ class Quiz {
     const std::string count = std::to_string(number) + " out of " + std::to_string(q_limit);
     EXPECT_TRUE(wait_at(kCountColumn, kCountRow, count)) << "no question " << count;
     EXPECT_TRUE(wait_at(kPauseColumn, kPauseRow, kPause));
-    return quiztest::verse_number(quiztest::text_at(grid(), kVerseColumn, number_row, 60));
+    return tmuxtest::verse_number(tmuxtest::text_at(grid(), kVerseColumn, number_row, 60));
   }
 
   // Ends the pause and waits for the answers and the prompt.
@@ -97,7 +93,7 @@ class Quiz {
   // The letter under which `answer` stands, or 0.
   static char letter_of(const Grid& g, const std::string& answer) {
     for (const Slot& s : kSlots)
-      if (trimmed(quiztest::text_at(g, s.column + 3, s.row, s.width - 3)) == answer) return s.letter;
+      if (trimmed(tmuxtest::text_at(g, s.column + 3, s.row, s.width - 3)) == answer) return s.letter;
     return 0;
   }
 
@@ -109,14 +105,14 @@ class Quiz {
     const Grid g = grid();
     const std::vector<std::string>& texts = right ? kPraise : kConsolation;
     bool found = false;
-    for (const std::string& t : texts) found = found || quiztest::text_at(g, kFeedbackColumn, kFeedbackRow, 19) ==
+    for (const std::string& t : texts) found = found || tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19) ==
                                                           t + std::string(19 - t.size(), ' ');
-    EXPECT_TRUE(found) << "feedback: " << quiztest::text_at(g, kFeedbackColumn, kFeedbackRow, 19);
+    EXPECT_TRUE(found) << "feedback: " << tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19);
     const std::string correct = "Correct answer: " + right_answer;
     if (right) {
-      EXPECT_EQ(trimmed(quiztest::text_at(g, kCorrectColumn, kCorrectRow, 40)), "");
+      EXPECT_EQ(trimmed(tmuxtest::text_at(g, kCorrectColumn, kCorrectRow, 40)), "");
     } else {
-      EXPECT_EQ(trimmed(quiztest::text_at(g, kCorrectColumn, kCorrectRow, 40)), correct);
+      EXPECT_EQ(trimmed(tmuxtest::text_at(g, kCorrectColumn, kCorrectRow, 40)), correct);
     }
     session_.send_keys({"Space"});
   }
@@ -132,9 +128,9 @@ TEST(QuizStartUp, NoVerseFileShowsTheBannerThenTheMessageAndExitsWithOne) {
   Quiz quiz(tmuxtest::make_temp_dir("quiz-nofile"));
   ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
   const Grid g = quiz.coloured_grid();
-  EXPECT_EQ(trimmed(quiztest::text_at(g, 0, 2, 80)), "A verse quiz for the 80 x 25 screen");
-  EXPECT_EQ(trimmed(quiztest::text_at(g, 0, 3, 80)), "Free to use and share");
-  EXPECT_EQ(quiztest::pc_foreground(g[1][0]), 2);
+  EXPECT_EQ(trimmed(tmuxtest::text_at(g, 0, 2, 80)), "A verse quiz for the 80 x 25 screen");
+  EXPECT_EQ(trimmed(tmuxtest::text_at(g, 0, 3, 80)), "Free to use and share");
+  EXPECT_EQ(tmuxtest::pc_foreground(g[1][0]), 2);
   EXPECT_EQ(quiz.session().standard_output(), "") << "the message comes after the banner's pause";
   EXPECT_EQ(quiz.session().wait_exit(), 1);
   EXPECT_EQ(quiz.session().standard_output(), "\nCan't open file TALVO.TXT");
@@ -150,7 +146,7 @@ void PrintTo(const FewRecords& f, std::ostream* os) { *os << f.name; }
 class QuizTooFewRecords : public testing::TestWithParam<FewRecords> {};
 
 TEST_P(QuizTooFewRecords, AreRefusedWithStatusZero) {
-  Quiz quiz(dir_with_file("quiz-few", "TALVO.TXT", quiztest::numbered_file(GetParam().records)));
+  Quiz quiz(dir_with_file("quiz-few", "TALVO.TXT", tmuxtest::numbered_file(GetParam().records)));
   ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
   EXPECT_EQ(quiz.session().wait_exit(), 0);
   EXPECT_EQ(quiz.session().standard_output(), "\nYou must have at least 4 records in TALVO.TXT");
@@ -160,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Files, QuizTooFewRecords, testing::Values(FewRecords{"e
                          [](const testing::TestParamInfo<FewRecords>& info) { return std::string(info.param.name); });
 
 TEST(QuizStartUp, FindsTheVerseFileByItsLowerCaseNameAndQuitsWithQ) {
-  Quiz quiz(dir_with_file("quiz-lower", "talvo.txt", quiztest::numbered_file(4) + std::string(100, 'x')));
+  Quiz quiz(dir_with_file("quiz-lower", "talvo.txt", tmuxtest::numbered_file(4) + std::string(100, 'x')));
   const int verse = quiz.wait_question(1, 4);
   EXPECT_GE(verse, 0);
   EXPECT_LT(verse, 4);
@@ -183,7 +179,7 @@ TEST(QuizRun, FourRecordsAnsweredRightThroughout) {
   std::string bytes;
   for (int i = 0; i < 4; ++i) {
     const std::string field = i == 2 ? kEdgeAnswers[2] + "!" : kEdgeAnswers[static_cast<std::size_t>(i)];
-    bytes += quiztest::record({"Verse 0" + std::to_string(i) + " under the hill", "where the grey wind goes"}, field);
+    bytes += tmuxtest::record({"Verse 0" + std::to_string(i) + " under the hill", "where the grey wind goes"}, field);
   }
   Quiz quiz(dir_with_file("quiz-right", "TALVO.TXT", bytes));
 
@@ -205,22 +201,22 @@ TEST(QuizRun, FourRecordsAnsweredRightThroughout) {
 
   ASSERT_TRUE(quiz.wait_at(34, 3, "STATISTICS"));
   const Grid g = quiz.grid();
-  EXPECT_EQ(quiztest::text_at(g, 12, 9, 36), "You answered 4 question(s) out of 4.");
-  EXPECT_EQ(quiztest::text_at(g, 12, 11, 21), "This is a 100.0 score");
-  EXPECT_EQ(trimmed(quiztest::text_at(g, 12, 13, 60)), "Great Job you know the talvorines very well.");
+  EXPECT_EQ(tmuxtest::text_at(g, 12, 9, 36), "You answered 4 question(s) out of 4.");
+  EXPECT_EQ(tmuxtest::text_at(g, 12, 11, 21), "This is a 100.0 score");
+  EXPECT_EQ(trimmed(tmuxtest::text_at(g, 12, 13, 60)), "Great Job you know the talvorines very well.");
   quiz.session().send_keys({"Space"});
   EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
   EXPECT_EQ(quiz.session().wait_exit(), 0);
 }
 
 TEST(QuizRun, TwentyRecordsAnsweredWrongThroughout) {
-  Quiz quiz(dir_with_file("quiz-wrong", "TALVO.TXT", quiztest::numbered_file(20)));
+  Quiz quiz(dir_with_file("quiz-wrong", "TALVO.TXT", tmuxtest::numbered_file(20)));
   for (int q = 1; q <= 20; ++q) {
     SCOPED_TRACE("question " + std::to_string(q));
     const int verse = quiz.wait_question(q, 20);
     ASSERT_GE(verse, 0);
     const Grid g = quiz.show_answers();
-    const std::string right = quiztest::numbered_answer(verse);
+    const std::string right = tmuxtest::numbered_answer(verse);
     const char letter = Quiz::letter_of(g, right);
     ASSERT_NE(letter, 0);
     const char wrong = letter == 'A' ? 'b' : 'a';
@@ -228,9 +224,9 @@ TEST(QuizRun, TwentyRecordsAnsweredWrongThroughout) {
   }
   ASSERT_TRUE(quiz.wait_at(34, 3, "STATISTICS"));
   const Grid g = quiz.grid();
-  EXPECT_EQ(quiztest::text_at(g, 12, 9, 37), "You answered 0 question(s) out of 20.");
-  EXPECT_EQ(quiztest::text_at(g, 12, 11, 19), "This is a 0.0 score");
-  EXPECT_EQ(trimmed(quiztest::text_at(g, 12, 13, 60)), "You need some work on the talvorines.");
+  EXPECT_EQ(tmuxtest::text_at(g, 12, 9, 37), "You answered 0 question(s) out of 20.");
+  EXPECT_EQ(tmuxtest::text_at(g, 12, 11, 19), "This is a 0.0 score");
+  EXPECT_EQ(trimmed(tmuxtest::text_at(g, 12, 13, 60)), "You need some work on the talvorines.");
   quiz.session().send_keys({"Space"});
   EXPECT_EQ(quiz.session().wait_exit(), 0);
 }
@@ -239,13 +235,13 @@ TEST(QuizRun, TwentyRecordsAnsweredWrongThroughout) {
 // The keys at the pause and at the prompt.
 
 TEST(QuizKeys, QAtTheFirstPromptEndsWithTheBannerAndNoStatistics) {
-  Quiz quiz(dir_with_file("quiz-quit", "TALVO.TXT", quiztest::numbered_file(5)));
+  Quiz quiz(dir_with_file("quiz-quit", "TALVO.TXT", tmuxtest::numbered_file(5)));
   quiz.wait_question(1, 5);
   quiz.show_answers();
   quiz.session().send_text("Q");
   ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
   const Grid g = quiz.grid();
-  for (int y = 4; y < 25; ++y) EXPECT_EQ(trimmed(quiztest::text_at(g, 0, y, 80)), "") << "row " << y;
+  for (int y = 4; y < 25; ++y) EXPECT_EQ(trimmed(tmuxtest::text_at(g, 0, y, 80)), "") << "row " << y;
   EXPECT_EQ(quiz.session().wait_exit(), 0);
   EXPECT_EQ(quiz.session().standard_output(), "");
 }
@@ -253,13 +249,13 @@ TEST(QuizKeys, QAtTheFirstPromptEndsWithTheBannerAndNoStatistics) {
 // Nothing answers but A to D and Q, and no key is taken twice: neither the key that ends
 // the pause, nor the scan code of a key without a character (F7's is the code of 'A').
 TEST(QuizKeys, OnlyALetterAtThePromptAnswers) {
-  Quiz quiz(dir_with_file("quiz-keys", "TALVO.TXT", quiztest::numbered_file(4)));
+  Quiz quiz(dir_with_file("quiz-keys", "TALVO.TXT", tmuxtest::numbered_file(4)));
   const int verse = quiz.wait_question(1, 4);
   const auto no_feedback = [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const Grid g = quiz.grid();
-    return trimmed(quiztest::text_at(g, kFeedbackColumn, kFeedbackRow, 20)) == "" &&
-           quiztest::text_at(g, kPromptColumn, kPromptRow, 19) == kPrompt;
+    return trimmed(tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 20)) == "" &&
+           tmuxtest::text_at(g, kPromptColumn, kPromptRow, 19) == kPrompt;
   };
 
   quiz.show_answers("a");
@@ -268,13 +264,13 @@ TEST(QuizKeys, OnlyALetterAtThePromptAnswers) {
   quiz.session().send_text("X");
   EXPECT_TRUE(quiz.wait_at(kPromptColumn, kPromptRow, std::string(kPrompt) + "X"));
   EXPECT_TRUE(no_feedback());
-  EXPECT_EQ(quiztest::text_at(quiz.grid(), kPromptColumn, kPromptRow + 1, 13), "  (Q to quit)");
+  EXPECT_EQ(tmuxtest::text_at(quiz.grid(), kPromptColumn, kPromptRow + 1, 13), "  (Q to quit)");
 
   quiz.session().send_keys({"F7"});
   EXPECT_TRUE(no_feedback()) << "a function key's scan code was taken as a letter";
 
   const Grid g = quiz.grid();
-  const std::string right = quiztest::numbered_answer(verse);
+  const std::string right = tmuxtest::numbered_answer(verse);
   const char letter = Quiz::letter_of(g, right);
   ASSERT_NE(letter, 0);
   quiz.answer(static_cast<char>(letter - 'A' + 'a'), true, right, 1, 1);
@@ -291,21 +287,21 @@ TEST(QuizKeys, OnlyALetterAtThePromptAnswers) {
 // The question screen's colours and frame.
 
 TEST(QuizScreen, ColoursAndFrameOfTheQuestionScreen) {
-  Quiz quiz(dir_with_file("quiz-colours", "TALVO.TXT", quiztest::numbered_file(4)));
+  Quiz quiz(dir_with_file("quiz-colours", "TALVO.TXT", tmuxtest::numbered_file(4)));
   const int verse = quiz.wait_question(1, 4);
   quiz.show_answers();
   const Grid g = quiz.coloured_grid();
   ASSERT_EQ(g.size(), 25u);
-  const auto attr = [&](int x, int y) { return quiztest::pc_attribute(g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]); };
+  const auto attr = [&](int x, int y) { return tmuxtest::pc_attribute(g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]); };
 
   // The heading, light green on black, above the red panel of columns 2 to 77, rows 2 to 23.
-  EXPECT_EQ(quiztest::text_at(g, 21, 0, 37), "TEST YOUR KNOWLEDGE OF THE TALVORINES");
+  EXPECT_EQ(tmuxtest::text_at(g, 21, 0, 37), "TEST YOUR KNOWLEDGE OF THE TALVORINES");
   EXPECT_EQ(attr(21, 0), 0x0A);
   EXPECT_EQ(attr(1, 2) >> 4, 0);
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, 2}, {77, 2}, {2, 23}, {77, 23}, {8, 6}, {71, 6}, {13, 14}, {65, 14}})
     EXPECT_EQ(attr(x, y) >> 4, 4) << "panel at " << x << "," << y;
   EXPECT_EQ(attr(78, 10) >> 4, 0);
-  EXPECT_EQ(quiztest::text_at(g, kCountColumn, kCountRow, 10), "1 out of 4");
+  EXPECT_EQ(tmuxtest::text_at(g, kCountColumn, kCountRow, 10), "1 out of 4");
   EXPECT_EQ(attr(kCountColumn, kCountRow), 0x40);
 
   // The verse window: columns 9 to 70, rows 4 to 10, double lines at top and bottom, single
@@ -316,26 +312,26 @@ TEST(QuizScreen, ColoursAndFrameOfTheQuestionScreen) {
   top += "  View Talvorine  ";
   for (int i = 0; i < 21; ++i) top += line;
   top += "╕";
-  EXPECT_EQ(quiztest::text_at(g, 9, 4, 62), top);
+  EXPECT_EQ(tmuxtest::text_at(g, 9, 4, 62), top);
   std::string bottom = "╘";
   for (int i = 0; i < 60; ++i) bottom += line;
   bottom += "╛";
-  EXPECT_EQ(quiztest::text_at(g, 9, 10, 62), bottom);
+  EXPECT_EQ(tmuxtest::text_at(g, 9, 10, 62), bottom);
   for (int y = 5; y <= 9; ++y) {
-    EXPECT_EQ(quiztest::text_at(g, 9, y, 1), "│");
-    EXPECT_EQ(quiztest::text_at(g, 70, y, 1), "│");
+    EXPECT_EQ(tmuxtest::text_at(g, 9, y, 1), "│");
+    EXPECT_EQ(tmuxtest::text_at(g, 70, y, 1), "│");
   }
   for (int y = 4; y <= 10; ++y) {
     for (int x = 9; x <= 70; ++x) {
-      const quiztest::Cell& cell = g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+      const tmuxtest::Cell& cell = g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
       if (cell.glyph == " ") {
-        ASSERT_EQ(quiztest::pc_background(cell), 7) << "verse window at " << x << "," << y;
+        ASSERT_EQ(tmuxtest::pc_background(cell), 7) << "verse window at " << x << "," << y;
       } else {
         ASSERT_EQ(attr(x, y), 0x78) << "verse window at " << x << "," << y;
       }
     }
   }
-  EXPECT_EQ(trimmed(quiztest::text_at(g, kVerseColumn, kVerseRow, 60)), "Verse 0" + std::to_string(verse) + " under the hill");
+  EXPECT_EQ(trimmed(tmuxtest::text_at(g, kVerseColumn, kVerseRow, 60)), "Verse 0" + std::to_string(verse) + " under the hill");
 
   // The answer box: columns 14 to 64, rows 11 to 17, light grey; answers black, the
   // prompt red.
@@ -368,36 +364,29 @@ TEST(QuizScreen, ControlBytesInAVerseShowAsGlyphsAndLeaveTheTerminalAlone) {
   std::string high(1, '\x7f');
   for (int c = 128; c < 160; ++c) high += static_cast<char>(c);
   std::string bytes;
-  for (int i = 0; i < 4; ++i) {
-    std::string text = low;
-    text.resize(60, ' ');
-    text += high;
-    text.resize(120, ' ');
-    text += "Verse " + std::to_string(i);
-    bytes += quiztest::raw_record(text, control_answer(i));
-  }
+  for (int i = 0; i < 4; ++i) bytes += tmuxtest::record({low, high, "Verse " + std::to_string(i)}, control_answer(i));
   const std::string dir = dir_with_file("quiz-control", "TALVO.TXT", bytes);
   Quiz quiz(dir, "stty -g >stty-before.txt; " + quiz_command() + "; s=$?; stty -g >stty-after.txt; exit $s");
 
   std::string expected_low;
-  for (const char c : low) expected_low += quiztest::cp437_glyph(static_cast<unsigned char>(c));
+  for (const char c : low) expected_low += tmuxtest::cp437_glyph(static_cast<unsigned char>(c));
   std::string expected_high;
-  for (const char c : high) expected_high += quiztest::cp437_glyph(static_cast<unsigned char>(c));
+  for (const char c : high) expected_high += tmuxtest::cp437_glyph(static_cast<unsigned char>(c));
 
   for (int q = 1; q <= 2; ++q) {
     SCOPED_TRACE("question " + std::to_string(q));
     const int verse = quiz.wait_question(q, 4, kVerseRow + 2);
     ASSERT_GE(verse, 0);
     const Grid g = quiz.show_answers();
-    EXPECT_EQ(quiztest::text_at(g, kVerseColumn, kVerseRow, 60), expected_low + std::string(28, ' '));
-    EXPECT_EQ(quiztest::text_at(g, kVerseColumn, kVerseRow + 1, 60), expected_high + std::string(27, ' '));
+    EXPECT_EQ(tmuxtest::text_at(g, kVerseColumn, kVerseRow, 60), expected_low + std::string(28, ' '));
+    EXPECT_EQ(tmuxtest::text_at(g, kVerseColumn, kVerseRow + 1, 60), expected_high + std::string(27, ' '));
     // Everything around the verse stands where it belongs.
-    EXPECT_EQ(quiztest::text_at(g, 21, 0, 37), "TEST YOUR KNOWLEDGE OF THE TALVORINES");
-    EXPECT_EQ(quiztest::text_at(g, 9, 5, 1), "│");
-    EXPECT_EQ(quiztest::text_at(g, 70, 5, 1), "│");
-    EXPECT_EQ(quiztest::text_at(g, 70, 6, 1), "│");
-    EXPECT_EQ(quiztest::text_at(g, 31, 4, 18), "  View Talvorine  ");
-    EXPECT_EQ(quiztest::text_at(g, 0, 1, 2), "  ");
+    EXPECT_EQ(tmuxtest::text_at(g, 21, 0, 37), "TEST YOUR KNOWLEDGE OF THE TALVORINES");
+    EXPECT_EQ(tmuxtest::text_at(g, 9, 5, 1), "│");
+    EXPECT_EQ(tmuxtest::text_at(g, 70, 5, 1), "│");
+    EXPECT_EQ(tmuxtest::text_at(g, 70, 6, 1), "│");
+    EXPECT_EQ(tmuxtest::text_at(g, 31, 4, 18), "  View Talvorine  ");
+    EXPECT_EQ(tmuxtest::text_at(g, 0, 1, 2), "  ");
     const std::string right = shown_control_answer(verse);
     const char letter = Quiz::letter_of(g, right);
     ASSERT_NE(letter, 0);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/harness/tmux_session.h"
-#include "tests/quiz/screen_cells.h"
-#include "tests/quiz/verse_fixture.h"
+#include "tests/harness/screen_cells.h"
+#include "tests/harness/verse_fixture.h"
 #include "tests/records/talvedit_session.h"
 
 namespace {
@@ -23,16 +23,16 @@ constexpr const char* kQuizPause = "Try to guess by yourself, and then strike a 
 constexpr const char* kQuizPrompt = "Make your choice:";
 
 std::vector<std::string> window_lines(tmuxtest::Session& session) {
-  const quiztest::Grid grid = quiztest::parse_capture(session.screen());
+  const tmuxtest::Grid grid = tmuxtest::parse_capture(session.screen());
   std::vector<std::string> lines;
-  for (int k = 0; k < 5; ++k) lines.push_back(quiztest::text_at(grid, kTextColumn, kTextRow + k, 60));
+  for (int k = 0; k < 5; ++k) lines.push_back(tmuxtest::text_at(grid, kTextColumn, kTextRow + k, 60));
   return lines;
 }
 
 TEST(AcrossPrograms, AVerseTypedWithWordWrapShowsInTheQuizAsTyped) {
   const std::string dir = test_dir();
   install_help_file(dir);
-  tmuxtest::write_file(dir + "/TALVO.TXT", quiztest::numbered_file(3));
+  tmuxtest::write_file(dir + "/TALVO.TXT", tmuxtest::numbered_file(3));
 
   std::vector<std::string> typed;
   {
@@ -43,7 +43,7 @@ TEST(AcrossPrograms, AVerseTypedWithWordWrapShowsInTheQuizAsTyped) {
     app.type(kVerse);
     ASSERT_TRUE(app.shows("boats come home"));
     typed = window_lines(app.session());
-    EXPECT_NE(trimmed(typed[1]), "") << "the line wrapped";
+    EXPECT_NE(tmuxtest::trimmed(typed[1]), "") << "the line wrapped";
     ASSERT_TRUE(app.finish_entry(kAnswer, "y"));
     ASSERT_TRUE(app.shows(kBackPrompt));
   }

@@ -38,11 +38,6 @@ void install_help_file(const std::string& dir) {
   tmuxtest::write_file(dir + "/talvhelp.hlp", tmuxtest::read_file(TALV_HELP_FILE));
 }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 std::string command_as(User user, const std::string& program) {
   // Root may write anything, so the refusals are tested as nobody; any other user is refused
   // what the test's file modes forbid.
@@ -62,16 +57,16 @@ void Talvedit::keys(const std::vector<std::string>& names) { session_->send_keys
 
 void Talvedit::type(const std::string& text) { session_->send_text(text); }
 
-quiztest::Grid Talvedit::grid() { return quiztest::parse_capture(session_->screen_with_escapes()); }
+tmuxtest::Grid Talvedit::grid() { return tmuxtest::parse_capture(session_->screen_with_escapes()); }
 
 std::string Talvedit::row(int y) { return session_->row(y); }
 
 std::string Talvedit::text_line(int k) {
-  return quiztest::text_at(quiztest::parse_capture(session_->screen()), kTextColumn, kTextRow + k, 60);
+  return tmuxtest::text_at(tmuxtest::parse_capture(session_->screen()), kTextColumn, kTextRow + k, 60);
 }
 
 bool Talvedit::row_is(int y, const std::string& text) {
-  return eventually([&] { return trimmed(row(y)) == text; });
+  return eventually([&] { return tmuxtest::trimmed(row(y)) == text; });
 }
 
 bool Talvedit::text_line_is(int k, const std::string& text) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/harness/tmux_session.h"
-#include "tests/quiz/screen_cells.h"
+#include "tests/harness/screen_cells.h"
 
 namespace recordtest {
 
@@ -37,8 +37,6 @@ std::string test_dir();
 // Copies the shipped help file into `dir` as talvhelp.hlp.
 void install_help_file(const std::string& dir);
 
-std::string trimmed(std::string s);
-
 class Talvedit {
  public:
   // Starts talvedit in `dir`, or in its subdirectory `subdir` when one is given. User::other
@@ -53,7 +51,7 @@ class Talvedit {
   void type(const std::string& text);
 
   // The screen as cells, and as plain rows.
-  quiztest::Grid grid();
+  tmuxtest::Grid grid();
   std::string row(int y);
   // Line k (0 to 4) of the record window or entry window, its 60 interior columns.
   std::string text_line(int k);

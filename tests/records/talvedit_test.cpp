@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "tests/harness/tmux_session.h"
-#include "tests/quiz/screen_cells.h"
-#include "tests/quiz/verse_fixture.h"
+#include "tests/harness/screen_cells.h"
+#include "tests/harness/verse_fixture.h"
 #include "tests/records/talvedit_session.h"
 
 namespace {
 
 using namespace recordtest;
-using quiztest::numbered_answer;
-using quiztest::numbered_file;
-using quiztest::numbered_record;
+using tmuxtest::cell_at;
+using tmuxtest::numbered_answer;
+using tmuxtest::numbered_file;
+using tmuxtest::numbered_record;
 using tmuxtest::read_file;
 using tmuxtest::write_file;
 
@@ -30,14 +31,6 @@ std::string record_at(const std::string& file, std::size_t k) { return file.subs
 std::string text_line_of(const std::string& record, int k) { return record.substr(60 * k, 60); }
 std::string answer_of(const std::string& record) { return record.substr(300).c_str(); }
 std::string line60(const std::string& s) { return s + std::string(60 - s.size(), ' '); }
-
-// The cell at column x, row y of a captured screen; a blank default cell off its edges.
-quiztest::Cell at(const quiztest::Grid& grid, int x, int y) {
-  if (y < 0 || y >= static_cast<int>(grid.size())) return {};
-  const std::vector<quiztest::Cell>& row = grid[static_cast<std::size_t>(y)];
-  if (x < 0 || x >= static_cast<int>(row.size())) return {};
-  return row[static_cast<std::size_t>(x)];
-}
 
 // The rows in which two screens differ, for a failure message.
 std::string differences(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
@@ -307,52 +300,52 @@ TEST_F(TalveditTest, EachScreenIsDrawnInItsColours) {
   write_file(verse_path(), numbered_file(1));
   Talvedit app(dir_);
   ASSERT_TRUE(app.shows(kMenuPrompt));
-  quiztest::Grid g = app.grid();
-  EXPECT_EQ(quiztest::pc_background(at(g, 9, 3)), 4) << "the red rim";
-  EXPECT_EQ(quiztest::pc_background(at(g, 69, 19)), 4);
-  EXPECT_EQ(quiztest::pc_background(at(g, 10, 4)), 1) << "the blue panel";
-  EXPECT_EQ(quiztest::pc_attribute(at(g, 26, 5)), 0x1A) << "light green on blue";
-  EXPECT_EQ(quiztest::text_at(g, 26, 6, 1), "▓");
+  tmuxtest::Grid g = app.grid();
+  EXPECT_EQ(tmuxtest::pc_background(cell_at(g, 9, 3)), 4) << "the red rim";
+  EXPECT_EQ(tmuxtest::pc_background(cell_at(g, 69, 19)), 4);
+  EXPECT_EQ(tmuxtest::pc_background(cell_at(g, 10, 4)), 1) << "the blue panel";
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 26, 5)), 0x1A) << "light green on blue";
+  EXPECT_EQ(tmuxtest::text_at(g, 26, 6, 1), "▓");
 
   app.keys({"a"});
   ASSERT_TRUE(app.shows(kEntryHeader));
   app.keys({"Escape"});
   ASSERT_TRUE(app.shows(kAnswerPrompt));
   g = app.grid();
-  EXPECT_EQ(quiztest::pc_attribute(at(g, 9, 3)), 0x0A);
-  EXPECT_TRUE(at(g, 9, 3).blink) << "NEW RECORD blinks";
-  EXPECT_FALSE(at(g, 23, 3).blink) << "{ESC} to finish does not";
-  EXPECT_EQ(quiztest::pc_attribute(at(g, 9, 4)), 0x1B) << "the entry window's frame";
-  EXPECT_EQ(quiztest::pc_attribute(at(g, 10, 5)), 0x1B);
-  EXPECT_EQ(quiztest::pc_attribute(at(g, 9, 13)), 0x0C) << "the answer line";
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, 3)), 0x0A);
+  EXPECT_TRUE(cell_at(g, 9, 3).blink) << "NEW RECORD blinks";
+  EXPECT_FALSE(cell_at(g, 23, 3).blink) << "{ESC} to finish does not";
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, 4)), 0x1B) << "the entry window's frame";
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 10, 5)), 0x1B);
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, 13)), 0x0C) << "the answer line";
   std::string bar;
   for (int i = 0; i < 20; ++i) bar += "▓";
-  EXPECT_EQ(quiztest::text_at(g, 23, 13, 20), bar) << "the answer's input bar";
+  EXPECT_EQ(tmuxtest::text_at(g, 23, 13, 20), bar) << "the answer's input bar";
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(kSavePrompt));
-  EXPECT_EQ(quiztest::pc_attribute(at(app.grid(), 9, 15)), 0x0C) << "add mode's save prompt";
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(app.grid(), 9, 15)), 0x0C) << "add mode's save prompt";
   app.keys({"n"});
   ASSERT_TRUE(app.shows(kBackPrompt));
-  EXPECT_EQ(quiztest::pc_attribute(at(app.grid(), 19, 10)), 0x0A);
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(app.grid(), 19, 10)), 0x0A);
 
   app.keys({"y"});
   ASSERT_TRUE(app.open_browser());
   g = app.grid();
-  EXPECT_EQ(quiztest::pc_attribute(at(g, 9, 3)), 0x0A) << "the record number";
-  EXPECT_EQ(quiztest::pc_attribute(at(g, 9, 4)), 0x1B) << "the record window";
-  EXPECT_EQ(quiztest::text_at(g, 9, 4, 1), "╒");
-  EXPECT_EQ(quiztest::pc_attribute(at(g, 10, 5)), 0x1B);
-  EXPECT_EQ(quiztest::pc_attribute(at(g, 9, kAnswerRow)), 0x0C) << "the answer";
-  EXPECT_EQ(quiztest::pc_attribute(at(g, 9, 15)), 0x0A) << "the browser's prompt";
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, 3)), 0x0A) << "the record number";
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, 4)), 0x1B) << "the record window";
+  EXPECT_EQ(tmuxtest::text_at(g, 9, 4, 1), "╒");
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 10, 5)), 0x1B);
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, kAnswerRow)), 0x0C) << "the answer";
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, 15)), 0x0A) << "the browser's prompt";
 
   app.keys({"e"});
   ASSERT_TRUE(app.shows(kEntryHeader));
-  EXPECT_TRUE(at(app.grid(), 9, 3).blink) << "the record number blinks in edit mode too";
+  EXPECT_TRUE(cell_at(app.grid(), 9, 3).blink) << "the record number blinks in edit mode too";
   app.keys({"Escape"});
   ASSERT_TRUE(app.shows(kAnswerPrompt));
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(kSavePrompt));
-  EXPECT_EQ(quiztest::pc_attribute(at(app.grid(), 9, 15)), 0x0A) << "edit mode's save prompt";
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(app.grid(), 9, 15)), 0x0A) << "edit mode's save prompt";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -414,12 +407,12 @@ TEST_F(TalveditTest, F1InTheEditorShowsTheHelpWindowUntilF1ComesAgain) {
 
   app.keys({"F1"});
   ASSERT_TRUE(app.shows(kHelpReturn));
-  const quiztest::Grid help = app.grid();
-  EXPECT_EQ(quiztest::text_at(help, 0, 0, 1), "┌");
-  EXPECT_EQ(quiztest::pc_attribute(at(help, 0, 0)), 0x70);
-  EXPECT_EQ(quiztest::pc_attribute(at(help, 5, 1)), 0x70);
-  EXPECT_EQ(quiztest::text_at(help, 1, 1, 16), " Typing a verse:");
-  EXPECT_EQ(quiztest::text_at(help, 1, 3, 18), " Arrows, Home, End");
+  const tmuxtest::Grid help = app.grid();
+  EXPECT_EQ(tmuxtest::text_at(help, 0, 0, 1), "┌");
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(help, 0, 0)), 0x70);
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(help, 5, 1)), 0x70);
+  EXPECT_EQ(tmuxtest::text_at(help, 1, 1, 16), " Typing a verse:");
+  EXPECT_EQ(tmuxtest::text_at(help, 1, 3, 18), " Arrows, Home, End");
   EXPECT_FALSE(app.session().cursor_visible());
 
   app.watch_bells();
@@ -496,7 +489,7 @@ TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
   ASSERT_TRUE(app.finish_entry("Lost", "y"));
   ASSERT_TRUE(app.shows(kCannotWrite));
   EXPECT_TRUE(app.row_is(16, std::string(9, ' ') + kCannotWrite)) << app.row(16);
-  EXPECT_EQ(quiztest::pc_foreground(at(app.grid(), 9, 16)), 12);
+  EXPECT_EQ(tmuxtest::pc_foreground(cell_at(app.grid(), 9, 16)), 12);
   EXPECT_FALSE(app.session().wait_for(kBackPrompt, 300)) << "the message waits for a key";
   app.keys({"F3"});  // a key of two codes is taken whole
   ASSERT_TRUE(app.shows(kBackPrompt));

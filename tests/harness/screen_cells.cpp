@@ -1,9 +1,9 @@
-#include "tests/quiz/screen_cells.h"
+#include "tests/harness/screen_cells.h"
 
 #include <cstdlib>
 #include <sstream>
 
-namespace quiztest {
+namespace tmuxtest {
 namespace {
 
 // Terminal colour order (black, red, green, yellow, blue, magenta, cyan, white) to PC order
@@ -23,6 +23,10 @@ void apply_sgr(const std::string& params, Cell& state) {
       state.bold = true;
     } else if (c == 22) {
       state.bold = false;
+    } else if (c == 4) {
+      state.underline = true;
+    } else if (c == 24) {
+      state.underline = false;
     } else if (c == 5) {
       state.blink = true;
     } else if (c == 25) {
@@ -48,6 +52,14 @@ void apply_sgr(const std::string& params, Cell& state) {
       i += 2;
     }
   }
+}
+
+// The final byte of a control sequence whose parameters start at `from`: the first byte in
+// 0x40 to 0x7E; npos when the sequence is cut off.
+std::size_t csi_end(const std::string& line, std::size_t from) {
+  for (std::size_t i = from; i < line.size(); ++i)
+    if (line[i] >= 0x40 && line[i] <= 0x7E) return i;
+  return std::string::npos;
 }
 
 std::size_t utf8_length(unsigned char lead) {
@@ -80,14 +92,14 @@ std::string utf8(unsigned cp) {
 
 }  // namespace
 
-Grid parse_capture(const std::vector<std::string>& rows) {
+Grid parse_capture(const std::vector<std::string>& rows, int width) {
   Grid grid;
   Cell state;
   for (const std::string& line : rows) {
     std::vector<Cell> cells;
     for (std::size_t i = 0; i < line.size();) {
       if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-        const std::size_t end = line.find_first_of("ABCDEFGHJKSTfmhlsu", i + 2);
+        const std::size_t end = csi_end(line, i + 2);
         if (end == std::string::npos) break;
         if (line[end] == 'm') apply_sgr(line.substr(i + 2, end - i - 2), state);
         i = end + 1;
@@ -99,9 +111,19 @@ Grid parse_capture(const std::vector<std::string>& rows) {
       cells.push_back(cell);
       i += len;
     }
+    Cell blank = state;
+    blank.glyph = " ";
+    if (static_cast<int>(cells.size()) < width) cells.resize(static_cast<std::size_t>(width), blank);
     grid.push_back(cells);
   }
   return grid;
+}
+
+Cell cell_at(const Grid& grid, int column, int row) {
+  if (row < 0 || row >= static_cast<int>(grid.size())) return {};
+  const std::vector<Cell>& cells = grid[static_cast<std::size_t>(row)];
+  if (column < 0 || column >= static_cast<int>(cells.size())) return {};
+  return cells[static_cast<std::size_t>(column)];
 }
 
 int pc_foreground(const Cell& cell) {
@@ -127,6 +149,11 @@ std::string text_at(const Grid& grid, int column, int row, int count) {
   return text;
 }
 
+std::string trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 std::string cp437_glyph(unsigned char c) {
   static constexpr unsigned kLow[32] = {
       0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
@@ -142,4 +169,4 @@ std::string cp437_glyph(unsigned char c) {
   return std::string(1, static_cast<char>(c));
 }
 
-}  // namespace quiztest
+}  // namespace tmuxtest

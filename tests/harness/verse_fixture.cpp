@@ -1,27 +1,21 @@
-#include "tests/quiz/verse_fixture.h"
+#include "tests/harness/verse_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-namespace quiztest {
-
-std::string raw_record(const std::string& text300, const std::string& answer) {
-  std::string r = text300;
-  r.resize(300, ' ');
-  std::string field = answer.substr(0, 20);
-  field.resize(20, '\0');
-  return r + field;
-}
+namespace tmuxtest {
 
 std::string record(const std::vector<std::string>& lines, const std::string& answer) {
-  std::string text;
+  std::string bytes;
   for (std::size_t k = 0; k < 5; ++k) {
     std::string line = k < lines.size() ? lines[k] : std::string();
     line.resize(60, ' ');
-    text += line;
+    bytes += line;
   }
-  return raw_record(text, answer);
+  std::string field = answer.substr(0, 20);
+  field.resize(20, '\0');
+  return bytes + field;
 }
 
 std::string numbered_answer(int i) {
@@ -48,4 +42,4 @@ int verse_number(const std::string& line) {
   return number;
 }
 
-}  // namespace quiztest
+}  // namespace tmuxtest
