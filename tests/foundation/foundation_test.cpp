@@ -12,76 +12,14 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "tests/harness/screen_cells.h"
 #include "tests/harness/tmux_session.h"
 
 namespace {
 
 const std::string kDemo = PCDEMO_PATH;
 
-// One cell of a captured pane: its glyph and the SGR state it was drawn in.
-struct Cell {
-  std::string glyph;
-  int fg = -1;  // -1: the terminal's default
-  int bg = -1;
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
-  bool underline = false;
-};
-
-void apply_sgr(const std::string& params, Cell& state) {
-  std::vector<int> p;
-  std::size_t start = 0;
-  while (start <= params.size()) {
-    const std::size_t end = std::min(params.find(';', start), params.size());
-    p.push_back(end == start ? 0 : std::atoi(params.substr(start, end - start).c_str()));
-    start = end + 1;
-  }
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    const int n = p[i];
-    if (n == 0) state = Cell{};
-    else if (n == 1) state.bold = true;
-    else if (n == 4) state.underline = true;
-    else if (n == 5) state.blink = true;
-    else if (n == 7) state.reverse = true;
-    else if (n == 22) state.bold = false;
-    else if (n == 24) state.underline = false;
-    else if (n == 25) state.blink = false;
-    else if (n == 27) state.reverse = false;
-    else if (n >= 30 && n <= 37) state.fg = n - 30;
-    else if (n == 39) state.fg = -1;
-    else if (n >= 40 && n <= 47) state.bg = n - 40;
-    else if (n == 49) state.bg = -1;
-    else if (n >= 90 && n <= 97) state.fg = n - 90 + 8;
-    else if (n >= 100 && n <= 107) state.bg = n - 100 + 8;
-    else if ((n == 38 || n == 48) && i + 2 < p.size() && p[i + 1] == 5) {
-      (n == 38 ? state.fg : state.bg) = p[i + 2];
-      i += 2;
-    }
-  }
-}
-
-// A row of capture-pane -e split into cells. tmux writes only the changes from the cell
-// before, across rows too, so `state` comes from the end of the row above.
-std::vector<Cell> cells_of(const std::string& row, Cell& state) {
-  std::vector<Cell> cells;
-  for (std::size_t i = 0; i < row.size();) {
-    if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
-      const std::size_t end = row.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
-      if (end == std::string::npos) break;
-      if (row[end] == 'm') apply_sgr(row.substr(i + 2, end - i - 2), state);
-      i = end + 1;
-      continue;
-    }
-    const auto b = static_cast<unsigned char>(row[i]);
-    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    Cell c = state;
-    c.glyph = row.substr(i, n);
-    cells.push_back(c);
-    i += n;
-  }
-  return cells;
-}
+using tmuxtest::Cell;
 
 std::string utf8_of(std::uint8_t code) {
   std::string s;
@@ -110,11 +48,8 @@ class Demo {
   std::string file(const std::string& name) { return tmuxtest::read_file(dir_ + "/" + name); }
   void signal(int number) { ::kill(std::atoi(file("pid.txt").c_str()), number); }
   std::vector<Cell> row_cells(int y) {
-    const std::vector<std::string> rows = session_.screen_with_escapes();
-    Cell state;
-    std::vector<Cell> cells;
-    for (int i = 0; i <= y && i < static_cast<int>(rows.size()); ++i) cells = cells_of(rows[static_cast<std::size_t>(i)], state);
-    return cells;
+    const tmuxtest::Grid grid = tmuxtest::parse_capture(session_.screen_with_escapes());
+    return y >= 0 && y < static_cast<int>(grid.size()) ? grid[static_cast<std::size_t>(y)] : std::vector<Cell>();
   }
 
   void expect_terminal_given_back() {
