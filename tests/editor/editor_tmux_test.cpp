@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/harness/screen_cells.h"
 #include "tests/harness/tmux_session.h"
 
 namespace {
@@ -22,14 +21,6 @@ constexpr int kTop = 5;    // screen row of its first interior row
 
 std::string pad(const std::string& s, std::size_t width) { return s + std::string(width - s.size(), ' '); }
 
-// The 60 columns between the window's side frames on a pane row (the frame glyphs are
-// several bytes of UTF-8; the typed text is ASCII).
-std::string interior(const std::string& row) {
-  const std::string side = "\u2502";
-  const std::size_t left = row.find(side);
-  return left == std::string::npos ? std::string() : row.substr(left + side.size(), 60);
-}
-
 class EditorInTerminal : public ::testing::Test {
  protected:
   EditorInTerminal() : dir_(tmuxtest::make_temp_dir("editdemo")), session_(EDITDEMO_PATH, dir_) {}
@@ -39,20 +30,20 @@ class EditorInTerminal : public ::testing::Test {
 
   // Polls until the bytes sent to the terminal hold `what` after position `from`.
   std::size_t wait_sent(const std::string& what, std::size_t from) {
-    for (int i = 0; i < 200; ++i) {
-      const std::size_t at = sent().find(what, from);
-      if (at != std::string::npos) return at;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return std::string::npos;
+    std::size_t at = std::string::npos;
+    tmuxtest::poll_until(10000, [&] {
+      at = sent().find(what, from);
+      return at != std::string::npos;
+    });
+    return at;
   }
 
+  // Polls until interior row `y` holds `text`, blank-filled, between the window's side frames.
   bool row_shows(int y, const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (interior(session_.row(kTop + y)) == pad(text, 60)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    const std::string framed = "\u2502" + pad(text, 60) + "\u2502";
+    return tmuxtest::poll_until(10000, [&] {
+      return tmuxtest::text_at(tmuxtest::parse_capture(session_.screen()), kLeft - 1, kTop + y, 62) == framed;
+    });
   }
 
   std::string dir_;

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -20,17 +18,12 @@ namespace {
 const std::string kDemo = PCDEMO_PATH;
 
 using tmuxtest::Cell;
+using tmuxtest::shell_quote;
 
 std::string utf8_of(std::uint8_t code) {
   std::string s;
   pc::cp437::append_utf8(s, code);
   return s;
-}
-
-std::string shell_quote(const std::string& s) {
-  std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
 }
 
 // pcdemo in a fresh pane, with the terminal's settings written before and after it runs and
@@ -241,9 +234,7 @@ TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
     ASSERT_FALSE(pane_tty.empty());
     tmuxtest::write_file(dir + "/scribble.sh", "printf '\\033[H\\033[2Jwritten while stopped' >" + pane_tty + "\n");
     ::kill(pid, stop);
-    for (int i = 0; i < 100 && tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    tmuxtest::poll_until(5000, [&] { return !tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); });
     if (stop == SIGTSTP) {
       EXPECT_EQ(tmuxtest::read_file(dir + "/stty-stopped.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
     }

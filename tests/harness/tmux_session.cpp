@@ -19,19 +19,6 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
-// Quotes a string for /bin/sh.
-std::string shell_quote(const std::string& s) {
-  std::string q = "'";
-  for (const char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
 // Runs a shell command and returns its standard output.
 std::string run(const std::string& command) {
   std::string out;
@@ -56,8 +43,21 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-template <typename Done>
-bool poll_until(int timeout_ms, Done done) {
+}  // namespace
+
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+bool poll_until(int timeout_ms, const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     if (done()) return true;
@@ -65,8 +65,6 @@ bool poll_until(int timeout_ms, Done done) {
     std::this_thread::sleep_for(kPollInterval);
   }
 }
-
-}  // namespace
 
 std::string make_temp_dir(const std::string& tag) {
   const char* base = std::getenv("TMPDIR");

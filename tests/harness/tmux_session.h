@@ -2,6 +2,7 @@
 // Drives a real program in a real terminal: a private tmux server with one 80 x 25 pane,
 // status line off, keys sent with send-keys, the screen read with capture-pane.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,13 @@ std::string make_temp_dir(const std::string& tag);
 // Writes `bytes` to `path` (binary); reads a whole file (empty when it cannot be read).
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
+
+// Quotes a string for /bin/sh.
+std::string shell_quote(const std::string& s);
+
+// Calls `done` every 20 ms until it returns true (then true) or `timeout_ms` has passed
+// (then false); it is called at least once.
+bool poll_until(int timeout_ms, const std::function<bool()>& done);
 
 struct Options {
   int columns = 80;

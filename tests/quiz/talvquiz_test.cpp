@@ -67,12 +67,7 @@ class Quiz {
   }
 
   bool poll(int timeout_ms, const std::function<bool(const Grid&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      if (done(grid())) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return tmuxtest::poll_until(timeout_ms, [&] { return done(grid()); });
   }
 
   // Waits for question `number` of `q_limit` and its pause; the number of the verse shown.

@@ -4,22 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 namespace recordtest {
 namespace {
 
 constexpr int kTimeoutMs = 10000;
-
-bool eventually(const std::function<bool()>& done, int timeout_ms = kTimeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
 
 }  // namespace
 
@@ -66,19 +56,19 @@ std::string Talvedit::text_line(int k) {
 }
 
 bool Talvedit::row_is(int y, const std::string& text) {
-  return eventually([&] { return tmuxtest::trimmed(row(y)) == text; });
+  return tmuxtest::poll_until(kTimeoutMs, [&] { return tmuxtest::trimmed(row(y)) == text; });
 }
 
 bool Talvedit::text_line_is(int k, const std::string& text) {
-  return eventually([&] { return text_line(k) == text; });
+  return tmuxtest::poll_until(kTimeoutMs, [&] { return text_line(k) == text; });
 }
 
 bool Talvedit::screen_is(const std::vector<std::string>& rows) {
-  return eventually([&] { return session_->screen() == rows; });
+  return tmuxtest::poll_until(kTimeoutMs, [&] { return session_->screen() == rows; });
 }
 
 bool Talvedit::cursor_is(int x, int y) {
-  return eventually([&] { return session_->cursor() == std::make_pair(x, y); });
+  return tmuxtest::poll_until(kTimeoutMs, [&] { return session_->cursor() == std::make_pair(x, y); });
 }
 
 bool Talvedit::settled_on(const std::vector<std::string>& rows) {
@@ -91,7 +81,7 @@ void Talvedit::watch_bells() {
 }
 
 bool Talvedit::bell_rung() {
-  return eventually([&] { return !tmuxtest::read_file(dir_ + "/bells.txt").empty(); }, 3000);
+  return tmuxtest::poll_until(3000, [&] { return !tmuxtest::read_file(dir_ + "/bells.txt").empty(); });
 }
 
 bool Talvedit::open_browser() {

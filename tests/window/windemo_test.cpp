@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/harness/screen_cells.h"
@@ -64,11 +62,11 @@ class WindemoTest : public ::testing::Test {
   // Polls until the pane shows `expected` (the terminal may still be drawing); the last
   // capture either way.
   Grid settle_on(const Grid& expected) {
-    Grid g = grid();
-    for (int i = 0; i < 250 && !first_difference(g, expected).empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Grid g;
+    tmuxtest::poll_until(5000, [&] {
       g = grid();
-    }
+      return first_difference(g, expected).empty();
+    });
     return g;
   }
 
