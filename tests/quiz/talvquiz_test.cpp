@@ -112,6 +112,16 @@ class Quiz {
     session_.send_keys({"Space"});
   }
 
+  // Waits for the statistics screen and checks its three lines: the count of right answers,
+  // the score and the remark on it.
+  void expect_statistics(const std::string& answered, const std::string& score, const std::string& remark) {
+    ASSERT_TRUE(wait_at(34, 3, "STATISTICS"));
+    const Grid g = grid();
+    EXPECT_EQ(tmuxtest::text_at(g, 12, 9, static_cast<int>(answered.size())), answered);
+    EXPECT_EQ(tmuxtest::text_at(g, 12, 11, static_cast<int>(score.size())), score);
+    EXPECT_EQ(trimmed(tmuxtest::text_at(g, 12, 13, 60)), remark);
+  }
+
  private:
   tmuxtest::Session session_;
 };
@@ -194,11 +204,8 @@ TEST(QuizRun, FourRecordsAnsweredRightThroughout) {
     quiz.answer(letter, true, right, q, q);
   }
 
-  ASSERT_TRUE(quiz.wait_at(34, 3, "STATISTICS"));
-  const Grid g = quiz.grid();
-  EXPECT_EQ(tmuxtest::text_at(g, 12, 9, 36), "You answered 4 question(s) out of 4.");
-  EXPECT_EQ(tmuxtest::text_at(g, 12, 11, 21), "This is a 100.0 score");
-  EXPECT_EQ(trimmed(tmuxtest::text_at(g, 12, 13, 60)), "Great Job you know the talvorines very well.");
+  ASSERT_NO_FATAL_FAILURE(quiz.expect_statistics("You answered 4 question(s) out of 4.", "This is a 100.0 score",
+                                                 "Great Job you know the talvorines very well."));
   quiz.session().send_keys({"Space"});
   EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
   EXPECT_EQ(quiz.session().wait_exit(), 0);
@@ -217,11 +224,8 @@ TEST(QuizRun, TwentyRecordsAnsweredWrongThroughout) {
     const char wrong = letter == 'A' ? 'b' : 'a';
     quiz.answer(wrong, false, right, 0, q);
   }
-  ASSERT_TRUE(quiz.wait_at(34, 3, "STATISTICS"));
-  const Grid g = quiz.grid();
-  EXPECT_EQ(tmuxtest::text_at(g, 12, 9, 37), "You answered 0 question(s) out of 20.");
-  EXPECT_EQ(tmuxtest::text_at(g, 12, 11, 19), "This is a 0.0 score");
-  EXPECT_EQ(trimmed(tmuxtest::text_at(g, 12, 13, 60)), "You need some work on the talvorines.");
+  ASSERT_NO_FATAL_FAILURE(quiz.expect_statistics("You answered 0 question(s) out of 20.", "This is a 0.0 score",
+                                                 "You need some work on the talvorines."));
   quiz.session().send_keys({"Space"});
   EXPECT_EQ(quiz.session().wait_exit(), 0);
 }

@@ -37,9 +37,7 @@ TEST(AcrossPrograms, AVerseTypedWithWordWrapShowsInTheQuizAsTyped) {
   std::vector<std::string> typed;
   {
     Talvedit app(dir);
-    ASSERT_TRUE(app.shows(kMenuPrompt));
-    app.keys({"a"});
-    ASSERT_TRUE(app.shows(kEntryHeader));
+    ASSERT_TRUE(app.open_entry());
     app.type(kVerse);
     ASSERT_TRUE(app.shows("boats come home"));
     typed = window_lines(app.session());

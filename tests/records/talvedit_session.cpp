@@ -90,6 +90,12 @@ bool Talvedit::open_browser() {
   return shows(kBrowserPrompt) && shows_record(0);
 }
 
+bool Talvedit::open_entry(const std::string& key) {
+  if (!shows(kMenuPrompt)) return false;
+  keys({key});
+  return shows(kEntryHeader);
+}
+
 bool Talvedit::shows_record(int k) {
   return row_is(kHeaderRow, std::string(9, ' ') + "RECORD #: " + std::to_string(k));
 }

@@ -71,6 +71,8 @@ class Talvedit {
 
   // The menu's E, up to the browser on record 0.
   bool open_browser();
+  // The menu's `key` (A or a), up to the empty entry window.
+  bool open_entry(const std::string& key = "a");
   // Waits until the browser's header shows record `k` exactly (no stale digit after it).
   bool shows_record(int k);
 

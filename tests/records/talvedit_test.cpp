@@ -62,9 +62,7 @@ TEST_F(TalveditTest, AddWithYAppendsOneRecordThatTheBrowserShowsLast) {
   const std::string before = numbered_file(3);
   write_file(verse_path(), before);
   Talvedit app(dir_);
-  ASSERT_TRUE(app.shows(kMenuPrompt));
-  app.keys({"a"});
-  ASSERT_TRUE(app.shows(kEntryHeader));
+  ASSERT_TRUE(app.open_entry());
   EXPECT_TRUE(app.row_is(kHeaderRow, "         NEW RECORD   {ESC} to finish")) << app.row(kHeaderRow);
   app.type("A new verse");
   ASSERT_TRUE(app.shows("A new verse"));
@@ -100,9 +98,7 @@ TEST_F(TalveditTest, AddWithYAppendsOneRecordThatTheBrowserShowsLast) {
 
 TEST_F(TalveditTest, AddingToAMissingFileCreatesItWithThatOneRecord) {
   Talvedit app(dir_);
-  ASSERT_TRUE(app.shows(kMenuPrompt));
-  app.keys({"A"});
-  ASSERT_TRUE(app.shows(kEntryHeader));
+  ASSERT_TRUE(app.open_entry("A"));
   app.type("first of all");
   ASSERT_TRUE(app.finish_entry("One", "Y"));
   ASSERT_TRUE(app.shows(kBackPrompt));
@@ -396,9 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, EndingTest,
 
 TEST_F(TalveditTest, F1InTheEditorShowsTheHelpWindowUntilF1ComesAgain) {
   Talvedit app(dir_);
-  ASSERT_TRUE(app.shows(kMenuPrompt));
-  app.keys({"a"});
-  ASSERT_TRUE(app.shows(kEntryHeader));
+  ASSERT_TRUE(app.open_entry());
   app.type("abc");
   ASSERT_TRUE(app.shows("abc"));
   ASSERT_TRUE(app.cursor_is(13, 5));
@@ -439,9 +433,7 @@ TEST_F(TalveditTest, F1InTheEditorShowsTheHelpWindowUntilF1ComesAgain) {
 TEST_F(TalveditTest, WithoutAHelpFileF1InTheEditorDoesNothing) {
   std::remove((dir_ + "/talvhelp.hlp").c_str());
   Talvedit app(dir_);
-  ASSERT_TRUE(app.shows(kMenuPrompt));
-  app.keys({"a"});
-  ASSERT_TRUE(app.shows(kEntryHeader));
+  ASSERT_TRUE(app.open_entry());
   app.type("ab");
   ASSERT_TRUE(app.shows("ab"));
   const std::vector<std::string> before = app.session().screen();
