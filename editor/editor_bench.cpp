@@ -27,6 +27,14 @@ pc::Keystroke keystroke(int code) {
 
 std::vector<int> typed(const std::string& s) { return std::vector<int>(s.begin(), s.end()); }
 
+// The key `first`, then `s` typed.
+std::vector<int> key_then_typed(int first, const std::string& s) {
+  std::vector<int> keys = {first};
+  const std::vector<int> text = typed(s);
+  keys.insert(keys.end(), text.begin(), text.end());
+  return keys;
+}
+
 // Runs the record program's editor (a 60 x 5 window, a 300-byte buffer holding `first_line`)
 // on the keys and returns the bytes sent after each of them.
 std::vector<std::size_t> bytes_per_key(const std::string& first_line, const std::vector<int>& keys) {
@@ -74,9 +82,7 @@ BENCHMARK(BM_BytesPerTypedCharacter);
 
 // Characters inserted at the start of a line of text: the rest of the row moves right.
 void BM_BytesPerInsertedCharacter(benchmark::State& state) {
-  std::vector<int> keys = {key::INS};
-  const std::vector<int> text = typed("Once ");
-  keys.insert(keys.end(), text.begin(), text.end());
+  const std::vector<int> keys = key_then_typed(key::INS, "Once ");
   double bytes = 0;
   for (auto _ : state) bytes = mean(bytes_per_key("upon the hill the morning light", keys), 1, keys.size());
   state.counters["bytes_per_char"] = bytes;
@@ -85,9 +91,7 @@ BENCHMARK(BM_BytesPerInsertedCharacter);
 
 // The character that fills the margin column: its word goes down to the next line.
 void BM_BytesPerWordWrap(benchmark::State& state) {
-  std::vector<int> keys = {key::END};
-  const std::vector<int> text = typed("pings");
-  keys.insert(keys.end(), text.begin(), text.end());
+  const std::vector<int> keys = key_then_typed(key::END, "pings");
   double bytes = 0;
   for (auto _ : state)
     bytes = static_cast<double>(bytes_per_key("Upon the hill the morning light lies golden on the slee", keys).back());

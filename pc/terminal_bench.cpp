@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "pc/pc.h"
 #include "pc/program.h"
@@ -88,36 +89,38 @@ void BM_FirstFullFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFullFrame);
 
-// One cell changes away from the cursor, which stays where it is.
-void BM_OneCellChanged(benchmark::State& state) {
+// After the entry screen's first frame, each iteration writes the next letter (a to z, over
+// and over) in the cell that `cell_to_change` picks (it may move the cursor too) and renders
+// the frame; the bytes of the last frame are reported.
+template <typename CellToChange>
+void letters_written(benchmark::State& state, CellToChange cell_to_change) {
   Screen s = entry_screen();
   pc::ScreenWriter writer(kSixteen);
   bytes_for(writer, s);
   std::size_t bytes = 0;
   char c = 'a';
   for (auto _ : state) {
-    s.at(25, 7) = static_cast<std::uint16_t>(0x1E00 | c);
+    const auto [x, y] = cell_to_change(s);
+    s.at(x, y) = static_cast<std::uint16_t>(0x1E00 | c);
     c = c == 'z' ? 'a' : static_cast<char>(c + 1);
     bytes = bytes_for(writer, s);
   }
   report(state, bytes);
 }
+
+// One cell changes away from the cursor, which stays where it is.
+void BM_OneCellChanged(benchmark::State& state) {
+  letters_written(state, [](Screen&) { return std::pair{25, 7}; });
+}
 BENCHMARK(BM_OneCellChanged);
 
 // A key typed in the editor: the character at the cursor, the cursor one to the right.
 void BM_CharacterTypedAtTheCursor(benchmark::State& state) {
-  Screen s = entry_screen();
-  pc::ScreenWriter writer(kSixteen);
-  bytes_for(writer, s);
-  std::size_t bytes = 0;
-  char c = 'a';
-  for (auto _ : state) {
-    s.at(s.column, s.row) = static_cast<std::uint16_t>(0x1E00 | c);
-    c = c == 'z' ? 'a' : static_cast<char>(c + 1);
+  letters_written(state, [](Screen& s) {
+    const std::pair at{s.column, s.row};
     s.column = s.column == 68 ? 44 : s.column + 1;
-    bytes = bytes_for(writer, s);
-  }
-  report(state, bytes);
+    return at;
+  });
 }
 BENCHMARK(BM_CharacterTypedAtTheCursor);
 

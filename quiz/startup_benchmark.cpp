@@ -149,31 +149,26 @@ class PeakMemory {
   long peak_ = 0;
 };
 
-void BM_FirstQuestionOf100Records(benchmark::State& state) {
-  const std::string dir = dir_with_verses(100);
+// Each iteration's time: from the start in `dir` until `text` shows; the run is then ended.
+void time_until_shown(benchmark::State& state, const std::string& dir, const char* text) {
   PeakMemory memory;
   for (auto _ : state) {
     Run run(dir);
-    state.SetIterationTime(run.seconds_until("Try to guess by yourself"));
+    state.SetIterationTime(run.seconds_until(text));
     rusage usage{};
     run.end(true, usage);
     memory.add(usage);
   }
   memory.report(state);
 }
+
+void BM_FirstQuestionOf100Records(benchmark::State& state) {
+  time_until_shown(state, dir_with_verses(100), "Try to guess by yourself");
+}
 BENCHMARK(BM_FirstQuestionOf100Records)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_BannerWithoutVerseFile(benchmark::State& state) {
-  const std::string dir = make_dir("empty");
-  PeakMemory memory;
-  for (auto _ : state) {
-    Run run(dir);
-    state.SetIterationTime(run.seconds_until("Talvorine Quiz Version 2.1"));
-    rusage usage{};
-    run.end(true, usage);
-    memory.add(usage);
-  }
-  memory.report(state);
+  time_until_shown(state, make_dir("empty"), "Talvorine Quiz Version 2.1");
 }
 BENCHMARK(BM_BannerWithoutVerseFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
