@@ -154,6 +154,12 @@ std::string trimmed(std::string text) {
   return text;
 }
 
+std::string repeated(const std::string& glyph, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += glyph;
+  return text;
+}
+
 std::string cp437_glyph(unsigned char c) {
   static constexpr unsigned kLow[32] = {
       0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,

@@ -41,6 +41,9 @@ std::string text_at(const Grid& grid, int column, int row, int count);
 // A row's text without its trailing blanks.
 std::string trimmed(std::string text);
 
+// `glyph` (UTF-8) `count` times over, as a frame's line or a bar shows on the screen.
+std::string repeated(const std::string& glyph, int count);
+
 // The Unicode glyph, as UTF-8, that shows a code page 437 character below 160 (the control
 // characters, ASCII and the accented letters) on the screen.
 std::string cp437_glyph(unsigned char c);

@@ -305,17 +305,9 @@ TEST(QuizScreen, ColoursAndFrameOfTheQuestionScreen) {
 
   // The verse window: columns 9 to 70, rows 4 to 10, double lines at top and bottom, single
   // at the sides, the title centred, all in dark grey on light grey.
-  const std::string line = "═";
-  std::string top = "╒";
-  for (int i = 0; i < 21; ++i) top += line;
-  top += "  View Talvorine  ";
-  for (int i = 0; i < 21; ++i) top += line;
-  top += "╕";
-  EXPECT_EQ(tmuxtest::text_at(g, 9, 4, 62), top);
-  std::string bottom = "╘";
-  for (int i = 0; i < 60; ++i) bottom += line;
-  bottom += "╛";
-  EXPECT_EQ(tmuxtest::text_at(g, 9, 10, 62), bottom);
+  using tmuxtest::repeated;
+  EXPECT_EQ(tmuxtest::text_at(g, 9, 4, 62), "╒" + repeated("═", 21) + "  View Talvorine  " + repeated("═", 21) + "╕");
+  EXPECT_EQ(tmuxtest::text_at(g, 9, 10, 62), "╘" + repeated("═", 60) + "╛");
   for (int y = 5; y <= 9; ++y) {
     EXPECT_EQ(tmuxtest::text_at(g, 9, y, 1), "│");
     EXPECT_EQ(tmuxtest::text_at(g, 70, y, 1), "│");

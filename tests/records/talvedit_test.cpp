@@ -314,9 +314,7 @@ TEST_F(TalveditTest, EachScreenIsDrawnInItsColours) {
   EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, 4)), 0x1B) << "the entry window's frame";
   EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 10, 5)), 0x1B);
   EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, 13)), 0x0C) << "the answer line";
-  std::string bar;
-  for (int i = 0; i < 20; ++i) bar += "▓";
-  EXPECT_EQ(tmuxtest::text_at(g, 23, 13, 20), bar) << "the answer's input bar";
+  EXPECT_EQ(tmuxtest::text_at(g, 23, 13, 20), tmuxtest::repeated("▓", 20)) << "the answer's input bar";
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(kSavePrompt));
   EXPECT_EQ(tmuxtest::pc_attribute(cell_at(app.grid(), 9, 15)), 0x0C) << "add mode's save prompt";

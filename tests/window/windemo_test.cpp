@@ -16,6 +16,7 @@ namespace {
 using tmuxtest::Cell;
 using tmuxtest::Grid;
 using tmuxtest::pc_attribute;
+using tmuxtest::repeated;
 using tmuxtest::text_at;
 
 // What the PC shows in a cell: the glyph in its PC colours, however the terminal came to
@@ -23,12 +24,6 @@ using tmuxtest::text_at;
 bool same_look(const Cell& a, const Cell& b) { return a.glyph == b.glyph && pc_attribute(a) == pc_attribute(b); }
 
 int attribute(const Grid& g, int column, int row) { return pc_attribute(tmuxtest::cell_at(g, column, row)); }
-
-std::string repeat(const std::string& glyph, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += glyph;
-  return s;
-}
 
 // Where two captures differ first, or "" when they are the same.
 std::string first_difference(const Grid& seen, const Grid& expected) {
@@ -103,12 +98,12 @@ TEST_F(WindemoTest, WindowsShowFramedTitledInColourAndLeaveTheScreenAsItWas) {
   // The verse window: border type 3, its title centred, 0x78 everywhere.
   step("View Talvorine", true);
   const Grid verse = settle_on(grid());
-  EXPECT_EQ(text_at(verse, 9, 4, 62), "╒" + repeat("═", 21) + "  View Talvorine  " + repeat("═", 21) + "╕");
+  EXPECT_EQ(text_at(verse, 9, 4, 62), "╒" + repeated("═", 21) + "  View Talvorine  " + repeated("═", 21) + "╕");
   for (int y = 5; y <= 9; ++y) {
     EXPECT_EQ(text_at(verse, 9, y, 1), "│") << "row " << y;
     EXPECT_EQ(text_at(verse, 70, y, 1), "│") << "row " << y;
   }
-  EXPECT_EQ(text_at(verse, 9, 10, 62), "╘" + repeat("═", 60) + "╛");
+  EXPECT_EQ(text_at(verse, 9, 10, 62), "╘" + repeated("═", 60) + "╛");
   EXPECT_EQ(text_at(verse, 10, 5, 29), "The verse window of the quiz,");
   for (int y = kVerse.top; y < kVerse.top + kVerse.height; ++y)
     for (int x = kVerse.left; x < kVerse.left + kVerse.width; ++x)
@@ -118,15 +113,15 @@ TEST_F(WindemoTest, WindowsShowFramedTitledInColourAndLeaveTheScreenAsItWas) {
   // The second window, double-framed, over the verse window's right end.
   step(" Second ", true);
   const Grid both = settle_on(grid());
-  EXPECT_EQ(text_at(both, 50, 8, 24), "╔" + repeat("═", 7) + " Second " + repeat("═", 7) + "╗");
+  EXPECT_EQ(text_at(both, 50, 8, 24), "╔" + repeated("═", 7) + " Second " + repeated("═", 7) + "╗");
   EXPECT_EQ(text_at(both, 50, 9, 1), "║");
   EXPECT_EQ(text_at(both, 73, 12, 1), "║");
-  EXPECT_EQ(text_at(both, 50, 15, 24), "╚" + repeat("═", 22) + "╝");
+  EXPECT_EQ(text_at(both, 50, 15, 24), "╚" + repeated("═", 22) + "╝");
   EXPECT_EQ(text_at(both, 51, 10, 18), "window's right end");
   for (int y = kSecond.top; y < kSecond.top + kSecond.height; ++y)
     for (int x = kSecond.left; x < kSecond.left + kSecond.width; ++x)
       ASSERT_EQ(attribute(both, x, y), 0x1E) << "column " << x << ", row " << y;
-  EXPECT_EQ(text_at(both, 9, 10, 41), "╘" + repeat("═", 40));  // the verse window's uncovered part
+  EXPECT_EQ(text_at(both, 9, 10, 41), "╘" + repeated("═", 40));  // the verse window's uncovered part
   expect_console_outside(both, console, {kVerse, kSecond});
 
   // Hiding the second window gives back the verse window whole; showing it again covers it.
