@@ -106,13 +106,6 @@ void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test) {
   }
 }
 
-std::string shown_answer(const verses::TALVO& record) {
-  std::string answer = verses::answer_of(record);
-  for (char& c : answer)
-    if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = ' ';
-  return answer;
-}
-
 float percentage(int score, int q_limit) {
   return static_cast<float>(static_cast<float>(score) / static_cast<float>(q_limit) * 100.0);
 }

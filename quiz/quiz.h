@@ -42,12 +42,6 @@ struct Test {
 // The questions point into `talvorine`, which must outlive them.
 void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test);
 
-// A record's answer as the question screen writes it through the console: at most 19
-// characters, with the characters that the console would act on instead of showing (bell,
-// backspace, line feed, carriage return) turned into blanks, so that no answer can move the
-// cursor off its line or scroll the screen under the verse window.
-std::string shown_answer(const verses::TALVO& record);
-
 // The percentage of right answers, in single precision.
 float percentage(int score, int q_limit);
 // The percentage as the statistics screen shows it: one decimal, at least two wide.

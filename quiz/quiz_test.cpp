@@ -209,36 +209,6 @@ TEST(QuizGenerationByRecord, RecordsWithTheSameAnswerTextAreDifferentAnswers) {
 
 // ---------------------------------------------------------------------------------------
 
-struct AnswerCase {
-  const char* name;
-  std::string field;  // the 20 bytes of the answer field, NUL-filled when shorter
-  std::string shown;
-};
-
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
-
-class QuizShownAnswer : public testing::TestWithParam<AnswerCase> {};
-
-TEST_P(QuizShownAnswer, IsBoundedAndCannotMoveTheCursor) {
-  const AnswerCase c = GetParam();
-  verses::TALVO r = numbered_record(1);
-  std::memset(r.verse, 0, sizeof r.verse);
-  std::memcpy(r.verse, c.field.data(), std::min(c.field.size(), sizeof r.verse));
-  EXPECT_EQ(quiz::shown_answer(r), c.shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fields, QuizShownAnswer,
-    testing::Values(AnswerCase{"plain", "Ozymandias", "Ozymandias"}, AnswerCase{"empty", "", ""},
-                    AnswerCase{"nineteen", "The Tyger and Lamb.", "The Tyger and Lamb."},
-                    AnswerCase{"no_nul", "Twenty characters!!!", "Twenty characters!!"},
-                    AnswerCase{"console_controls", "a\ab\bc\nd\re", "a b c d e"},
-                    AnswerCase{"other_controls_stay", std::string("\x01\x1b[2J\x7f", 6), std::string("\x01\x1b[2J\x7f", 6)},
-                    AnswerCase{"after_the_nul", std::string("ab\0\n\ncd", 7), "ab"}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------------------
-
 struct LoadCase {
   const char* name;
   int records;

@@ -110,7 +110,7 @@ void show_verse(WINDOW* wnd, const quiz::UNIT& unit, int count) {
 
 void show_answer(int x, int y, char letter, const verses::TALVO* record) {
   console::gotoxy(x, y);
-  console::cprintf("%c. %s", letter, quiz::shown_answer(*record).c_str());
+  console::cprintf("%c. %s", letter, verses::shown_answer(*record).c_str());
 }
 
 // The four answers in the light grey box, then the prompt until A, B, C, D or Q.
@@ -156,7 +156,7 @@ void give_feedback(const quiz::UNIT& unit, const verses::TALVO* answer, int coun
   } else {
     console::cprintf("%s", wrong_ans[console::rand() % 3]);
     console::gotoxy(30, 22);
-    console::cprintf("Correct answer: %s", quiz::shown_answer(*unit.correct).c_str());
+    console::cprintf("Correct answer: %s", verses::shown_answer(*unit.correct).c_str());
   }
   console::gotoxy(40, 24);
   console::cprintf("%i right out of %i", score, count + 1);

@@ -134,7 +134,7 @@ int get_rec() {
 void show_answer() {
   console::textcolor(12);
   console::gotoxy(10, 13);
-  console::cprintf("Answer: %s                          ", verses::answer_of(talvorine).c_str());
+  console::cprintf("Answer: %s                          ", verses::shown_answer(talvorine).c_str());
 }
 
 void show_rec() {

@@ -137,4 +137,11 @@ std::string answer_of(const TALVO& record) {
   return std::string(record.verse, ::strnlen(record.verse, kAnswerMax));
 }
 
+std::string shown_answer(const TALVO& record) {
+  std::string answer = answer_of(record);
+  for (char& c : answer)
+    if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = ' ';
+  return answer;
+}
+
 }  // namespace verses

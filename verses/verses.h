@@ -48,4 +48,10 @@ bool append_record(const TALVO& record);
 // The answer field read as a string: up to the NUL, at most 19 characters.
 std::string answer_of(const TALVO& record);
 
+// The answer as the programs write it through the console: answer_of, with the characters
+// that the console would act on instead of showing (bell, backspace, line feed, carriage
+// return) turned into blanks, so that no answer can move the cursor off its line or scroll
+// the screen under a window.
+std::string shown_answer(const TALVO& record);
+
 }  // namespace verses
