@@ -83,7 +83,17 @@ std::string file_path() {
   return names.empty() ? std::string(kFileName) : names.front();
 }
 
-std::FILE* open_file(const char* mode) { return std::fopen(file_path().c_str(), mode); }
+// A directory of the name opens for reading on this system, but it is no verse file.
+std::FILE* open_file(const char* mode) {
+  std::FILE* file = std::fopen(file_path().c_str(), mode);
+  if (file == nullptr) return nullptr;
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
 
 bool read_record(std::FILE* file, long k, TALVO& record) {
   off_t offset = 0;

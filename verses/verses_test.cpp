@@ -123,6 +123,20 @@ TEST_F(VersesTest, OpenFileReadsTheLowerCaseFile) {
   std::fclose(f);
 }
 
+// A directory is no verse file: opening it fails for reading as for update, so the quiz
+// reports a file it cannot open rather than a file without records.
+TEST_F(VersesTest, ADirectoryOfTheNameIsNotOpened) {
+  for (const char* name : {"TALVO.TXT", "talvo.txt"}) {
+    for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    fs::create_directory(name);
+    for (const char* mode : {"rb", "r+b"}) {
+      std::FILE* f = verses::open_file(mode);
+      EXPECT_EQ(f, nullptr) << name << " opened with " << mode;
+      if (f != nullptr) std::fclose(f);
+    }
+  }
+}
+
 TEST_F(VersesTest, OnlyWholeRecordsAreRead) {
   struct Case {
     std::size_t bytes;
