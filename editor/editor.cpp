@@ -263,7 +263,12 @@ struct Loop {
   bool depart = false;
 };
 
-void refuse_input() { error_message(" End of Buffer "); }
+// The spaces of a Tab are entered without a key read, so nothing has cleared the message of
+// a space refused just before; it is replaced rather than left on the screen for good.
+void refuse_input() {
+  clear_message();
+  error_message(" End of Buffer ");
+}
 
 // A row whose margin holds text cannot take an inserted character: the shift would
 // overwrite that text.

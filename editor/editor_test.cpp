@@ -420,6 +420,52 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"InsertingOnFullLastLine", seq({to(3, 4), {key::INS}}), digits('x', 59)}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
+// The spaces of one Tab are typed without a key read in between, so nothing clears a
+// message between them: each refused space must not leave a message window behind.
+struct TabRefusalCase {
+  const char* name;
+  std::string last_line_before;
+  int from;  // column of line 5 the Tab is typed in
+  std::string last_line_after;
+  int x;
+};
+
+void PrintTo(const TabRefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class TabAtEndOfBuffer : public EditorFixture, public ::testing::WithParamInterface<TabRefusalCase> {};
+
+TEST_P(TabAtEndOfBuffer, LeavesNoMessageWindowBehind) {
+  const TabRefusalCase& c = GetParam();
+  open_window(60, 5);
+  load({"", "", "", "", c.last_line_before}, 5);
+  const int bells = pc::scripted::bells();
+  std::string message;
+  std::string after_next_key;
+  int x_after_tab = -1;
+  const Keys keys = seq({to(c.from, 4), {key::INS, key::TAB, key::HOME}});
+  edit(keys, [&](std::size_t i) {
+    if (i == keys.size() - 1) {
+      message = pc::scripted::text_at(50, 23, 17);
+      x_after_tab = cursor_x();
+    }
+    if (i == keys.size()) after_next_key = pc::scripted::text_at(50, 22, 17);
+  });
+  EXPECT_EQ(line(5), pad(c.last_line_after, 60));
+  EXPECT_EQ(x_after_tab, c.x);
+  EXPECT_GT(pc::scripted::bells(), bells);
+  EXPECT_EQ(message, "\xB3 End of Buffer \xB3");
+  EXPECT_EQ(after_next_key, std::string(17, ' '));
+  EXPECT_EQ(listhead, win);
+  EXPECT_EQ(listtail, win);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, TabAtEndOfBuffer,
+    ::testing::Values(TabRefusalCase{"EverySpaceRefused", digits('x', 59), 0, digits('x', 59), 0},
+                      TabRefusalCase{"SpacesAfterTheFirstRefused", std::string(52, ' ') + digits('x', 6), 52,
+                                     std::string(53, ' ') + digits('x', 6), 53}),
+    [](const ::testing::TestParamInfo<TabRefusalCase>& info) { return std::string(info.param.name); });
+
 TEST_F(EditorTest, OverwriteBeforeTheLastByteIsStored) {
   open_window(60, 5);
   load({}, 5);
