@@ -13,6 +13,9 @@ constexpr char kEsc = '\x1b';
 constexpr Keystroke kEscKey{27, 1};
 constexpr Keystroke kBackspaceKey{8, 14};
 
+// CSI M, then the button and the column and row, one byte each.
+constexpr std::size_t kOldMouseReportLength = 6;
+
 // Scan codes of the cursor and editing keys.
 enum EditScan : std::uint8_t {
   kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
@@ -251,6 +254,10 @@ std::size_t KeyDecoder::decode_csi(std::string_view s, bool settle, std::optiona
     if (s.size() == 3) return settle ? 3 : 0;
     if (s[3] >= 'A' && s[3] <= 'E') key = function_key(s[3] - 'A' + 1, 0);
     return 4;
+  }
+  if (s.size() >= 3 && s[2] == 'M') {  // a mouse report in the old form: CSI M and three bytes
+    if (s.size() < kOldMouseReportLength) return settle ? s.size() : 0;
+    return kOldMouseReportLength;
   }
   std::size_t i = 2;
   while (i < s.size() && is_parameter_byte(s[i])) ++i;

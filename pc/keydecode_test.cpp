@@ -182,6 +182,23 @@ TEST(KeyDecoder, GivesNothingForKeysThePcKeyboardServicesDoNotDeliver) {
   EXPECT_EQ(key_codes(decode(kEsc + "[99~" + kEsc + "[1;2Q")), std::vector<int>{213});
 }
 
+// Reports a terminal sends unasked when a mode was left on (mouse, focus, bracketed paste)
+// are not keys: nothing of them may arrive as typed characters.
+TEST(KeyDecoder, MouseFocusAndPasteReportsGiveNothing) {
+  for (const std::string& report : {kEsc + "[M !\"", kEsc + "[M#\xff\xe0", kEsc + "[M\x1b[A", kEsc + "[<0;12;5M",
+                                    kEsc + "[<0;12;5m", kEsc + "[32;12;5M", kEsc + "[I", kEsc + "[O",
+                                    kEsc + "[200~", kEsc + "[201~"}) {
+    EXPECT_EQ(key_codes(decode("a" + report + "b")), (std::vector<int>{'a', 'b'})) << testing::PrintToString(report);
+  }
+  KeyDecoder decoder;
+  std::vector<Keystroke> keys;
+  decoder.feed(kEsc + "[M", 0, keys);
+  decoder.feed(" !", 5, keys);
+  decoder.feed("\"q", 10, keys);
+  decoder.expire(100, keys);
+  EXPECT_EQ(key_codes(keys), std::vector<int>{'q'}) << "a report split across reads";
+}
+
 TEST(KeyDecoder, HandsF12OverAsItsOwnScanCode) { EXPECT_EQ(decode(kEsc + "[24~"), (std::vector<Keystroke>{{0, pc::kF12Scan}})); }
 
 TEST(KeyDecoder, SeparatesKeysThatArriveTogether) {
@@ -257,16 +274,38 @@ TEST(KeyDecoder, SequencesFromTheTerminalDescriptionComeFirstAndAreWaitedFor) {
   EXPECT_EQ(key_codes(keys), (std::vector<int>{247, 187, 'q'}));
 }
 
+// True when the keyboard BIOS could hand over the keystroke: a character with its key's
+// scan code (0 for characters typed on the number pad), or a key without a character from
+// the key table, Alt with the top row, Ctrl+@ or F12, the backend's Scroll Lock key.
+bool pc_could_deliver(const Keystroke& k) {
+  if (k.character >= 128) return k.scan == 0;
+  if (k.character != 0) return k == decode(std::string(1, static_cast<char>(k.character))).at(0);
+  const int s = k.scan;
+  const bool alt_letter = (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50);
+  const bool edit = s == 71 || s == 72 || s == 73 || s == 75 || s == 77 || (s >= 79 && s <= 83);
+  const bool function = (s >= 59 && s <= 68) || (s >= 84 && s <= 113);
+  const bool ctrl_edit = (s >= 115 && s <= 119) || s == 132;
+  const bool alt_top_row = s >= 120 && s <= 131;
+  return alt_letter || edit || function || ctrl_edit || alt_top_row || s == 3 || s == 15 || s == pc::kF12Scan;
+}
+
 // Any byte string decodes without harm to keys the PC could deliver, and nothing stays
-// pending once the delay has passed.
+// pending once the delay has passed. Half the decoders also know sequences of the kind a
+// terminal's description adds, some overlapping the built-in forms.
 TEST(KeyDecoder, SurvivesArbitraryBytes) {
   std::mt19937 random(437);
-  const std::string alphabet = "\x1b[O;~0123456789ABCDPQRSZHF[abd\r\x7f\xc3\xa9\xe2\x96\x91\xff";
-  for (int round = 0; round < 2000; ++round) {
+  const std::string alphabet = "\x1b[O;~0123456789ABCDPQRSZHFMIm<?[abd\r\x7f\xc3\xa9\xe2\x96\x91\xff";
+  for (int round = 0; round < 4000; ++round) {
     KeyDecoder decoder(round % 2 == 0 ? KeyboardKind::xterm : KeyboardKind::linux_console);
+    if (round % 4 < 2) {
+      decoder.add_sequence(kEsc + "[[A", {0, 59});
+      decoder.add_sequence(kEsc + "O5D", {0, 115});
+      decoder.add_sequence(kEsc + "[1;5D", {0, 115});
+      decoder.add_sequence(kEsc + "[", {0, 72});
+    }
     std::vector<Keystroke> keys;
     std::string bytes;
-    const int length = static_cast<int>(random() % 24);
+    const int length = static_cast<int>(random() % 40);
     for (int i = 0; i < length; ++i) {
       bytes.push_back(random() % 3 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()]);
     }
@@ -280,7 +319,10 @@ TEST(KeyDecoder, SurvivesArbitraryBytes) {
     decoder.expire(now + pc::kEscapeDelayMs, keys);
     EXPECT_FALSE(decoder.deadline().has_value());
     EXPECT_LE(keys.size(), bytes.size());
-    for (const Keystroke& k : keys) EXPECT_TRUE(k.character != 0 || k.scan != 0);
+    for (const Keystroke& k : keys) {
+      ASSERT_TRUE(pc_could_deliver(k)) << "(" << int{k.character} << ", " << int{k.scan} << ") from "
+                                       << testing::PrintToString(bytes);
+    }
   }
 }
 
