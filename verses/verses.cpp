@@ -68,6 +68,15 @@ ssize_t read_at(int fd, void* bytes, std::size_t count, off_t offset) {
   return got;
 }
 
+// Whether the path may be opened as the verse file. A directory opens for reading on this
+// system but holds no records; opening a pipe waits for a writer, and reading it waits for
+// data that may never come. A missing path is left to the open to refuse or create.
+bool may_hold_records(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return true;
+  return !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+}
+
 // Cuts a file back to the length it had before a failed append; nothing more can be done
 // when that fails too.
 void truncate_to(int fd, off_t length) {
@@ -83,16 +92,10 @@ std::string file_path() {
   return names.empty() ? std::string(kFileName) : names.front();
 }
 
-// A directory of the name opens for reading on this system, but it is no verse file.
 std::FILE* open_file(const char* mode) {
-  std::FILE* file = std::fopen(file_path().c_str(), mode);
-  if (file == nullptr) return nullptr;
-  struct stat st {};
-  if (::fstat(::fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
+  const std::string path = file_path();
+  if (!may_hold_records(path)) return nullptr;
+  return std::fopen(path.c_str(), mode);
 }
 
 bool read_record(std::FILE* file, long k, TALVO& record) {

@@ -24,8 +24,8 @@ inline constexpr const char* kFileName = "TALVO.TXT";
 // the same file.
 std::string file_path();
 
-// Opens the verse file with a standard mode ("rb", "r+b"); null when it cannot be opened
-// or is a directory.
+// Opens the verse file with a standard mode ("rb", "r+b"); null when it cannot be opened,
+// and at once when it is a directory or a pipe.
 std::FILE* open_file(const char* mode);
 
 // Reads record k (at byte 320 k) into `record`; true only when a whole record was read,

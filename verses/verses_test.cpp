@@ -1,5 +1,6 @@
 #include "verses/verses.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -123,17 +124,31 @@ TEST_F(VersesTest, OpenFileReadsTheLowerCaseFile) {
   std::fclose(f);
 }
 
-// A directory is no verse file: opening it fails for reading as for update, so the quiz
-// reports a file it cannot open rather than a file without records.
-TEST_F(VersesTest, ADirectoryOfTheNameIsNotOpened) {
-  for (const char* name : {"TALVO.TXT", "talvo.txt"}) {
+// A directory or a pipe is no verse file: opening it fails at once, for reading as for
+// update, so the quiz reports a file it cannot open rather than a file without records, and
+// neither program waits on a pipe for data that never comes.
+TEST_F(VersesTest, ADirectoryOrAPipeOfTheNameIsNotOpened) {
+  struct Case {
+    const char* name;
+    bool pipe;  // false: a directory
+  } cases[] = {{"TALVO.TXT", false}, {"talvo.txt", false}, {"TALVO.TXT", true}, {"Talvo.txt", true}};
+  for (const Case& c : cases) {
     for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-    fs::create_directory(name);
+    int pipe_ends = -1;
+    if (c.pipe) {
+      ASSERT_EQ(::mkfifo(c.name, 0600), 0);
+      // Both ends held open, so that a faulty open for reading does not block the test.
+      pipe_ends = ::open(c.name, O_RDWR | O_NONBLOCK);
+      ASSERT_GE(pipe_ends, 0);
+    } else {
+      fs::create_directory(c.name);
+    }
     for (const char* mode : {"rb", "r+b"}) {
       std::FILE* f = verses::open_file(mode);
-      EXPECT_EQ(f, nullptr) << name << " opened with " << mode;
+      EXPECT_EQ(f, nullptr) << c.name << (c.pipe ? " (a pipe)" : " (a directory)") << " opened with " << mode;
       if (f != nullptr) std::fclose(f);
     }
+    if (pipe_ends >= 0) ::close(pipe_ends);
   }
 }
 
