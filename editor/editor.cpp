@@ -45,6 +45,14 @@ void set_up(WINDOW* wnd1, char* bf, unsigned bsize) {
 
 char* cursor_byte(int x, int y) { return row_start(y) + x; }
 
+// The spaces of a Tab are entered without a key read, so nothing has cleared the message of
+// a space or a split refused just before; it is replaced rather than left on the screen for
+// good.
+void refuse_input() {
+  clear_message();
+  error_message(" End of Buffer ");
+}
+
 }  // namespace
 
 int line_index(int y) { return static_cast<int>((bfptr - topptr) / wwd) + y; }
@@ -183,22 +191,38 @@ void find_end(int* x, int* y) {
 // ---------------------------------------------------------------------------------------
 // Line splitting and deletion.
 
+namespace {
+
+// The rest of the cursor row goes to the start of a new line below it, followed by x
+// blanks; every later line moves down one line, and the buffer's last line falls off.
+void split_line(int x, int y) {
+  char* p = cursor_byte(x, y);
+  const int k = wwd - x;
+  std::memmove(p + k, p, static_cast<std::size_t>(endptr - k - p));
+  std::memset(p, ' ', static_cast<std::size_t>(k));
+  char* old_next = p + 2 * k;
+  std::memmove(old_next + x, old_next, static_cast<std::size_t>(endptr - x - old_next));
+  std::memset(old_next, ' ', static_cast<std::size_t>(x));
+}
+
+}  // namespace
+
+// Enter, a Tab past the last stop, and the word wrap's move of a word to the next row. In
+// insert mode a row with two lines below it is split, but only when the buffer's last line
+// is blank: the split pushes that line out of the buffer, and text on it would be lost
+// without a word. A refused split is reported and the rest goes on as on the buffer's last
+// two lines, where no split is made: the cursor moves to the start of the next row.
 void carrtn(int* x, int* y, int insert) {
-  if (insert == 1 && line_index(*y) + 2 < lines) {
-    char* p = cursor_byte(*x, *y);
-    const int k = wwd - *x;
-    std::memmove(p + k, p, static_cast<std::size_t>(endptr - k - p));
-    std::memset(p, ' ', static_cast<std::size_t>(k));
-    char* old_next = p + 2 * k;
-    std::memmove(old_next + *x, old_next, static_cast<std::size_t>(endptr - *x - old_next));
-    std::memset(old_next, ' ', static_cast<std::size_t>(*x));
-  }
+  const bool room_below = insert == 1 && line_index(*y) + 2 < lines;
+  const bool split = room_below && blankline(lines) != 0;
+  if (split) split_line(*x, *y);
   *x = 0;
   downward(y);
   if (insert != 1) return;
   test_para(0, *y);
   display_text();
-  if (line_index(*y) + 2 < lines && endptr - lstptr >= wwd && cursor_byte(*x, *y) < lstptr) lstptr += wwd;
+  if (split && line_index(*y) + 2 < lines && endptr - lstptr >= wwd && cursor_byte(*x, *y) < lstptr) lstptr += wwd;
+  if (room_below && !split) refuse_input();
 }
 
 void delete_word(int x, int y) {
@@ -262,13 +286,6 @@ struct Loop {
   int tabctr = 0;
   bool depart = false;
 };
-
-// The spaces of a Tab are entered without a key read, so nothing has cleared the message of
-// a space refused just before; it is replaced rather than left on the screen for good.
-void refuse_input() {
-  clear_message();
-  error_message(" End of Buffer ");
-}
 
 // A row whose margin holds text cannot take an inserted character: the shift would
 // overwrite that text.

@@ -2,7 +2,8 @@
 // the bytes around the buffer and its partial last line are untouched, the cursor is in the
 // window, the view pointers keep their order, the window shows the view, a typed character
 // that starts no word wrap lands as typed, and the words of the text are what the key's own
-// edit leaves (a reform only moves words).
+// edit leaves (a reform only moves words, and a line split of Enter or of a word wrap never
+// loses one).
 //
 // TALV_EDITOR_SEED=<number> repeats a run; the seed is printed with every failure.
 
@@ -116,10 +117,15 @@ std::string delete_word_at(std::string b, long at, int cols) {
   return b;
 }
 
-// The line split of Enter in insert mode, when two lines follow the cursor's line.
+bool last_line_blank(const std::string& b, int cols) {
+  return b.find_first_not_of(' ', b.size() - static_cast<std::size_t>(cols)) == std::string::npos;
+}
+
+// The line split of Enter in insert mode, when two lines follow the cursor's line and the
+// buffer's last line, which the split pushes out, is blank.
 std::string split_at(std::string b, long at, int cols) {
   const long lines = static_cast<long>(b.size()) / cols;
-  if (at / cols + 2 >= lines) return b;
+  if (at / cols + 2 >= lines || !last_line_blank(b, cols)) return b;
   const long x = at % cols;
   std::string moved = b.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(cols - x));
   moved.append(static_cast<std::size_t>(x), ' ');
@@ -129,23 +135,44 @@ std::string split_at(std::string b, long at, int cols) {
   return b;
 }
 
-// A printable character entered at `at`: refused at the buffer's last byte, on a full last
-// line and (inserting) on a row whose margin holds text; stored otherwise. Nothing when the
-// margin then holds text, since the word wrap takes over.
-std::optional<std::string> typed_at(std::string b, long at, int cols, char c, bool inserting) {
+// A printable character entered at `at`, and whether the row's margin then holds text, so
+// that the word wrap takes over.
+struct Typed {
+  std::string bytes;
+  bool wraps = false;
+};
+
+// Refused at the buffer's last byte, on a full last line and (inserting) on a row whose
+// margin holds text; stored otherwise.
+Typed typed_at(std::string b, long at, int cols, char c, bool inserting) {
   const auto row = static_cast<std::size_t>(at / cols * cols);
   const auto x = static_cast<std::size_t>(at % cols);
   const auto margin = row + static_cast<std::size_t>(cols) - 1;
   const bool last_line = static_cast<long>(row) + cols == static_cast<long>(b.size());
-  if (at == static_cast<long>(b.size()) - 1) return b;
-  if (inserting && ((last_line && cols >= 2 && b[margin - 1] != ' ') || b[margin] != ' ')) return b;
+  if (at == static_cast<long>(b.size()) - 1) return {b};
+  if (inserting && ((last_line && cols >= 2 && b[margin - 1] != ' ') || b[margin] != ' ')) return {b};
   if (inserting) {
     b.erase(margin, 1);
     b.insert(row + x, 1, c);
   } else {
     b[row + x] = c;
   }
-  if (b[margin] != ' ') return std::nullopt;
+  const bool wraps = b[margin] != ' ';
+  return {b, wraps};
+}
+
+// The word wrap's shift below a row that is not the buffer's last line: a blank opens at the
+// start of the next row, the text from there up to the first pair of blanks moving one place
+// right; without such a pair the buffer's last byte goes. The wrap's split then moves the
+// row's last word down whole and loses no line, and the reform after it only moves words.
+std::string wrap_shifted(std::string b, long at, int cols) {
+  const auto from = static_cast<std::size_t>((at / cols + 1) * cols);
+  if (from >= b.size()) return b;
+  std::size_t end = from;
+  while (end + 1 < b.size() && !(b[end] == ' ' && b[end + 1] == ' ')) ++end;
+  if (end + 1 >= b.size()) end = b.size() - 1;
+  b.erase(end, 1);
+  b.insert(from, 1, ' ');
   return b;
 }
 
@@ -247,10 +274,11 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
       return;
     }
     if (c >= 32 && c <= 126) {
-      const std::optional<std::string> stored =
-          typed_at(before.bytes, before.cursor, cols, static_cast<char>(c), before.inserting);
-      if (stored) {
-        ASSERT_EQ(now, *stored) << where();
+      const Typed typed = typed_at(before.bytes, before.cursor, cols, static_cast<char>(c), before.inserting);
+      if (typed.wraps) {
+        ASSERT_EQ(words(now, cols), words(wrap_shifted(typed.bytes, before.cursor, cols), cols)) << where();
+      } else {
+        ASSERT_EQ(now, typed.bytes) << where();
       }
       return;
     }

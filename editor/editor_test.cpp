@@ -30,6 +30,7 @@ struct EditCase {
   int y;
   bool scroll_lock = false;
   int top = 1;  // line shown in the window's top row afterwards
+  bool end_of_buffer = false;  // " End of Buffer " is shown until the next key
 };
 
 std::string digits(char d, int n) { return std::string(static_cast<std::size_t>(n), d); }
@@ -41,6 +42,14 @@ std::vector<std::string> full_lines() {
   return ls;
 }
 
+// Lines 1 to 4 of full_lines(), line 5 blank.
+std::vector<std::string> blank_last_line() {
+  std::vector<std::string> ls = full_lines();
+  ls.back().clear();
+  return ls;
+}
+
+// blank_last_line() split in column 3 of line 1.
 std::vector<std::string> split_first_line() {
   std::vector<std::string> ls = full_lines();
   ls.insert(ls.begin() + 1, digits('1', 17) + " " + digits('1', 30));
@@ -48,6 +57,12 @@ std::vector<std::string> split_first_line() {
   ls.pop_back();
   return ls;
 }
+
+// 57 characters: typing three more at its start fills the margin column with "the".
+const std::string kVerse = "Whose woods these are I think I know. His house is in the";
+
+// A line that a Tab in column 57 splits after its 56 a's.
+const std::string kTabLine = digits('a', 56) + " bc";
 
 const std::vector<std::string> kFive = {"1", "2", "3", "4", "5"};
 
@@ -66,7 +81,14 @@ const EditCase kEditCases[] = {
      {"", "ca bbbbbbX"}, 1, 0, false, 2},
     {"WrapInOneRowWindowComesBackToTheTypedRow", 10, 1, 4, {"aaa bbbbb"}, seq({{key::INS, key::RIGHT}, text("X")}),
      {"aXaa", "bbbbb"}, 2, 0},
-    {"InsertIntoFullRowIsRefused", 10, 4, 4, {"aaaa bbbbX"}, seq({{key::INS}, text("z")}), {}, 0, 0},
+    {"WrapSplitsWhenLineFiveIsBlank", 60, 5, 5, {kVerse}, seq({{key::INS}, text("Oh ")}),
+     {"Oh Whose woods these are I think I know. His house is in", "the"}, 3, 0},
+    {"WrapKeepsTextOnLineFive", 60, 5, 5, {kVerse, "", "", "", "Robert"}, seq({{key::INS}, text("Oh ")}),
+     {"Oh " + kVerse, "", "", "", "Robert"}, 3, 0, false, 1, true},
+    {"TabSpacesAfterARefusedWrapLeaveOneMessage", 60, 5, 5, {kVerse, "", "", "", "Robert"},
+     {key::INS, key::TAB}, {"   " + kVerse, "", "", "", "Robert"}, 3, 0, false, 1, true},
+    {"InsertIntoFullRowIsRefused", 10, 4, 4, {"aaaa bbbbX"}, seq({{key::INS}, text("z")}), {}, 0, 0, false, 1,
+     true},
 
     // Paragraph reform.
     {"F4OnBlankLineDoesNothing", 10, 4, 4, {"", "a   b"}, {key::F4}, {}, 0, 0},
@@ -96,8 +118,10 @@ const EditCase kEditCases[] = {
      1},
 
     // Line splits.
-    {"EnterSplitsLineOneOfFullBuffer", 60, 5, 5, full_lines(), seq({to(3, 0), {key::INS, key::ENTER}}),
+    {"EnterSplitsLineOneWhenLineFiveIsBlank", 60, 5, 5, blank_last_line(), seq({to(3, 0), {key::INS, key::ENTER}}),
      split_first_line(), 0, 1},
+    {"EnterKeepsTextOnLineFive", 60, 5, 5, full_lines(), seq({to(3, 0), {key::INS, key::ENTER}}), {}, 0, 1, false, 1,
+     true},
     {"EnterOnLineFourDoesNotSplit", 60, 5, 5, full_lines(), seq({to(5, 3), {key::INS, key::ENTER}}), {}, 0, 4},
     {"EnterOnLineFiveDoesNotSplit", 60, 5, 5, full_lines(), seq({to(5, 4), {key::INS, key::ENTER}}), {}, 0, 4},
     {"EnterInOverwriteModeOnlyMoves", 60, 5, 5, full_lines(),
@@ -119,6 +143,10 @@ const EditCase kEditCases[] = {
      {"abcde   fgh"}, 8, 0},
     {"TabInOverwriteModeMoves", 60, 5, 5, {"abcdefgh"}, seq({to(5, 0), {key::TAB}}), {}, 8, 0},
     {"TabPastLastStopActsAsEnter", 60, 5, 5, {}, seq({to(57, 0), {key::TAB}}), {}, 0, 1},
+    {"InsertTabPastLastStopSplitsWhenLineFiveIsBlank", 60, 5, 5, {kTabLine}, seq({to(57, 0), {key::INS, key::TAB}}),
+     {digits('a', 56), "bc"}, 0, 1},
+    {"InsertTabPastLastStopKeepsTextOnLineFive", 60, 5, 5, {kTabLine, "", "", "", "Robert"},
+     seq({to(57, 0), {key::INS, key::TAB}}), {}, 0, 1, false, 1, true},
     {"ShiftTabFromNine", 60, 5, 5, {}, seq({to(9, 0), {key::SHIFT_TAB}}), {}, 8, 0},
     {"ShiftTabFromEight", 60, 5, 5, {}, seq({to(8, 0), {key::SHIFT_TAB}}), {}, 4, 0},
     {"ShiftTabFromTwoGoesToRowAbove", 60, 5, 5, {}, seq({to(2, 1), {key::SHIFT_TAB}}), {}, 56, 0},
@@ -150,7 +178,13 @@ TEST_P(EditExample, GivesBufferCursorAndScreen) {
   load(c.before, c.line_count);
   const std::string original = buf;
   pc::scripted::set_scroll_lock(c.scroll_lock);
-  edit(c.keys);
+  std::string message;
+  edit(c.keys, [&](std::size_t i) {
+    if (i == c.keys.size()) message = pc::scripted::text_at(50, 23, 17);
+  });
+  EXPECT_EQ(message, c.end_of_buffer ? "\xB3 End of Buffer \xB3" : std::string(17, ' '));
+  EXPECT_EQ(listhead, win);  // no message window left behind
+  EXPECT_EQ(listtail, win);
   const std::vector<std::string>& want = c.after.empty() ? c.before : c.after;
   for (int n = 1; n <= c.line_count; ++n) {
     const bool listed = n <= static_cast<int>(want.size());
