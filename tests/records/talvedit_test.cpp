@@ -289,6 +289,34 @@ TEST_F(TalveditTest, ABrowserWithoutAWholeRecordTakesEAsQ) {
   EXPECT_EQ(verses(), bytes);
 }
 
+// An answer holding the characters that the console acts on (line feeds enough to scroll the
+// screen, a carriage return, a bell, a backspace) shows on its own line with blanks for them,
+// and the record window and the browser's texts stay where they belong while paging.
+TEST_F(TalveditTest, ControlBytesInAnAnswerShowAsBlanksAndTheScreenStays) {
+  const std::string bytes =
+      tmuxtest::record({"Verse 0"}, std::string(13, '\n') + "\rA\a\b0") + numbered_record(1);
+  write_file(verse_path(), bytes);
+  Talvedit app(dir_);
+  const std::string margin(9, ' ');
+  const auto shows_browser_on = [&](int k, const std::string& first_line, const std::string& answer) {
+    SCOPED_TRACE("record " + std::to_string(k));
+    ASSERT_TRUE(app.shows_record(k)) << app.row(kHeaderRow);
+    EXPECT_EQ(app.row(kTextRow - 1).rfind(margin + "╒", 0), 0u) << app.row(kTextRow - 1);
+    EXPECT_TRUE(app.text_line_is(0, line60(first_line))) << app.text_line(0);
+    EXPECT_EQ(app.row(kTextRow + 5).rfind(margin + "╘", 0), 0u) << app.row(kTextRow + 5);
+    EXPECT_TRUE(app.row_is(kAnswerRow, margin + "Answer: " + answer)) << app.row(kAnswerRow);
+    EXPECT_TRUE(app.row_is(15, margin + "(P)reviouse,(N)ext,(E)dit,(Q)uit:")) << app.row(15);
+  };
+  ASSERT_TRUE(app.shows(kMenuPrompt));
+  app.keys({"e"});
+  shows_browser_on(0, "Verse 0", std::string(14, ' ') + "A  0");
+  app.keys({"n"});
+  shows_browser_on(1, text_line_of(numbered_record(1), 0), numbered_answer(1));
+  app.keys({"p"});
+  shows_browser_on(0, "Verse 0", std::string(14, ' ') + "A  0");
+  EXPECT_EQ(verses(), bytes);
+}
+
 // ---------------------------------------------------------------------------------------
 // Colours.
 
