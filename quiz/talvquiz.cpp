@@ -208,7 +208,7 @@ void show_statistics() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::start_program(argc, argv, {"talvquiz", "2.1", "a multiple-choice quiz on the verses of TALVO.TXT"});
+  pc::start_program(argc, argv, {"talvquiz", "2.1", "A multiple-choice quiz on the verses of TALVO.TXT"});
   const int n = load_verses();
   quiz::generate_test(talvorine, n, static_cast<unsigned>(console::time(nullptr)) & 0xFFFFu, test);
   run_questions();
