@@ -45,8 +45,15 @@ std::array<char, 256> give_bytes{};
 std::size_t give_length = 0;
 std::array<int, 2> wake_pipe = {-1, -1};  // written by the handlers that need a redraw
 
-constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
-                                       SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGPIPE};
+// Every signal with a name whose default action ends the process (SIGKILL cannot be caught);
+// the real-time signals, which end it too, are added where the handlers are installed.
+constexpr std::array kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV,  SIGABRT,  SIGBUS,
+                                       SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,    SIGXCPU,  SIGXFSZ,  SIGPIPE,
+                                       SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGIO,    SIGPWR,
+                                       SIGSTKFLT};
+
+// The signals that stop the process and can be caught.
+constexpr std::array kStoppingSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -100,19 +107,20 @@ void on_ending_signal(int signal_number) {
 
 void on_resize(int) { wake(); }
 
-// Ctrl+Z reaches us as a key; a stop sent from outside gives the terminal back while stopped
-// and takes it again, redrawn, on continuing.
-void on_stop(int) {
+// Ctrl+Z reaches us as a key; a stop sent from outside (or the terminal's stop of a program
+// that uses it from the background) gives the terminal back while stopped and takes it
+// again, redrawn, on continuing.
+void on_stop(int signal_number) {
   const int saved = errno;
   const bool held = taken != 0;
   give_terminal();
-  std::signal(SIGTSTP, SIG_DFL);
+  std::signal(signal_number, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, signal_number);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(SIGTSTP);
-  std::signal(SIGTSTP, on_stop);
+  std::raise(signal_number);
+  std::signal(signal_number, on_stop);
   if (held) {
     take_terminal();
     wake();
@@ -366,18 +374,20 @@ bool open_wake_pipe() {
   return false;
 }
 
-constexpr std::array kOtherSignals = {SIGWINCH, SIGTSTP, SIGCONT};
-
 void install_handlers() {
   for (const int s : kEndingSignals) install_handler(s, on_ending_signal);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install_handler(s, on_ending_signal);
+  for (const int s : kStoppingSignals) install_handler(s, on_stop);
   install_handler(SIGWINCH, on_resize);
-  install_handler(SIGTSTP, on_stop);
   install_handler(SIGCONT, on_continue);
 }
 
 void remove_handlers() {
   for (const int s : kEndingSignals) std::signal(s, SIG_DFL);
-  for (const int s : kOtherSignals) std::signal(s, SIG_DFL);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) std::signal(s, SIG_DFL);
+  for (const int s : kStoppingSignals) std::signal(s, SIG_DFL);
+  std::signal(SIGWINCH, SIG_DFL);
+  std::signal(SIGCONT, SIG_DFL);
 }
 
 void finish_at_exit() { finish(); }

@@ -48,6 +48,8 @@ class Demo {
   void expect_terminal_given_back() {
     ASSERT_FALSE(file("stty-before.txt").empty());
     EXPECT_EQ(file("stty-before.txt"), file("stty-after.txt"));
+    EXPECT_EQ(session_.tmux("display -p -t talv '#{alternate_on}'"), "0\n") << "left on the alternate screen";
+    EXPECT_TRUE(session_.cursor_visible());
   }
 
  private:
@@ -213,18 +215,22 @@ TEST_P(EndingSignal, GivesTheTerminalBack) {
   demo.expect_terminal_given_back();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT),
+// The usual ones, and some whose default action ends a program just as surely.
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT, SIGUSR1, SIGALRM, SIGPROF, SIGRTMIN),
                          [](const testing::TestParamInfo<int>& info) { return "Signal" + std::to_string(info.param); });
 
 // A stop sent from outside, as a job-control shell would see it: the terminal is given back
 // while the program is stopped; on `fg` the program takes it again and draws its screen anew
 // over whatever was written meanwhile.
 TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
-  for (const int stop : {SIGTSTP, SIGSTOP}) {
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP}) {
+    const bool caught = stop != SIGSTOP;
     const std::string dir = tmuxtest::make_temp_dir("pcdemo-stop");
     // bash hands the terminal to its jobs only when its standard error is the terminal.
     const std::string script = "exec 2>/dev/tty; set -m; stty -g </dev/tty >stty-before.txt; sh -c 'echo $$ >pid.txt; exec " + kDemo +
-                               "'; stty -g </dev/tty >stty-stopped.txt; fg >/dev/null; status=$?; "
+                               "'; stty -g </dev/tty >stty-stopped.txt; "
+                               "while [ ! -e go ]; do sleep 0.05; done; fg >/dev/null; status=$?; "
                                "stty -g </dev/tty >stty-after.txt; exit $status";
     tmuxtest::Session s("exec bash -c " + shell_quote(script), dir);
     ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
@@ -235,19 +241,23 @@ TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
     tmuxtest::write_file(dir + "/scribble.sh", "printf '\\033[H\\033[2Jwritten while stopped' >" + pane_tty + "\n");
     ::kill(pid, stop);
     tmuxtest::poll_until(5000, [&] { return !tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); });
-    if (stop == SIGTSTP) {
-      EXPECT_EQ(tmuxtest::read_file(dir + "/stty-stopped.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
+    if (caught) {
+      EXPECT_EQ(tmuxtest::read_file(dir + "/stty-stopped.txt"), tmuxtest::read_file(dir + "/stty-before.txt"))
+          << "signal " << stop;
+      EXPECT_TRUE(tmuxtest::poll_until(2000, [&] { return s.tmux("display -p -t talv '#{alternate_on}'") == "0\n"; }))
+          << "signal " << stop << ": left on the alternate screen";
     }
     ASSERT_EQ(std::system(("sh " + dir + "/scribble.sh").c_str()), 0);
-    ::kill(pid, SIGCONT);
+    tmuxtest::write_file(dir + "/go", "");  // the shell's fg continues the program
     EXPECT_TRUE(s.wait_gone("written while stopped")) << "signal " << stop;
     EXPECT_TRUE(s.wait_for("pcdemo: the software PC"));
     s.send_text("q");
     EXPECT_EQ(s.wait_exit(), 0);
     // After SIGSTOP, which no program can catch, the shell keeps the modes it found the
-    // stopped job in and puts them back itself; only the caught stop can be held to this.
-    if (stop == SIGTSTP) {
-      EXPECT_EQ(tmuxtest::read_file(dir + "/stty-after.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
+    // stopped job in and puts them back itself; only the caught stops can be held to this.
+    if (caught) {
+      EXPECT_EQ(tmuxtest::read_file(dir + "/stty-after.txt"), tmuxtest::read_file(dir + "/stty-before.txt"))
+          << "signal " << stop;
     }
   }
 }
