@@ -112,7 +112,7 @@ Grid parse_capture(const std::vector<std::string>& rows, int width) {
       i += len;
     }
     Cell blank = state;
-    blank.glyph = " ";
+    blank.glyph.assign(1, ' ');
     if (static_cast<int>(cells.size()) < width) cells.resize(static_cast<std::size_t>(width), blank);
     grid.push_back(cells);
   }

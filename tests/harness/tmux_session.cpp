@@ -43,6 +43,16 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// Every session has a server socket of its own, so a session started in the same directory
+// right after another never reaches the earlier server while it shuts down. The path is
+// kept short: a socket's path has room for about 100 bytes.
+std::string new_socket_path() {
+  static int sessions = 0;
+  const char* base = std::getenv("TMPDIR");
+  return std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/talv-tmux-" +
+         std::to_string(::getpid()) + "-" + std::to_string(++sessions) + ".sock";
+}
+
 }  // namespace
 
 std::string shell_quote(const std::string& s) {
@@ -86,7 +96,9 @@ std::string read_file(const std::string& path) {
 }
 
 Session::Session(const std::string& command, const std::string& dir, const Options& options)
-    : dir_(dir), socket_(dir + "/.tmux.sock"), target_("talv:0.0") {
+    : dir_(dir), socket_(new_socket_path()), target_("talv:0.0") {
+  // A status left by an earlier program in this directory is not this program's.
+  std::remove((dir + "/.exit-status").c_str());
   std::string env;
   for (const std::string& e : options.env) env += shell_quote(e) + " ";
   // The pane runs the program with its output to files, records its exit status and stays
@@ -107,7 +119,10 @@ Session::Session(const std::string& command, const std::string& dir, const Optio
       shell_quote(script) + " >/dev/null 2>&1");
 }
 
-Session::~Session() { run("tmux -S " + shell_quote(socket_) + " kill-server >/dev/null 2>&1"); }
+Session::~Session() {
+  run("tmux -S " + shell_quote(socket_) + " kill-server >/dev/null 2>&1");
+  std::remove(socket_.c_str());
+}
 
 std::string Session::tmux(const std::string& args) {
   return run("tmux -S " + shell_quote(socket_) + " " + args + " 2>/dev/null");

@@ -49,7 +49,6 @@ TEST(AcrossPrograms, AVerseTypedWithWordWrapShowsInTheQuizAsTyped) {
   ASSERT_EQ(file.size(), 4u * 320u);
   for (int k = 0; k < 5; ++k) EXPECT_EQ(file.substr(3 * 320 + 60 * k, 60), typed[k]) << k;
 
-  std::remove((dir + "/.exit-status").c_str());
   tmuxtest::Session quiz(TALVQUIZ_PATH, dir);
   bool found = false;
   for (int question = 0; question < 4 && !found; ++question) {

@@ -15,10 +15,7 @@ constexpr int kTimeoutMs = 10000;
 
 std::string test_dir() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  // The tail of the test's name, kept short: tmux's socket lives in the directory, and socket
-  // paths are limited to about 100 bytes.
   std::string tag = info->name();
-  if (tag.size() > 40) tag = tag.substr(tag.size() - 40);
   for (char& c : tag)
     if (c == '/') c = '-';
   return tmuxtest::make_temp_dir("edit-" + tag);
