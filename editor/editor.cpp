@@ -11,7 +11,6 @@ namespace editor {
 
 WINDOW* wnd = nullptr;
 int wwd = 0;
-int wht = 0;
 int wsz = 0;
 char* topptr = nullptr;
 char* bfptr = nullptr;
@@ -26,6 +25,8 @@ int last_x = 0;
 int last_y = 0;
 
 namespace {
+
+int wht = 0;  // rows in the view: the window's interior height
 
 constexpr int kInsertCursor = 0x0106;     // scan lines 1 to 6: a tall block
 constexpr int kOverwriteCursor = 0x0607;  // scan lines 6 to 7: the underline
@@ -64,16 +65,20 @@ bool in_block(int index) { return index >= blkbeg - 1 && index <= blkend - 1; }
 // ---------------------------------------------------------------------------------------
 // Display and view.
 
-void display_text() {
-  if (do_display_text == 0) return;
-  for (int y = 0; y < wht; ++y) disp_line(y);
-}
+namespace {
 
 void disp_line(int y) {
   const bool marked = (blkbeg != 0 || blkend != 0) && in_block(line_index(y));
   const int attribute = marked ? wnd->wcolor[2] : wnd->wcolor[3];
   const char* row = row_start(y);
   for (int x = 0; x < wwd; ++x) displ(wnd, x + 1, y + 1, static_cast<unsigned char>(row[x]), attribute);
+}
+
+}  // namespace
+
+void display_text() {
+  if (do_display_text == 0) return;
+  for (int y = 0; y < wht; ++y) disp_line(y);
 }
 
 // The trailing run of blanks may hold NULs (a buffer never filled); they become spaces.
@@ -109,6 +114,8 @@ void upward(int* y) {
     disp_line(0);
   }
 }
+
+namespace {
 
 void insert_line() { set_cursor_type(inserting != 0 ? kInsertCursor : kOverwriteCursor); }
 
@@ -152,6 +159,8 @@ int spacedn(int* x, int* y, char** bf) {
   return 1;
 }
 
+}  // namespace
+
 // Ends on the first character of the word before the cursor (or of the word it is in), in
 // column 0 when that word begins the row, and at the first byte when only blanks lie before.
 void back_word(int* x, int* y, char* bf) {
@@ -164,6 +173,8 @@ void back_word(int* x, int* y, char* bf) {
   }
   spaceup(x, y, &bf);
 }
+
+namespace {
 
 void fore_word(int* x, int* y, char* bf) {
   while (*bf != ' ') {
@@ -187,6 +198,8 @@ void find_end(int* x, int* y) {
   *x = 0;
   downward(y);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Line splitting and deletion.
@@ -224,6 +237,8 @@ void carrtn(int* x, int* y, int insert) {
   if (split && line_index(*y) + 2 < lines && endptr - lstptr >= wwd && cursor_byte(*x, *y) < lstptr) lstptr += wwd;
   if (room_below && !split) refuse_input();
 }
+
+namespace {
 
 void delete_word(int x, int y) {
   char* p = cursor_byte(x, y);
@@ -277,8 +292,6 @@ void erase_buffer(int* x, int* y) {
 
 // ---------------------------------------------------------------------------------------
 // The editing loop.
-
-namespace {
 
 struct Loop {
   int x = 0;

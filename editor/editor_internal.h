@@ -3,8 +3,8 @@
 // Nothing outside editor/ includes this header; other modules use editor/editor.h.
 //
 // The buffer is `lines` lines of `wwd` bytes laid end to end from `topptr`. The view is the
-// `wht` lines from `bfptr`. A cursor is a column x (0 .. wwd - 1) and a window row y
-// (0 .. wht - 1); the byte under it is bfptr + y * wwd + x. Column wwd - 1 of every line is
+// lines of the window's interior from `bfptr`. A cursor is a column x (0 .. wwd - 1) and a
+// window row y; the byte under it is bfptr + y * wwd + x. Column wwd - 1 of every line is
 // the margin: typing into it wraps the row's last word, reforms keep text out of it.
 
 #include "window/twindow.h"
@@ -13,8 +13,7 @@ namespace editor {
 
 extern WINDOW* wnd;         // the window the buffer is shown in
 extern int wwd;             // characters per line: the window's interior width
-extern int wht;             // rows in the view: the window's interior height
-extern int wsz;             // bytes of a full view: wwd * wht
+extern int wsz;             // bytes of a full view: wwd * the window's interior height
 extern char* topptr;        // first byte of the buffer
 extern char* bfptr;         // first byte of the line in the window's top row
 extern char* endptr;        // one past the last byte of the last whole line
@@ -29,40 +28,24 @@ extern int last_y;          // the cursor
 
 // Buffer and display.
 void display_text();
-void disp_line(int y);
 void findlast();
 int downward(int* y);
 void upward(int* y);
-void insert_line();
 
-// Cursor movement and the line and word commands of the editing loop.
+// Line ends and words, used by the editing loop and the word wrap.
 void carrtn(int* x, int* y, int insert);
-void backspace(int* x, int* y);
-void forward(int* x, int* y);
-void last_char(int* x, int* y);
-void fore_word(int* x, int* y, char* bf);
 void back_word(int* x, int* y, char* bf);
-int spaceup(int* x, int* y, char** bf);
-int spacedn(int* x, int* y, char** bf);
-void find_end(int* x, int* y);
-void delete_word(int x, int y);
-void delete_line(int y);
-void erase_buffer(int* x, int* y);
 
 // Word wrap, paragraph reform and line blocks.
 void word_wrap(int* x, int* y);  // the row's margin column holds a non-blank
-int lastword(int x, int y);
 void test_para(int x, int y);
-int trailing_spaces(int y);
-int first_wordlen(int y);
 void paraform(int x, int y);
 int blankline(int line);
 void delete_block();
-void mvblock(int y, int moving);
 void copy_block(int y);
 void move_block(int y);
 
-// Helpers shared by the two source files.
+// Shared by the two source files.
 int line_index(int y);       // buffer line index (from 0) of window row y
 char* row_start(int y);      // first byte of window row y
 bool in_block(int index);    // line index (from 0) lies within blkbeg .. blkend

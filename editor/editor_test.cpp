@@ -35,7 +35,8 @@ struct EditCase {
 
 std::string digits(char d, int n) { return std::string(static_cast<std::size_t>(n), d); }
 
-// Five lines of text whose first words are too long to be pulled up by a line split.
+// Five lines of text whose first words are too long to be pulled up by the reform after a
+// line split.
 std::vector<std::string> full_lines() {
   std::vector<std::string> ls;
   for (char d = '1'; d <= '5'; ++d) ls.push_back(digits(d, 20) + " " + digits(d, 30));

@@ -68,14 +68,14 @@ void reflow(char* s, char* e, int column) {
   std::memset(w, ' ', static_cast<std::size_t>(e - w));
 }
 
-}  // namespace
-
 int lastword(int x, int y) {
   const char* row = row_start(y);
   for (int c = x; c <= wwd - 2; ++c)
     if (row[c] == ' ') return 0;
   return 1;
 }
+
+}  // namespace
 
 void word_wrap(int* x, int* y) {
   char* row = row_start(*y);
@@ -97,6 +97,8 @@ void word_wrap(int* x, int* y) {
   }
 }
 
+namespace {
+
 int trailing_spaces(int y) {
   const char* row = row_start(y);
   int n = 0;
@@ -112,6 +114,8 @@ int first_wordlen(int y) {
   for (; c <= wwd - 2 && row[c] != ' '; ++c) ++n;
   return n;
 }
+
+}  // namespace
 
 void test_para(int x, int y) {
   if (scroll_lock() != 0) return;
@@ -174,6 +178,8 @@ void delete_block() {
   display_text();
 }
 
+namespace {
+
 // The block lands directly before the cursor's line; moving takes it away from its old
 // place first. A copy that does not fit below the cursor's line is not inserted.
 void mvblock(int y, int moving) {
@@ -205,6 +211,8 @@ void mvblock(int y, int moving) {
   blkbeg = blkend = 0;
   display_text();
 }
+
+}  // namespace
 
 void copy_block(int y) {
   mvblock(y, 0);
