@@ -134,16 +134,6 @@ void Session::send_keys(const std::vector<std::string>& keys) {
 
 void Session::send_text(const std::string& text) { tmux("send-keys -t " + target_ + " -l " + shell_quote(text)); }
 
-void Session::send_bytes(const std::string& bytes) {
-  std::string hex;
-  char buf[4];
-  for (const char c : bytes) {
-    std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(c));
-    hex += std::string(" ") + buf;
-  }
-  tmux("send-keys -t " + target_ + " -H" + hex);
-}
-
 std::vector<std::string> Session::screen() { return split_lines(tmux("capture-pane -p -N -t " + target_)); }
 
 std::string Session::row(int y) {
@@ -188,8 +178,6 @@ int Session::wait_exit(int timeout_ms) {
   if (!poll_until(timeout_ms, [&] { return file_exists(status_file); })) return -1;
   return std::atoi(read_file(status_file).c_str());
 }
-
-bool Session::running() { return !file_exists(dir_ + "/.exit-status"); }
 
 std::string Session::standard_output() { return read_file(dir_ + "/stdout.txt"); }
 

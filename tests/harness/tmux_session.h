@@ -44,8 +44,6 @@ class Session {
   void send_keys(const std::vector<std::string>& keys);
   // Literal text, typed as it stands.
   void send_text(const std::string& text);
-  // Raw bytes, as the terminal would send them (each byte as hex to send-keys -H).
-  void send_bytes(const std::string& bytes);
 
   // The pane's rows as text (UTF-8), trailing blanks kept to the pane's width.
   std::vector<std::string> screen();
@@ -63,7 +61,6 @@ class Session {
 
   // Waits for the program to end; its exit status, or -1 after `timeout_ms`.
   int wait_exit(int timeout_ms = 15000);
-  bool running();
 
   std::string standard_output();  // what the program wrote to standard output so far
   std::string standard_error();

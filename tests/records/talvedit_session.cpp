@@ -11,6 +11,15 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
+// The command that runs `program` as `user`.
+std::string command_as(User user, const std::string& program) {
+  // Root may write anything, so the refusals are tested as nobody; any other user is refused
+  // what the test's file modes forbid.
+  if (user == User::other && ::geteuid() == 0)
+    return "setpriv --reuid=nobody --regid=nogroup --clear-groups " + program;
+  return program;
+}
+
 }  // namespace
 
 std::string test_dir() {
@@ -23,14 +32,6 @@ std::string test_dir() {
 
 void install_help_file(const std::string& dir) {
   tmuxtest::write_file(dir + "/talvhelp.hlp", tmuxtest::read_file(TALV_HELP_FILE));
-}
-
-std::string command_as(User user, const std::string& program) {
-  // Root may write anything, so the refusals are tested as nobody; any other user is refused
-  // what the test's file modes forbid.
-  if (user == User::other && ::geteuid() == 0)
-    return "setpriv --reuid=nobody --regid=nogroup --clear-groups " + program;
-  return program;
 }
 
 Talvedit::Talvedit(const std::string& dir, User user, const std::string& subdir) : dir_(dir) {

@@ -88,8 +88,4 @@ class Talvedit {
   std::unique_ptr<tmuxtest::Session> session_;
 };
 
-// The command that runs `program` as `user`.
-std::string command_as(User user, const std::string& program);
-
-
 }  // namespace recordtest
