@@ -2,7 +2,6 @@
 // into text. The output appears whole or not at all: it is written to a temporary file in
 // the same directory and renamed over the output's name.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
