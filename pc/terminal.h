@@ -1,6 +1,6 @@
 #pragma once
 // The terminal backend: the software PC shown on the controlling terminal. Used by the
-// start-up helper (pc/program.cpp); programs call pc/program.h.
+// programs' start and end (pc/program.cpp); programs call pc/program.h.
 
 #include <string>
 

@@ -25,7 +25,7 @@ inline constexpr const char* kFileName = "TALVO.TXT";
 std::string file_path();
 
 // Opens the verse file with a standard mode ("rb", "r+b"); null when it cannot be opened,
-// and at once when it is a directory or a pipe.
+// and at once when it is a directory, a pipe or a socket.
 std::FILE* open_file(const char* mode);
 
 // Reads record k (at byte 320 k) into `record`; true only when a whole record was read,
