@@ -108,6 +108,6 @@ bool Talvedit::finish_entry(const std::string& answer, const std::string& save_k
   return true;
 }
 
-int Talvedit::exit_status() { return session_->wait_exit(15000); }
+int Talvedit::exit_status() { return session_->wait_exit(); }
 
 }  // namespace recordtest
