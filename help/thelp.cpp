@@ -88,11 +88,6 @@ void index_topics() {
   }
 }
 
-// Writes a text into the window character by character, as it stands.
-void write_text(WINDOW* wnd, const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) wputchar(wnd, static_cast<unsigned char>(*p));
-}
-
 // Writes the current topic's text lines into its window. A line starting with '<' cannot be
 // part of the topic, so it means the file changed under the index: the rest of the topic
 // shows as empty lines, and the return line still comes last.
@@ -104,7 +99,7 @@ void write_topic(WINDOW* wnd, const helps& topic) {
       wputchar(wnd, '\n');
       continue;
     }
-    write_text(wnd, line);
+    twindow::wprintf(wnd, "%s", line);
     thelp::getline(line);
   }
 }
@@ -154,7 +149,7 @@ void help() {
     set_colors(wnd, ALL, 7, 0, 0);
     display_window(wnd);
     write_topic(wnd, topic);
-    write_text(wnd, kReturnLine);
+    twindow::wprintf(wnd, "%s", kReturnLine);
     // The help key must reach the wait below even when help() was not called by get_char.
     const int was_helping = helping;
     helping = 1;
