@@ -69,4 +69,14 @@ std::uint8_t from_unicode(char32_t code_point) {
   return 0;
 }
 
+std::optional<std::uint8_t> code_of(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
+  if (const std::uint8_t code = from_unicode(code_point); code != 0) return code;
+  for (int code = 1; code < 32; ++code) {
+    if (kLowGlyphs[static_cast<std::size_t>(code)] == code_point) return static_cast<std::uint8_t>(code);
+  }
+  if (code_point == kHouse) return 127;
+  return std::nullopt;
+}
+
 }  // namespace pc::cp437

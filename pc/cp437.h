@@ -2,6 +2,7 @@
 // Code page 437, the character set of the PC's text screen, and its Unicode glyphs.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pc::cp437 {
@@ -17,5 +18,11 @@ void append_utf8(std::string& out, std::uint8_t code);
 // The code page 437 code 128..255 whose glyph is `code_point`, or 0 when the code page has
 // none (ASCII and the pictures of 1..31 are not looked up: typed, those are keys of their own).
 std::uint8_t from_unicode(char32_t code_point);
+
+// The code 0..255 whose glyph is `code_point`, over the whole code page: printable ASCII
+// gives itself, the pictures give 1..31 and 127, the letters, signs and box drawing give
+// 128..254 and U+00A0 gives 255 (a blank gives 32, never the blank-looking 0). nullopt when
+// no code shows it, as for the C0 and C1 control characters.
+std::optional<std::uint8_t> code_of(char32_t code_point);
 
 }  // namespace pc::cp437
