@@ -9,6 +9,9 @@ namespace quiz {
 namespace {
 
 constexpr int kBlock = 178;  // the dark shaded block of the progress bar
+// The most blocks the bar has: with "0[" before it and "]100" after it, it then ends well
+// inside the 46 columns of the progress window. A longer test shares the blocks out.
+constexpr int kBarMost = 36;
 
 // The whole screen red, the blinking heading, then the window the progress goes into.
 void show_progress_screen() {
@@ -24,17 +27,19 @@ void show_progress_screen() {
   console::clrscr();
 }
 
-// The counts and the bar, whose block for question `count` is drawn before it is built.
+// The counts and the bar, whose block for question `count` is drawn before it is built: one
+// block per question up to kBarMost questions, the same bar of kBarMost blocks beyond.
 void show_progress(int n, int count, int q_limit) {
+  const int bar = std::min(q_limit, kBarMost);
   console::gotoxy(2, 2);
   console::cprintf("   There are %i records", n);
   console::gotoxy(2, 4);
   console::cprintf("   Now working on # %i", count);
   console::gotoxy(4, 6);
   console::cprintf("0[");
-  console::gotoxy(q_limit + 6, 6);
+  console::gotoxy(bar + 6, 6);
   console::cprintf("]100");
-  console::gotoxy(count + 6, 6);
+  console::gotoxy(count * bar / q_limit + 6, 6);
   console::cprintf("%c", kBlock);
 }
 
@@ -94,16 +99,40 @@ int unique(int count2, int gen_num2, const int* choice2) {
   return 1;
 }
 
-void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test) {
+int question_count(int n, int questions) { return std::min(n, questions); }
+
+void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions) {
   show_progress_screen();
   console::srand(seed);
-  test.q_limit = std::min(n, kMaxQuestions);
+  test.q_limit = question_count(n, questions);
   for (int count = 0; count < test.q_limit; ++count) {
     show_progress(n, count, test.q_limit);
     const int gen_num = pick_record(count, n, test.choice);
     test.choice[count] = gen_num;
     build_question(talvorine, n, gen_num, test.unit[count]);
   }
+}
+
+const verses::TALVO* chosen(const UNIT& unit, char letter) {
+  switch (letter) {
+    case 'A': return unit.A;
+    case 'B': return unit.B;
+    case 'C': return unit.C;
+    default: return unit.D;
+  }
+}
+
+bool Answers::record(const UNIT& unit, char letter) {
+  const Answer given{letter, chosen(unit, letter)};
+  answer[count++] = given;
+  return given.given == unit.correct;
+}
+
+std::vector<int> missed_questions(const Test& test, const Answers& answers) {
+  std::vector<int> missed;
+  for (int q = 0; q < answers.count; ++q)
+    if (answers.answer[q].given != test.unit[q].correct) missed.push_back(q);
+  return missed;
 }
 
 float percentage(int score, int q_limit) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "verses/verses.h"
 
@@ -11,7 +12,8 @@ namespace quiz {
 
 inline constexpr int kMaxRecords = 100;   // the records kept; any further ones are not used
 inline constexpr int kMinRecords = 4;     // the asked record and three wrong answers
-inline constexpr int kMaxQuestions = 20;
+inline constexpr int kMaxQuestions = 20;   // the questions of a test unless asked for another count
+inline constexpr int kMostQuestions = 100; // the longest test that can be asked for
 
 // Reads whole records from the file's current position into `talvorine` in file order, at
 // most kMaxRecords. Stops at the end of the file, at a trailing piece shorter than a
@@ -32,15 +34,42 @@ struct UNIT {
 };
 
 struct Test {
-  int q_limit;                  // the number of questions: the smaller of n and 20
-  int choice[kMaxQuestions];    // the record asked by each question
-  UNIT unit[kMaxQuestions];     // the questions in the order they are asked
+  int q_limit;                  // the number of questions: the smaller of n and the count asked for
+  int choice[kMostQuestions];   // the record asked by each question
+  UNIT unit[kMostQuestions];    // the questions in the order they are asked
 };
 
-// Builds the test from the first `n` records of `talvorine` (kMinRecords to kMaxRecords),
-// showing the progress screen meanwhile. The random generator is seeded once with `seed`.
-// The questions point into `talvorine`, which must outlive them.
-void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test);
+// The number of questions of a test of `questions` (1 to kMostQuestions) on `n` records:
+// every record is asked at most once.
+int question_count(int n, int questions);
+
+// Builds a test of question_count(n, questions) questions from the first `n` records of
+// `talvorine` (kMinRecords to kMaxRecords), showing the progress screen meanwhile. The
+// random generator is seeded once with `seed`. The questions point into `talvorine`, which
+// must outlive them.
+void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions = kMaxQuestions);
+
+// The record whose answer stands under `letter` ('A' to 'D') in the question.
+const verses::TALVO* chosen(const UNIT& unit, char letter);
+
+// One answer given in the question loop: the letter struck and the record whose answer
+// stands under it.
+struct Answer {
+  char letter;                  // 'A' to 'D'
+  const verses::TALVO* given;   // unit.A to unit.D, by the letter
+};
+
+// The answers of a test in the order asked: answer i belongs to the test's question i.
+struct Answers {
+  int count = 0;                // the questions answered so far
+  Answer answer[kMostQuestions];
+
+  // Appends the answer `letter` to `unit`, the next question; true when it is the right one.
+  bool record(const UNIT& unit, char letter);
+};
+
+// The questions answered wrong, in the order they were asked.
+std::vector<int> missed_questions(const Test& test, const Answers& answers);
 
 // The percentage of right answers, in single precision.
 float percentage(int score, int q_limit);

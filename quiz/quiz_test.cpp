@@ -191,6 +191,97 @@ INSTANTIATE_TEST_SUITE_P(RecordCounts, QuizGeneration, testing::Values(4, 5, 19,
                            return std::to_string(info.param) + "_records";
                          });
 
+// The length of a test asked for against the records there are: never more questions than
+// records, since each record is asked at most once.
+struct CountCase {
+  int records;
+  int questions;
+  int expected;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.questions << "_of_" << c.records; }
+
+class QuizQuestionCount : public testing::TestWithParam<CountCase> {};
+
+TEST_P(QuizQuestionCount, IsTheCountAskedForUpToTheRecords) {
+  const CountCase c = GetParam();
+  EXPECT_EQ(quiz::question_count(c.records, c.questions), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, QuizQuestionCount,
+    testing::Values(CountCase{4, 1, 1}, CountCase{4, 3, 3}, CountCase{4, 20, 4}, CountCase{4, 100, 4},
+                    CountCase{5, 1, 1}, CountCase{5, 5, 5}, CountCase{5, 20, 5}, CountCase{5, 100, 5},
+                    CountCase{19, 10, 10}, CountCase{19, 20, 19}, CountCase{19, 100, 19},
+                    CountCase{20, 19, 19}, CountCase{20, 20, 20}, CountCase{20, 21, 20}, CountCase{20, 100, 20},
+                    CountCase{21, 20, 20}, CountCase{21, 21, 21}, CountCase{21, 100, 21},
+                    CountCase{150, 1, 1}, CountCase{150, 20, 20}, CountCase{150, 99, 99}, CountCase{150, 100, 100}));
+
+// A test of a chosen length from the table in memory: that many questions, each of its own
+// record, and the progress bar inside its window however long the test.
+struct LengthCase {
+  int records;
+  int questions;
+  int q_limit;
+  int bar;  // the blocks of the progress bar
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.questions << "_of_" << c.records; }
+
+class QuizTestLength : public testing::TestWithParam<LengthCase> {
+ protected:
+  void SetUp() override {
+    pc::scripted::install();
+    console::window(1, 1, 80, 25);
+  }
+};
+
+TEST_P(QuizTestLength, AsksTheCountAskedForOfDifferentRecords) {
+  const LengthCase c = GetParam();
+  std::vector<verses::TALVO> records = numbered_records(c.records);
+  quiz::Test test{};
+  quiz::generate_test(records.data(), c.records, 77, test, c.questions);
+  ASSERT_EQ(test.q_limit, c.q_limit);
+  std::set<int> asked(test.choice, test.choice + test.q_limit);
+  EXPECT_EQ(static_cast<int>(asked.size()), c.q_limit);
+  for (int q = 0; q < test.q_limit; ++q) {
+    const std::vector<const verses::TALVO*> s = slots(test.unit[q]);
+    EXPECT_EQ(std::count(s.begin(), s.end(), test.unit[q].correct), 1);
+    EXPECT_EQ(std::set<const verses::TALVO*>(s.begin(), s.end()).size(), 4u);
+  }
+  // The bar from column 29 of the screen, "]100" right after its last block.
+  EXPECT_EQ(pc::scripted::text_at(27, 17, 2), "0[");
+  EXPECT_EQ(pc::scripted::text_at(29, 17, c.bar), std::string(static_cast<std::size_t>(c.bar), '\xB2'));
+  EXPECT_EQ(pc::scripted::text_at(29 + c.bar, 17, 4), "]100");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, QuizTestLength,
+                         testing::Values(LengthCase{4, 1, 1, 1}, LengthCase{5, 3, 3, 3}, LengthCase{100, 36, 36, 36},
+                                         LengthCase{100, 37, 37, 36}, LengthCase{100, 100, 100, 36},
+                                         LengthCase{21, 100, 21, 21}));
+
+// The answers the question loop records, and the missed questions taken from them.
+TEST(QuizAnswers, RecordEachLetterAndTellTheMissedQuestions) {
+  std::vector<verses::TALVO> records = numbered_records(6);
+  quiz::Test test{};
+  test.q_limit = 3;
+  for (int q = 0; q < 3; ++q) {
+    test.unit[q] = {records[static_cast<std::size_t>(q)].text[0], &records[static_cast<std::size_t>(q)],
+                    &records[3], &records[static_cast<std::size_t>(q)], &records[4], &records[5]};
+  }
+  quiz::Answers answers;
+  EXPECT_TRUE(answers.record(test.unit[0], 'B'));
+  EXPECT_FALSE(answers.record(test.unit[1], 'D'));
+  EXPECT_FALSE(answers.record(test.unit[2], 'A'));
+  ASSERT_EQ(answers.count, 3);
+  EXPECT_EQ(answers.answer[0].letter, 'B');
+  EXPECT_EQ(answers.answer[0].given, &records[0]);
+  EXPECT_EQ(answers.answer[1].given, &records[5]);
+  EXPECT_EQ(answers.answer[2].given, &records[3]);
+  EXPECT_EQ(quiz::missed_questions(test, answers), (std::vector<int>{1, 2}));
+  EXPECT_EQ(quiz::chosen(test.unit[2], 'C'), &records[4]);
+}
+
 // Answers are told apart by record: with every answer reading alike, the generation still
 // ends and only the asked record's own field is right.
 TEST(QuizGenerationByRecord, RecordsWithTheSameAnswerTextAreDifferentAnswers) {

@@ -18,6 +18,7 @@ const char* const wrong_ans[3] = {"Sorry, try again...", "Wrong answer", "Try ha
 
 verses::TALVO talvorine[quiz::kMaxRecords];
 quiz::Test test;
+quiz::Answers answers;
 int score = 0;
 
 void advertise() {
@@ -135,22 +136,13 @@ char ask_answer(const quiz::UNIT& unit) {
   return response;
 }
 
-const verses::TALVO* chosen(const quiz::UNIT& unit, char response) {
-  switch (response) {
-    case 'A': return unit.A;
-    case 'B': return unit.B;
-    case 'C': return unit.C;
-    default: return unit.D;
-  }
-}
-
 // Praise or consolation with the right answer, and the running count, until a key.
-void give_feedback(const quiz::UNIT& unit, const verses::TALVO* answer, int count) {
+void give_feedback(const quiz::UNIT& unit, bool right, int count) {
   console::window(1, 1, 80, 25);
   console::textbackground(4);
   console::textcolor(10);
   console::gotoxy(40, 20);
-  if (answer == unit.correct) {
+  if (right) {
     console::cprintf("%s", right_ans[console::rand() % 3]);
     ++score;
   } else {
@@ -173,7 +165,7 @@ void run_questions() {
     show_verse(wnd, unit, count);
     const char response = ask_answer(unit);
     if (response == 'Q') end_with_banner(0);
-    give_feedback(unit, chosen(unit, response), count);
+    give_feedback(unit, answers.record(unit, response), count);
   }
   delete_window(wnd);
 }
