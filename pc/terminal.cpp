@@ -47,8 +47,10 @@ std::array<int, 2> wake_pipe = {-1, -1};  // written by the handlers that need a
 
 // Every signal with a name whose default action ends the process (SIGKILL cannot be caught);
 // the real-time signals, which end it too, are added where the handlers are installed.
+// SIGXFSZ is not among them: it is ignored, so that a write past the file-size limit fails
+// with EFBIG and is reported like any other failed save instead of ending the program.
 constexpr std::array kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV,  SIGABRT,  SIGBUS,
-                                       SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,    SIGXCPU,  SIGXFSZ,  SIGPIPE,
+                                       SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,    SIGXCPU,  SIGPIPE,
                                        SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGIO,    SIGPWR,
                                        SIGSTKFLT};
 
@@ -380,6 +382,7 @@ void install_handlers() {
   for (const int s : kStoppingSignals) install_handler(s, on_stop);
   install_handler(SIGWINCH, on_resize);
   install_handler(SIGCONT, on_continue);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void remove_handlers() {
@@ -388,6 +391,7 @@ void remove_handlers() {
   for (const int s : kStoppingSignals) std::signal(s, SIG_DFL);
   std::signal(SIGWINCH, SIG_DFL);
   std::signal(SIGCONT, SIG_DFL);
+  std::signal(SIGXFSZ, SIG_DFL);
 }
 
 void finish_at_exit() { finish(); }

@@ -34,9 +34,11 @@ void install_help_file(const std::string& dir) {
   tmuxtest::write_file(dir + "/talvhelp.hlp", tmuxtest::read_file(TALV_HELP_FILE));
 }
 
-Talvedit::Talvedit(const std::string& dir, User user, const std::string& subdir) : dir_(dir) {
+Talvedit::Talvedit(const std::string& dir, User user, const std::string& subdir, const std::string& launcher)
+    : dir_(dir) {
   const std::string cd = subdir.empty() ? "" : "cd " + subdir + " && ";
-  session_ = std::make_unique<tmuxtest::Session>(cd + "exec " + command_as(user, TALVEDIT_PATH), dir);
+  const std::string program = launcher.empty() ? TALVEDIT_PATH : launcher + " " + TALVEDIT_PATH;
+  session_ = std::make_unique<tmuxtest::Session>(cd + "exec " + command_as(user, program), dir);
 }
 
 bool Talvedit::shows(const std::string& text) { return session_->wait_for(text); }

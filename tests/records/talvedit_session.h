@@ -41,7 +41,9 @@ class Talvedit {
  public:
   // Starts talvedit in `dir`, or in its subdirectory `subdir` when one is given. User::other
   // runs it as a user who may not write the test's files (nobody, when the tests run as root).
-  explicit Talvedit(const std::string& dir, User user = User::self, const std::string& subdir = "");
+  // A `launcher` (a command such as "prlimit --fsize=N") runs talvedit when one is given.
+  explicit Talvedit(const std::string& dir, User user = User::self, const std::string& subdir = "",
+                    const std::string& launcher = "");
 
   tmuxtest::Session& session() { return *session_; }
 

@@ -529,4 +529,34 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveFailureTest,
                                            Failing{"AppendInALockedDirectory", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A write past the file-size limit (ulimit -f) fails like any other write: the user is told,
+// the file keeps its records, and the program goes on; a rewrite within the limit still lands.
+TEST_F(TalveditTest, AnAddPastTheFileSizeLimitIsToldAndTheProgramGoesOn) {
+  const std::string before = numbered_file(16);  // 5120 bytes, the limit
+  write_file(verse_path(), before);
+  Talvedit app(dir_, User::self, "", "prlimit --fsize=" + std::to_string(before.size()));
+  ASSERT_TRUE(app.open_entry());
+  app.type("one too many");
+  ASSERT_TRUE(app.finish_entry("Over", "y"));
+  ASSERT_TRUE(app.shows(kCannotWrite));
+  EXPECT_EQ(verses(), before);
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(kBackPrompt));
+  app.keys({"y"});
+  ASSERT_TRUE(app.open_browser());
+  app.keys({"e"});
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  app.type("Fresh");
+  ASSERT_TRUE(app.finish_entry("Within", "y"));
+  ASSERT_TRUE(app.shows(kBackPrompt));
+  const std::string after = verses();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(text_line_of(record_at(after, 0), 0).substr(0, 5), "Fresh");
+  EXPECT_EQ(answer_of(record_at(after, 0)), "Within");
+  EXPECT_EQ(after.substr(kRecord), before.substr(kRecord));
+  app.keys({"n"});
+  EXPECT_TRUE(app.shows(kBanner));
+  EXPECT_EQ(app.exit_status(), 0);
+}
+
 }  // namespace
