@@ -158,9 +158,7 @@ std::int64_t cpu_microseconds() {
   const int tty = ::open(pty_name, O_RDWR);  // becomes the controlling terminal
   if (tty < 0) std::_Exit(1);
   ::setenv("TERM", "xterm-256color", 1);
-  char name[] = "terminal_bench";
-  char* argv[] = {name, nullptr};
-  pc::start_program(1, argv, {"terminal_bench", "2.1", "waits for a key"});
+  pc::start_program("terminal_bench");
   const Screen s = entry_screen();
   for (int i = 0; i < pc::kCells; ++i) pc::set_cell(i % kColumns, i / kColumns, s.cells[static_cast<std::size_t>(i)]);
   pc::present();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cmdline/cmdline.h"
 #include "console/console.h"
 #include "editor/editor.h"
 #include "pc/program.h"
@@ -12,6 +13,20 @@
 #include "window/twindow.h"
 
 namespace {
+
+const cmdline::Program kProgram{
+    .name = "talvquiz",
+    .summary = "A multiple-choice quiz on the verses of TALVO.TXT.",
+    .more_help =
+        "Files: TALVO.TXT in the current directory (the name in any case), the verses;\n"
+        "talvedit adds and changes them, talvconv makes a verse file from text.\n"
+        "\n"
+        "Keys: after a verse any key shows the answers; A, B, C or D answers, Q quits;\n"
+        "after the feedback and on the statistics screen any key goes on.\n"
+        "\n"
+        "The manual: man 6 talvquiz\n",
+    .takes_directory = true,
+};
 
 const char* const right_ans[3] = {"GOOD ANSWER", "KEEP IT UP ", "WAY TO GO  "};
 const char* const wrong_ans[3] = {"Sorry, try again...", "Wrong answer", "Try harder"};
@@ -200,7 +215,8 @@ void show_statistics() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::start_program(argc, argv, {"talvquiz", "2.1", "A multiple-choice quiz on the verses of TALVO.TXT"});
+  cmdline::parse(argc, argv, kProgram);
+  pc::start_program("talvquiz");
   const int n = load_verses();
   quiz::generate_test(talvorine, n, static_cast<unsigned>(console::time(nullptr)) & 0xFFFFu, test);
   run_questions();

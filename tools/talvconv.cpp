@@ -16,25 +16,25 @@
 #include <string>
 #include <string_view>
 
+#include "cmdline/cmdline.h"
 #include "tools/verse_text.h"
 
 namespace {
 
 constexpr int kExitConversionError = 1;
-constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage =
-    "usage: talvconv --to-verses IN.txt OUT | --to-text IN OUT.txt | --help";
+constexpr cmdline::Option kOptions[] = {
+    {"to-verses", 0, "", "make the verse file OUT (320-byte records) from the text IN"},
+    {"to-text", 0, "", "write the verse file IN as text to OUT"},
+};
 
-void print_help() {
-  std::cout << kUsage << "\n\n"
-            << "  --to-verses IN.txt OUT  make the verse file OUT (320-byte records) from the text IN.txt\n"
-            << "  --to-text IN OUT.txt    write the verse file IN as text to OUT.txt\n"
-            << "  --help                  show this help\n\n"
-            << "On an error nothing is written; the errors go to standard error as FILE:LINE: text.\n\n"
-            << "The text form:\n\n";
+// What --help shows after the options: the errors and the text form.
+std::string more_help() {
+  std::string text = "On an error nothing is written; errors go to standard error as FILE:LINE: text.\n\n"
+                     "The text form:\n\n";
   for (const std::string_view line : verse_text::kFormatDescription)
-    std::cout << (line.empty() ? "" : "  ") << line << '\n';
+    text.append(line.empty() ? "" : "  ").append(line).append("\n");
+  return text.append("\nThe manual: man 1 talvconv\n");
 }
 
 bool read_whole_file(const std::string& path, std::string& bytes) {
@@ -122,13 +122,21 @@ int to_text(const std::string& in, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view command = argc > 1 ? argv[1] : "";
-  if (argc == 2 && command == "--help") {
-    print_help();
-    return EXIT_SUCCESS;
-  }
-  if (argc == 4 && command == "--to-verses") return to_verses(argv[2], argv[3]);
-  if (argc == 4 && command == "--to-text") return to_text(argv[2], argv[3]);
-  std::cerr << kUsage << '\n';
-  return kExitUsage;
+  const std::string help = more_help();
+  const cmdline::Program program{
+      .name = "talvconv",
+      .summary = "Turns the text form of verses into a verse file, or a verse file into text.",
+      .options = kOptions,
+      .more_help = help,
+      .max_operands = 2,
+      .operands = "--to-verses IN.txt OUT\n--to-text IN OUT.txt",
+  };
+  const cmdline::Given given = cmdline::parse(argc, argv, program);
+  const bool verses = given.has("to-verses");
+  if (verses == given.has("to-text")) cmdline::usage_error(program, "give either --to-verses or --to-text");
+  if (given.operands.size() != 2)
+    cmdline::usage_error(program, std::string(verses ? "--to-verses" : "--to-text") + " takes two files, IN and OUT");
+  const std::string& in = given.operands[0];
+  const std::string& out = given.operands[1];
+  return verses ? to_verses(in, out) : to_text(in, out);
 }

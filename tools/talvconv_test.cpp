@@ -67,11 +67,22 @@ TEST_F(TalvconvTest, HelpAndUsage) {
   EXPECT_NE(help.out.find(std::string(verse_text::kFormatDescription[2])), std::string::npos);
   EXPECT_EQ(help.err, "");
 
-  for (const char* wrong : {"", "--to-verses a", "--to-text a b c", "--frobnicate a b", "a b"}) {
-    const Outcome r = run(wrong);
-    EXPECT_EQ(r.status, 2) << wrong;
-    EXPECT_EQ(r.err.rfind("usage: talvconv", 0), 0u) << wrong;
-    EXPECT_EQ(r.out, "") << wrong;
+  const struct {
+    const char* arguments;
+    const char* what;
+  } wrong[] = {
+      {"", "give either --to-verses or --to-text"},
+      {"--to-verses --to-text a b", "give either --to-verses or --to-text"},
+      {"--to-verses a", "--to-verses takes two files, IN and OUT"},
+      {"--to-text a b c", "unexpected argument 'c'"},
+      {"--frobnicate a b", "unknown option '--frobnicate'"},
+      {"a b", "give either --to-verses or --to-text"},
+  };
+  for (const auto& w : wrong) {
+    const Outcome r = run(w.arguments);
+    EXPECT_EQ(r.status, 2) << w.arguments;
+    EXPECT_EQ(r.err, std::string("talvconv: ") + w.what + "\nTry 'talvconv --help' for more information.\n");
+    EXPECT_EQ(r.out, "") << w.arguments;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cmdline/cmdline.h"
 #include "editor/editor.h"
 #include "pc/pc.h"
 #include "pc/program.h"
@@ -28,7 +29,8 @@ WINDOW* open_entry_window() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::start_program(argc, argv, {"editdemo", "2.1", "Edits an empty verse in the entry window; prints it after Esc."});
+  cmdline::parse(argc, argv, {.name = "editdemo", .summary = "Edits an empty verse in the entry window; prints it after Esc."});
+  pc::start_program("editdemo");
   char text[kLineWidth * kLines];
   std::memset(text, ' ', sizeof text);
   WINDOW* w = open_entry_window();

@@ -301,19 +301,28 @@ RunResult run_demo(const std::string& arguments, const std::string& prefix = "")
 TEST(StartUp, HelpAndVersionGoToStandardOutput) {
   const RunResult help = run_demo("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: pcdemo\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: pcdemo [OPTION]...\n", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
   const RunResult version = run_demo("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "pcdemo 2.1\n");
 }
 
-TEST(StartUp, AnyOtherArgumentGetsAOneLineUsage) {
-  for (const char* arguments : {"-x", "file", "--help --version", "--versio"}) {
-    const RunResult r = run_demo(arguments);
-    EXPECT_EQ(r.status, 2) << arguments;
+TEST(StartUp, AnyOtherArgumentIsNamedWithAPointerToTheHelp) {
+  const struct {
+    const char* arguments;
+    const char* what;
+  } cases[] = {
+      {"-x", "unknown option '-x'"},
+      {"file", "unexpected argument 'file'"},
+      {"--help --version", "give either --help or --version"},
+      {"--versio", "unknown option '--versio'"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_demo(c.arguments);
+    EXPECT_EQ(r.status, 2) << c.arguments;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Usage: pcdemo [--help | --version]\n");
+    EXPECT_EQ(r.err, std::string("pcdemo: ") + c.what + "\nTry 'pcdemo --help' for more information.\n");
   }
 }
 

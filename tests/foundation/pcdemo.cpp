@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cmdline/cmdline.h"
 #include "pc/pc.h"
 #include "pc/program.h"
 
@@ -53,7 +54,8 @@ void report(const pc::Keystroke& k, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::start_program(argc, argv, {"pcdemo", "2.1", "Shows the software PC's screen and reports the keys it reads."});
+  cmdline::parse(argc, argv, {.name = "pcdemo", .summary = "Shows the software PC's screen and reports the keys it reads."});
+  pc::start_program("pcdemo");
   put_text(0, 0, "pcdemo: the software PC", 0x1F);
   put_text(30, 0, pc::video_mode() == pc::kMonoMode ? "mode 7" : "mode 3", 0x70);
   draw_character_table();

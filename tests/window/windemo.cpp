@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "cmdline/cmdline.h"
 #include "console/console.h"
 #include "pc/program.h"
 #include "window/twindow.h"
@@ -49,7 +50,8 @@ WINDOW* open_second_window() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pc::start_program(argc, argv, {"windemo", "2.1", "Opens, overlaps, hides and deletes two windows, a key per step."});
+  cmdline::parse(argc, argv, {.name = "windemo", .summary = "Opens, overlaps, hides and deletes two windows, a key per step."});
+  pc::start_program("windemo");
   draw_console_screen();
   cursor(0, 25);
   get_char();

@@ -1,0 +1,232 @@
+// The command-line reader, run in a child process for every case (it ends the process for
+// --help, --version and every mistake): the arguments, then what reached standard output
+// and standard error, and the exit status.
+
+#include "cmdline/cmdline.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr cmdline::Option kOptions[] = {
+    {"questions", 'n', "N", "ask N questions"},
+    {"all", 0, "", "ask every verse"},
+    {"review", 'r', "", "review the mistakes"},
+    {"practice", 'p', "", "practise"},
+};
+
+const cmdline::Program kProbe{"probe", "Reads its command line.", kOptions, "Files: none.\n", true, 1, "[FILE]"};
+const cmdline::Program kBare{"bare", "Takes nothing.", {}, "", false, 0, ""};
+
+// What a program does with a command line it accepted: one line naming what it was given.
+void report(const cmdline::Given& given) {
+  std::string line = "ran:";
+  for (const auto& [name, value] : given.options) line += " " + name + "=" + value;
+  for (const std::string& operand : given.operands) line += " [" + operand + "]";
+  line += " cwd=" + fs::current_path().string() + "\n";
+  std::fputs(line.c_str(), stdout);
+}
+
+constexpr int kReturned = 99;  // the status of a child whose parse returned
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CmdlineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/cmdline_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs `body` in a child process with standard output to a file (or to `stdout_path`)
+  // and standard error to a file.
+  template <typename Body>
+  Outcome run_child(Body body, const std::string& stdout_path = "") const {
+    const std::string out = stdout_path.empty() ? (dir_ / "out").string() : stdout_path;
+    const std::string err = (dir_ / "err").string();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out_fd < 0 || err_fd < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) ::_exit(120);
+      body();
+      std::fflush(stdout);
+      ::_exit(kReturned);
+    }
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    Outcome r{stdout_path.empty() ? read_file(out) : "", read_file(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+    fs::remove(dir_ / "out");
+    fs::remove(dir_ / "err");
+    return r;
+  }
+
+  Outcome parse(const cmdline::Program& program, std::vector<std::string> args, const std::string& stdout_path = "") const {
+    return run_child(
+        [&] {
+          std::vector<char*> argv{const_cast<char*>(program.name.data())};
+          for (std::string& a : args) argv.push_back(a.data());
+          argv.push_back(nullptr);
+          report(cmdline::parse(static_cast<int>(argv.size()) - 1, argv.data(), program));
+        },
+        stdout_path);
+  }
+
+  fs::path dir_;
+};
+
+const std::string kProbeHelp =
+    "Usage: probe [OPTION]... [FILE]\n"
+    "Reads its command line.\n"
+    "\n"
+    "  -n, --questions=N    ask N questions\n"
+    "      --all            ask every verse\n"
+    "  -r, --review         review the mistakes\n"
+    "  -p, --practice       practise\n"
+    "  -C, --directory=DIR  work in DIR as if started there\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Files: none.\n";
+
+std::string try_help(const std::string& program, const std::string& what) {
+  return program + ": " + what + "\nTry '" + program + " --help' for more information.\n";
+}
+
+struct Case {
+  std::vector<std::string> args;
+  std::string out;  // "{dir}" stands for the test's directory, "{cwd}" for the test's own
+  std::string err;
+  int status;
+};
+
+std::string expand(std::string text, const std::string& dir) {
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"{dir}", dir}, {"{cwd}", fs::current_path().string()}}) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+      text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+TEST_F(CmdlineTest, EveryFormOfTheCommandLine) {
+  const std::string version = std::string("probe ") + TALV_VERSION + "\n";
+  const std::vector<Case> cases = {
+      {{}, "ran: cwd={cwd}\n", "", kReturned},
+      {{"--help"}, kProbeHelp, "", 0},
+      {{"-h"}, kProbeHelp, "", 0},
+      {{"--version"}, version, "", 0},
+      {{"-C", "{dir}", "--help"}, kProbeHelp, "", 0},
+      {{"--questions=5"}, "ran: questions=5 cwd={cwd}\n", "", kReturned},
+      {{"--questions", "5"}, "ran: questions=5 cwd={cwd}\n", "", kReturned},
+      {{"-n5"}, "ran: questions=5 cwd={cwd}\n", "", kReturned},
+      {{"-n", "5"}, "ran: questions=5 cwd={cwd}\n", "", kReturned},
+      {{"--questions="}, "ran: questions= cwd={cwd}\n", "", kReturned},
+      {{"-rpn", "7", "file"}, "ran: review= practice= questions=7 [file] cwd={cwd}\n", "", kReturned},
+      {{"--all", "--", "-n"}, "ran: all= [-n] cwd={cwd}\n", "", kReturned},
+      {{"-"}, "ran: [-] cwd={cwd}\n", "", kReturned},
+      {{"-C", "{dir}"}, "ran: directory={dir} cwd={dir}\n", "", kReturned},
+      {{"--directory={dir}", "x"}, "ran: directory={dir} [x] cwd={dir}\n", "", kReturned},
+      {{"-C{dir}/none"}, "", "probe: cannot work in '{dir}/none': No such file or directory\n", 2},
+      {{"--versio"}, "", try_help("probe", "unknown option '--versio'"), 2},
+      {{"--vers=1"}, "", try_help("probe", "unknown option '--vers'"), 2},
+      {{"-x"}, "", try_help("probe", "unknown option '-x'"), 2},
+      {{"-rx"}, "", try_help("probe", "unknown option '-x'"), 2},
+      {{"--questions"}, "", try_help("probe", "option '--questions' needs a value (N)"), 2},
+      {{"-n"}, "", try_help("probe", "option '-n' needs a value (N)"), 2},
+      {{"-C"}, "", try_help("probe", "option '-C' needs a value (DIR)"), 2},
+      {{"--all=yes"}, "", try_help("probe", "option '--all' takes no value"), 2},
+      {{"--help=me"}, "", try_help("probe", "option '--help' takes no value"), 2},
+      {{"-n1", "--questions=2"}, "", try_help("probe", "option '--questions' given twice"), 2},
+      {{"-rr"}, "", try_help("probe", "option '-r' given twice"), 2},
+      {{"a", "b"}, "", try_help("probe", "unexpected argument 'b'"), 2},
+      {{"--help", "a", "b"}, "", try_help("probe", "unexpected argument 'b'"), 2},
+      {{"--help", "--version"}, "", try_help("probe", "give either --help or --version"), 2},
+      {{"--", "-x", "-y"}, "", try_help("probe", "unexpected argument '-y'"), 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    std::string shown;
+    for (const std::string& a : c.args) {
+      args.push_back(expand(a, dir_.string()));
+      shown += " " + a;
+    }
+    const Outcome r = parse(kProbe, args);
+    EXPECT_EQ(r.out, expand(c.out, dir_.string())) << shown;
+    EXPECT_EQ(r.err, expand(c.err, dir_.string())) << shown;
+    EXPECT_EQ(r.status, c.status) << shown;
+  }
+}
+
+TEST_F(CmdlineTest, AProgramWithoutOptionsOrOperands) {
+  const Outcome help = parse(kBare, {"--help"});
+  EXPECT_EQ(help.out,
+            "Usage: bare [OPTION]...\nTakes nothing.\n\n"
+            "  -h, --help     show this help and exit\n"
+            "      --version  show the version and exit\n");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(parse(kBare, {"-C", "."}).err, try_help("bare", "unknown option '-C'"));
+  EXPECT_EQ(parse(kBare, {"file"}).err, try_help("bare", "unexpected argument 'file'"));
+  EXPECT_EQ(parse(kBare, {}).status, kReturned);
+}
+
+TEST_F(CmdlineTest, SeveralFormsOfTheCommandInTheUsage) {
+  const cmdline::Program forms{"conv", "Converts.", {}, "", false, 2, "--to-a IN OUT\n--to-b IN OUT"};
+  const Outcome help = parse(forms, {"-h"});
+  EXPECT_EQ(help.out.substr(0, help.out.find("\n\n")),
+            "Usage: conv [OPTION]... --to-a IN OUT\n   or: conv [OPTION]... --to-b IN OUT\nConverts.");
+}
+
+TEST_F(CmdlineTest, HelpOrVersionThatCannotBeWrittenFailsWithStatus1) {
+  for (const char* option : {"--help", "-h", "--version"}) {
+    const Outcome r = parse(kProbe, {option}, "/dev/full");
+    EXPECT_EQ(r.err, "probe: write error: No space left on device\n") << option;
+    EXPECT_EQ(r.status, 1) << option;
+  }
+}
+
+TEST_F(CmdlineTest, AClosedStandardOutputIsAWriteErrorToo) {
+  const Outcome r = run_child([] {
+    ::close(1);
+    char name[] = "probe";
+    char help[] = "--version";
+    std::array<char*, 3> argv{name, help, nullptr};
+    cmdline::parse(2, argv.data(), kProbe);
+  });
+  EXPECT_EQ(r.err, "probe: write error: Bad file descriptor\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(CmdlineTest, AValueTheProgramRefusesIsAUsageError) {
+  const Outcome r = run_child([] { cmdline::usage_error(kProbe, "'0' is not a number of questions from 1 to 100"); });
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, try_help("probe", "'0' is not a number of questions from 1 to 100"));
+  EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
