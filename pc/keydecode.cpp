@@ -120,6 +120,27 @@ std::optional<Keystroke> letter_key(char final, int modifiers) {
   }
 }
 
+// The number pad's keys in keypad transmit mode (SS3 and a final byte), as the PC's number
+// pad gives them with Num Lock on: the character and the key's own scan code. Ctrl, Alt
+// and Meta with them give nothing.
+std::optional<Keystroke> keypad_key(char final, int modifiers) {
+  if ((modifiers & (kCtrl | kAlt | kMeta)) != 0) return std::nullopt;
+  if (final >= 'p' && final <= 'y') {
+    constexpr std::array<std::uint8_t, 10> kDigitScan = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
+    return Keystroke{static_cast<std::uint8_t>('0' + final - 'p'), kDigitScan[static_cast<std::size_t>(final - 'p')]};
+  }
+  switch (final) {
+    case 'n': return Keystroke{'.', 83};
+    case 'k': return Keystroke{'+', 78};
+    case 'm': return Keystroke{'-', 74};
+    case 'j': return Keystroke{'*', 55};
+    case 'o': return Keystroke{'/', 53};
+    case 'l': return Keystroke{',', scan_of(',')};
+    case 'X': return Keystroke{'=', scan_of('=')};
+    default: return std::nullopt;
+  }
+}
+
 // The numbers of a CSI parameter string ("15;5"); sub-parameters after ':' are ignored.
 std::vector<int> parameters(std::string_view p) {
   std::vector<int> numbers;
@@ -175,7 +196,17 @@ std::size_t decode_utf8(std::string_view s, bool settle, std::optional<Keystroke
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(KeyboardKind kind) : kind_(kind) {}
+int escape_delay_from(const char* value) {
+  if (value == nullptr) return kEscapeDelayMs;
+  const std::string_view text(value);
+  int delay = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), delay);
+  const bool digits_only = !text.empty() && text[0] != '-';
+  if (error != std::errc{} || end != text.data() + text.size() || !digits_only) return kEscapeDelayMs;
+  return delay;
+}
+
+KeyDecoder::KeyDecoder(KeyboardKind kind, int escape_delay_ms) : kind_(kind), escape_delay_ms_(escape_delay_ms) {}
 
 void KeyDecoder::add_sequence(std::string bytes, Keystroke key) {
   if (bytes.size() < 2 || bytes[0] != kEsc) return;
@@ -190,12 +221,12 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms, std::vector<K
 }
 
 void KeyDecoder::expire(std::int64_t now_ms, std::vector<Keystroke>& keys) {
-  if (!pending_.empty() && now_ms >= last_arrival_ms_ + kEscapeDelayMs) decode(true, keys);
+  if (!pending_.empty() && now_ms >= last_arrival_ms_ + escape_delay_ms_) decode(true, keys);
 }
 
 std::optional<std::int64_t> KeyDecoder::deadline() const {
   if (pending_.empty()) return std::nullopt;
-  return last_arrival_ms_ + kEscapeDelayMs;
+  return last_arrival_ms_ + escape_delay_ms_;
 }
 
 void KeyDecoder::decode(bool settle, std::vector<Keystroke>& keys) {
@@ -295,7 +326,13 @@ std::size_t KeyDecoder::decode_ss3(std::string_view s, bool settle, std::optiona
     i = 3;
   }
   if (!is_final_byte(s[i])) return alt_o();
-  key = s[i] == 'M' ? std::optional<Keystroke>{Keystroke{13, 28}} : letter_key(s[i], modifiers);
+  if (s[i] == 'M') {
+    key = Keystroke{13, 28};  // the number pad's Enter
+  } else if (const std::optional<Keystroke> keypad = keypad_key(s[i], modifiers)) {
+    key = keypad;
+  } else {
+    key = letter_key(s[i], modifiers);
+  }
   return i + 1;
 }
 

@@ -4,12 +4,13 @@
 // own; the caller says when bytes arrived, so tests can drive it with a fake clock.
 //
 // Understood: the sequences xterm, tmux and the Linux console send (CSI and SS3 forms, with
-// the xterm modifier parameter for Shift, Alt and Ctrl), Alt+key as ESC + key, control codes,
-// printable ASCII with the scan codes of a US keyboard, and UTF-8 of the characters code
-// page 437 has (as that character's code). Keys the PC's original keyboard services do not
-// deliver (F11, Ctrl+Up, Alt+arrows, ...), unknown sequences and mouse reports (the old
-// CSI M form with its three bytes included) give nothing. F12 comes out as (0, 134) for the
-// backend, which uses it as its Scroll Lock key.
+// the xterm modifier parameter for Shift, Alt and Ctrl), the number pad's keys as a terminal
+// in keypad transmit mode sends them (SS3 p..y, SS3 M for its Enter, ...), Alt+key as
+// ESC + key, control codes, printable ASCII with the scan codes of a US keyboard, and UTF-8
+// of the characters code page 437 has (as that character's code). Keys the PC's original
+// keyboard services do not deliver (F11, Ctrl+Up, Alt+arrows, ...), unknown sequences and
+// mouse reports (the old CSI M form with its three bytes included) give nothing. F12 comes
+// out as (0, 134) for the backend, which uses it as its Scroll Lock key.
 
 #include <cstdint>
 #include <optional>
@@ -22,8 +23,14 @@
 
 namespace pc {
 
-// How long an ESC waits for the rest of a sequence before it counts as the Esc key.
+// How long an ESC waits for the rest of a sequence before it counts as the Esc key, unless
+// the user says otherwise (ESCDELAY).
 inline constexpr int kEscapeDelayMs = 40;
+
+// The escape delay the ESCDELAY environment variable's value asks for: a whole number of
+// milliseconds (digits only, within int's range). Unset (null) or anything else gives
+// kEscapeDelayMs.
+int escape_delay_from(const char* value);
 
 // The scan code the backend reads as "toggle Scroll Lock".
 inline constexpr std::uint8_t kF12Scan = 134;
@@ -35,7 +42,7 @@ enum class KeyboardKind {
 
 class KeyDecoder {
  public:
-  explicit KeyDecoder(KeyboardKind kind = KeyboardKind::xterm);
+  explicit KeyDecoder(KeyboardKind kind = KeyboardKind::xterm, int escape_delay_ms = kEscapeDelayMs);
 
   // Teaches a sequence the terminal's description names for a key (taken from terminfo). It
   // is matched before the built-in forms. Sequences that do not start with ESC are ignored.
@@ -60,6 +67,7 @@ class KeyDecoder {
   std::optional<Keystroke> tilde_key(int number, int modifiers) const;
 
   KeyboardKind kind_;
+  int escape_delay_ms_;
   std::vector<std::pair<std::string, Keystroke>> learned_;
   std::string pending_;
   std::int64_t last_arrival_ms_ = 0;

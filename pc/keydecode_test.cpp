@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
@@ -114,6 +115,11 @@ std::vector<KeyRow> key_table() {
   rows.push_back({"rxvt End", kEsc + "[8~", 207});
   rows.push_back({"old xterm F1", kEsc + "[11~", 187});
   rows.push_back({"old xterm F4", kEsc + "[14~", 190});
+  const std::vector<KeyRow> keypad = {
+      {"Enter", "M", 13}, {"0", "p", '0'}, {"1", "q", '1'}, {"5", "u", '5'}, {"9", "y", '9'},
+      {"point", "n", '.'}, {"plus", "k", '+'}, {"minus", "m", '-'}, {"times", "j", '*'}, {"slash", "o", '/'},
+  };
+  for (const KeyRow& row : keypad) rows.push_back({"keypad transmit " + row.name, kEsc + "O" + row.bytes, row.code});
   rows.push_back({"Backspace as 127", "\x7f", 8});
   rows.push_back({"Backspace as 8", "\b", 8});
   rows.push_back({"Enter", "\r", 13});
@@ -171,6 +177,22 @@ TEST(KeyDecoder, GivesTheScanCodesOfTheKeysWithCharacters) {
   EXPECT_EQ(decode(kEsc), (std::vector<Keystroke>{{27, 1}}));
   EXPECT_EQ(decode(kEsc + "d"), (std::vector<Keystroke>{{0, 32}}));
   EXPECT_EQ(decode(kEsc + "1"), (std::vector<Keystroke>{{0, 120}}));
+}
+
+// With Num Lock on, the PC's number pad gives its character with the pad key's own scan
+// code; its Enter gives the Enter key's.
+TEST(KeyDecoder, TheNumberPadInKeypadTransmitModeGivesThePadKeys) {
+  const std::string all = "pqrstuvwxynkmjoM";
+  std::string bytes;
+  for (const char c : all) bytes += kEsc + "O" + c;
+  EXPECT_EQ(decode(bytes), (std::vector<Keystroke>{{'0', 82}, {'1', 79}, {'2', 80}, {'3', 81}, {'4', 75},
+                                                   {'5', 76}, {'6', 77}, {'7', 71}, {'8', 72}, {'9', 73},
+                                                   {'.', 83}, {'+', 78}, {'-', 74}, {'*', 55}, {'/', 53},
+                                                   {13, 28}}));
+  EXPECT_EQ(decode(kEsc + "O2u"), (std::vector<Keystroke>{{'5', 76}})) << "Shift changes nothing";
+  EXPECT_TRUE(decode(kEsc + "O5u").empty()) << "Ctrl with a pad digit";
+  EXPECT_TRUE(decode(kEsc + "O3u").empty()) << "Alt with a pad digit";
+  EXPECT_EQ(decode("\n"), (std::vector<Keystroke>{{10, 36}})) << "a line feed stays Ctrl+J";
 }
 
 TEST(KeyDecoder, GivesNothingForKeysThePcKeyboardServicesDoNotDeliver) {
@@ -260,6 +282,55 @@ TEST_F(EscapeTiming, AUtf8CharacterSplitAcrossReadsIsPutTogether) {
   EXPECT_EQ(feed("\xa9", 2), std::vector<int>{130});
 }
 
+TEST(EscapeDelay, TheEnvironmentsValueIsTakenWhenItIsAWholeNumberOfMilliseconds) {
+  struct Case {
+    const char* value;
+    int delay;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, pc::kEscapeDelayMs}, {"", pc::kEscapeDelayMs},  {"200", 200}, {"20", 20}, {"0", 0},
+      {"0100", 100},                 {"2147483647", 2147483647}, {"-5", pc::kEscapeDelayMs},
+      {"+5", pc::kEscapeDelayMs},    {" 5", pc::kEscapeDelayMs}, {"5 ", pc::kEscapeDelayMs},
+      {"5ms", pc::kEscapeDelayMs},   {"1.5", pc::kEscapeDelayMs}, {"abc", pc::kEscapeDelayMs},
+      {"2147483648", pc::kEscapeDelayMs}, {"99999999999999999999", pc::kEscapeDelayMs},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pc::escape_delay_from(c.value), c.delay) << (c.value == nullptr ? "unset" : c.value);
+  }
+}
+
+// Esc, then a letter `after_ms` later, with the delay ESCDELAY=`setting` asks for.
+std::vector<int> esc_then_letter(const char* setting, std::int64_t after_ms) {
+  KeyDecoder decoder(KeyboardKind::xterm, pc::escape_delay_from(setting));
+  std::vector<Keystroke> keys;
+  decoder.feed(kEsc, 1000, keys);
+  decoder.expire(1000 + after_ms - 1, keys);
+  decoder.feed("d", 1000 + after_ms, keys);
+  decoder.expire(5000, keys);
+  return key_codes(keys);
+}
+
+TEST(EscapeDelay, DecidesBetweenAltAndEscThenTheLetter) {
+  EXPECT_EQ(esc_then_letter("200", 100), std::vector<int>{160}) << "Alt+D";
+  EXPECT_EQ(esc_then_letter("200", 199), std::vector<int>{160});
+  EXPECT_EQ(esc_then_letter("200", 200), (std::vector<int>{27, 'd'}));
+  EXPECT_EQ(esc_then_letter("20", 60), (std::vector<int>{27, 'd'}));
+  EXPECT_EQ(esc_then_letter("20", 10), std::vector<int>{160});
+  EXPECT_EQ(esc_then_letter(nullptr, 60), (std::vector<int>{27, 'd'}));
+  EXPECT_EQ(esc_then_letter("nonsense", 30), std::vector<int>{160});
+}
+
+TEST(EscapeDelay, TheDeadlineFollowsTheDelay) {
+  KeyDecoder decoder(KeyboardKind::xterm, 200);
+  std::vector<Keystroke> keys;
+  decoder.feed(kEsc, 1000, keys);
+  EXPECT_EQ(decoder.deadline(), 1200);
+  decoder.expire(1199, keys);
+  EXPECT_TRUE(keys.empty());
+  decoder.expire(1200, keys);
+  EXPECT_EQ(key_codes(keys), std::vector<int>{27});
+}
+
 TEST(KeyDecoder, SequencesFromTheTerminalDescriptionComeFirstAndAreWaitedFor) {
   KeyDecoder decoder;
   decoder.add_sequence(kEsc + "[1;5D", Keystroke{0, 119});  // taught: Ctrl+Home, overriding Ctrl+Left
@@ -274,12 +345,20 @@ TEST(KeyDecoder, SequencesFromTheTerminalDescriptionComeFirstAndAreWaitedFor) {
   EXPECT_EQ(key_codes(keys), (std::vector<int>{247, 187, 'q'}));
 }
 
+bool is_number_pad_key(const Keystroke& k) {
+  const std::vector<Keystroke> pad = {{'0', 82}, {'1', 79}, {'2', 80}, {'3', 81}, {'4', 75}, {'5', 76},
+                                      {'6', 77}, {'7', 71}, {'8', 72}, {'9', 73}, {'.', 83}, {'+', 78},
+                                      {'-', 74}, {'*', 55}, {'/', 53}};
+  return std::find(pad.begin(), pad.end(), k) != pad.end();
+}
+
 // True when the keyboard BIOS could hand over the keystroke: a character with its key's
-// scan code (0 for characters typed on the number pad), or a key without a character from
+// scan code (0 for characters typed with Alt on the number pad, the pad key's own for the
+// number pad's characters), or a key without a character from
 // the key table, Alt with the top row, Ctrl+@ or F12, the backend's Scroll Lock key.
 bool pc_could_deliver(const Keystroke& k) {
   if (k.character >= 128) return k.scan == 0;
-  if (k.character != 0) return k == decode(std::string(1, static_cast<char>(k.character))).at(0);
+  if (k.character != 0) return k == decode(std::string(1, static_cast<char>(k.character))).at(0) || is_number_pad_key(k);
   const int s = k.scan;
   const bool alt_letter = (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50);
   const bool edit = s == 71 || s == 72 || s == 73 || s == 75 || s == 77 || (s >= 79 && s <= 83);
@@ -294,7 +373,7 @@ bool pc_could_deliver(const Keystroke& k) {
 // terminal's description adds, some overlapping the built-in forms.
 TEST(KeyDecoder, SurvivesArbitraryBytes) {
   std::mt19937 random(437);
-  const std::string alphabet = "\x1b[O;~0123456789ABCDPQRSZHFMIm<?[abd\r\x7f\xc3\xa9\xe2\x96\x91\xff";
+  const std::string alphabet = "\x1b[O;~0123456789ABCDPQRSZHFMIm<?[abdpuynjkoX\r\x7f\xc3\xa9\xe2\x96\x91\xff";
   for (int round = 0; round < 4000; ++round) {
     KeyDecoder decoder(round % 2 == 0 ? KeyboardKind::xterm : KeyboardKind::linux_console);
     if (round % 4 < 2) {

@@ -228,7 +228,10 @@ std::int64_t now_ms() {
 class TerminalBackend final : public Backend {
  public:
   TerminalBackend(TerminalProfile profile, KeyboardKind kind, bool console)
-      : writer_(profile), decoder_(kind), console_(console), colour_(profile.colours != ColourDepth::none) {
+      : writer_(profile),
+        decoder_(kind, escape_delay_from(std::getenv("ESCDELAY"))),
+        console_(console),
+        colour_(profile.colours != ColourDepth::none) {
     learn_terminal_keys(decoder_);
   }
 
@@ -432,8 +435,11 @@ bool start(std::string& error) {
   const std::string alt_sends_escape_back = xterm ? "\x1b[?1036r" : "";
   // Without an alternate screen to leave, the PC's screen is cleared away at the end.
   const std::string leave_screen = capability("rmcup").empty() ? "\x1b[H\x1b[2J" : capability("rmcup");
-  store(take_bytes, take_length, capability("smcup") + alt_sends_escape_on);
-  store(give_bytes, give_length, backend->reset_sequence() + alt_sends_escape_back + leave_screen);
+  // The keypad transmit mode makes the number pad's keys send sequences of their own, so
+  // its Enter is told from Ctrl+J (tmux sends a line feed for it otherwise).
+  store(take_bytes, take_length, capability("smcup") + capability("smkx") + alt_sends_escape_on);
+  store(give_bytes, give_length,
+        backend->reset_sequence() + alt_sends_escape_back + capability("rmkx") + leave_screen);
 
   install_handlers();
   std::atexit(finish_at_exit);

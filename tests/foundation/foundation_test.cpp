@@ -50,6 +50,8 @@ class Demo {
     EXPECT_EQ(file("stty-before.txt"), file("stty-after.txt"));
     EXPECT_EQ(session_.tmux("display -p -t talv '#{alternate_on}'"), "0\n") << "left on the alternate screen";
     EXPECT_TRUE(session_.cursor_visible());
+    EXPECT_EQ(session_.tmux("display -p -t talv '#{keypad_flag}#{keypad_cursor_flag}'"), "00\n")
+        << "left in keypad transmit mode";
   }
 
  private:
@@ -140,6 +142,8 @@ TEST(PcOnTerminal, KeysArriveAsPcKeystrokes) {
       {{"C-Left"}, "", 0, 115},  {{"S-F1"}, "", 0, 84},      {{"C-F10"}, "", 0, 103},  {{"M-F2"}, "", 0, 105},
       {{"BTab"}, "", 0, 15},     {{"BSpace"}, "", 8, 14},    {{"Enter"}, "", 13, 28},  {{"C-PPage"}, "", 0, 132},
       {{}, "\xc3\xa9", 130, 0},  {{}, "Z", 'Z', 44},
+      {{"KPEnter"}, "", 13, 28}, {{"KP5"}, "", '5', 76},    {{"KP/"}, "", '/', 53},   {{"Up"}, "", 0, 72},
+      {{"C-j"}, "", 10, 36},
   };
   int count = 0;
   for (const SentKey& k : keys) {
