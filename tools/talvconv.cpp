@@ -1,7 +1,9 @@
 // talvconv: turns the readable text form of verses into a verse file and a verse file back
 // into text. The output appears whole or not at all: it is written to a temporary file in
-// the same directory and renamed over the output's name.
+// the same directory as the file the output names (through its symbolic links) and renamed
+// over it. "-" stands for standard input or standard output.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -37,11 +37,34 @@ std::string more_help() {
   return text.append("\nThe manual: man 1 talvconv\n");
 }
 
-bool read_whole_file(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+// "-" names standard input as the input and standard output as the output.
+constexpr std::string_view kStandardStream = "-";
+
+// The input's and the output's names as messages give them.
+std::string input_name(const std::string& in) { return in == kStandardStream ? "standard input" : in; }
+std::string output_name(const std::string& out) { return out == kStandardStream ? "standard output" : out; }
+
+bool read_all(int fd, std::string& bytes) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// Reads the whole input, a file or standard input; false with errno set when it cannot.
+bool read_input(const std::string& path, std::string& bytes) {
+  if (path == kStandardStream) return read_all(STDIN_FILENO, bytes);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool done = read_all(fd, bytes);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return done;
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -86,6 +109,51 @@ std::string write_file_atomically(const std::string& path, std::string_view byte
   return std::string("cannot write: ") + std::strerror(error);
 }
 
+// What kind of file a mode is, for a message about an output that is no regular file.
+const char* file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// The file a path reaches through symbolic links: the path itself when it is no link, and
+// for a link to a missing file that file's path, so the output is made where the link
+// points. Empty (errno set) for a chain of links too long to follow.
+std::string link_target(std::string path) {
+  constexpr int kMaxLinks = 40;
+  for (int links = 0; links < kMaxLinks; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code error;
+    const std::filesystem::path points_to = std::filesystem::read_symlink(path, error);
+    if (error) return path;
+    path = points_to.is_absolute() ? points_to.string() : (std::filesystem::path(path).parent_path() / points_to).string();
+  }
+  errno = ELOOP;
+  return {};
+}
+
+// Writes the output: to standard output for "-", else as a whole file put in place of the
+// output's target. An existing output that is no regular file (a directory, a device, a
+// pipe) is refused rather than replaced. An empty result means success.
+std::string write_output(const std::string& out, std::string_view bytes, bool binary) {
+  if (out == kStandardStream) {
+    if (binary && ::isatty(STDOUT_FILENO) == 1)
+      return "standard output is a terminal, and a verse file is no text for it; redirect it or name a file";
+    if (!write_all(STDOUT_FILENO, bytes)) return std::string("cannot write: ") + std::strerror(errno);
+    return {};
+  }
+  struct stat st {};
+  if (::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return std::string(file_kind(st.st_mode)) + ", not a regular file; not written";
+  const std::string target = link_target(out);
+  if (target.empty()) return std::string("cannot follow its links: ") + std::strerror(errno);
+  return write_file_atomically(target, bytes);
+}
+
 int fail(const std::string& file, const std::string& message) {
   std::cerr << "talvconv: " << file << ": " << message << '\n';
   return kExitConversionError;
@@ -93,30 +161,31 @@ int fail(const std::string& file, const std::string& message) {
 
 int to_verses(const std::string& in, const std::string& out) {
   std::string text;
-  if (!read_whole_file(in, text)) return fail(in, std::strerror(errno));
+  if (!read_input(in, text)) return fail(input_name(in), std::strerror(errno));
   const verse_text::Parsed parsed = verse_text::parse(text);
   if (!parsed.errors.empty()) {
-    for (const verse_text::Error& e : parsed.errors) std::cerr << in << ':' << e.line << ": " << e.message << '\n';
-    std::cerr << "talvconv: " << parsed.errors.size() << " error(s); " << out << " not written\n";
+    for (const verse_text::Error& e : parsed.errors)
+      std::cerr << input_name(in) << ':' << e.line << ": " << e.message << '\n';
+    std::cerr << "talvconv: " << parsed.errors.size() << " error(s); " << output_name(out) << " not written\n";
     return kExitConversionError;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(parsed.records.data()),
                                parsed.records.size() * sizeof(verses::TALVO));
-  const std::string error = write_file_atomically(out, bytes);
-  return error.empty() ? EXIT_SUCCESS : fail(out, error);
+  const std::string error = write_output(out, bytes, true);
+  return error.empty() ? EXIT_SUCCESS : fail(output_name(out), error);
 }
 
 int to_text(const std::string& in, const std::string& out) {
   std::string bytes;
-  if (!read_whole_file(in, bytes)) return fail(in, std::strerror(errno));
+  if (!read_input(in, bytes)) return fail(input_name(in), std::strerror(errno));
   const verse_text::Split split = verse_text::split_records(bytes);
   if (split.trailing_bytes != 0) {
-    return fail(in, "record " + std::to_string(split.records.size()) + " is cut short: the file ends with " +
-                        std::to_string(split.trailing_bytes) + " bytes, not a whole record of 320; " + out +
-                        " not written");
+    return fail(input_name(in), "record " + std::to_string(split.records.size()) + " is cut short: the file ends with " +
+                                    std::to_string(split.trailing_bytes) + " bytes, not a whole record of 320; " +
+                                    output_name(out) + " not written");
   }
-  const std::string error = write_file_atomically(out, verse_text::to_text(split.records));
-  return error.empty() ? EXIT_SUCCESS : fail(out, error);
+  const std::string error = write_output(out, verse_text::to_text(split.records), false);
+  return error.empty() ? EXIT_SUCCESS : fail(output_name(out), error);
 }
 
 }  // namespace

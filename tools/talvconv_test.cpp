@@ -2,6 +2,7 @@
 // leaves no output behind on an error, and the sample verses it ships with.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -40,10 +41,14 @@ class TalvconvTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs talvconv in the test's directory with the arguments as the shell reads them.
-  Outcome run(const std::string& arguments) const {
-    const std::string command = "cd '" + dir_.string() + "' && '" TALVCONV_PATH "' " + arguments +
-                                " >talvconv.out 2>talvconv.err";
+  Outcome run(const std::string& arguments) const { return shell("'" TALVCONV_PATH "' " + arguments); }
+
+  // Runs a bash command line in the test's directory; "$TALVCONV" names the program.
+  Outcome shell(const std::string& command_line) const {
+    write_file(dir_ / "talvconv.sh", "TALVCONV='" TALVCONV_PATH "'\n" + command_line + "\n");
+    const std::string command = "cd '" + dir_.string() + "' && bash talvconv.sh >talvconv.out 2>talvconv.err";
     const int raw = std::system(command.c_str());
+    fs::remove(dir_ / "talvconv.sh");
     Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir_ / "talvconv.out"), read_file(dir_ / "talvconv.err")};
     fs::remove(dir_ / "talvconv.out");
     fs::remove(dir_ / "talvconv.err");
@@ -123,6 +128,133 @@ TEST_F(TalvconvTest, TextToVersesToTextIsExact) {
   ASSERT_EQ(run("--to-text TALVO.TXT back.txt").status, 0);
   EXPECT_EQ(read_file(dir_ / "back.txt"), text);
   EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "TALVO.TXT", "back.txt"}));
+}
+
+TEST_F(TalvconvTest, Utf8TextBecomesCodePage437AndComesBackAsUtf8) {
+  const std::string text = verse_text::to_text({}) +
+                           "\n@ Caf\u00E9\n"
+                           "Caf\u00E9 cr\u00E8me \u00E0 la fran\u00E7aise\n"
+                           "\u250C\u2500\u2500\u2510 \u2551\u2592\u2551 \u03C0\u00B2\n";
+  write_file(dir_ / "in.txt", text);
+  ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
+  const verse_text::Split split = verse_text::split_records(read_file(dir_ / "TALVO.TXT"));
+  ASSERT_EQ(split.records.size(), 1u);
+  EXPECT_EQ(verses::answer_of(split.records[0]), "Caf\x82");
+  EXPECT_EQ(std::string(split.records[0].text[0], 25), "Caf\x82 cr\x8Ame \x85 la fran\x87" "aise");
+  EXPECT_EQ(std::string(split.records[0].text[1], 11), "\xDA\xC4\xC4\xBF \xBA\xB1\xBA \xE3\xFD");
+  ASSERT_EQ(run("--to-text TALVO.TXT back.txt").status, 0);
+  EXPECT_EQ(read_file(dir_ / "back.txt"), text);
+}
+
+TEST_F(TalvconvTest, ACharacterTheCodePageLacksIsNamedWithFileAndLine) {
+  write_file(dir_ / "in.txt", "@ Price\nfive \u20AC\n\n@ Fine\nna\u00EFve\n@ Tea\n\u6F22\n");
+  const Outcome r = run("--to-verses in.txt TALVO.TXT");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "in.txt:2: U+20AC \"\u20AC\" is not in code page 437, the verse file's character set\n"
+            "in.txt:7: U+6F22 \"\u6F22\" is not in code page 437, the verse file's character set\n"
+            "talvconv: 2 error(s); TALVO.TXT not written\n");
+  EXPECT_FALSE(fs::exists(dir_ / "TALVO.TXT"));
+}
+
+TEST_F(TalvconvTest, AnOutputThatIsASymbolicLinkIsWrittenThroughToItsTarget) {
+  write_file(dir_ / "in.txt", "@ A\nx\n");
+  fs::create_directory(dir_ / "data");
+  write_file(dir_ / "data" / "verses", "old");
+  fs::permissions(dir_ / "data" / "verses", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("data/verses", dir_ / "TALVO.TXT");
+  fs::create_symlink("TALVO.TXT", dir_ / "link to link");
+  fs::create_symlink("data/new", dir_ / "dangling");
+  const struct {
+    const char* output;
+    fs::path lands_in;
+  } cases[] = {{"TALVO.TXT", dir_ / "data" / "verses"},
+               {"'link to link'", dir_ / "data" / "verses"},
+               {"dangling", dir_ / "data" / "new"}};
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "data" / "new");
+    const Outcome r = run(std::string("--to-verses in.txt ") + c.output);
+    ASSERT_EQ(r.status, 0) << c.output << ": " << r.err;
+    EXPECT_EQ(fs::file_size(c.lands_in), 320u) << c.output;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "TALVO.TXT")) << c.output;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link to link")) << c.output;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling")) << c.output;
+    EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "data", "TALVO.TXT", "link to link", "dangling"})) << c.output;
+    write_file(dir_ / "data" / "verses", "old");
+  }
+  EXPECT_EQ(fs::status(dir_ / "data" / "verses").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+      << "the target keeps its mode";
+  std::set<std::string> in_data;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir_ / "data")) in_data.insert(e.path().filename().string());
+  EXPECT_EQ(in_data, (std::set<std::string>{"verses", "new"})) << "no temporary file left beside the target";
+}
+
+TEST_F(TalvconvTest, AnOutputThatIsNoRegularFileIsRefused) {
+  write_file(dir_ / "in.txt", "@ A\nx\n");
+  ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
+  fs::create_directory(dir_ / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("folder", dir_ / "link to folder");
+  const struct {
+    const char* arguments;
+    const char* refusal;
+  } cases[] = {
+      {"--to-verses in.txt folder", "talvconv: folder: a directory, not a regular file; not written\n"},
+      {"--to-text TALVO.TXT folder", "talvconv: folder: a directory, not a regular file; not written\n"},
+      {"--to-verses in.txt 'link to folder'",
+       "talvconv: link to folder: a directory, not a regular file; not written\n"},
+      {"--to-verses in.txt pipe", "talvconv: pipe: a named pipe, not a regular file; not written\n"},
+      {"--to-text TALVO.TXT /dev/null", "talvconv: /dev/null: a character device, not a regular file; not written\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run(c.arguments);
+    EXPECT_EQ(r.status, 1) << c.arguments;
+    EXPECT_EQ(r.err, c.refusal) << c.arguments;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
+  EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "TALVO.TXT", "folder", "pipe", "link to folder"}));
+
+  // /dev/stdout reaches the pipe that standard output is here: refused, and nothing reaches it.
+  const Outcome piped = shell("\"$TALVCONV\" --to-text TALVO.TXT /dev/stdout | cat >piped; exit ${PIPESTATUS[0]}");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "talvconv: /dev/stdout: a named pipe, not a regular file; not written\n");
+  EXPECT_EQ(read_file(dir_ / "piped"), "");
+}
+
+TEST_F(TalvconvTest, ADashIsStandardInputAndStandardOutput) {
+  const std::string text = verse_text::to_text({}) + "\n@ The Tyger\nTyger Tyger, burning bright,\n\n@ Caf\u00E9\n\u2554\u2557\n";
+  write_file(dir_ / "in.txt", text);
+  ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
+  const std::string verses = read_file(dir_ / "TALVO.TXT");
+
+  const Outcome to_verses = run("--to-verses - - <in.txt");
+  EXPECT_EQ(to_verses.status, 0) << to_verses.err;
+  EXPECT_EQ(to_verses.out, verses);
+  const Outcome to_text = run("--to-text - - <TALVO.TXT");
+  EXPECT_EQ(to_text.status, 0) << to_text.err;
+  EXPECT_EQ(to_text.out, text);
+  EXPECT_EQ(run("--to-text TALVO.TXT - | cat").out, text);
+  ASSERT_EQ(run("--to-verses - from_input <in.txt").status, 0);
+  EXPECT_EQ(read_file(dir_ / "from_input"), verses);
+
+  write_file(dir_ / "bad.txt", "@ A\n\u20AC\n");
+  const Outcome bad = run("--to-verses - - <bad.txt");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.rfind("standard input:2: U+20AC", 0), 0u) << bad.err;
+  EXPECT_NE(bad.err.find("standard output not written"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir_ / "-"));
+}
+
+TEST_F(TalvconvTest, AVerseFileIsNotWrittenToATerminal) {
+  write_file(dir_ / "in.txt", "@ A\n\\x1B[2J\n");
+  // script(1) gives the program a terminal as its standard output.
+  const Outcome r = shell("script -qec \"'$TALVCONV' --to-verses in.txt -\" /dev/null");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("standard output is a terminal"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << "no record byte reached the terminal";
 }
 
 TEST_F(TalvconvTest, TheSampleMakesAVerseFileOfDistinctAnswersAndReadsBackExactly) {

@@ -2,8 +2,12 @@
 
 #include "tools/verse_text.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+
+#include "pc/cp437.h"
 
 namespace verse_text {
 
@@ -15,9 +19,11 @@ const std::vector<std::string_view> kFormatDescription = {
     "60 characters follow; they are stored filled with blanks to 60, and a",
     "missing line as 60 blanks. Blanks at the end of a line and empty lines at",
     "the end of a record do not count. Lines starting with \"#\" are comments.",
-    "In verses and answers, \"\\\\\" stands for a backslash and \"\\xHH\" for the",
-    "byte of hexadecimal code HH (code page 437): used for the bytes that are",
-    "not printable ASCII, for a verse line starting with \"#\" or \"@\", and for",
+    "The text is UTF-8; its characters are those of code page 437, the verse",
+    "file's character set (accented letters, box drawing, Greek letters and",
+    "signs). In verses and answers, \"\\\\\" stands for a backslash and \"\\xHH\"",
+    "for the byte of hexadecimal code HH: used for the control codes 0 to 31",
+    "and 127 and for 255, for a verse line starting with \"#\" or \"@\", and for",
     "a blank at the end of an answer. For example:",
     "",
     "@ The Tyger",
@@ -52,7 +58,70 @@ std::string_view without_trailing_blanks(std::string_view s) {
   return s;
 }
 
-// Turns the written form of a verse line or answer into its bytes; on a fault, says why.
+// One character of UTF-8 text: its code point and how many bytes it takes; a length of 0
+// when the bytes start no character (a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF or a sequence cut short).
+struct Utf8Character {
+  char32_t code_point;
+  std::size_t length;
+};
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+Utf8Character next_utf8(std::string_view s) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  if (length == 0 || s.size() < length) return {0, 0};
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (!is_continuation(b)) return {0, 0};
+    c = c << 6 | (b & 0x3F);
+  }
+  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+  const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+  if (overlong || surrogate || c > 0x10FFFF) return {0, 0};
+  return {c, length};
+}
+
+// Characters that would act on the terminal or reorder the message if an error showed
+// them: the C1 controls, the line and paragraph separators and the direction controls.
+bool acts_on_display(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// A character as an error names it, from its code point and its UTF-8 bytes: U+20AC "€",
+// or only U+0085 when showing it would act on the terminal.
+std::string character_name(char32_t c, std::string_view utf8) {
+  char number[12];
+  std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(c));
+  const std::string name = number;
+  if (acts_on_display(c)) return name;
+  return name + " \"" + std::string(utf8) + "\"";
+}
+
+// The code page 437 byte of one non-ASCII character of the text; on a fault, says why.
+std::optional<char> code_page_byte(char32_t c, std::string_view utf8, std::string& why) {
+  const std::optional<std::uint8_t> code = pc::cp437::code_of(c);
+  if (!code) {
+    why = character_name(c, utf8) + " is not in code page 437, the verse file's character set";
+    return std::nullopt;
+  }
+  if (*code < 0x20 || *code == 0x7F) {
+    why = character_name(c, utf8) + " stands in code page 437 only for the control code 0x" + hex_digits(*code) +
+          "; write " + hex_escape(*code) + " if that byte is meant";
+    return std::nullopt;
+  }
+  return static_cast<char>(*code);
+}
+
+// Turns the written form of a verse line or answer (UTF-8 with escapes) into its code page
+// 437 bytes, one per character; on a fault, says why.
 std::optional<std::string> unescape(std::string_view written, std::string& why) {
   std::string bytes;
   for (std::size_t i = 0; i < written.size(); ++i) {
@@ -60,6 +129,18 @@ std::optional<std::string> unescape(std::string_view written, std::string& why) 
     if (is_control(c)) {
       why = "control character 0x" + hex_digits(c) + " in the line; write it as " + hex_escape(c);
       return std::nullopt;
+    }
+    if (c >= 0x80) {
+      const Utf8Character character = next_utf8(written.substr(i));
+      if (character.length == 0) {
+        why = "byte 0x" + hex_digits(c) + " is not UTF-8 text; save the text as UTF-8";
+        return std::nullopt;
+      }
+      const std::optional<char> code = code_page_byte(character.code_point, written.substr(i, character.length), why);
+      if (!code) return std::nullopt;
+      bytes.push_back(*code);
+      i += character.length - 1;
+      continue;
     }
     if (c != '\\') {
       bytes.push_back(static_cast<char>(c));
@@ -80,16 +161,21 @@ std::optional<std::string> unescape(std::string_view written, std::string& why) 
   return bytes;
 }
 
+// The written form of code page 437 bytes: printable ASCII as itself, the letters, signs and
+// box drawing of 128..254 as their UTF-8, and the codes with no glyph worth typing (the
+// control codes, 127 and the blank-looking 255) as escapes.
 std::string escape(std::string_view bytes) {
   std::string written;
   for (const char ch : bytes) {
     const unsigned char c = static_cast<unsigned char>(ch);
     if (c == '\\') {
       written += "\\\\";
-    } else if (c < 0x20 || c > 0x7E) {
-      written += hex_escape(c);
-    } else {
+    } else if (c >= 0x20 && c <= 0x7E) {
       written.push_back(ch);
+    } else if (c >= 0x80 && c <= 0xFE) {
+      pc::cp437::append_utf8(written, c);
+    } else {
+      written += hex_escape(c);
     }
   }
   return written;
@@ -198,6 +284,8 @@ std::string verse_line(const char (&line)[kLineWidth]) {
 
 Parsed parse(std::string_view text) {
   Parsed parsed;
+  // Some editors start a UTF-8 file with the byte order mark; it is no character of the text.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::optional<RecordReader> record;
   for (const Line& line : split_lines(text)) {
     if (line.text.starts_with('#')) continue;

@@ -25,10 +25,11 @@ struct Parsed {
   std::vector<Error> errors;  // in line order; the records are only good when it is empty
 };
 
-// Reads the text form. Every error found is reported, not only the first.
+// Reads the text form: UTF-8, each character turned into its code page 437 byte, so that
+// lengths count characters. Every error found is reported, not only the first.
 Parsed parse(std::string_view text);
 
-// Writes records in the text form, headed by the description as comment lines. For any
+// Writes records in the text form (UTF-8), headed by the description as comment lines. For any
 // records, parse(to_text(records)) gives the same text fields and answers, and for a text
 // that to_text wrote, to_text(parse(text).records) gives the text back exactly.
 std::string to_text(const std::vector<verses::TALVO>& records);

@@ -60,6 +60,82 @@ TEST(VerseTextTest, ErrorsNameTheLineAndTheFault) {
   }
 }
 
+// UTF-8 text becomes one code page 437 byte per character, so lengths count characters; a
+// character the code page lacks is refused on its line and named.
+TEST(VerseTextTest, Utf8TextBecomesCodePage437) {
+  std::string e60, e35, u20, a19;
+  for (int i = 0; i < 60; ++i) e60 += "\u00E9";
+  for (int i = 0; i < 35; ++i) e35 += "\u00E9";
+  for (int i = 0; i < 20; ++i) u20 += "\u00FC";
+  for (int i = 0; i < 18; ++i) a19 += "\u00E0";
+  a19 += "\u2502";
+  const struct Case {
+    const char* name;
+    std::string text;
+    std::string line_1;  // the bytes of the first verse line, or
+    std::string answer;
+    int error_line;      // the line of the one error expected (0: none)
+    std::string error;   // part of its message
+  } cases[] = {
+      {"accented letters", "@ Caf\u00E9\nCaf\u00E9 cr\u00E8me, na\u00EFve \u00C5ngstr\u00F6m\n",
+       "Caf\x82 cr\x8Ame, na\x8Bve \x8Fngstr\x94m", "Caf\x82", 0, ""},
+      {"box drawing", "@ Box\n\u250C\u2500\u2510\u2502\u2514\u2518 \u2554\u2550\u2557 \u2588\u2591\n",
+       "\xDA\xC4\xBF\xB3\xC0\xD9 \xC9\xCD\xBB \xDB\xB0", "Box", 0, ""},
+      {"Greek letters and signs", "@ Signs\n\u03B1\u00DF\u03C0 \u00B1\u2265\u00B0\u00BD\u221A\n",
+       "\xE0\xE1\xE3 \xF1\xF2\xF8\xAB\xFB", "Signs", 0, ""},
+      {"escapes mean the same bytes", "@ \\x82\n\\xDA\\xc4 \\\\x\n", "\xDA\xC4 \\x", "\x82", 0, ""},
+      {"a no-break space is 255", "@ A\na\u00A0b\n", "a\xFF" "b", "A", 0, ""},
+      {"60 characters", "@ A\n" + e60 + "\n", std::string(60, '\x82'), "A", 0, ""},
+      {"35 letters of two bytes each", "@ A\n" + e35 + "\n", std::string(35, '\x82'), "A", 0, ""},
+      {"61 characters", "@ A\n" + e60 + "x\n", "", "", 2, "the verse line is 61 characters long; at most 60"},
+      {"an answer of 19 characters", "@ " + a19 + "\nx\n", "x", std::string(18, '\x85') + "\xB3", 0, ""},
+      {"an answer of 20 characters", "@ " + u20 + "\nx\n", "", "", 1, "the answer is 20 characters long; at most 19"},
+      {"a byte order mark first", "\xEF\xBB\xBF@ A\nx\n", "x", "A", 0, ""},
+      {"a character the code page lacks", "@ A\nok\n\n@ Price\n5 \u20AC\n", "", "", 5,
+       "U+20AC \"\u20AC\" is not in code page 437"},
+      {"in an answer", "@ \u00E3o\nx\n", "", "", 1, "U+00E3 \"\u00E3\" is not in code page 437"},
+      {"a character past the first plane", "@ A\nx \U0001F600\n", "", "", 2, "U+1F600 \"\U0001F600\""},
+      {"a combining accent", "@ A\ne\u0301\n", "", "", 2, "U+0301"},
+      {"a C1 control is named but not shown", "@ A\nx\u0085\n", "", "", 2, "U+0085 is not"},
+      {"a picture of a control code", "@ A\nI \u2665 it\n", "", "", 2,
+       "U+2665 \"\u2665\" stands in code page 437 only for the control code 0x03; write \\x03"},
+      {"a Latin-1 byte", "@ A\nCaf\xE9\n", "", "", 2, "byte 0xE9 is not UTF-8 text"},
+      {"a sequence cut short", "@ A\nx\xC3\n", "", "", 2, "byte 0xC3 is not UTF-8"},
+      {"a stray continuation byte", "@ A\n\xA9\n", "", "", 2, "byte 0xA9 is not UTF-8"},
+      {"an overlong form", "@ A\n\xC0\xAF\n", "", "", 2, "byte 0xC0 is not UTF-8"},
+      {"an overlong three-byte form", "@ A\n\xE0\x82\x82\n", "", "", 2, "byte 0xE0 is not UTF-8"},
+      {"a surrogate", "@ A\n\xED\xA0\x80\n", "", "", 2, "byte 0xED is not UTF-8"},
+      {"past U+10FFFF", "@ A\n\xF4\x90\x80\x80\n", "", "", 2, "byte 0xF4 is not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    const verse_text::Parsed parsed = verse_text::parse(c.text);
+    if (c.error_line != 0) {
+      ASSERT_EQ(parsed.errors.size(), 1u) << c.name;
+      EXPECT_EQ(parsed.errors[0].line, c.error_line) << c.name;
+      EXPECT_NE(parsed.errors[0].message.find(c.error), std::string::npos) << c.name << ": " << parsed.errors[0].message;
+      continue;
+    }
+    ASSERT_TRUE(parsed.errors.empty()) << c.name << ": " << parsed.errors[0].message;
+    ASSERT_EQ(parsed.records.size(), 1u) << c.name;
+    EXPECT_EQ(text_of(parsed.records[0]), text_of(record_of({c.line_1}, ""))) << c.name;
+    EXPECT_EQ(verses::answer_of(parsed.records[0]), c.answer) << c.name;
+  }
+  const std::string shown = verse_text::parse("@ A\nx\u0085\n").errors.at(0).message;
+  EXPECT_EQ(shown.find("\u0085"), std::string::npos) << "the C1 control itself reaches no terminal";
+}
+
+// What the tool writes is UTF-8: the glyphs of 128..254 as characters, the codes with no
+// glyph worth typing as escapes.
+TEST(VerseTextTest, TextIsWrittenAsUtf8) {
+  verses::TALVO r = record_of({"Caf\x82 \xDA\xC4\xBF \xE0\xE1", "\x01\x1B\x7F\xFF\\"}, "\x94" "de \xFE");
+  const std::string text = verse_text::to_text({r});
+  EXPECT_NE(text.find("\n@ \u00F6de \u25A0\n"
+                      "Caf\u00E9 \u250C\u2500\u2510 \u03B1\u00DF\n"
+                      "\\x01\\x1B\\x7F\\xFF\\\\\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(VerseTextTest, RecordsAreBlankFilledAndAnswersNulTerminated) {
   const std::string text =
       "# comment\n"
@@ -71,7 +147,7 @@ TEST(VerseTextTest, RecordsAreBlankFilledAndAnswersNulTerminated) {
       "  Thou art more lovely\\x2C and \\\\ more\n"
       "@\n"
       "@ Ode \\x20\n"
-      "\xB2 \\xb2\n";
+      "\u2593 \\xb2\n";
   const verse_text::Parsed parsed = verse_text::parse(text);
   ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message;
   ASSERT_EQ(parsed.records.size(), 3u);
@@ -98,7 +174,8 @@ TEST(VerseTextTest, TextWrittenByTheToolReadsBackToTheSameText) {
                            "\n@ Control \\x1B[2J\n"
                            "\\x23 not a comment, @ not a record\n"
                            "\\x40 not a record, # not a comment\n"
-                           "\\\\ a backslash \\x00\\x07\\x7F\\x82\\xFF\n"
+                           "\\\\ a backslash \\x00\\x07\\x7F\u00E9\\xFF\n"
+                           "\u250C\u2500\u2510 \u00C7a va, na\u00EFve \u03B1\u00DF\u00B1\u00BD\n"
                            "\n@  ends in a blank\\x20\n"
                            "x\n"
                            "\n\n\n"
