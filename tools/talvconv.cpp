@@ -28,9 +28,12 @@ constexpr cmdline::Option kOptions[] = {
     {"to-text", 0, "", "write the verse file IN as text to OUT"},
 };
 
-// What --help shows after the options: the errors and the text form.
+// What --help shows after the options: the errors, the outputs and the text form.
 std::string more_help() {
-  std::string text = "On an error nothing is written; errors go to standard error as FILE:LINE: text.\n\n"
+  std::string text = "On an error nothing is written; errors go to standard error as FILE:LINE: text.\n"
+                     "IN or OUT given as - is standard input or standard output. An OUT that is a\n"
+                     "symbolic link is written to the file it points to; one that is a directory, a\n"
+                     "device or a pipe is refused.\n\n"
                      "The text form:\n\n";
   for (const std::string_view line : verse_text::kFormatDescription)
     text.append(line.empty() ? "" : "  ").append(line).append("\n");

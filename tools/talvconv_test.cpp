@@ -70,6 +70,7 @@ TEST_F(TalvconvTest, HelpAndUsage) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--to-verses IN.txt OUT"), std::string::npos);
   EXPECT_NE(help.out.find(std::string(verse_text::kFormatDescription[2])), std::string::npos);
+  EXPECT_NE(help.out.find("IN or OUT given as - is standard input or standard output."), std::string::npos);
   EXPECT_EQ(help.err, "");
 
   const struct {
