@@ -220,22 +220,26 @@ void split_line(int x, int y) {
 
 }  // namespace
 
-// Enter, a Tab past the last stop, and the word wrap's move of a word to the next row. In
-// insert mode a row with two lines below it is split, but only when the buffer's last line
-// is blank: the split pushes that line out of the buffer, and text on it would be lost
-// without a word. A refused split is reported and the rest goes on as on the buffer's last
-// two lines, where no split is made: the cursor moves to the start of the next row.
-void carrtn(int* x, int* y, int insert) {
-  const bool room_below = insert == 1 && line_index(*y) + 2 < lines;
-  const bool split = room_below && blankline(lines) != 0;
+// A row with two lines below it is split only while the buffer's last line is blank: the
+// split pushes that line out of the buffer, and text on it would be lost without a word.
+bool split_refused(int y) { return line_index(y) + 2 < lines && blankline(lines) == 0; }
+
+// Enter, a Tab past the last stop, and the word wrap's move of a word to the next row.
+void carrtn(int* x, int* y, int insert) { break_line(x, y, insert, insert == 1 && split_refused(*y)); }
+
+// In insert mode a row with two lines below it is split, unless `refused`. A refused split
+// changes no byte: it is reported, the paragraph test does not run (nothing was split), and
+// the cursor moves to the start of the next row, as on the buffer's last two lines.
+void break_line(int* x, int* y, int insert, bool refused) {
+  const bool split = insert == 1 && !refused && line_index(*y) + 2 < lines;
   if (split) split_line(*x, *y);
   *x = 0;
   downward(y);
   if (insert != 1) return;
-  test_para(0, *y);
+  if (!refused) test_para(0, *y);
   display_text();
   if (split && line_index(*y) + 2 < lines && endptr - lstptr >= wwd && cursor_byte(*x, *y) < lstptr) lstptr += wwd;
-  if (room_below && !split) refuse_input();
+  if (refused) refuse_input();
 }
 
 namespace {

@@ -33,7 +33,9 @@ int downward(int* y);
 void upward(int* y);
 
 // Line ends and words, used by the editing loop and the word wrap.
+bool split_refused(int y);  // a split of row y would push text off the buffer's last line
 void carrtn(int* x, int* y, int insert);
+void break_line(int* x, int* y, int insert, bool refused);  // carrtn, the refusal decided
 void back_word(int* x, int* y, char* bf);
 
 // Word wrap, paragraph reform and line blocks.

@@ -1,9 +1,10 @@
 // Long random key streams into the editor on buffers of several shapes. After every key:
 // the bytes around the buffer and its partial last line are untouched, the cursor is in the
 // window, the view pointers keep their order, the window shows the view, a typed character
-// that starts no word wrap lands as typed, and the words of the text are what the key's own
-// edit leaves (a reform only moves words, and a line split of Enter or of a word wrap never
-// loses one).
+// that starts no word wrap lands as typed, a typed character answered with " End of Buffer "
+// changes no byte besides its own, and the words of the text are what the key's own edit
+// leaves (a reform only moves words, and a line split of Enter or of a word wrap never loses
+// one).
 //
 // TALV_EDITOR_SEED=<number> repeats a run; the seed is printed with every failure.
 
@@ -163,9 +164,8 @@ Typed typed_at(std::string b, long at, int cols, char c, bool inserting) {
 
 // The word wrap's shift below a row that is not the buffer's last line: a blank opens at the
 // start of the next row, the text from there up to the first pair of blanks moving one place
-// right; without such a pair the buffer's last byte goes. The wrap's split then moves the
-// row's last word down whole and loses no line, and the reform after it only moves words.
-std::string wrap_shifted(std::string b, long at, int cols) {
+// right; without such a pair the buffer's last byte goes.
+std::string shift_below(std::string b, long at, int cols) {
   const auto from = static_cast<std::size_t>((at / cols + 1) * cols);
   if (from >= b.size()) return b;
   std::size_t end = from;
@@ -174,6 +174,20 @@ std::string wrap_shifted(std::string b, long at, int cols) {
   b.erase(end, 1);
   b.insert(from, 1, ' ');
   return b;
+}
+
+// A row with two lines below it whose wrap would leave text on the buffer's last line, text
+// that the split would push out: the wrap's split is refused.
+bool wrap_refused(const std::string& b, long at, int cols) {
+  const long lines = static_cast<long>(b.size()) / cols;
+  return at / cols + 2 < lines && !last_line_blank(shift_below(b, at, cols), cols);
+}
+
+// The buffer's words after a wrap: the shift, then a split that moves the row's last word
+// down whole and loses no line, and a reform that only moves words. A refused split comes
+// without the shift.
+std::string wrap_shifted(const std::string& b, long at, int cols) {
+  return wrap_refused(b, at, cols) ? b : shift_below(b, at, cols);
 }
 
 class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Shape> {
@@ -219,6 +233,7 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
   }
 
   const Shape& shape() const { return GetParam(); }
+  static bool end_of_buffer_shown() { return pc::scripted::text_at(50, 23, 17) == "\xB3 End of Buffer \xB3"; }
   std::string buffer_bytes() const { return std::string(editor::topptr, editor::endptr); }
 
   std::string where() const {
@@ -275,6 +290,14 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
     }
     if (c >= 32 && c <= 126) {
       const Typed typed = typed_at(before.bytes, before.cursor, cols, static_cast<char>(c), before.inserting);
+      if (typed.wraps && wrap_refused(typed.bytes, before.cursor, cols)) {
+        ASSERT_TRUE(end_of_buffer_shown()) << where() << ": a refused wrap";
+      }
+      // Whatever refused the character or its wrap, no other byte has changed.
+      if (end_of_buffer_shown()) {
+        ASSERT_EQ(now, typed.bytes) << where() << ": End of Buffer shown";
+        return;
+      }
       if (typed.wraps) {
         ASSERT_EQ(words(now, cols), words(wrap_shifted(typed.bytes, before.cursor, cols), cols)) << where();
       } else {

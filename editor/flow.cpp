@@ -1,5 +1,6 @@
 // Word wrap, the paragraph test and reform, and the commands on blocks of whole lines.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,15 +14,27 @@ namespace {
 // First byte of line `line` (counted from 1).
 char* line_start(int line) { return topptr + static_cast<long>(line - 1) * wwd; }
 
-// Opens a blank at `from`, the first byte of the line after a full row: the text from there
-// up to the first pair of blanks moves one place right. Without such a pair the buffer's
-// last byte is pushed out.
-void open_blank_at(char* from) {
+// The word wrap's shift opens a blank at `from`, the first byte of the line after a full
+// row: the text from there up to the first pair of blanks moves one place right. Without
+// such a pair the buffer's last byte is pushed out. The end of the bytes that move:
+char* shift_end(char* from) {
   char* b = from;
   while (b + 1 < endptr && !(b[0] == ' ' && b[1] == ' ')) ++b;
-  const long moved = b + 1 < endptr ? b - from : endptr - from - 1;
-  std::memmove(from + 1, from, static_cast<std::size_t>(moved));
+  return b + 1 < endptr ? b : endptr - 1;
+}
+
+void open_blank_at(char* from) {
+  std::memmove(from + 1, from, static_cast<std::size_t>(shift_end(from) - from));
   *from = ' ';
+}
+
+// Whether the shift would move text onto the buffer's last line, which the split that
+// follows it would then push out of the buffer.
+bool shift_reaches_last_line(char* from) {
+  char* const end = shift_end(from);
+  for (const char* p = std::max<const char*>(from, endptr - wwd - 1); p < end; ++p)
+    if (*p != ' ') return true;
+  return false;
 }
 
 // The reflow below works in place only when every word of [s, e) lies inside one line and
@@ -77,17 +90,21 @@ int lastword(int x, int y) {
 
 }  // namespace
 
+// The split is refused when the buffer's last line holds text, before or after the shift;
+// then the shift is not made either, so the refusal leaves the buffer as the typed character
+// left it.
 void word_wrap(int* x, int* y) {
   char* row = row_start(*y);
   char* margin = row + wwd - 1;
   const int line = line_index(*y);
-  if (line < lines - 1) open_blank_at(margin + 1);
+  const bool refused = split_refused(*y) || (line + 2 < lines && shift_reaches_last_line(margin + 1));
+  if (line < lines - 1 && !refused) open_blank_at(margin + 1);
   const int svx = *x;
   const int svlw = lastword(*x, *y);
   *x = wwd - 1;
   if (wwd >= 2 && row[wwd - 2] != ' ') back_word(x, y, margin);
   const int tx = *x;
-  carrtn(x, y, 1);
+  break_line(x, y, 1, refused);
   if (svlw == 1) {
     *x = svx - tx;
   } else {
