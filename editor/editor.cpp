@@ -386,6 +386,11 @@ void mark_end(int n) {
   display_text();
 }
 
+// The byte a typed character is stored as. The no-break space (255) shows as a blank but
+// would join two words into one for the word wrap and the reform, which split at spaces
+// only; it is stored as the space it looks like.
+int stored_character(int typed) { return typed == 255 ? ' ' : typed; }
+
 void run_command(Loop& s, int c) {
   switch (c) {
     case key::CTRL_B: s.y = wht - 1; break;
@@ -439,7 +444,11 @@ void run_command(Loop& s, int c) {
       display_text();
       break;
     default:
-      if (c >= 32 && c <= 126) enter_character(s, c);
+      if (const int typed = key::typed_character(c)) {
+        enter_character(s, stored_character(typed));
+      } else if (c == key::FOREIGN_CHAR) {
+        ring_bell();
+      }
       break;
   }
 }

@@ -20,8 +20,11 @@ namespace editortest {
 
 using Keys = std::vector<int>;
 
-// A key code as the keyboard hands it over: a character, or a scan code for the others.
+// A key code as the keyboard hands it over: a character, a scan code for the keys without
+// one, a typed character 128..255 for key::TEXT + code.
 inline pc::Keystroke keystroke(int code) {
+  if (code == key::FOREIGN_CHAR) return pc::kForeignCharacter;
+  if (code >= key::TEXT) return pc::Keystroke{static_cast<std::uint8_t>(code - key::TEXT), 0};
   if (code < 128) return pc::Keystroke{static_cast<std::uint8_t>(code), 0};
   return pc::Keystroke{0, static_cast<std::uint8_t>(code - 128)};
 }
@@ -34,9 +37,13 @@ inline Keys seq(std::initializer_list<Keys> parts) {
   return all;
 }
 
+// The keys that type `s` (code page 437 bytes): bytes 128..255 as typed text.
 inline Keys text(const std::string& s) {
   Keys k;
-  for (const char c : s) k.push_back(static_cast<unsigned char>(c));
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    k.push_back(b >= 128 ? key::TEXT + b : b);
+  }
   return k;
 }
 

@@ -1,10 +1,10 @@
 // Long random key streams into the editor on buffers of several shapes. After every key:
 // the bytes around the buffer and its partial last line are untouched, the cursor is in the
 // window, the view pointers keep their order, the window shows the view, a typed character
-// that starts no word wrap lands as typed, a typed character answered with " End of Buffer "
-// changes no byte besides its own, and the words of the text are what the key's own edit
-// leaves (a reform only moves words, and a line split of Enter or of a word wrap never loses
-// one).
+// (32..126 or 128..255) that starts no word wrap lands as typed, a typed character answered
+// with " End of Buffer " changes no byte besides its own, and the words of the text are what
+// the key's own edit leaves (a reform only moves words, and a line split of Enter or of a
+// word wrap never loses one).
 //
 // TALV_EDITOR_SEED=<number> repeats a run; the seed is printed with every failure.
 
@@ -37,7 +37,7 @@ const int kTableKeys[] = {key::CTRL_B, key::CTRL_D, key::BS,   key::TAB,   key::
                           key::DEL,    key::CTRL_LEFT, key::CTRL_RIGHT, key::CTRL_END, key::CTRL_HOME};
 
 bool in_table(int c) {
-  return c == key::ESC || c == key::F2 || c == key::F3 || (c >= 32 && c <= 126) ||
+  return c == key::ESC || c == key::F2 || c == key::F3 || key::typed_character(c) != 0 ||
          std::find(std::begin(kTableKeys), std::end(kTableKeys), c) != std::end(kTableKeys);
 }
 
@@ -201,7 +201,8 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
 
   int pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
 
-  // Text of words of varying length, a few NULs among the letters, some blank lines.
+  // Text of words of varying length, a few NULs and code page 437 letters and signs (128..254)
+  // among the letters, some blank lines.
   std::string random_text(std::size_t size) {
     std::string t;
     while (t.size() < size) {
@@ -210,7 +211,7 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
         t.append(static_cast<std::size_t>(shape().cols), ' ');
       } else {
         const int len = 1 + pick(shape().cols + 2);
-        for (int i = 0; i < len; ++i) t.push_back(pick(40) == 0 ? '\0' : static_cast<char>('a' + pick(26)));
+        for (int i = 0; i < len; ++i) t.push_back(random_letter());
         t.append(static_cast<std::size_t>(1 + pick(3)), ' ');
       }
     }
@@ -219,13 +220,24 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
     return t;
   }
 
+  char random_letter() {
+    const int roll = pick(40);
+    if (roll == 0) return '\0';
+    if (roll < 5) return static_cast<char>(128 + pick(127));
+    return static_cast<char>('a' + pick(26));
+  }
+
+  // Typed characters 128..255 share their codes with commands (Alt-D, F1 to F10, the cursor
+  // keys) and must act as text all the same.
   int random_key() {
     const int roll = pick(100);
     if (roll < 30) return 'a' + pick(26);
     if (roll < 40) return ' ';
     if (roll < 45) return 32 + pick(95);
+    if (roll < 52) return key::TEXT + 128 + pick(128);
     if (roll < 90) return kTableKeys[pick(static_cast<int>(std::size(kTableKeys)))];
     if (roll < 91) return key::F3;
+    if (roll < 92) return key::FOREIGN_CHAR;
     int c = 0;
     do c = 1 + pick(255);
     while (in_table(c));
@@ -288,8 +300,9 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
       ASSERT_EQ(now, before.bytes) << where();
       return;
     }
-    if (c >= 32 && c <= 126) {
-      const Typed typed = typed_at(before.bytes, before.cursor, cols, static_cast<char>(c), before.inserting);
+    if (const int t = key::typed_character(c)) {
+      const char stored = t == 255 ? ' ' : static_cast<char>(t);  // a no-break space goes in as a space
+      const Typed typed = typed_at(before.bytes, before.cursor, cols, stored, before.inserting);
       if (typed.wraps && wrap_refused(typed.bytes, before.cursor, cols)) {
         ASSERT_TRUE(end_of_buffer_shown()) << where() << ": a refused wrap";
       }

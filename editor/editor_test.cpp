@@ -541,6 +541,83 @@ TEST_F(EditorTest, EscAndF2EndAndOtherCodesAreIgnored) {
   }
 }
 
+// Every typed character 128..255 is text, whatever command shares its code (Alt-D 160, F1 to
+// F10 187 to 196, Home 199 to Ctrl-Home 247, Shift-Tab 143, Ctrl-PgUp 132): in both modes it
+// is stored at the cursor like a letter and moves the cursor one column; nothing is deleted,
+// the block keeps its marks, the view stays and no bell rings.
+TEST_F(EditorTest, TypedCharactersFrom128To255AreText) {
+  const std::vector<std::string> lines = {"alpha beta", "gamma delta", "epsilon", "zeta"};
+  for (const bool insert : {false, true}) {
+    for (int c = 128; c <= 255; ++c) {
+      SCOPED_TRACE((insert ? "insert mode, character " : "overwrite mode, character ") + std::to_string(c));
+      open_window(60, 5);
+      load(lines, 5);
+      std::string want = buf;
+      const char stored = c == 255 ? ' ' : static_cast<char>(c);
+      if (insert) {
+        want.insert(want.begin() + 60 + 3, stored);
+        want.erase(want.begin() + 120 - 1);
+      } else {
+        want[60 + 3] = stored;
+      }
+      const int bells = pc::scripted::bells();
+      const Keys marks = {key::DOWN, key::F5, key::DOWN, key::F6, key::UP};
+      const Keys keys = seq({marks, repeat(key::RIGHT, 3), insert ? Keys{key::INS} : Keys{}, {key::TEXT + c}});
+      int x_before = -1;
+      edit(keys, [&](std::size_t i) {
+        if (i == keys.size() - 1) x_before = cursor_x();
+      });
+      EXPECT_EQ(x_before, 3);
+      EXPECT_EQ(buf, want);
+      EXPECT_EQ(cursor_x(), 4);
+      EXPECT_EQ(cursor_y(), 1);
+      EXPECT_EQ(editor::bfptr, buf.data());
+      EXPECT_EQ(editor::blkbeg, 2);
+      EXPECT_EQ(editor::blkend, 3);
+      EXPECT_EQ(pc::scripted::bells(), bells);
+      EXPECT_EQ(shown(1), line(2));
+      close_all();
+    }
+  }
+}
+
+TEST_F(EditorTest, AccentedTextIsStoredInCodePage437) {
+  open_window(60, 5);
+  load({}, 5);
+  // "Café ü, ñand" then a no-break space (255), stored as a space, then "Über".
+  edit(text("Caf\x82 \x81, \xA4" "and\xFF\x9A" "ber"));
+  EXPECT_EQ(line(1), pad("Caf\x82 \x81, \xA4" "and \x9A" "ber", 60));
+  EXPECT_EQ(shown(0), line(1));
+  EXPECT_EQ(cursor_x(), 17);
+}
+
+// A character typed on the terminal that code page 437 lacks ("€") is refused with the bell:
+// nothing is stored, the cursor stays.
+TEST_F(EditorTest, CharactersCodePage437LacksAreRefusedWithTheBell) {
+  for (const bool insert : {false, true}) {
+    open_window(60, 5);
+    load({"text"}, 5);
+    const std::string original = buf;
+    const int bells = pc::scripted::bells();
+    edit(seq({insert ? Keys{key::INS} : Keys{}, {key::RIGHT, key::FOREIGN_CHAR, key::FOREIGN_CHAR}}));
+    EXPECT_EQ(buf, original) << insert;
+    EXPECT_EQ(cursor_x(), 1) << insert;
+    EXPECT_EQ(pc::scripted::bells(), bells + 2) << insert;
+    close_all();
+  }
+}
+
+// Word wrap takes typed characters 128..255 as letters: the word "bbbbéÜ" goes down whole.
+TEST_F(EditorTest, AccentedWordsWrapLikeAnyOther) {
+  open_window(10, 4);
+  load({"aaa bbbb"}, 4);
+  edit(seq({to(8, 0), text("\x82\x9A")}));
+  EXPECT_EQ(line(1), pad("aaa", 10));
+  EXPECT_EQ(line(2), pad("bbbb\x82\x9A", 10));
+  EXPECT_EQ(cursor_x(), 6);
+  EXPECT_EQ(cursor_y(), 1);
+}
+
 int help_calls = 0;
 void count_help() { ++help_calls; }
 

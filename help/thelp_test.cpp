@@ -313,6 +313,30 @@ TEST_F(HelpTest, OtherKeysRingTheBellAndNeverReachTheCaller) {
   EXPECT_EQ(listtail, nullptr);
 }
 
+// "╗" (187, the code of F1) typed inside help is a key like any other: it rings the bell and
+// leaves the window up; so does a typed character code page 437 lacks.
+TEST_F(HelpTest, TypedCharactersNeverCloseTheWindow) {
+  HelpFile file("<notepad \ntext\n");
+  load_help(file.path());
+  set_help("notepad ", 0, 0);
+  scripted::push_extended(kF1Scan);
+  scripted::push_key(187, 0);
+  scripted::push_key(pc::kForeignCharacter.character, pc::kForeignCharacter.scan);
+  std::optional<Shown> still_open;
+  int reads = 0;
+  scripted::set_key_source([&]() -> std::optional<pc::Keystroke> {
+    ++reads;
+    if (reads == 1 && listtail != nullptr) still_open = snapshot();
+    if (reads == 1) return f1();
+    if (reads == 2) return pc::Keystroke{'z', 44};
+    return std::nullopt;
+  });
+  EXPECT_EQ(get_char(), 'z');
+  EXPECT_TRUE(still_open.has_value()) << "the window closed on a typed character";
+  EXPECT_EQ(scripted::bells(), 2);
+  EXPECT_EQ(listtail, nullptr);
+}
+
 TEST_F(HelpTest, HelpCalledDirectlyWaitsForTheHelpKeyToo) {
   HelpFile file("<notepad \ntext\n");
   load_help(file.path());

@@ -174,7 +174,7 @@ std::size_t utf8_length(unsigned char lead) {
 }
 
 // Decodes one UTF-8 character at the start of `s`: a code page 437 character gives its code,
-// anything else (a character the code page lacks, a broken sequence) gives nothing.
+// a character the code page lacks gives kForeignCharacter, a broken sequence nothing.
 std::size_t decode_utf8(std::string_view s, bool settle, std::optional<Keystroke>& key) {
   const auto lead = static_cast<unsigned char>(s[0]);
   const std::size_t length = utf8_length(lead);
@@ -189,7 +189,8 @@ std::size_t decode_utf8(std::string_view s, bool settle, std::optional<Keystroke
   const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
   const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
   if (!overlong && !surrogate) {
-    if (const std::uint8_t code = cp437::from_unicode(c); code != 0) key = Keystroke{code, 0};
+    const std::uint8_t code = cp437::from_unicode(c);
+    key = code != 0 ? Keystroke{code, 0} : kForeignCharacter;
   }
   return length;
 }

@@ -130,10 +130,16 @@ std::vector<KeyRow> key_table() {
   rows.push_back({"space", " ", 32});
   rows.push_back({"a", "a", 97});
   rows.push_back({"tilde", "~", 126});
-  rows.push_back({"e acute in UTF-8", "\xc3\xa9", 130});
-  rows.push_back({"light shade in UTF-8", "\xe2\x96\x91", 176});
-  rows.push_back({"y diaeresis in UTF-8", "\xc3\xbf", 152});
-  rows.push_back({"no-break space in UTF-8", "\xc2\xa0", 255});
+  // Typed characters 128..255 come back as text, apart from every key code of a command.
+  rows.push_back({"e acute in UTF-8", "\xc3\xa9", key::TEXT + 130});
+  rows.push_back({"light shade in UTF-8", "\xe2\x96\x91", key::TEXT + 176});
+  rows.push_back({"y diaeresis in UTF-8", "\xc3\xbf", key::TEXT + 152});
+  rows.push_back({"no-break space in UTF-8", "\xc2\xa0", key::TEXT + 255});
+  rows.push_back({"a acute in UTF-8, not Alt+D", "\xc3\xa1", key::TEXT + 160});
+  rows.push_back({"box corner in UTF-8, not F1", "\xe2\x95\x97", key::TEXT + 187});
+  rows.push_back({"a diaeresis in UTF-8, not Ctrl+PgUp", "\xc3\xa4", key::TEXT + 132});
+  rows.push_back({"euro sign, which code page 437 lacks", "\xe2\x82\xac", key::FOREIGN_CHAR});
+  rows.push_back({"smiley in UTF-8, not Ctrl+A", "\xe2\x98\xba", key::FOREIGN_CHAR});
   return rows;
 }
 
@@ -198,7 +204,7 @@ TEST(KeyDecoder, TheNumberPadInKeypadTransmitModeGivesThePadKeys) {
 TEST(KeyDecoder, GivesNothingForKeysThePcKeyboardServicesDoNotDeliver) {
   for (const std::string& bytes : {kEsc + "[23~", kEsc + "[1;5A", kEsc + "[1;3D", kEsc + "[99~", kEsc + "[<0;1;1M",
                                   kEsc + "[?1;2c", kEsc + ",", kEsc + "\r", kEsc + "[", kEsc + "[1;5",
-                                  std::string("\xe2\x98\xba"), std::string("\xc3"), std::string("\xff\xfe")}) {
+                                  std::string("\xc3"), std::string("\xff\xfe")}) {
     EXPECT_TRUE(decode(bytes).empty()) << testing::PrintToString(bytes);
   }
   EXPECT_EQ(key_codes(decode(kEsc + "[99~" + kEsc + "[1;2Q")), std::vector<int>{213});
@@ -226,7 +232,7 @@ TEST(KeyDecoder, HandsF12OverAsItsOwnScanCode) { EXPECT_EQ(decode(kEsc + "[24~")
 TEST(KeyDecoder, SeparatesKeysThatArriveTogether) {
   EXPECT_EQ(key_codes(decode(kEsc + "[A" + kEsc + "[B" + "x" + kEsc + kEsc + "OP\r")),
             (std::vector<int>{200, 208, 'x', 27, 187, 13}));
-  EXPECT_EQ(key_codes(decode("\xc3\xa9\xc3\xa8")), (std::vector<int>{130, 138}));
+  EXPECT_EQ(key_codes(decode("\xc3\xa9\xc3\xa8")), (std::vector<int>{key::TEXT + 130, key::TEXT + 138}));
   EXPECT_EQ(key_codes(decode("\xc3(")), (std::vector<int>{'('}));
 }
 
@@ -279,7 +285,7 @@ TEST_F(EscapeTiming, AnUnfinishedSequenceIsDroppedAfterTheDelay) {
 
 TEST_F(EscapeTiming, AUtf8CharacterSplitAcrossReadsIsPutTogether) {
   EXPECT_TRUE(feed("\xc3", 0).empty());
-  EXPECT_EQ(feed("\xa9", 2), std::vector<int>{130});
+  EXPECT_EQ(feed("\xa9", 2), std::vector<int>{key::TEXT + 130});
 }
 
 TEST(EscapeDelay, TheEnvironmentsValueIsTakenWhenItIsAWholeNumberOfMilliseconds) {
@@ -355,9 +361,10 @@ bool is_number_pad_key(const Keystroke& k) {
 // True when the keyboard BIOS could hand over the keystroke: a character with its key's
 // scan code (0 for characters typed with Alt on the number pad, the pad key's own for the
 // number pad's characters), or a key without a character from
-// the key table, Alt with the top row, Ctrl+@ or F12, the backend's Scroll Lock key.
+// the key table, Alt with the top row, Ctrl+@ or F12, the backend's Scroll Lock key; or a
+// typed character code page 437 lacks.
 bool pc_could_deliver(const Keystroke& k) {
-  if (k.character >= 128) return k.scan == 0;
+  if (k == pc::kForeignCharacter || k.character >= 128) return k.scan == 0;
   if (k.character != 0) return k == decode(std::string(1, static_cast<char>(k.character))).at(0) || is_number_pad_key(k);
   const int s = k.scan;
   const bool alt_letter = (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50);

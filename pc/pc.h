@@ -35,6 +35,10 @@ struct Keystroke {
   friend bool operator==(const Keystroke&, const Keystroke&) = default;
 };
 
+// A character typed on the terminal that code page 437 lacks ("€", say): no character code
+// and no scan code, a keystroke no PC key makes. Readers that take text refuse it.
+inline constexpr Keystroke kForeignCharacter{0, 0};
+
 // Video memory. A cell word holds the character in its low byte and the attribute in its
 // high byte; the cell at column x, row y lies at byte offset y * 160 + x * 2. Segments
 // other than the two video segments, odd offsets and offsets past the screen are ignored:

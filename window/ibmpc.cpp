@@ -33,8 +33,14 @@ int scroll_lock() { return pc::shift_state() & pc::kScrollLockBit; }
 
 namespace {
 
-// A keystroke as a key code: its character, or its scan code with bit 7 set.
-int key_code(pc::Keystroke k) { return k.character != 0 ? k.character : (k.scan | 0x80); }
+// A keystroke as a key code: a character below 128 as itself, a character 128..255 as
+// typed text (outside the codes of keys without a character), a key without a character
+// as its scan code with bit 7 set.
+int key_code(pc::Keystroke k) {
+  if (k == pc::kForeignCharacter) return key::FOREIGN_CHAR;
+  if (k.character >= 128) return key::TEXT + k.character;
+  return k.character != 0 ? k.character : (k.scan | 0x80);
+}
 
 }  // namespace
 

@@ -31,7 +31,9 @@ class IbmpcTest : public ::testing::Test {
   }
 };
 
-TEST_F(IbmpcTest, KeyCodesAreTheCharacterOrTheScanCodePlus128) {
+// Characters below 128 come back as themselves, keys without a character as scan + 128, and
+// typed characters 128..255 as text, never as the code of a command.
+TEST_F(IbmpcTest, KeyCodesAreTheCharacterTheScanCodePlus128OrTypedText) {
   struct Case {
     std::uint8_t character, scan;
     int code;
@@ -39,10 +41,31 @@ TEST_F(IbmpcTest, KeyCodesAreTheCharacterOrTheScanCodePlus128) {
       {'a', 30, 'a'}, {13, 28, key::ENTER}, {8, 14, key::BS}, {27, 1, key::ESC},
       {0, 59, key::F1}, {0, 68, key::F10}, {0, 72, key::UP}, {0, 81, key::PGDN},
       {0, 15, key::SHIFT_TAB}, {0, 32, key::ALT_D}, {0, 119, key::CTRL_HOME},
-      {0, 132, key::CTRL_PGUP}, {187, 0, 187}, {132, 0, 132},
+      {0, 132, key::CTRL_PGUP}, {187, 0, key::TEXT + 187}, {132, 0, key::TEXT + 132},
+      {160, 0, key::TEXT + 160}, {200, 0, key::TEXT + 200}, {128, 0, key::TEXT + 128},
+      {255, 0, key::TEXT + 255}, {0, 0, key::FOREIGN_CHAR},
   };
   for (const Case& c : cases) pc::scripted::push_key(c.character, c.scan);
-  for (const Case& c : cases) EXPECT_EQ(get_char(), c.code);
+  for (const Case& c : cases) EXPECT_EQ(get_char(), c.code) << int{c.character} << "," << int{c.scan};
+}
+
+TEST_F(IbmpcTest, TypedCharacterOfAKeyCode) {
+  EXPECT_EQ(key::typed_character(' '), ' ');
+  EXPECT_EQ(key::typed_character('~'), '~');
+  EXPECT_EQ(key::typed_character(key::TEXT + 128), 128);
+  EXPECT_EQ(key::typed_character(key::TEXT + 255), 255);
+  for (const int command : {0, 8, 13, 27, 31, 127, 128, key::CTRL_PGUP, key::ALT_D, key::F1, key::F10, key::UP,
+                            key::CTRL_HOME, 255, key::TEXT, key::TEXT + 127, key::FOREIGN_CHAR}) {
+    EXPECT_EQ(key::typed_character(command), 0) << command;
+  }
+}
+
+TEST_F(IbmpcTest, TypedCharacterWithTheHelpKeysCodeIsNoHelpKey) {
+  helpkey = key::F1;
+  helpfunc = recording_help;
+  pc::scripted::push_key(187, 0);  // "╗" typed
+  EXPECT_EQ(get_char(), key::TEXT + 187);
+  EXPECT_TRUE(help_saw.empty());
 }
 
 TEST_F(IbmpcTest, HelpKeyRunsTheHelpFunctionWhichSeesTheHelpKeyItself) {

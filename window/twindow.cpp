@@ -145,10 +145,12 @@ void write_text(WINDOW* wnd, const char* text) {
   for (const char* p = text; *p != '\0'; ++p) wputchar(wnd, static_cast<unsigned char>(*p));
 }
 
-// The position, counted from 1, of the first selecting character that is the key in
-// either case; 0 when there is none.
-int selecting_position(const char* keys, int c) {
-  if (keys == nullptr || c < 0 || c > 255) return 0;
+// The position, counted from 1, of the first selecting character that is the key's
+// character in either case; 0 when there is none. Keys without a character (codes 128..255)
+// select nothing; a typed character 128..255 selects itself.
+int selecting_position(const char* keys, int code) {
+  const int c = code >= 0 && code < 128 ? code : key::typed_character(code);
+  if (keys == nullptr || c <= 0) return 0;
   const int upper = std::toupper(c);
   const int lower = std::tolower(c);
   for (int i = 0; keys[i] != '\0'; ++i) {

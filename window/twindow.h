@@ -6,9 +6,24 @@
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------------
-// Key codes returned by get_char: the character code for keys that give one, the scan
-// code + 128 for the others.
+// Key codes returned by get_char: the character code for keys that give a character below
+// 128, the scan code + 128 for keys that give none. A typed character 128..255 (an accented
+// letter, a box character) comes back as TEXT + its code, outside 0..255, so that it can
+// never be read as the command of a key without a character: typed "á" (160) is not
+// Alt+D, typed "╗" (187) is not F1. A typed character that code page 437 lacks comes back
+// as FOREIGN_CHAR.
 namespace key {
+inline constexpr int TEXT = 0x100;
+inline constexpr int FOREIGN_CHAR = 0x200;
+
+// The code page 437 character a key code types: 32..126 and 128..255; 0 for every other
+// code (commands, control characters, FOREIGN_CHAR).
+constexpr int typed_character(int code) {
+  if (code >= 32 && code <= 126) return code;
+  if (code >= TEXT + 128 && code < TEXT + 256) return code - TEXT;
+  return 0;
+}
+
 inline constexpr int CTRL_B = 2;
 inline constexpr int CTRL_D = 4;
 inline constexpr int BS = 8;

@@ -882,6 +882,26 @@ TEST_F(SelectionTest, SelectingCharactersInEitherCase) {
   EXPECT_EQ(select(1, "EAQ", {ch('z'), down(), ch(13)}), 2);
 }
 
+// Typed characters whose codes are those of Up (200 "╚"), Down (208 "╨"), Left (203 "╦"),
+// Right (205 "═") and F1 (187 "╗") neither move the bar nor end the selection.
+TEST_F(SelectionTest, TypedCharactersAreNoCommands) {
+  static int helped = 0;
+  helpkey = key::F1;
+  helpfunc = [] { ++helped; };
+  std::vector<pc::Keystroke> keys;
+  for (const std::uint8_t c : {200, 208, 203, 205, 187, 132, 160}) keys.push_back({c, 0});
+  keys.push_back(pc::kForeignCharacter);
+  keys.push_back(ch(13));
+  EXPECT_EQ(select(2, "EAQ", keys), 2);
+  EXPECT_EQ(lit, std::vector<int>(keys.size(), 2));
+  EXPECT_EQ(helped, 0);
+  helpkey = 0;
+  helpfunc = nullptr;
+  // A typed "ä" (132) selects an "ä" among the selecting characters; Ctrl+PgUp (132) does not.
+  EXPECT_EQ(select(1, "E\x84Q", {{0, 132}, {132, 0}}), 2);
+  EXPECT_EQ(lit, (std::vector<int>{1, 1}));
+}
+
 TEST_F(SelectionTest, HelpRunsInsideTheKeyRead) {
   static WINDOW* seen = nullptr;
   helpkey = key::F1;

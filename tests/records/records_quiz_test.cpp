@@ -28,6 +28,31 @@ std::vector<std::string> window_lines(tmuxtest::Session& session) {
   return lines;
 }
 
+// Runs talvquiz in `dir` until it asks about the verse whose window lines are `typed`, and
+// checks that it shows those lines and offers `answer`.
+void expect_quiz_shows(const std::string& dir, const std::vector<std::string>& typed, const std::string& answer) {
+  tmuxtest::Session quiz(TALVQUIZ_PATH, dir);
+  bool found = false;
+  for (int question = 0; question < 4 && !found; ++question) {
+    ASSERT_TRUE(quiz.wait_for(kQuizPause)) << "question " << question;
+    const std::vector<std::string> shown = window_lines(quiz);
+    found = shown[0] == typed[0];
+    if (found) {
+      EXPECT_EQ(shown, typed);
+    }
+    quiz.send_keys({"x"});
+    ASSERT_TRUE(quiz.wait_for(kQuizPrompt));
+    if (found) {
+      EXPECT_TRUE(quiz.wait_for(answer));
+      break;
+    }
+    quiz.send_keys({"a"});
+    ASSERT_TRUE(quiz.wait_for("right out of"));
+    quiz.send_keys({"x"});
+  }
+  EXPECT_TRUE(found) << "the quiz asked about the new verse";
+}
+
 TEST(AcrossPrograms, AVerseTypedWithWordWrapShowsInTheQuizAsTyped) {
   const std::string dir = test_dir();
   install_help_file(dir);
@@ -48,26 +73,37 @@ TEST(AcrossPrograms, AVerseTypedWithWordWrapShowsInTheQuizAsTyped) {
   ASSERT_EQ(file.size(), 4u * 320u);
   for (int k = 0; k < 5; ++k) EXPECT_EQ(file.substr(3 * 320 + 60 * k, 60), typed[k]) << k;
 
-  tmuxtest::Session quiz(TALVQUIZ_PATH, dir);
-  bool found = false;
-  for (int question = 0; question < 4 && !found; ++question) {
-    ASSERT_TRUE(quiz.wait_for(kQuizPause)) << "question " << question;
-    const std::vector<std::string> shown = window_lines(quiz);
-    found = shown[0] == typed[0];
-    if (found) {
-      EXPECT_EQ(shown, typed);
-    }
-    quiz.send_keys({"x"});
-    ASSERT_TRUE(quiz.wait_for(kQuizPrompt));
-    if (found) {
-      EXPECT_TRUE(quiz.wait_for(kAnswer));
-      break;
-    }
-    quiz.send_keys({"a"});
-    ASSERT_TRUE(quiz.wait_for("right out of"));
-    quiz.send_keys({"x"});
+  expect_quiz_shows(dir, typed, kAnswer);
+}
+
+// Accented letters and box characters typed in the editor are text, even those whose codes
+// are the commands Alt-D ("á", 160), F1 ("╗", 187), Right ("═", 205) and F9 ("├", 195); a
+// character code page 437 lacks ("€") only rings the bell. The record holds code page 437
+// bytes and the quiz shows the verse as it was typed.
+TEST(AcrossPrograms, AccentedTextTypedInTheEditorIsSavedInCodePage437AndShownByTheQuiz) {
+  const std::string dir = test_dir();
+  install_help_file(dir);
+  tmuxtest::write_file(dir + "/TALVO.TXT", tmuxtest::numbered_file(3));
+
+  const std::string line = "Café ü, á ╗═├ Über";
+  std::vector<std::string> typed;
+  {
+    Talvedit app(dir);
+    ASSERT_TRUE(app.open_entry());
+    app.watch_bells();
+    app.type("Café ü, á ╗═├ €Über");
+    ASSERT_TRUE(app.text_line_is(0, line + std::string(60 - 18, ' ')));
+    EXPECT_TRUE(app.bell_rung()) << "for the euro sign";
+    EXPECT_TRUE(app.cursor_is(kTextColumn + 18, kTextRow));
+    typed = window_lines(app.session());
+    ASSERT_TRUE(app.finish_entry("Caf\xc3\xa9", "y"));
+    ASSERT_TRUE(app.shows(kBackPrompt));
   }
-  EXPECT_TRUE(found) << "the quiz asked about the new verse";
+  const std::string file = tmuxtest::read_file(dir + "/TALVO.TXT");
+  ASSERT_EQ(file.size(), 4u * 320u);
+  const std::string cp437 = "Caf\x82 \x81, \xA0 \xBB\xCD\xC3 \x9A" "ber";
+  EXPECT_EQ(file.substr(3 * 320, 60), cp437 + std::string(60 - cp437.size(), ' '));
+  expect_quiz_shows(dir, typed, "Caf\xc3\xa9");
 }
 
 }  // namespace
