@@ -1,7 +1,11 @@
 #include "quiz/quiz.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 #include "console/console.h"
 
@@ -44,9 +48,9 @@ void show_progress(int n, int count, int q_limit) {
 }
 
 // A record not yet asked in this test.
-int pick_record(int count, int n, const int* choice) {
-  int gen_num = console::rand() % n;
-  while (unique(count, gen_num, choice) == 0) gen_num = console::rand() % n;
+int pick_record(int count, Records& records, const int* choice) {
+  int gen_num = records.draw();
+  while (unique(count, gen_num, choice) == 0) gen_num = records.draw();
   return gen_num;
 }
 
@@ -63,10 +67,10 @@ void pick_slots(int& a, int& b, int& c, int& d) {
 // The asked record's answer goes to slot `a`. Every other slot starts with it too and draws
 // records until it holds none of the answers of the slots filled before it, in the order
 // b, c, d: three answers of three other records.
-void build_question(verses::TALVO* talvorine, int n, int gen_num, UNIT& unit) {
-  verses::TALVO& asked = talvorine[gen_num];
-  unit.line_1 = asked.text[0];
-  unit.correct = &asked;
+void build_question(Records& records, int gen_num, UNIT& unit) {
+  verses::TALVO* asked = records.record(gen_num);
+  unit.line_1 = asked->text[0];
+  unit.correct = asked;
 
   int a = 0;
   int b = 0;
@@ -74,8 +78,8 @@ void build_question(verses::TALVO* talvorine, int n, int gen_num, UNIT& unit) {
   int d = 0;
   pick_slots(a, b, c, d);
 
-  const verses::TALVO* mult[4] = {&asked, &asked, &asked, &asked};
-  const auto draw = [&] { return &talvorine[console::rand() % n]; };
+  const verses::TALVO* mult[4] = {asked, asked, asked, asked};
+  const auto draw = [&] { return records.record(records.draw()); };
   while (mult[b] == mult[a]) mult[b] = draw();
   while (mult[c] == mult[a] || mult[c] == mult[b]) mult[c] = draw();
   while (mult[d] == mult[a] || mult[d] == mult[b] || mult[d] == mult[c]) mult[d] = draw();
@@ -83,6 +87,27 @@ void build_question(verses::TALVO* talvorine, int n, int gen_num, UNIT& unit) {
   unit.B = mult[1];
   unit.C = mult[2];
   unit.D = mult[3];
+}
+
+// The progress screen, then question by question: its block of the bar, its record (the
+// next of `asked` when given, else drawn at random) and its answers.
+void generate(Records& records, unsigned seed, Test& test, int q_limit, const int* asked) {
+  show_progress_screen();
+  console::srand(seed);
+  test.q_limit = q_limit;
+  for (int count = 0; count < test.q_limit; ++count) {
+    show_progress(records.count(), count, test.q_limit);
+    const int gen_num = asked != nullptr ? asked[count] : pick_record(count, records, test.choice);
+    test.choice[count] = gen_num;
+    build_question(records, gen_num, test.unit[count]);
+  }
+}
+
+// The number of whole records in the open file, from its size.
+int whole_records(std::FILE* file) {
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<int>(std::min<off_t>(st.st_size / verses::kRecordSize, std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -101,16 +126,40 @@ int unique(int count2, int gen_num2, const int* choice2) {
 
 int question_count(int n, int questions) { return std::min(n, questions); }
 
-void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions) {
-  show_progress_screen();
-  console::srand(seed);
-  test.q_limit = question_count(n, questions);
-  for (int count = 0; count < test.q_limit; ++count) {
-    show_progress(n, count, test.q_limit);
-    const int gen_num = pick_record(count, n, test.choice);
-    test.choice[count] = gen_num;
-    build_question(talvorine, n, gen_num, test.unit[count]);
+Records::Records(verses::TALVO* talvorine, int n) : table_(talvorine), n_(n) {}
+
+Records::Records(std::FILE* file) : n_(whole_records(file)), file_(file) {}
+
+int Records::draw() {
+  if (file_ == nullptr) return console::rand() % n_;
+  const long wide = static_cast<long>(console::rand()) << 15 | console::rand();
+  return static_cast<int>(wide % n_);
+}
+
+verses::TALVO* Records::record(int k) {
+  if (file_ == nullptr) return &table_[k];
+  const auto found = read_.find(k);
+  if (found != read_.end()) return &found->second;
+  verses::TALVO& record = read_[k];
+  if (!verses::read_record(file_, k, record)) {
+    std::memset(&record, ' ', sizeof record.text);
+    std::memset(record.verse, 0, sizeof record.verse);
+    failed_ = true;
   }
+  return &record;
+}
+
+void generate_test(Records& records, unsigned seed, Test& test, int questions) {
+  generate(records, seed, test, question_count(records.count(), questions), nullptr);
+}
+
+void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked) {
+  generate(records, seed, test, static_cast<int>(std::min<std::size_t>(asked.size(), kMostQuestions)), asked.data());
+}
+
+void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions) {
+  Records records(talvorine, n);
+  generate_test(records, seed, test, questions);
 }
 
 const verses::TALVO* chosen(const UNIT& unit, char letter) {

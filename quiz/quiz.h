@@ -3,6 +3,8 @@
 // grading the result.
 
 #include <cstdio>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,10 +45,43 @@ struct Test {
 // every record is asked at most once.
 int question_count(int n, int questions);
 
-// Builds a test of question_count(n, questions) questions from the first `n` records of
-// `talvorine` (kMinRecords to kMaxRecords), showing the progress screen meanwhile. The
-// random generator is seeded once with `seed`. The questions point into `talvorine`, which
+// The records a test is drawn from: the table loaded in memory, or every whole record of the
+// verse file, read when the test first needs it into a table of its own (the asked record
+// and its three wrong answers: at most 4 records per question), so that a file of any
+// length costs no more memory than its test.
+class Records {
+ public:
+  Records(verses::TALVO* talvorine, int n);  // the first `n` records of the table
+  explicit Records(std::FILE* file);         // the open verse file, which must outlive this
+
+  int count() const { return n_; }
+  // A record number at random, 0 to count() - 1: rand() % n for the table; from a file,
+  // two draws together, so that records past the generator's 32768 are reached.
+  int draw();
+  // Record k, at an address that stays the same as long as this object lives. A record
+  // of the file that cannot be read comes back blank, and failed() tells so.
+  verses::TALVO* record(int k);
+  bool failed() const { return failed_; }
+  // The records of the file read and held so far.
+  std::size_t held() const { return read_.size(); }
+
+ private:
+  verses::TALVO* table_ = nullptr;
+  int n_ = 0;
+  std::FILE* file_ = nullptr;
+  std::map<int, verses::TALVO> read_;  // the file's records read so far, by number
+  bool failed_ = false;
+};
+
+// Builds a test of question_count(records.count(), questions) questions, each on a record
+// drawn at random that no other question asks, showing the progress screen meanwhile. The
+// random generator is seeded once with `seed`. The questions point into `records`, which
 // must outlive them.
+void generate_test(Records& records, unsigned seed, Test& test, int questions = kMaxQuestions);
+// As above, the questions asking the records `asked` in this order (at most kMostQuestions,
+// all different).
+void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked);
+// The test from the first `n` records of `talvorine` (kMinRecords to kMaxRecords).
 void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions = kMaxQuestions);
 
 // The record whose answer stands under `letter` ('A' to 'D') in the question.

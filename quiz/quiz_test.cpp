@@ -1,6 +1,7 @@
 #include "quiz/quiz.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -280,6 +281,123 @@ TEST(QuizAnswers, RecordEachLetterAndTellTheMissedQuestions) {
   EXPECT_EQ(answers.answer[2].given, &records[3]);
   EXPECT_EQ(quiz::missed_questions(test, answers), (std::vector<int>{1, 2}));
   EXPECT_EQ(quiz::chosen(test.unit[2], 'C'), &records[4]);
+}
+
+// ---------------------------------------------------------------------------------------
+// Tests drawn from every record of the file, read on demand.
+
+// A temporary verse file of `n` numbered records.
+std::FILE* file_of(int n) {
+  std::FILE* f = std::tmpfile();
+  for (int i = 0; i < n; ++i) {
+    const verses::TALVO r = numbered_record(i);
+    std::fwrite(&r, sizeof r, 1, f);
+  }
+  std::fflush(f);
+  return f;
+}
+
+class QuizWholeFile : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    pc::scripted::install();
+    console::window(1, 1, 80, 25);
+  }
+};
+
+// Each record a question asks or offers is read from the file when first needed: the
+// questions show the file's own records, past the 100 the table in memory holds, and no
+// more than 4 records per question are held.
+TEST_P(QuizWholeFile, DrawsPastTheHundredthAndHoldsOnlyWhatTheTestNeeds) {
+  const int n = GetParam();
+  std::FILE* f = file_of(n);
+  ASSERT_NE(f, nullptr);
+  std::set<int> asked;
+  int beyond_table = 0;
+  for (unsigned seed = 0; seed < 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    quiz::Records records(f);
+    ASSERT_EQ(records.count(), n);
+    quiz::Test test{};
+    quiz::generate_test(records, seed, test, 20);
+    ASSERT_EQ(test.q_limit, 20);
+    EXPECT_LE(records.held(), 4u * 20u);
+    EXPECT_FALSE(records.failed());
+    for (int q = 0; q < test.q_limit; ++q) {
+      const int rec = test.choice[q];
+      ASSERT_GE(rec, 0);
+      ASSERT_LT(rec, n);
+      asked.insert(rec);
+      const quiz::UNIT& u = test.unit[q];
+      const verses::TALVO expected = numbered_record(rec);
+      EXPECT_EQ(std::memcmp(u.correct, &expected, sizeof expected), 0) << "record " << rec;
+      const std::vector<const verses::TALVO*> s = slots(u);
+      EXPECT_EQ(std::count(s.begin(), s.end(), u.correct), 1);
+      EXPECT_EQ(std::set<const verses::TALVO*>(s.begin(), s.end()).size(), 4u) << "an answer stands twice";
+      std::set<std::string> texts;
+      for (const verses::TALVO* p : s) texts.insert(verses::answer_of(*p));
+      EXPECT_EQ(texts.size(), 4u) << "four different records of the file";
+      if (rec >= quiz::kMaxRecords) ++beyond_table;
+    }
+  }
+  std::fclose(f);
+  EXPECT_GT(beyond_table, 0);
+  if (n <= 150) {
+    EXPECT_EQ(static_cast<int>(asked.size()), n) << "every record is asked in some test";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, QuizWholeFile, testing::Values(150, 10000),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "_records"; });
+
+// A file of a million records (sparse, all blanks): questions reach past the generator's
+// 32768, since two draws are taken together.
+TEST(QuizWholeFileLarge, DrawsPastTheRandomGeneratorsRange) {
+  pc::scripted::install();
+  console::window(1, 1, 80, 25);
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(::ftruncate(::fileno(f), 1000000L * verses::kRecordSize + 100), 0);
+  quiz::Records records(f);
+  EXPECT_EQ(records.count(), 1000000);
+  quiz::Test test{};
+  quiz::generate_test(records, 5, test, 100);
+  ASSERT_EQ(test.q_limit, 100);
+  EXPECT_GT(*std::max_element(test.choice, test.choice + 100), 32767);
+  EXPECT_LE(records.held(), 400u);
+  std::fclose(f);
+}
+
+// A record that can no longer be read (the file was cut after it was measured) comes back
+// blank and is reported, never read from beyond the file.
+TEST(QuizWholeFileLarge, ARecordThatCannotBeReadIsReported) {
+  std::FILE* f = file_of(10);
+  ASSERT_NE(f, nullptr);
+  quiz::Records records(f);
+  ASSERT_EQ(::ftruncate(::fileno(f), 5 * verses::kRecordSize), 0);
+  EXPECT_EQ(verses::answer_of(*records.record(4)), "Answer 004");
+  EXPECT_FALSE(records.failed());
+  const verses::TALVO* cut = records.record(7);
+  EXPECT_TRUE(records.failed());
+  EXPECT_EQ(verses::answer_of(*cut), "");
+  EXPECT_EQ(records.record(7), cut) << "the same record keeps its address";
+  std::fclose(f);
+}
+
+// The questions asked in a given order: each of the given records, in that order.
+TEST(QuizGivenRecords, AsksTheGivenRecordsInOrder) {
+  pc::scripted::install();
+  console::window(1, 1, 80, 25);
+  std::vector<verses::TALVO> table = numbered_records(30);
+  quiz::Records records(table.data(), 30);
+  const std::vector<int> asked = {29, 3, 17};
+  quiz::Test test{};
+  quiz::generate_test(records, 9, test, asked);
+  ASSERT_EQ(test.q_limit, 3);
+  for (int q = 0; q < 3; ++q) {
+    EXPECT_EQ(test.choice[q], asked[static_cast<std::size_t>(q)]);
+    EXPECT_EQ(test.unit[q].correct, &table[static_cast<std::size_t>(asked[static_cast<std::size_t>(q)])]);
+  }
 }
 
 // Answers are told apart by record: with every answer reading alike, the generation still
