@@ -4,12 +4,13 @@
 
 #include "help/thelp.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "files/files.h"
 #include "window/twindow.h"
 
 namespace {
@@ -54,18 +55,10 @@ void add_text_line(helps& topic, int length) {
   if (length + 2 > topic.w) topic.w = length + 2;
 }
 
-// Opens the help file for reading as text. Only a regular file is read: a device or a pipe
-// could hand out lines without end, and the index would never be done.
-std::FILE* open_help_file(const char* hn) {
-  std::FILE* file = std::fopen(hn, "r");
-  if (file == nullptr) return nullptr;
-  struct stat st {};
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
-}
+// Opens the help file for reading as text. Only a regular file is read, and nothing waits
+// on any other: a pipe could keep the program from its first screen for good, and a device
+// could hand out lines without end, so that the index would never be done.
+std::FILE* open_help_file(const char* hn) { return files::fopen_regular(hn, O_RDONLY, "r"); }
 
 // Indexes the topics of the open help file: reads lines up to "<end>" or the 26th topic.
 void index_topics() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -246,8 +247,13 @@ TEST_F(HelpTest, WithoutAFileOrTopicTheHelpKeyIsSwallowedSilently) {
     const char* path;
     const char* topic;
   };
+  // A named pipe that nothing writes: opening or reading it the ordinary way never returns.
+  const HelpFile pipe_home("");
+  const std::string pipe = std::string(pipe_home.path()) + ".pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const Case cases[] = {
       {"no help file", nullptr, "/nonexistent/talvhelp.hlp", "notepad "},
+      {"a named pipe", nullptr, pipe.c_str(), "notepad "},
       {"a device that reads without end", nullptr, "/dev/zero", ""},
       {"a directory", nullptr, "/tmp", "notepad "},
       {"an unknown topic", "<notepad \ntext\n", nullptr, "other   "},
@@ -277,6 +283,7 @@ TEST_F(HelpTest, WithoutAFileOrTopicTheHelpKeyIsSwallowedSilently) {
     EXPECT_EQ(after.cursor_column, 7);
     EXPECT_EQ(after.cursor_row, 9);
   }
+  std::remove(pipe.c_str());
 }
 
 TEST_F(HelpTest, ClosingTheWindowRestoresTheScreenAndTheCursor) {

@@ -2,10 +2,14 @@
 // own verse file. Positions count from 0: screen column, screen row.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -456,9 +460,8 @@ TEST_F(TalveditTest, F1InTheEditorShowsTheHelpWindowUntilF1ComesAgain) {
   EXPECT_EQ(saved.substr(0, 300), line60("abcd") + std::string(240, ' '));
 }
 
-TEST_F(TalveditTest, WithoutAHelpFileF1InTheEditorDoesNothing) {
-  std::remove((dir_ + "/talvhelp.hlp").c_str());
-  Talvedit app(dir_);
+// In the editor, after "ab": F1 changes nothing on the screen, and the editor goes on.
+void expect_f1_does_nothing(Talvedit& app) {
   ASSERT_TRUE(app.open_entry());
   app.type("ab");
   ASSERT_TRUE(app.shows("ab"));
@@ -469,6 +472,68 @@ TEST_F(TalveditTest, WithoutAHelpFileF1InTheEditorDoesNothing) {
   ASSERT_TRUE(app.shows("abc"));
   EXPECT_TRUE(app.cursor_is(13, 5));
 }
+
+TEST_F(TalveditTest, WithoutAHelpFileF1InTheEditorDoesNothing) {
+  std::remove((dir_ + "/talvhelp.hlp").c_str());
+  Talvedit app(dir_);
+  expect_f1_does_nothing(app);
+}
+
+// A help file that is no regular file is not read, and nothing waits on it: talvedit comes
+// to its menu, and F1 in the editor does nothing, as without a help file.
+enum class OddHelp { named_pipe, directory, socket, endless_device };
+
+struct OddHelpCase {
+  const char* name;
+  OddHelp kind;
+  friend void PrintTo(const OddHelpCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OddHelpFileTest : public TalveditTest, public ::testing::WithParamInterface<OddHelpCase> {
+ protected:
+  void TearDown() override {
+    if (socket_ >= 0) ::close(socket_);
+  }
+  void make_help(OddHelp kind) {
+    const std::string path = dir_ + "/talvhelp.hlp";
+    std::remove(path.c_str());
+    switch (kind) {
+      case OddHelp::named_pipe:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        break;
+      case OddHelp::directory:
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        break;
+      case OddHelp::socket: {
+        socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, path.c_str());
+        ASSERT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(socket_, 1), 0);
+        break;
+      }
+      case OddHelp::endless_device:
+        ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+        break;
+    }
+  }
+  int socket_ = -1;
+};
+
+TEST_P(OddHelpFileTest, TheMenuComesAndF1DoesNothing) {
+  ASSERT_NO_FATAL_FAILURE(make_help(GetParam().kind));
+  Talvedit app(dir_);
+  expect_f1_does_nothing(app);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OddHelpFileTest,
+                         ::testing::Values(OddHelpCase{"NamedPipe", OddHelp::named_pipe},
+                                           OddHelpCase{"Directory", OddHelp::directory},
+                                           OddHelpCase{"Socket", OddHelp::socket},
+                                           OddHelpCase{"LinkToDevZero", OddHelp::endless_device}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Saves that fail.

@@ -1,0 +1,22 @@
+#pragma once
+// Opening the files a program reads or writes so that nothing can block on them: only a
+// regular file is opened for use. A named pipe without a writer, a device that never ends
+// or a socket is refused before anything reads or writes it.
+
+#include <cstdio>
+#include <string>
+
+namespace files {
+
+// open(2) of `path` with `flags` (O_RDONLY, O_RDWR, O_WRONLY with O_CREAT, O_APPEND, ...),
+// close-on-exec. The open itself cannot block: it is made non-blocking, and the descriptor
+// is given back, blocking again, only when it reaches a regular file. -1 otherwise, with
+// errno set (EINVAL for a file that is not a regular one). A file that O_CREAT makes gets
+// mode 0666 less the umask.
+int open_regular(const std::string& path, int flags);
+
+// open_regular, then a stream with fdopen's `mode` ("r", "rb", "r+b"); null when either
+// fails.
+std::FILE* fopen_regular(const std::string& path, int flags, const char* mode);
+
+}  // namespace files
