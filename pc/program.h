@@ -9,6 +9,12 @@ namespace pc {
 // here on the terminal is given back as it was found on every way out, signals included.
 void start_program(const char* name);
 
+// As start_program, for a program that can also run without the screen: where the terminal
+// cannot address the cursor (TERM unset or empty, "dumb" and the like) nothing is taken,
+// nothing is said, and false comes back. Every other failure is refused as start_program
+// refuses it.
+bool start_program_or_fall_back(const char* name);
+
 // Shows the last screen, gives the terminal back, writes what the program sent to
 // standard output, and ends the process with `status`.
 [[noreturn]] void end_program(int status);

@@ -401,7 +401,8 @@ void finish_at_exit() { finish(); }
 
 }  // namespace
 
-bool start(std::string& error) {
+bool start(std::string& error, Refusal& refusal) {
+  refusal = Refusal::other;
   tty_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty_fd < 0 || !isatty(tty_fd) || tcgetattr(tty_fd, &found_modes) != 0) {
     error = "there is no controlling terminal to run in";
@@ -414,10 +415,12 @@ bool start(std::string& error) {
   const std::string quoted = std::string("\"") + (term != nullptr ? term : "") + "\"";
   if (term == nullptr || term[0] == '\0') {
     error = "TERM is not set, so the terminal's type is not known";
+    refusal = Refusal::no_cursor_addressing;
   } else if (setupterm(nullptr, tty_fd, &status) != OK) {
     error = "the terminal type " + quoted + " is not known";
   } else if (!capability("cup").starts_with("\x1b[")) {
     error = "the terminal type " + quoted + " does not take the cursor and colour sequences of ANSI terminals";
+    refusal = Refusal::no_cursor_addressing;
   }
   if (!error.empty() || !open_wake_pipe()) {
     if (error.empty()) error = "cannot set up the terminal";

@@ -8,9 +8,13 @@ namespace pc::terminal {
 
 // Opens /dev/tty, reads the terminal's description, takes the terminal over (raw keys, the
 // alternate screen) and installs the terminal backend. From here on the terminal is given
-// back on every way out, fatal signals included. False, with the reason in `error`, when
-// there is no usable terminal; nothing has been changed then.
-bool start(std::string& error);
+// back on every way out, fatal signals included. False, with the reason in `error` and its
+// kind in `refusal`, when there is no usable terminal; nothing has been changed then.
+enum class Refusal {
+  no_cursor_addressing,  // TERM unset or empty, or a type without ANSI cursor addressing ("dumb")
+  other,                 // no controlling terminal, a type terminfo does not know, a failed set-up
+};
+bool start(std::string& error, Refusal& refusal);
 
 // Gives the terminal back as it was found, then writes what the program sent to standard
 // output to the real standard output. Does nothing when start() did not succeed or finish()

@@ -17,6 +17,17 @@ inline constexpr int kMinRecords = 4;     // the asked record and three wrong an
 inline constexpr int kMaxQuestions = 20;   // the questions of a test unless asked for another count
 inline constexpr int kMostQuestions = 100; // the longest test that can be asked for
 
+// The banner's three lines, shown on every way out of the quiz.
+inline constexpr const char* kBannerLines[3] = {"Talvorine Quiz Version 2.1", "A verse quiz for the 80 x 25 screen",
+                                                "Free to use and share"};
+// The two refusals of the start-up.
+inline constexpr const char* kCannotOpen = "Can't open file TALVO.TXT";
+inline constexpr const char* kTooFewRecords = "You must have at least 4 records in TALVO.TXT";
+
+// The praise and the consolation, one of three drawn with rand() % 3.
+inline constexpr const char* right_ans[3] = {"GOOD ANSWER", "KEEP IT UP ", "WAY TO GO  "};
+inline constexpr const char* wrong_ans[3] = {"Sorry, try again...", "Wrong answer", "Try harder"};
+
 // Reads whole records from the file's current position into `talvorine` in file order, at
 // most kMaxRecords. Stops at the end of the file, at a trailing piece shorter than a
 // record and at a read error. Returns the number of records read.

@@ -2,21 +2,32 @@
 // builds a test of up to 20 questions, asks them one by one in a framed verse window, and
 // ends with a statistics screen; every way out shows the banner.
 
+#include <unistd.h>
+
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "cmdline/cmdline.h"
 #include "console/console.h"
 #include "editor/editor.h"
 #include "pc/program.h"
+#include "quiz/plain.h"
 #include "quiz/quiz.h"
 #include "verses/verses.h"
 #include "window/twindow.h"
 
 namespace {
 
+const cmdline::Option kOptions[] = {
+    {"plain", 0, "", "the quiz as plain text lines, answered on standard input"},
+};
+
 const cmdline::Program kProgram{
     .name = "talvquiz",
     .summary = "A multiple-choice quiz on the verses of TALVO.TXT.",
+    .options = kOptions,
     .more_help =
         "Files: TALVO.TXT in the current directory (the name in any case), the verses;\n"
         "talvedit adds and changes them, talvconv makes a verse file from text.\n"
@@ -24,12 +35,16 @@ const cmdline::Program kProgram{
         "Keys: after a verse any key shows the answers; A, B, C or D answers, Q quits;\n"
         "after the feedback and on the statistics screen any key goes on.\n"
         "\n"
+        "Plain mode (--plain, or by itself on a terminal without cursor addressing, such\n"
+        "as TERM=dumb): the same quiz as lines of text, for screen readers, braille\n"
+        "displays and scripts. After a verse a line (Enter) shows the answers; a line\n"
+        "beginning with A, B, C or D answers, Q quits, and so does the end of the input.\n"
+        "A scripted run: Enter, A, Enter, C; then the end of the input quits:\n"
+        "  printf '\\nA\\n\\nC\\n' | talvquiz --plain\n"
+        "\n"
         "The manual: man 6 talvquiz\n",
     .takes_directory = true,
 };
-
-const char* const right_ans[3] = {"GOOD ANSWER", "KEEP IT UP ", "WAY TO GO  "};
-const char* const wrong_ans[3] = {"Sorry, try again...", "Wrong answer", "Try harder"};
 
 verses::TALVO talvorine[quiz::kMaxRecords];
 quiz::Test test;
@@ -40,9 +55,7 @@ void advertise() {
   console::textcolor(2);
   console::textbackground(0);
   console::clrscr();
-  console::cprintf("\r\nTalvorine Quiz Version 2.1"
-                   "\r\nA verse quiz for the 80 x 25 screen"
-                   "\r\nFree to use and share\r\n");
+  console::cprintf("\r\n%s\r\n%s\r\n%s\r\n", quiz::kBannerLines[0], quiz::kBannerLines[1], quiz::kBannerLines[2]);
   console::sleep(2);
 }
 
@@ -72,14 +85,14 @@ int load_verses() {
   std::FILE* fptr = verses::open_file("rb");
   if (fptr == nullptr) {
     advertise();
-    console::printf("\nCan't open file TALVO.TXT");
+    console::printf("\n%s", quiz::kCannotOpen);
     console::exit(1);
   }
   const int n = quiz::load_records(fptr, talvorine);
   std::fclose(fptr);
   if (n < quiz::kMinRecords) {
     advertise();
-    console::printf("\nYou must have at least 4 records in TALVO.TXT");
+    console::printf("\n%s", quiz::kTooFewRecords);
     console::exit(0);
   }
   return n;
@@ -158,10 +171,10 @@ void give_feedback(const quiz::UNIT& unit, bool right, int count) {
   console::textcolor(10);
   console::gotoxy(40, 20);
   if (right) {
-    console::cprintf("%s", right_ans[console::rand() % 3]);
+    console::cprintf("%s", quiz::right_ans[console::rand() % 3]);
     ++score;
   } else {
-    console::cprintf("%s", wrong_ans[console::rand() % 3]);
+    console::cprintf("%s", quiz::wrong_ans[console::rand() % 3]);
     console::gotoxy(30, 22);
     console::cprintf("Correct answer: %s", verses::shown_answer(*unit.correct).c_str());
   }
@@ -212,13 +225,44 @@ void show_statistics() {
   read_key();
 }
 
+// The one line on standard error that says why the quiz starts in plain mode by itself.
+void announce_plain_mode() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || term[0] == '\0') {
+    std::fputs("talvquiz: TERM is not set; starting in plain mode\n", stderr);
+  } else {
+    std::fprintf(stderr, "talvquiz: TERM \"%s\" cannot show the screen; starting in plain mode\n", term);
+  }
+}
+
+// The generator's seed: the low 16 bits of the clock's seconds.
+unsigned clock_seed() { return static_cast<unsigned>(console::time(nullptr)) & 0xFFFFu; }
+
+// The quiz in plain lines on standard output, read from standard input; no terminal is
+// touched. Text goes out in the encoding of the user's locale (its character type only, so
+// that the percentage keeps its decimal point).
+[[noreturn]] void run_plain() {
+  std::setlocale(LC_CTYPE, "");
+  const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
+  const int status = quiz::plain::run({stdin, stdout, ::isatty(STDIN_FILENO) == 0}, encoding, clock_seed());
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fputs("talvquiz: cannot write the quiz to standard output\n", stderr);
+    std::exit(1);
+  }
+  std::exit(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  cmdline::parse(argc, argv, kProgram);
-  pc::start_program("talvquiz");
+  const cmdline::Given given = cmdline::parse(argc, argv, kProgram);
+  if (given.has("plain")) run_plain();
+  if (!pc::start_program_or_fall_back("talvquiz")) {
+    announce_plain_mode();
+    run_plain();
+  }
   const int n = load_verses();
-  quiz::generate_test(talvorine, n, static_cast<unsigned>(console::time(nullptr)) & 0xFFFFu, test);
+  quiz::generate_test(talvorine, n, clock_seed(), test);
   run_questions();
   show_statistics();
   end_with_banner(0);

@@ -1,0 +1,239 @@
+#include "quiz/plain.h"
+
+#include <langinfo.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "pc/cp437.h"
+#include "quiz/quiz.h"
+#include "verses/verses.h"
+
+namespace quiz::plain {
+namespace {
+
+constexpr const char* kHeading = "TEST YOUR KNOWLEDGE OF THE TALVORINES";
+constexpr const char* kPause = "Try to guess by yourself, and then strike a key...";
+constexpr const char* kQuitHint = "(Q to quit)";
+constexpr const char* kPrompt = "Make your choice: ";
+constexpr const char* kReminder = "Please type A, B, C or D, or Q to quit.";
+
+// Of a line read, only its start matters: the rest of a longer line is read and dropped.
+constexpr std::size_t kKeptLineLength = 256;
+
+bool names_utf8(const char* codeset) { return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0; }
+
+bool is_control(unsigned char byte) { return byte < 32 || byte == 127; }
+
+// The glyph in the current locale's bytes, or "?" when its character set has no such
+// character or would need a control byte (a shift sequence, say) to write it.
+std::string in_locale(char32_t glyph) {
+  char buffer[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t length = std::wcrtomb(buffer, static_cast<wchar_t>(glyph), &state);
+  if (length == static_cast<std::size_t>(-1) || length == 0) return "?";
+  for (std::size_t i = 0; i < length; ++i)
+    if (is_control(static_cast<unsigned char>(buffer[i]))) return "?";
+  return std::string(buffer, length);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string without_trailing_blanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The first character of a line that is not a blank, or 0.
+char first_non_blank(const std::string& line) {
+  for (const char c : line)
+    if (!is_blank(c)) return c;
+  return 0;
+}
+
+bool is_answer(char response) {
+  return response == 'A' || response == 'B' || response == 'C' || response == 'D' || response == 'Q';
+}
+
+// The lines written and read: every line written loses its trailing blanks, and the output
+// is flushed before each read, so that whoever reads it sees the prompt it answers.
+class Conversation {
+ public:
+  explicit Conversation(const Lines& lines) : lines_(lines) {}
+
+  void line(const std::string& text) {
+    const std::string shown = without_trailing_blanks(text);
+    std::fwrite(shown.data(), 1, shown.size(), lines_.out);
+    std::fputc('\n', lines_.out);
+  }
+
+  void blank() { std::fputc('\n', lines_.out); }
+
+  // The pause: any line goes on. False at the end of the input.
+  bool pause(const char* prompt) {
+    const std::optional<std::string> read = ask(prompt);
+    if (read && lines_.echo) blank();
+    return read.has_value();
+  }
+
+  // The answer: a line whose first non-blank character is A, B, C, D or Q in either case;
+  // any other line gives the reminder and the prompt again. The end of the input is Q.
+  char choose() {
+    for (;;) {
+      const std::optional<std::string> read = ask(kPrompt);
+      if (!read) return 'Q';
+      const char c = first_non_blank(*read);
+      if (lines_.echo) line(c > ' ' && c < 127 ? std::string(1, c) : std::string());
+      const char response = static_cast<char>(console::toupper(static_cast<unsigned char>(c)));
+      if (is_answer(response)) return response;
+      line(kReminder);
+    }
+  }
+
+ private:
+  // Writes the prompt, without a line end, and reads a line. At the end of the input the
+  // prompt's line is ended, so that what follows starts on a line of its own.
+  std::optional<std::string> ask(const char* prompt) {
+    std::fputs(prompt, lines_.out);
+    std::fflush(lines_.out);
+    std::optional<std::string> read = read_line();
+    if (!read) blank();
+    return read;
+  }
+
+  std::optional<std::string> read_line() {
+    std::string text;
+    bool any = false;
+    for (int c = std::getc(lines_.in); c != EOF; c = std::getc(lines_.in)) {
+      any = true;
+      if (c == '\n') return text;
+      if (text.size() < kKeptLineLength) text.push_back(static_cast<char>(c));
+    }
+    if (any) return text;
+    return std::nullopt;
+  }
+
+  Lines lines_;
+};
+
+void show_banner(Conversation& talk) {
+  for (const char* text : kBannerLines) talk.line(text);
+}
+
+// The banner, then the refusal under it, as the screen quiz writes them.
+int refuse(Conversation& talk, const char* message, int status) {
+  show_banner(talk);
+  talk.blank();
+  talk.line(message);
+  return status;
+}
+
+// The verse's five lines, up to its last line that holds more than blanks.
+void show_verse(Conversation& talk, const Encoding& encoding, const char* text) {
+  std::vector<std::string> verse;
+  for (int k = 0; k < 5; ++k) verse.push_back(without_trailing_blanks(encoding.text(std::string_view(text + 60 * k, 60))));
+  while (!verse.empty() && verse.back().empty()) verse.pop_back();
+  for (const std::string& line : verse) talk.line(line);
+}
+
+void show_answer(Conversation& talk, const Encoding& encoding, char letter, const verses::TALVO* record) {
+  talk.line(std::string(1, letter) + ". " + encoding.text(verses::shown_answer(*record)));
+}
+
+std::string counted(int a, const char* between, int b) { return std::to_string(a) + between + std::to_string(b); }
+
+// One question: its number, the verse, the pause, the answers, the choice and the feedback
+// with the running count. False when the user quits (Q or the end of the input).
+bool ask_question(Conversation& talk, const Encoding& encoding, const Test& test, int count, Answers& answers,
+                  int& score) {
+  const UNIT& unit = test.unit[count];
+  talk.line(counted(count + 1, " out of ", test.q_limit));
+  show_verse(talk, encoding, unit.line_1);
+  if (!talk.pause(kPause)) return false;
+  show_answer(talk, encoding, 'A', unit.A);
+  show_answer(talk, encoding, 'B', unit.B);
+  show_answer(talk, encoding, 'C', unit.C);
+  show_answer(talk, encoding, 'D', unit.D);
+  talk.line(kQuitHint);
+  const char response = talk.choose();
+  if (response == 'Q') return false;
+
+  if (answers.record(unit, response)) {
+    talk.line(right_ans[console::rand() % 3]);
+    ++score;
+  } else {
+    talk.line(wrong_ans[console::rand() % 3]);
+    talk.line("Correct answer: " + encoding.text(verses::shown_answer(*unit.correct)));
+  }
+  talk.line(counted(score, " right out of ", count + 1));
+  return true;
+}
+
+void show_statistics(Conversation& talk, int score, int q_limit) {
+  const float final_score = percentage(score, q_limit);
+  talk.line("STATISTICS");
+  talk.line("You answered " + counted(score, " question(s) out of ", q_limit) + ".");
+  talk.line("This is a " + percentage_text(final_score) + " score");
+  talk.line(grade_message(final_score));
+}
+
+}  // namespace
+
+Encoding Encoding::of_locale() {
+  Encoding encoding;
+  const bool utf8 = names_utf8(nl_langinfo(CODESET));
+  for (int code = 0; code < 256; ++code) {
+    std::string& bytes = encoding.bytes_[static_cast<std::size_t>(code)];
+    if (utf8) {
+      pc::cp437::append_utf8(bytes, static_cast<std::uint8_t>(code));
+    } else {
+      bytes = in_locale(pc::cp437::glyph(static_cast<std::uint8_t>(code)));
+    }
+  }
+  return encoding;
+}
+
+std::string Encoding::text(std::string_view cp437) const {
+  std::string out;
+  for (const char c : cp437) out += bytes_[static_cast<unsigned char>(c)];
+  return out;
+}
+
+int run(const Lines& lines, const Encoding& encoding, unsigned seed) {
+  Conversation talk(lines);
+  std::vector<verses::TALVO> talvorine(kMaxRecords);
+  std::FILE* fptr = verses::open_file("rb");
+  if (fptr == nullptr) return refuse(talk, kCannotOpen, 1);
+  const int n = load_records(fptr, talvorine.data());
+  std::fclose(fptr);
+  if (n < kMinRecords) return refuse(talk, kTooFewRecords, 0);
+
+  // The generation draws its progress screen on the PC, which in plain mode has no backend:
+  // the picture stays in the PC's memory and nothing reaches a terminal.
+  Test test{};
+  generate_test(talvorine.data(), n, seed, test);
+  Answers answers;
+  int score = 0;
+  talk.line(kHeading);
+  for (int count = 0; count < test.q_limit; ++count) {
+    talk.blank();
+    if (!ask_question(talk, encoding, test, count, answers, score)) {
+      talk.blank();
+      show_banner(talk);
+      return 0;
+    }
+  }
+  talk.blank();
+  show_statistics(talk, score, test.q_limit);
+  talk.blank();
+  show_banner(talk);
+  return 0;
+}
+
+}  // namespace quiz::plain

@@ -1,0 +1,474 @@
+#include "quiz/plain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "pc/scripted.h"
+#include "quiz/quiz.h"
+
+namespace {
+
+constexpr const char* kBanner = "Talvorine Quiz Version 2.1\nA verse quiz for the 80 x 25 screen\nFree to use and share\n";
+constexpr const char* kPrompt = "Make your choice: ";
+constexpr const char* kReminder = "Please type A, B, C or D, or Q to quit.";
+
+// A record whose first line and answer carry its number; lines 2 and 4 hold text, line 3
+// is empty, line 5 blank, so the verse shows as four lines.
+verses::TALVO numbered_record(int i) {
+  verses::TALVO r;
+  std::memset(r.text, ' ', sizeof r.text);
+  const std::string lines[4] = {"Verse " + std::to_string(i) + " under the hill", "where the grey wind goes", "",
+                                "  the end of verse " + std::to_string(i)};
+  for (int k = 0; k < 4; ++k) std::memcpy(r.text[k], lines[k].data(), lines[k].size());
+  std::memset(r.verse, 0, sizeof r.verse);
+  std::snprintf(r.verse, sizeof r.verse, "Answer %d", i);
+  return r;
+}
+
+std::vector<verses::TALVO> numbered_records(int n) {
+  std::vector<verses::TALVO> records;
+  for (int i = 0; i < n; ++i) records.push_back(numbered_record(i));
+  return records;
+}
+
+std::string bytes_of(const std::vector<verses::TALVO>& records) {
+  return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(verses::TALVO));
+}
+
+// Sets LC_CTYPE for the test's span and puts the old one back.
+class CtypeLocale {
+ public:
+  explicit CtypeLocale(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
+    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+  }
+  ~CtypeLocale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string saved_;
+  bool ok_ = false;
+};
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+// Runs the plain quiz in a fresh directory holding `file` as TALVO.TXT (none when
+// `has_file` is false), answering with `input`.
+Result run_plain(const std::string& file, const std::string& input, unsigned seed, bool echo = true,
+                 bool has_file = true) {
+  char pattern[] = "/tmp/talv-plain-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  const std::filesystem::path dir = pattern;
+  if (has_file) std::ofstream(dir / "TALVO.TXT", std::ios::binary) << file;
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+
+  std::string in_bytes = input;
+  std::FILE* in = in_bytes.empty() ? std::fopen("/dev/null", "r") : ::fmemopen(in_bytes.data(), in_bytes.size(), "r");
+  char* out_data = nullptr;
+  std::size_t out_size = 0;
+  std::FILE* out = ::open_memstream(&out_data, &out_size);
+  const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
+  const int status = quiz::plain::run({in, out, echo}, encoding, seed);
+  std::fclose(in);
+  std::fclose(out);
+  Result result{status, std::string(out_data, out_size)};
+  std::free(out_data);
+
+  std::filesystem::current_path(back);
+  std::filesystem::remove_all(dir);
+  return result;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+const verses::TALVO* slot(const quiz::UNIT& u, int k) {
+  const verses::TALVO* const s[4] = {u.A, u.B, u.C, u.D};
+  return s[k];
+}
+
+char right_letter(const quiz::UNIT& u) {
+  for (int k = 0; k < 4; ++k)
+    if (slot(u, k) == u.correct) return static_cast<char>('A' + k);
+  return 0;
+}
+
+// The test the plain quiz builds for `seed`, through the quiz logic.
+quiz::Test test_for(std::vector<verses::TALVO>& records, unsigned seed) {
+  quiz::Test test{};
+  quiz::generate_test(records.data(), static_cast<int>(records.size()), seed, test);
+  return test;
+}
+
+// The answer lines of one question as the plain quiz writes them.
+std::string answer_lines(const quiz::UNIT& u) {
+  std::string text;
+  for (int k = 0; k < 4; ++k) text += std::string(1, static_cast<char>('A' + k)) + ". " + verses::answer_of(*slot(u, k)) + "\n";
+  return text;
+}
+
+std::string verse_lines(int i) {
+  return "Verse " + std::to_string(i) + " under the hill\nwhere the grey wind goes\n\n  the end of verse " +
+         std::to_string(i) + "\n";
+}
+
+// ---------------------------------------------------------------------------------------
+// The text of a whole run, line by line.
+
+TEST(PlainQuiz, QuitAtTheFirstPromptWritesTheQuestionThenTheBanner) {
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const quiz::Test test = test_for(records, 77);
+  const quiz::UNIT& u = test.unit[0];
+  const Result r = run_plain(bytes_of(records), "\nq\n", 77);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 4\n" + verse_lines(test.choice[0]) +
+                          "Try to guess by yourself, and then strike a key...\n" + answer_lines(u) +
+                          "(Q to quit)\nMake your choice: q\n\n" + kBanner);
+}
+
+TEST(PlainQuiz, AWholeQuizAnsweredRightEndsWithTheStatistics) {
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const quiz::Test test = test_for(records, 5);
+  std::string input;
+  for (int q = 0; q < 4; ++q) input += "go on\n" + std::string(1, right_letter(test.unit[q])) + "\n";
+  // The praise is drawn from the generator as it stands after the generation, as on the screen.
+  std::vector<std::string> praise;
+  for (int q = 0; q < 4; ++q) praise.push_back(quiz::right_ans[console::rand() % 3]);
+  const Result r = run_plain(bytes_of(records), input, 5);
+  EXPECT_EQ(r.status, 0);
+
+  const std::vector<std::string> lines = lines_of(r.output);
+  for (int q = 0; q < 4; ++q) {
+    SCOPED_TRACE("question " + std::to_string(q + 1));
+    const std::string heading = std::to_string(q + 1) + " out of 4";
+    const auto at = std::find(lines.begin(), lines.end(), heading);
+    ASSERT_NE(at, lines.end());
+    EXPECT_EQ(*(at - 1), "") << "a blank line before every question";
+    EXPECT_EQ(*(at + 1), "Verse " + std::to_string(test.choice[q]) + " under the hill");
+    const auto prompt = std::find(at, lines.end(), std::string(kPrompt) + right_letter(test.unit[q]));
+    ASSERT_NE(prompt, lines.end());
+    std::string feedback = praise[static_cast<std::size_t>(q)];
+    while (feedback.back() == ' ') feedback.pop_back();
+    EXPECT_EQ(*(prompt + 1), feedback);
+    EXPECT_EQ(*(prompt + 2), std::to_string(q + 1) + " right out of " + std::to_string(q + 1));
+  }
+  const std::string end = std::string("\nSTATISTICS\nYou answered 4 question(s) out of 4.\nThis is a 100.0 score\n"
+                                      "Great Job you know the talvorines very well.\n\n") + kBanner;
+  ASSERT_GE(r.output.size(), end.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - end.size()), end);
+  EXPECT_EQ(count_of(r.output, "Correct answer: "), 0);
+}
+
+struct Score {
+  int right;
+  const char* percent;
+  const char* grade;
+};
+
+void PrintTo(const Score& s, std::ostream* os) { *os << s.right << "_right"; }
+
+class PlainQuizScore : public testing::TestWithParam<Score> {};
+
+// The first `right` questions answered right, the others with a wrong letter.
+TEST_P(PlainQuizScore, GivesThePercentageAndTheGrade) {
+  const Score s = GetParam();
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const quiz::Test test = test_for(records, 31);
+  std::string input;
+  for (int q = 0; q < 4; ++q) {
+    const char right = right_letter(test.unit[q]);
+    input += "\n" + std::string(1, q < s.right ? right : (right == 'A' ? 'b' : 'a')) + "\n";
+  }
+  const Result r = run_plain(bytes_of(records), input, 31);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("You answered " + std::to_string(s.right) + " question(s) out of 4.\nThis is a " +
+                          s.percent + " score\n" + s.grade + "\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(count_of(r.output, "Correct answer: "), 4 - s.right);
+  for (int q = s.right; q < 4; ++q)
+    EXPECT_NE(r.output.find("Correct answer: " + verses::answer_of(*test.unit[q].correct) + "\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, PlainQuizScore,
+                         testing::Values(Score{0, "0.0", "You need some work on the talvorines."},
+                                         Score{2, "50.0", "You have a moderate understanding of the talvorines."},
+                                         Score{3, "75.0", "You have a moderate understanding of the talvorines."},
+                                         Score{4, "100.0", "Great Job you know the talvorines very well."}));
+
+// ---------------------------------------------------------------------------------------
+// The answer line and the end of the input.
+
+struct Ending {
+  const char* name;
+  const char* input;
+  int questions_shown;  // "n out of 4" lines
+  int prompts;          // "Make your choice: " written
+};
+
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+
+class PlainQuizQuits : public testing::TestWithParam<Ending> {};
+
+TEST_P(PlainQuizQuits, WithTheBannerAndStatusZeroWithoutStatistics) {
+  const Ending e = GetParam();
+  const Result r = run_plain(bytes_of(numbered_records(4)), e.input, 12);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count_of(r.output, " out of 4\n"), e.questions_shown);
+  EXPECT_EQ(count_of(r.output, kPrompt), e.prompts);
+  EXPECT_EQ(count_of(r.output, "STATISTICS"), 0);
+  ASSERT_GE(r.output.size(), std::strlen(kBanner) + 2);
+  EXPECT_EQ(r.output.substr(r.output.size() - std::strlen(kBanner) - 2), std::string("\n\n") + kBanner)
+      << "the prompt's line is ended, then a blank line and the banner";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PlainQuizQuits,
+                         testing::Values(Ending{"no_input_at_all", "", 1, 0},
+                                         Ending{"end_of_input_at_the_prompt", "\n", 1, 1},
+                                         Ending{"end_of_input_after_a_wrong_line", "\nx\n", 1, 2},
+                                         Ending{"lower_case_q", "\nq\n", 1, 1},
+                                         Ending{"q_after_blanks_and_a_tab", "\n \tQuit\n", 1, 1},
+                                         Ending{"q_on_a_last_line_without_a_line_end", "\nQ", 1, 1},
+                                         Ending{"end_of_input_at_the_second_pause", "\na\n", 2, 1},
+                                         Ending{"q_at_the_second_question", "\nb\n\nq\n", 2, 2}),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+TEST(PlainQuiz, EveryOtherLineRepeatsThePromptOnceWithTheReminder) {
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const quiz::Test test = test_for(records, 40);
+  const std::string long_line(10000, 'x');
+  const std::string input = "\n\nE\n  \n" + long_line + "\n\x1b[A\n" + std::string(1, right_letter(test.unit[0])) + "\nq\n";
+  const Result r = run_plain(bytes_of(records), input, 40);
+  EXPECT_EQ(count_of(r.output, kReminder), 5);
+  EXPECT_EQ(count_of(r.output, kPrompt), 7);
+  EXPECT_NE(r.output.find("1 right out of 1\n"), std::string::npos);
+  EXPECT_NE(r.output.find(std::string(kPrompt) + "\n" + kReminder + "\n" + kPrompt + "E\n" + kReminder + "\n" + kPrompt +
+                          "\n" + kReminder + "\n" + kPrompt + "x\n" + kReminder + "\n" + kPrompt + "\n" + kReminder),
+            std::string::npos)
+      << "each line echoes its first printable character, an ESC none: " << r.output;
+  EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
+}
+
+TEST(PlainQuiz, PromptsAreNotCompletedWhenTheInputIsEchoedByATerminal) {
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const quiz::Test test = test_for(records, 8);
+  const char right = right_letter(test.unit[0]);
+  const Result r = run_plain(bytes_of(records), "\n" + std::string(1, right) + "\n", 8, /*echo=*/false);
+  EXPECT_NE(r.output.find("strike a key...A. "), std::string::npos) << r.output;
+  EXPECT_EQ(count_of(r.output, std::string(kPrompt) + right), 0);
+  const std::size_t prompt = r.output.find(kPrompt);
+  ASSERT_NE(prompt, std::string::npos);
+  const std::string after = r.output.substr(prompt + std::strlen(kPrompt));
+  EXPECT_TRUE(after.starts_with("GOOD ANSWER\n") || after.starts_with("KEEP IT UP\n") || after.starts_with("WAY TO GO\n"))
+      << after;
+}
+
+// ---------------------------------------------------------------------------------------
+// The refusals of the start-up.
+
+TEST(PlainQuizStartUp, NoVerseFileGivesTheBannerTheMessageAndStatusOne) {
+  const Result r = run_plain("", "", 1, true, /*has_file=*/false);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, std::string(kBanner) + "\nCan't open file TALVO.TXT\n");
+}
+
+class PlainQuizTooFew : public testing::TestWithParam<int> {};
+
+TEST_P(PlainQuizTooFew, RecordsGiveTheBannerTheMessageAndStatusZero) {
+  const Result r = run_plain(bytes_of(numbered_records(GetParam())) + std::string(100, 'x'), "\nA\n", 1);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, std::string(kBanner) + "\nYou must have at least 4 records in TALVO.TXT\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PlainQuizTooFew, testing::Values(0, 1, 3));
+
+// ---------------------------------------------------------------------------------------
+// The same test as the screen quiz.
+
+struct Generation {
+  int records;
+  unsigned seed;
+};
+
+void PrintTo(const Generation& g, std::ostream* os) { *os << g.records << "_records_seed_" << g.seed; }
+
+class PlainQuizGeneration : public testing::TestWithParam<Generation> {};
+
+// The screen quiz's generation runs on the scripted PC; the plain quiz's questions are read
+// back from its output: the verse asked and the answer at every letter.
+TEST_P(PlainQuizGeneration, AsksWhatTheScreenQuizAsksInTheSameOrderAtTheSameLetters) {
+  const Generation g = GetParam();
+  std::vector<verses::TALVO> records = numbered_records(g.records);
+  pc::scripted::install();
+  console::window(1, 1, 80, 25);
+  quiz::Test screen{};
+  quiz::generate_test(records.data(), g.records, g.seed, screen);
+
+  std::string input;
+  for (int q = 0; q < screen.q_limit; ++q) input += "\nA\n";
+  const std::vector<std::string> lines = lines_of(run_plain(bytes_of(records), input, g.seed).output);
+  int q = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != std::to_string(q + 1) + " out of " + std::to_string(screen.q_limit)) continue;
+    SCOPED_TRACE("question " + std::to_string(q + 1));
+    const quiz::UNIT& u = screen.unit[q];
+    const long asked = u.correct - records.data();
+    EXPECT_EQ(lines[i + 1], "Verse " + std::to_string(asked) + " under the hill");
+    const auto answers = std::find(lines.begin() + static_cast<long>(i), lines.end(), "A. " + verses::answer_of(*u.A));
+    ASSERT_NE(answers, lines.end());
+    EXPECT_EQ(*(answers + 1), "B. " + verses::answer_of(*u.B));
+    EXPECT_EQ(*(answers + 2), "C. " + verses::answer_of(*u.C));
+    EXPECT_EQ(*(answers + 3), "D. " + verses::answer_of(*u.D));
+    ++q;
+  }
+  EXPECT_EQ(q, screen.q_limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PlainQuizGeneration,
+                         testing::Values(Generation{4, 0}, Generation{4, 0xFFFF}, Generation{7, 123}, Generation{20, 9},
+                                         Generation{35, 4242}, Generation{100, 31337}));
+
+// A whole run never shows the PC's screen, reads a key or pauses: the plain quiz needs no
+// device behind the PC.
+TEST(PlainQuiz, ShowsNothingOfThePc) {
+  pc::scripted::install();
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const quiz::Test test = test_for(records, 3);
+  std::string input;
+  for (int q = 0; q < 4; ++q) input += "\n" + std::string(1, right_letter(test.unit[q])) + "\n";
+  const Result r = run_plain(bytes_of(records), input, 3);
+  EXPECT_NE(r.output.find("STATISTICS"), std::string::npos);
+  EXPECT_EQ(pc::scripted::presents(), 0);
+  EXPECT_EQ(pc::scripted::pauses_ms(), 0);
+  EXPECT_EQ(pc::scripted::bells(), 0);
+  EXPECT_EQ(pc::scripted::standard_output(), "");
+}
+
+// ---------------------------------------------------------------------------------------
+// Verse text in the user's encoding.
+
+struct Glyph {
+  unsigned char code;
+  const char* utf8;
+  const char* ascii;
+};
+
+void PrintTo(const Glyph& g, std::ostream* os) { *os << static_cast<int>(g.code); }
+
+class PlainEncoding : public testing::TestWithParam<Glyph> {};
+
+TEST_P(PlainEncoding, ConvertsThroughTheCodePageTable) {
+  const Glyph g = GetParam();
+  const std::string code(1, static_cast<char>(g.code));
+  {
+    CtypeLocale locale("C.UTF-8");
+    ASSERT_TRUE(locale.ok());
+    EXPECT_EQ(quiz::plain::Encoding::of_locale().text(code), g.utf8);
+  }
+  CtypeLocale locale("C");
+  ASSERT_TRUE(locale.ok());
+  EXPECT_EQ(quiz::plain::Encoding::of_locale().text(code), g.ascii);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, PlainEncoding,
+                         testing::Values(Glyph{'A', "A", "A"}, Glyph{'~', "~", "~"}, Glyph{0, " ", " "},
+                                         Glyph{1, "\u263A", "?"}, Glyph{7, "\u2022", "?"}, Glyph{10, "\u25D9", "?"},
+                                         Glyph{27, "\u2190", "?"}, Glyph{127, "\u2302", "?"}, Glyph{0x82, "\u00E9", "?"},
+                                         Glyph{0x9B, "\u00A2", "?"}, Glyph{0xC9, "\u2554", "?"},
+                                         Glyph{0xE3, "\u03C0", "?"}, Glyph{0xFF, " ", " "}));
+
+// No character of the code page becomes a control byte, in either locale; in the C locale
+// everything is ASCII.
+TEST(PlainEncoding, NeverWritesAControlByte) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+  for (const char* name : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(name);
+    CtypeLocale locale(name);
+    ASSERT_TRUE(locale.ok());
+    const std::string text = quiz::plain::Encoding::of_locale().text(all);
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE(byte >= 32 && byte != 127) << static_cast<int>(byte);
+      if (std::strcmp(name, "C") == 0) {
+        EXPECT_LT(byte, 128);
+      }
+    }
+  }
+}
+
+// Verses and answers of every byte, shown in the C locale and in UTF-8: only printable
+// bytes and line ends come out; trailing blanks and the trailing empty lines of a verse go.
+TEST(PlainQuiz, VersesAndAnswersOfAnyBytesGiveOnlyPrintableLines) {
+  std::vector<verses::TALVO> records = numbered_records(6);
+  for (int i = 0; i < 6; ++i) {
+    verses::TALVO& r = records[static_cast<std::size_t>(i)];
+    for (int k = 0; k < 60; ++k) r.text[1][k] = static_cast<char>((i * 60 + k) % 32);       // the control bytes
+    for (int k = 0; k < 60; ++k) r.text[2][k] = static_cast<char>(128 + (i * 60 + k) % 128);  // 128 to 255
+    for (int k = 0; k < 19; ++k) r.verse[k] = static_cast<char>(i * 19 + k + 1 < 32 ? i * 19 + k + 1 : 128 + i * 19 + k);
+    r.verse[19] = static_cast<char>(0x1B);
+  }
+  std::string input;
+  for (int q = 0; q < 6; ++q) input += "\nD\n";
+  for (const char* name : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(name);
+    CtypeLocale locale(name);
+    ASSERT_TRUE(locale.ok());
+    const Result r = run_plain(bytes_of(records), input, 2);
+    EXPECT_NE(r.output.find("STATISTICS"), std::string::npos);
+    for (const char c : r.output) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE(c == '\n' || (byte >= 32 && byte != 127)) << static_cast<int>(byte);
+    }
+    for (const std::string& line : lines_of(r.output)) {
+      if (!line.empty()) {
+        EXPECT_NE(line.back(), ' ') << line;
+      }
+    }
+  }
+}
+
+TEST(PlainQuiz, VerseKeepsItsInnerEmptyLineAndLeadingBlanksAndDropsTheRest) {
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const quiz::Test test = test_for(records, 19);
+  const Result r = run_plain(bytes_of(records), "", 19);
+  EXPECT_EQ(r.output, "TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 4\n" + verse_lines(test.choice[0]) +
+                          "Try to guess by yourself, and then strike a key...\n\n" + kBanner);
+}
+
+TEST(PlainQuiz, AnswerControlBytesShowAsTheScreenShowsThem) {
+  CtypeLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.ok());
+  std::vector<verses::TALVO> records = numbered_records(4);
+  for (verses::TALVO& r : records) std::memcpy(r.verse + 6, "\n\a\x01\x82", 5);
+  const Result r = run_plain(bytes_of(records), "\nq\n", 4);
+  for (const std::string letter : {"A", "B", "C", "D"})
+    EXPECT_NE(r.output.find(letter + ". Answer  \u263A\u00E9\n"), std::string::npos) << r.output;
+}
+
+}  // namespace

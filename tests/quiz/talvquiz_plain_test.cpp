@@ -1,0 +1,435 @@
+// The real talvquiz in plain mode, driven through pipes with no terminal at all: each run
+// is a session leader of its own (setsid), so it has no controlling terminal to open, and
+// its standard input, output and error are pipes held by the test. Then the fall-back to
+// plain mode of a terminal that cannot address the cursor, in tmux.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/harness/screen_cells.h"
+#include "tests/harness/tmux_session.h"
+#include "tests/harness/verse_fixture.h"
+
+namespace {
+
+using tmuxtest::trimmed;
+
+constexpr const char* kBanner = "Talvorine Quiz Version 2.1\nA verse quiz for the 80 x 25 screen\nFree to use and share\n";
+constexpr const char* kPause = "Try to guess by yourself, and then strike a key...";
+constexpr const char* kPrompt = "Make your choice: ";
+
+// One run of `talvquiz ARGS` in `dir`, with the extra environment `env` ("NAME=value").
+class PlainRun {
+ public:
+  PlainRun(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    int in[2];
+    int out[2];
+    int err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
+    std::vector<std::string> argv_text = {TALVQUIZ_PATH};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = env;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      for (std::string& e : env_text) ::putenv(e.data());
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+  }
+
+  ~PlainRun() {
+    close_input();
+    if (status_ == kRunning) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+    ::close(err_);
+  }
+
+  PlainRun(const PlainRun&) = delete;
+  PlainRun& operator=(const PlainRun&) = delete;
+
+  void send(const std::string& text) {
+    if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "write";
+  }
+
+  void close_input() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
+
+  // Reads the output until it holds `text` `times` times; false after `timeout_ms`.
+  bool wait_for(const std::string& text, int times = 1, int timeout_ms = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (occurrences(output_, text) < times) {
+      if (std::chrono::steady_clock::now() >= deadline || !read_some(deadline)) return false;
+    }
+    return true;
+  }
+
+  // Waits for the end and reads the rest of the output; the exit status, or -1.
+  int wait_exit(int timeout_ms = 15000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (read_some(deadline)) {
+    }
+    while (status_ == kRunning && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      } else {
+        ::usleep(10000);
+      }
+    }
+    return status_ == kRunning ? -1 : status_;
+  }
+
+  const std::string& output() const { return output_; }
+  const std::string& error_output() const { return error_; }
+
+  static int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+
+ private:
+  static constexpr int kRunning = -1000;
+
+  // Reads what has come on standard output or error; false when both have ended or the
+  // deadline has passed.
+  bool read_some(std::chrono::steady_clock::time_point deadline) {
+    std::vector<pollfd> fds;
+    if (out_open_) fds.push_back({out_, POLLIN, 0});
+    if (err_open_) fds.push_back({err_, POLLIN, 0});
+    if (fds.empty()) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) return false;
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+      std::string& into = p.fd == out_ ? output_ : error_;
+      if (n > 0) {
+        into.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        (p.fd == out_ ? out_open_ : err_open_) = false;
+      }
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  bool out_open_ = true;
+  bool err_open_ = true;
+  int status_ = kRunning;
+  std::string output_;
+  std::string error_;
+};
+
+std::string dir_with_verses(const std::string& tag, const std::string& bytes) {
+  const std::string dir = tmuxtest::make_temp_dir(tag);
+  tmuxtest::write_file(dir + "/TALVO.TXT", bytes);
+  return dir;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The letter under which `answer` stands in the last four "X. ..." lines of `lines`.
+char letter_of(const std::vector<std::string>& lines, const std::string& answer) {
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->size() >= 3 && (*it)[1] == '.' && (*it)[0] >= 'A' && (*it)[0] <= 'D' && it->substr(3) == answer)
+      return (*it)[0];
+  return 0;
+}
+
+// The verse of the question shown last: the line after the last "n out of m".
+int verse_shown(const std::vector<std::string>& lines, const std::string& count) {
+  for (std::size_t i = lines.size(); i-- > 1;)
+    if (lines[i - 1] == count) return tmuxtest::verse_number(lines[i]);
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole runs through pipes.
+
+struct Missed {
+  const char* name;
+  int wrong_question;  // 1 to 4, or 0 for none
+  const char* score;
+  const char* grade;
+};
+
+void PrintTo(const Missed& m, std::ostream* os) { *os << m.name; }
+
+class PlainQuizRun : public testing::TestWithParam<Missed> {};
+
+// The test reads every verse shown, finds its answer among the four printed and answers
+// with its letter (or, for the question to miss, with another letter).
+TEST_P(PlainQuizRun, AnsweredFromTheVerseFileEndsWithTheStatistics) {
+  const Missed m = GetParam();
+  PlainRun run(dir_with_verses("plain-run", tmuxtest::numbered_file(4)), {"--plain"});
+  std::vector<bool> asked(4, false);
+  for (int q = 1; q <= 4; ++q) {
+    SCOPED_TRACE("question " + std::to_string(q));
+    ASSERT_TRUE(run.wait_for(kPause, q)) << run.output();
+    const int verse = verse_shown(lines_of(run.output()), std::to_string(q) + " out of 4");
+    ASSERT_GE(verse, 0);
+    ASSERT_LT(verse, 4);
+    EXPECT_FALSE(asked[static_cast<std::size_t>(verse)]);
+    asked[static_cast<std::size_t>(verse)] = true;
+    run.send("\n");
+    ASSERT_TRUE(run.wait_for(kPrompt, q));
+    const char right = letter_of(lines_of(run.output()), tmuxtest::numbered_answer(verse));
+    ASSERT_NE(right, 0) << run.output();
+    const char letter = q == m.wrong_question ? (right == 'A' ? 'B' : 'A') : right;
+    run.send(std::string(1, letter) + "\n");
+    ASSERT_TRUE(run.wait_for(" right out of " + std::to_string(q) + "\n"));
+  }
+  EXPECT_EQ(run.wait_exit(), 0);
+  const int right = m.wrong_question == 0 ? 4 : 3;
+  const std::string end = "\nSTATISTICS\nYou answered " + std::to_string(right) + " question(s) out of 4.\nThis is a " +
+                          m.score + " score\n" + m.grade + "\n\n" + kBanner;
+  ASSERT_GE(run.output().size(), end.size());
+  EXPECT_EQ(run.output().substr(run.output().size() - end.size()), end);
+  EXPECT_EQ(PlainRun::occurrences(run.output(), "Correct answer: "), 4 - right);
+  EXPECT_EQ(run.error_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PlainQuizRun,
+                         testing::Values(Missed{"all_right", 0, "100.0", "Great Job you know the talvorines very well."},
+                                         Missed{"third_missed", 3, "75.0",
+                                                "You have a moderate understanding of the talvorines."}),
+                         [](const testing::TestParamInfo<Missed>& info) { return std::string(info.param.name); });
+
+TEST(PlainQuizPipes, QAtOnceEndsWithTheBannerAndStatusZero) {
+  PlainRun run(dir_with_verses("plain-q", tmuxtest::numbered_file(5)), {"--plain"});
+  run.send("\nQ\n");
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_TRUE(run.output().starts_with("TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 5\n")) << run.output();
+  EXPECT_TRUE(run.output().ends_with(std::string(kPrompt) + "Q\n\n" + kBanner)) << run.output();
+  EXPECT_EQ(run.output().find("STATISTICS"), std::string::npos);
+}
+
+TEST(PlainQuizPipes, TheEndOfTheInputQuitsAsQ) {
+  PlainRun run(dir_with_verses("plain-eof", tmuxtest::numbered_file(4)), {"--plain"});
+  ASSERT_TRUE(run.wait_for(kPause));
+  run.close_input();
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_TRUE(run.output().ends_with(std::string(kPause) + "\n\n" + kBanner)) << run.output();
+}
+
+TEST(PlainQuizPipes, WorksInTheDirectoryOfDashC) {
+  const std::string dir = dir_with_verses("plain-c", tmuxtest::numbered_file(4));
+  PlainRun run("/", {"-C", dir, "--plain"});
+  run.send("\nq\n");
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_NE(run.output().find("1 out of 4\nVerse "), std::string::npos) << run.output();
+}
+
+// The screen version's messages and statuses: the refusal under the banner.
+struct Refusal {
+  const char* name;
+  bool has_file;
+  int records;
+  const char* message;
+  int status;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class PlainQuizRefuses : public testing::TestWithParam<Refusal> {};
+
+TEST_P(PlainQuizRefuses, WithTheScreenQuizsMessageAndStatus) {
+  const Refusal r = GetParam();
+  const std::string dir = r.has_file ? dir_with_verses("plain-few", tmuxtest::numbered_file(r.records))
+                                     : tmuxtest::make_temp_dir("plain-none");
+  PlainRun run(dir, {"--plain"});
+  EXPECT_EQ(run.wait_exit(), r.status);
+  EXPECT_EQ(run.output(), std::string(kBanner) + "\n" + r.message + "\n");
+  EXPECT_EQ(run.error_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlainQuizRefuses,
+    testing::Values(Refusal{"no_file", false, 0, "Can't open file TALVO.TXT", 1},
+                    Refusal{"empty_file", true, 0, "You must have at least 4 records in TALVO.TXT", 0},
+                    Refusal{"three_records", true, 3, "You must have at least 4 records in TALVO.TXT", 0}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Without --plain and without a terminal the quiz still refuses as before.
+TEST(PlainQuizPipes, WithoutPlainAndWithoutATerminalTheQuizRefuses) {
+  PlainRun run(dir_with_verses("plain-not", tmuxtest::numbered_file(4)), {}, {"TERM=dumb"});
+  EXPECT_EQ(run.wait_exit(), 2);
+  EXPECT_EQ(run.output(), "");
+  EXPECT_EQ(run.error_output(), "talvquiz: there is no controlling terminal to run in\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Only printable bytes and line feeds, whatever the verse file holds.
+
+// Records whose verses and answers hold every control byte and every byte from 128 to 255.
+std::string hostile_records() {
+  std::string bytes;
+  for (int i = 0; i < 8; ++i) {
+    std::string text(300, ' ');
+    for (int k = 0; k < 300; ++k) text[static_cast<std::size_t>(k)] = static_cast<char>((i * 300 + k) % 256);
+    text.replace(0, 9, "Verse 0" + std::to_string(i) + " ");
+    std::string answer(20, '\0');
+    for (int k = 0; k < 19; ++k) answer[static_cast<std::size_t>(k)] = static_cast<char>((i * 32 + k) % 256);
+    if (i % 2 == 1) answer[19] = '\x1b';  // a field without its NUL
+    bytes += text + answer;
+  }
+  return bytes;
+}
+
+class PlainQuizBytes : public testing::TestWithParam<const char*> {};
+
+TEST_P(PlainQuizBytes, OutputHoldsNoControlByteButTheLineFeed) {
+  const std::string locale = GetParam();
+  PlainRun run(dir_with_verses("plain-bytes", hostile_records()), {"--plain"}, {"LC_ALL=" + locale});
+  std::string input;
+  for (int q = 0; q < 8; ++q) input += "\nC\n";
+  run.send(input);
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_NE(run.output().find("STATISTICS"), std::string::npos);
+  for (const char c : run.output()) {
+    const auto byte = static_cast<unsigned char>(c);
+    ASSERT_TRUE(c == '\n' || (byte >= 32 && byte != 127)) << "byte " << static_cast<int>(byte);
+    if (locale == "C") {
+      ASSERT_LT(byte, 128) << "the C locale's character set is ASCII";
+    }
+  }
+  if (locale == "C.UTF-8") {
+    EXPECT_NE(run.output().find("\u263A"), std::string::npos) << "byte 1 as its glyph";
+    EXPECT_NE(run.output().find("\u2554"), std::string::npos) << "byte 201 as its glyph";
+  } else {
+    EXPECT_NE(run.output().find('?'), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PlainQuizBytes, testing::Values("C.UTF-8", "C"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "C" ? std::string("C") : std::string("UTF_8");
+                         });
+
+// ---------------------------------------------------------------------------------------
+// A terminal that cannot address the cursor.
+
+TEST(PlainQuizFallBack, DumbTerminalGetsTheNoticeAndAPlainQuiz) {
+  const std::string dir = dir_with_verses("plain-dumb", tmuxtest::numbered_file(4));
+  tmuxtest::Options options;
+  options.env = {"TERM=dumb"};
+  // Everything the quiz writes goes to the pane, so the test reads what the user sees; the
+  // answers are typed into the terminal, which echoes them.
+  tmuxtest::Session session(std::string("exec ") + TALVQUIZ_PATH + " >/dev/tty 2>&1", dir, options);
+  ASSERT_TRUE(session.wait_for(kPause)) << session.tmux("capture-pane -p");
+  std::vector<std::string> screen = session.screen();
+  EXPECT_EQ(trimmed(screen[0]), "talvquiz: TERM \"dumb\" cannot show the screen; starting in plain mode");
+  EXPECT_EQ(trimmed(screen[1]), "TEST YOUR KNOWLEDGE OF THE TALVORINES");
+  EXPECT_EQ(trimmed(screen[2]), "");
+  EXPECT_EQ(trimmed(screen[3]), "1 out of 4");
+  const int verse = tmuxtest::verse_number(screen[4]);
+  EXPECT_GE(verse, 0);
+  EXPECT_EQ(trimmed(screen[8]), kPause);
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(session.wait_for(kPrompt));
+  session.send_text("x");
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(session.wait_for("Please type A, B, C or D, or Q to quit."));
+  session.send_text("q");
+  session.send_keys({"Enter"});
+  EXPECT_EQ(session.wait_exit(), 0);
+  ASSERT_TRUE(session.wait_for("Free to use and share"));
+  screen = session.screen();
+  EXPECT_EQ(trimmed(screen[9]).substr(0, 3), "A. ");
+  EXPECT_EQ(trimmed(screen[13]), "(Q to quit)");
+  EXPECT_EQ(trimmed(screen[14]), "Make your choice: x");
+  EXPECT_EQ(trimmed(screen[15]), "Please type A, B, C or D, or Q to quit.");
+  EXPECT_EQ(trimmed(screen[16]), "Make your choice: q");
+  EXPECT_EQ(trimmed(screen[17]), "");
+  EXPECT_EQ(trimmed(screen[18]), "Talvorine Quiz Version 2.1");
+  for (const std::string& row : session.screen_with_escapes())
+    EXPECT_EQ(row.find('\x1b'), std::string::npos) << "no colour or attribute anywhere: " << row;
+}
+
+struct Terminal {
+  const char* name;
+  const char* command_prefix;  // how TERM is set or removed for the program
+  const char* notice;
+};
+
+void PrintTo(const Terminal& t, std::ostream* os) { *os << t.name; }
+
+class PlainQuizFallBackOn : public testing::TestWithParam<Terminal> {};
+
+TEST_P(PlainQuizFallBackOn, TerminalsWithoutUsableCursorAddressing) {
+  const Terminal t = GetParam();
+  const std::string dir = dir_with_verses("plain-term", tmuxtest::numbered_file(4));
+  tmuxtest::Session session(std::string("exec ") + t.command_prefix + TALVQUIZ_PATH + " 2>&1 >/dev/tty", dir);
+  ASSERT_TRUE(session.wait_for(kPause)) << session.tmux("capture-pane -p");
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(session.wait_for(kPrompt));
+  session.send_text("Q");
+  session.send_keys({"Enter"});
+  EXPECT_EQ(session.wait_exit(), 0);
+  EXPECT_EQ(session.standard_error(), "");
+  EXPECT_EQ(session.standard_output(), std::string(t.notice) + "\n") << "the notice is one line on standard error";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, PlainQuizFallBackOn,
+    testing::Values(Terminal{"no_TERM", "env -u TERM ", "talvquiz: TERM is not set; starting in plain mode"},
+                    Terminal{"empty_TERM", "env TERM= ", "talvquiz: TERM is not set; starting in plain mode"},
+                    Terminal{"vt52", "env TERM=vt52 ",
+                             "talvquiz: TERM \"vt52\" cannot show the screen; starting in plain mode"}),
+    [](const testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
+
+// talvedit has no plain mode: it keeps refusing such a terminal.
+TEST(PlainQuizFallBack, TalveditKeepsRefusingADumbTerminal) {
+  tmuxtest::Options options;
+  options.env = {"TERM=dumb"};
+  tmuxtest::Session session(TALVEDIT_PATH, dir_with_verses("plain-edit", tmuxtest::numbered_file(4)), options);
+  EXPECT_EQ(session.wait_exit(), 2);
+  EXPECT_EQ(session.standard_error(),
+            "talvedit: the terminal type \"dumb\" does not take the cursor and colour sequences of ANSI terminals\n");
+  EXPECT_EQ(session.standard_output(), "");
+}
+
+}  // namespace
