@@ -23,6 +23,8 @@ constexpr const char* kPause = "Try to guess by yourself, and then strike a key.
 constexpr const char* kQuitHint = "(Q to quit)";
 constexpr const char* kPrompt = "Make your choice: ";
 constexpr const char* kReminder = "Please type A, B, C or D, or Q to quit.";
+constexpr const char* kReviewHeading = "REVIEW OF THE QUESTIONS YOU MISSED";
+constexpr const char* kNothingMissed = "No question was missed: there is nothing to review.";
 
 // Of a line read, only its start matters: the rest of a longer line is read and dropped.
 constexpr std::size_t kKeptLineLength = 256;
@@ -126,14 +128,6 @@ void show_banner(Conversation& talk) {
   for (const char* text : kBannerLines) talk.line(text);
 }
 
-// The banner, then the refusal under it, as the screen quiz writes them.
-int refuse(Conversation& talk, const char* message, int status) {
-  show_banner(talk);
-  talk.blank();
-  talk.line(message);
-  return status;
-}
-
 // The verse's five lines, up to its last line that holds more than blanks.
 void show_verse(Conversation& talk, const Encoding& encoding, const char* text) {
   std::vector<std::string> verse;
@@ -142,29 +136,35 @@ void show_verse(Conversation& talk, const Encoding& encoding, const char* text) 
   for (const std::string& line : verse) talk.line(line);
 }
 
-void show_answer(Conversation& talk, const Encoding& encoding, char letter, const verses::TALVO* record) {
-  talk.line(std::string(1, letter) + ". " + encoding.text(verses::shown_answer(*record)));
+// "A. answer", the answer as the screen shows it.
+std::string lettered(const Encoding& encoding, char letter, const verses::TALVO* record) {
+  return std::string(1, letter) + ". " + encoding.text(verses::shown_answer(*record));
 }
 
 std::string counted(int a, const char* between, int b) { return std::to_string(a) + between + std::to_string(b); }
 
+char letter_of(const UNIT& unit, const verses::TALVO* record) {
+  char letter = 'A';
+  while (letter < 'D' && chosen(unit, letter) != record) ++letter;
+  return letter;
+}
+
 // One question: its number, the verse, the pause, the answers, the choice and the feedback
 // with the running count. False when the user quits (Q or the end of the input).
 bool ask_question(Conversation& talk, const Encoding& encoding, const Test& test, int count, Answers& answers,
-                  int& score) {
+                  const std::function<void(const UNIT&, bool)>& answered, int& score) {
   const UNIT& unit = test.unit[count];
   talk.line(counted(count + 1, " out of ", test.q_limit));
   show_verse(talk, encoding, unit.line_1);
   if (!talk.pause(kPause)) return false;
-  show_answer(talk, encoding, 'A', unit.A);
-  show_answer(talk, encoding, 'B', unit.B);
-  show_answer(talk, encoding, 'C', unit.C);
-  show_answer(talk, encoding, 'D', unit.D);
+  for (const char letter : {'A', 'B', 'C', 'D'}) talk.line(lettered(encoding, letter, chosen(unit, letter)));
   talk.line(kQuitHint);
   const char response = talk.choose();
   if (response == 'Q') return false;
 
-  if (answers.record(unit, response)) {
+  const bool right = answers.record(unit, response);
+  if (answered) answered(unit, right);
+  if (right) {
     talk.line(right_ans[console::rand() % 3]);
     ++score;
   } else {
@@ -173,14 +173,6 @@ bool ask_question(Conversation& talk, const Encoding& encoding, const Test& test
   }
   talk.line(counted(score, " right out of ", count + 1));
   return true;
-}
-
-void show_statistics(Conversation& talk, int score, int q_limit) {
-  const float final_score = percentage(score, q_limit);
-  talk.line("STATISTICS");
-  talk.line("You answered " + counted(score, " question(s) out of ", q_limit) + ".");
-  talk.line("This is a " + percentage_text(final_score) + " score");
-  talk.line(grade_message(final_score));
 }
 
 }  // namespace
@@ -205,34 +197,86 @@ std::string Encoding::text(std::string_view cp437) const {
   return out;
 }
 
+void Quiz::refuse(const char* message) {
+  Conversation talk(lines_);
+  show_banner(talk);
+  talk.blank();
+  talk.line(message);
+}
+
+bool Quiz::ask(const Test& test, Answers& answers, const std::function<void(const UNIT&, bool)>& answered) {
+  Conversation talk(lines_);
+  talk.line(kHeading);
+  int score = 0;
+  for (int count = 0; count < test.q_limit; ++count) {
+    talk.blank();
+    if (!ask_question(talk, encoding_, test, count, answers, answered, score)) return false;
+  }
+  return true;
+}
+
+void Quiz::statistics(const Test& test, const Answers& answers, const std::vector<std::string>& more) {
+  Conversation talk(lines_);
+  const int score = answers.count - static_cast<int>(missed_questions(test, answers).size());
+  const float final_score = percentage(score, test.q_limit);
+  talk.blank();
+  talk.line("STATISTICS");
+  talk.line("You answered " + counted(score, " question(s) out of ", test.q_limit) + ".");
+  talk.line("This is a " + percentage_text(final_score) + " score");
+  talk.line(grade_message(final_score));
+  for (const std::string& line : more) talk.line(line);
+}
+
+void Quiz::review(const Test& test, const Answers& answers) {
+  Conversation talk(lines_);
+  const std::vector<int> missed = missed_questions(test, answers);
+  talk.blank();
+  if (missed.empty()) {
+    talk.line(kNothingMissed);
+    return;
+  }
+  talk.line(kReviewHeading);
+  const int count = static_cast<int>(missed.size());
+  for (int number = 0; number < count; ++number) {
+    const int q = missed[static_cast<std::size_t>(number)];
+    const UNIT& unit = test.unit[q];
+    const Answer& given = answers.answer[q];
+    talk.blank();
+    talk.line("Missed " + counted(number + 1, " of ", count) + ": question " + counted(q + 1, " of ", test.q_limit));
+    show_verse(talk, encoding_, unit.line_1);
+    talk.line("Your answer:  " + lettered(encoding_, given.letter, given.given));
+    talk.line("Right answer: " + lettered(encoding_, letter_of(unit, unit.correct), unit.correct));
+  }
+}
+
+void Quiz::farewell() {
+  Conversation talk(lines_);
+  talk.blank();
+  show_banner(talk);
+}
+
 int run(const Lines& lines, const Encoding& encoding, unsigned seed) {
-  Conversation talk(lines);
+  Quiz plain(lines, encoding);
   std::vector<verses::TALVO> talvorine(kMaxRecords);
   std::FILE* fptr = verses::open_file("rb");
-  if (fptr == nullptr) return refuse(talk, kCannotOpen, 1);
+  if (fptr == nullptr) {
+    plain.refuse(kCannotOpen);
+    return 1;
+  }
   const int n = load_records(fptr, talvorine.data());
   std::fclose(fptr);
-  if (n < kMinRecords) return refuse(talk, kTooFewRecords, 0);
+  if (n < kMinRecords) {
+    plain.refuse(kTooFewRecords);
+    return 0;
+  }
 
   // The generation draws its progress screen on the PC, which in plain mode has no backend:
   // the picture stays in the PC's memory and nothing reaches a terminal.
   Test test{};
   generate_test(talvorine.data(), n, seed, test);
   Answers answers;
-  int score = 0;
-  talk.line(kHeading);
-  for (int count = 0; count < test.q_limit; ++count) {
-    talk.blank();
-    if (!ask_question(talk, encoding, test, count, answers, score)) {
-      talk.blank();
-      show_banner(talk);
-      return 0;
-    }
-  }
-  talk.blank();
-  show_statistics(talk, score, test.q_limit);
-  talk.blank();
-  show_banner(talk);
+  if (plain.ask(test, answers)) plain.statistics(test, answers);
+  plain.farewell();
   return 0;
 }
 

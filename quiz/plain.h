@@ -7,8 +7,12 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "quiz/quiz.h"
 
 namespace quiz::plain {
 
@@ -34,6 +38,30 @@ struct Lines {
   // Input that is not a terminal is not echoed by one: the quiz then completes each prompt's
   // line itself, with the letter it read, so that the output stays whole lines.
   bool echo;
+};
+
+// The plain quiz's side of a run: what the screens show, as lines, and the answers read.
+class Quiz {
+ public:
+  Quiz(const Lines& lines, const Encoding& encoding) : lines_(lines), encoding_(encoding) {}
+
+  // The banner, a blank line and `message`: the refusals of the start-up.
+  void refuse(const char* message);
+  // The heading, then the questions of `test` one after another, each answer recorded in
+  // `answers` and handed to `answered` when there is one. False when the user quits: Q, or
+  // the end of the input.
+  bool ask(const Test& test, Answers& answers, const std::function<void(const UNIT&, bool right)>& answered = {});
+  // After a blank line, the statistics of the answers, then the lines `more`.
+  void statistics(const Test& test, const Answers& answers, const std::vector<std::string>& more = {});
+  // After a blank line, the questions answered wrong, each with its verse, the answer given
+  // and the right one; or one line saying that none was missed.
+  void review(const Test& test, const Answers& answers);
+  // A blank line and the banner: every way out of a started quiz ends with them.
+  void farewell();
+
+ private:
+  Lines lines_;
+  const Encoding& encoding_;
 };
 
 // The whole quiz over the verse file of the current directory, from loading to the banner,

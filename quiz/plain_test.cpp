@@ -471,4 +471,92 @@ TEST(PlainQuiz, AnswerControlBytesShowAsTheScreenShowsThem) {
     EXPECT_NE(r.output.find(letter + ". Answer  \u263A\u00E9\n"), std::string::npos) << r.output;
 }
 
+// ---------------------------------------------------------------------------------------
+// The pieces a run is made of, as the program puts them together with its options.
+
+// Standard output in memory, read back as a string.
+class MemoryOut {
+ public:
+  MemoryOut() : file_(::open_memstream(&data_, &size_)) {}
+  ~MemoryOut() {
+    std::fclose(file_);
+    std::free(data_);
+  }
+  MemoryOut(const MemoryOut&) = delete;
+  MemoryOut& operator=(const MemoryOut&) = delete;
+  std::FILE* file() { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+TEST(PlainQuizReview, ListsTheMissedQuestionsWithTheAnswerGivenAndTheRightOne) {
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const quiz::Test test = test_for(records, 50);
+  quiz::Answers answers;
+  std::string expected = "\nREVIEW OF THE QUESTIONS YOU MISSED\n";
+  for (int q = 0; q < 4; ++q) {
+    const quiz::UNIT& u = test.unit[q];
+    const char right = right_letter(u);
+    const char wrong = right == 'D' ? 'C' : 'D';
+    answers.record(u, q % 2 == 1 ? wrong : right);
+    if (q % 2 == 0) continue;
+    expected += "\nMissed " + std::to_string(q / 2 + 1) + " of 2: question " + std::to_string(q + 1) + " of 4\n" +
+                verse_lines(test.choice[q]) + "Your answer:  " + std::string(1, wrong) + ". " +
+                verses::answer_of(*quiz::chosen(u, wrong)) + "\nRight answer: " + std::string(1, right) + ". " +
+                verses::answer_of(*u.correct) + "\n";
+  }
+  MemoryOut out;
+  const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
+  quiz::plain::Quiz plain({stdin, out.file(), true}, encoding);
+  plain.review(test, answers);
+  EXPECT_EQ(out.text(), expected);
+}
+
+TEST(PlainQuizReview, SaysSoWhenNothingWasMissed) {
+  std::vector<verses::TALVO> records = numbered_records(5);
+  const quiz::Test test = test_for(records, 51);
+  quiz::Answers answers;
+  for (int q = 0; q < test.q_limit; ++q) answers.record(test.unit[q], right_letter(test.unit[q]));
+  MemoryOut out;
+  const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
+  quiz::plain::Quiz plain({stdin, out.file(), true}, encoding);
+  plain.statistics(test, answers, {"Verses in boxes 1 to 5: 0, 5, 0, 0, 0"});
+  plain.review(test, answers);
+  EXPECT_EQ(out.text(), "\nSTATISTICS\nYou answered 5 question(s) out of 5.\nThis is a 100.0 score\n"
+                        "Great Job you know the talvorines very well.\nVerses in boxes 1 to 5: 0, 5, 0, 0, 0\n"
+                        "\nNo question was missed: there is nothing to review.\n");
+}
+
+// Every answer reaches the caller (the practice state, say) as it is given.
+TEST(PlainQuizAsk, HandsEachAnswerOnAndRecordsIt) {
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const quiz::Test test = test_for(records, 52);
+  const char wrong = right_letter(test.unit[1]) == 'A' ? 'B' : 'A';
+  std::string input = "\n" + std::string(1, right_letter(test.unit[0])) + "\n\nx\n" + std::string(1, wrong) + "\n\n" +
+                      std::string(1, right_letter(test.unit[2])) + "\n";
+  std::FILE* in = ::fmemopen(input.data(), input.size(), "r");
+  MemoryOut out;
+  const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
+  quiz::plain::Quiz plain({in, out.file(), true}, encoding);
+  quiz::Answers answers;
+  std::vector<std::pair<const quiz::UNIT*, bool>> handed;
+  EXPECT_FALSE(plain.ask(test, answers, [&](const quiz::UNIT& u, bool right) { handed.emplace_back(&u, right); }))
+      << "the input ends at the fourth question: " << out.text();
+  std::fclose(in);
+  ASSERT_EQ(answers.count, 3);
+  ASSERT_EQ(handed.size(), 3u);
+  for (int q = 0; q < 3; ++q) {
+    EXPECT_EQ(handed[static_cast<std::size_t>(q)].first, &test.unit[q]);
+    EXPECT_EQ(handed[static_cast<std::size_t>(q)].second, q != 1);
+    EXPECT_EQ(answers.answer[q].given == test.unit[q].correct, q != 1);
+  }
+}
+
 }  // namespace
