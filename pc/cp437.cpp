@@ -1,6 +1,7 @@
 #include "pc/cp437.h"
 
 #include <array>
+#include <string_view>
 
 namespace pc::cp437 {
 namespace {
@@ -37,6 +38,36 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
 };
 
 constexpr char32_t kNoBreakSpace = U'\u00A0';
+
+// ascii_stand_in of 0..31 and 128..255, in code order ('\?' is '?', kept from reading as a
+// trigraph).
+constexpr std::string_view kLowStandIns = " oo\?\?\?\?*#o#\?\?\?\?*><|!PS-|^v><L-^v";
+constexpr std::string_view kHighStandIns =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"  // 128..159: accented letters, currency
+    "aiounNao\?--\?\?!<>"              // 160..175
+    "###|++++++|+++++"                  // 176..191: shades, lines, corners and tees
+    "++++-++++++++-++"                  // 192..207
+    "+++++++++++#####"                  // 208..223: the last corners, blocks
+    "asG\?Esut\?\?\?d\?\?e\?"        // 224..239: Greek letters and signs
+    "=+><\?\?/~o..\?n2# ";            // 240..255
+static_assert(kLowStandIns.size() == 32 && kHighStandIns.size() == 128);
+
+struct LineDrawing {
+  std::uint8_t code;
+  char letter;
+};
+
+constexpr std::array<LineDrawing, 66> kLineDrawing = {{
+    {179, 'x'}, {180, 'u'}, {181, 'u'}, {182, 'u'}, {183, 'k'}, {184, 'k'}, {185, 'u'}, {186, 'x'},
+    {187, 'k'}, {188, 'j'}, {189, 'j'}, {190, 'j'}, {191, 'k'}, {192, 'm'}, {193, 'v'}, {194, 'w'},
+    {195, 't'}, {196, 'q'}, {197, 'n'}, {198, 't'}, {199, 't'}, {200, 'm'}, {201, 'l'}, {202, 'v'},
+    {203, 'w'}, {204, 't'}, {205, 'q'}, {206, 'n'}, {207, 'v'}, {208, 'v'}, {209, 'w'}, {210, 'w'},
+    {211, 'm'}, {212, 'm'}, {213, 'l'}, {214, 'l'}, {215, 'n'}, {216, 'n'}, {217, 'j'}, {218, 'l'},
+    {176, 'a'}, {177, 'a'}, {178, 'a'}, {219, '0'}, {220, '0'}, {221, '0'}, {222, '0'}, {223, '0'},
+    {248, 'f'}, {241, 'g'}, {249, '~'}, {250, '~'}, {7, '~'},   {243, 'y'}, {242, 'z'}, {227, '{'},
+    {156, '}'}, {4, '`'},   {16, '+'}, {26, '+'},  {17, ','}, {27, ','},  {24, '-'}, {30, '-'},
+    {25, '.'},  {31, '.'},
+}};
 
 }  // namespace
 
@@ -77,6 +108,20 @@ std::optional<std::uint8_t> code_of(char32_t code_point) {
   }
   if (code_point == kHouse) return 127;
   return std::nullopt;
+}
+
+char ascii_stand_in(std::uint8_t code) {
+  if (code < 32) return kLowStandIns[code];
+  if (code == 127) return '?';
+  if (code < 128) return static_cast<char>(code);
+  return kHighStandIns[code - 128u];
+}
+
+char line_drawing(std::uint8_t code) {
+  for (const LineDrawing& d : kLineDrawing) {
+    if (d.code == code) return d.letter;
+  }
+  return 0;
 }
 
 }  // namespace pc::cp437

@@ -25,4 +25,16 @@ std::uint8_t from_unicode(char32_t code_point);
 // no code shows it, as for the C0 and C1 control characters.
 std::optional<std::uint8_t> code_of(char32_t code_point);
 
+// A printable ASCII character (32..126) that stands in for the screen character on a
+// terminal that can show nothing else: the letter without its accent, '-', '|' and '+' for
+// lines and corners, '#' for shades and blocks, a look-alike for some signs, '?' for the
+// rest. Blanks (0, 32, 255) stay blanks.
+char ascii_stand_in(std::uint8_t code);
+
+// The character of the VT100 line-drawing set ('q' a horizontal line, 'x' a vertical one,
+// 'l' 'k' 'm' 'j' the corners, 't' 'u' 'v' 'w' 'n' the tees and the cross, 'a' the shade,
+// '0' the block, a few signs and arrows) that draws the screen character, or 0 when the set
+// has none. Double and mixed lines are drawn with the single ones.
+char line_drawing(std::uint8_t code);
+
 }  // namespace pc::cp437

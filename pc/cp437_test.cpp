@@ -20,4 +20,48 @@ TEST(Cp437Test, CharactersNoCodeShowsHaveNone) {
   }
 }
 
+TEST(Cp437Test, AsciiStandInsArePrintableAndReadable) {
+  for (int code = 0; code < 256; ++code) {
+    const char c = pc::cp437::ascii_stand_in(static_cast<std::uint8_t>(code));
+    EXPECT_TRUE(c >= 32 && c <= 126) << code;
+    const char32_t g = pc::cp437::glyph(static_cast<std::uint8_t>(code));
+    if (g >= 32 && g < 127) {
+      EXPECT_EQ(c, static_cast<char>(g)) << "ASCII stands for itself: " << code;
+    }
+  }
+  struct Case {
+    std::uint8_t code;
+    char stand_in;
+  } cases[] = {{0, ' '},   {255, ' '}, {0x82, 'e'}, {0x80, 'C'}, {0x9A, 'U'}, {0xA4, 'n'}, {0xE1, 's'},
+               {0xC4, '-'}, {0xCD, '-'}, {0xB3, '|'}, {0xBA, '|'}, {0xC9, '+'}, {0xBF, '+'}, {0xC5, '+'},
+               {0xB0, '#'}, {0xDB, '#'}, {0xDF, '#'}, {0xFE, '#'}, {0x10, '>'}, {0x1B, '<'}, {0xA8, '?'},
+               {0xEC, '?'}, {127, '?'}, {0xF3, '<'}, {0xFD, '2'}};
+  for (const Case& c : cases) EXPECT_EQ(pc::cp437::ascii_stand_in(c.code), c.stand_in) << int{c.code};
+}
+
+TEST(Cp437Test, LinesCornersAndBlocksHaveLineDrawingCharacters) {
+  struct Case {
+    std::uint8_t code;
+    char letter;
+  } cases[] = {{0xC4, 'q'}, {0xCD, 'q'}, {0xB3, 'x'}, {0xBA, 'x'}, {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'},
+               {0xBF, 'k'}, {0xBB, 'k'}, {0xC0, 'm'}, {0xC8, 'm'}, {0xD9, 'j'}, {0xBC, 'j'}, {0xC3, 't'},
+               {0xCC, 't'}, {0xB4, 'u'}, {0xB9, 'u'}, {0xC1, 'v'}, {0xCA, 'v'}, {0xC2, 'w'}, {0xCB, 'w'},
+               {0xC5, 'n'}, {0xCE, 'n'}, {0xB1, 'a'}, {0xDB, '0'}, {0xF8, 'f'}, {0xF1, 'g'}, {0x19, '.'}};
+  for (const Case& c : cases) EXPECT_EQ(pc::cp437::line_drawing(c.code), c.letter) << int{c.code};
+  int box = 0;
+  for (int code = 0; code < 256; ++code) {
+    const char32_t g = pc::cp437::glyph(static_cast<std::uint8_t>(code));
+    const bool line_or_corner = g >= U'\u2500' && g <= U'\u257F';
+    if (line_or_corner) {
+      ++box;
+      EXPECT_NE(pc::cp437::line_drawing(static_cast<std::uint8_t>(code)), 0) << code;
+    }
+    if (g < 127) {
+      EXPECT_EQ(pc::cp437::line_drawing(static_cast<std::uint8_t>(code)), 0) << "ASCII " << code;
+    }
+  }
+  EXPECT_EQ(box, 40);
+  EXPECT_EQ(pc::cp437::line_drawing(0x82), 0);
+}
+
 }  // namespace

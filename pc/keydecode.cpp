@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "pc/codeset.h"
 #include "pc/cp437.h"
 
 namespace pc {
@@ -173,6 +174,13 @@ std::size_t utf8_length(unsigned char lead) {
   return 0;
 }
 
+// The keystroke of a typed character above 127: its code page 437 code with scan code 0,
+// or kForeignCharacter when the code page lacks it.
+Keystroke typed_character(char32_t c) {
+  const std::uint8_t code = cp437::from_unicode(c);
+  return code != 0 ? Keystroke{code, 0} : kForeignCharacter;
+}
+
 // Decodes one UTF-8 character at the start of `s`: a code page 437 character gives its code,
 // a character the code page lacks gives kForeignCharacter, a broken sequence nothing.
 std::size_t decode_utf8(std::string_view s, bool settle, std::optional<Keystroke>& key) {
@@ -188,11 +196,16 @@ std::size_t decode_utf8(std::string_view s, bool settle, std::optional<Keystroke
   }
   const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
   const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-  if (!overlong && !surrogate) {
-    const std::uint8_t code = cp437::from_unicode(c);
-    key = code != 0 ? Keystroke{code, 0} : kForeignCharacter;
-  }
+  if (!overlong && !surrogate) key = typed_character(c);
   return length;
+}
+
+// Decodes one character of a codeset other than UTF-8 at the start of `s`, as decode_utf8.
+std::size_t decode_in_codeset(Codeset& codeset, std::string_view s, bool settle, std::optional<Keystroke>& key) {
+  std::optional<char32_t> c;
+  const std::size_t used = codeset.decode(s, settle, c);
+  if (c) key = typed_character(*c);
+  return used;
 }
 
 }  // namespace
@@ -247,6 +260,7 @@ void KeyDecoder::decode(bool settle, std::vector<Keystroke>& keys) {
 std::size_t KeyDecoder::decode_one(std::string_view s, bool settle, std::optional<Keystroke>& key) const {
   const auto b = static_cast<unsigned char>(s[0]);
   if (b == kEsc) return decode_escape(s, settle, key);
+  if (b >= 0x80 && codeset_ != nullptr) return decode_in_codeset(*codeset_, s, settle, key);
   if (b >= 0x80) return decode_utf8(s, settle, key);
   key = plain_key(b);
   return 1;

@@ -7,7 +7,7 @@
 // the xterm modifier parameter for Shift, Alt and Ctrl), the number pad's keys as a terminal
 // in keypad transmit mode sends them (SS3 p..y, SS3 M for its Enter, ...), Alt+key as
 // ESC + key, control codes, printable ASCII with the scan codes of a US keyboard, and UTF-8
-// of the characters code page 437 has (as that character's code, scan code 0; any other
+// (or the locale's codeset, see read_characters_in) of the characters code page 437 has (as that character's code, scan code 0; any other
 // character as kForeignCharacter). Keys the PC's original
 // keyboard services do not deliver (F11, Ctrl+Up, Alt+arrows, ...), unknown sequences and
 // mouse reports (the old CSI M form with its three bytes included) give nothing. F12 comes
@@ -23,6 +23,8 @@
 #include "pc/pc.h"
 
 namespace pc {
+
+class Codeset;
 
 // How long an ESC waits for the rest of a sequence before it counts as the Esc key, unless
 // the user says otherwise (ESCDELAY).
@@ -59,6 +61,10 @@ class KeyDecoder {
   // When expire() has work to do; nullopt while nothing is pending.
   std::optional<std::int64_t> deadline() const;
 
+  // Characters above 127 are read in `codeset` (the locale's, when it is not UTF-8) instead
+  // of as UTF-8; null goes back to UTF-8. Not owned.
+  void read_characters_in(Codeset* codeset) { codeset_ = codeset; }
+
  private:
   void decode(bool settle, std::vector<Keystroke>& keys);
   std::size_t decode_one(std::string_view s, bool settle, std::optional<Keystroke>& key) const;
@@ -72,6 +78,7 @@ class KeyDecoder {
   std::vector<std::pair<std::string, Keystroke>> learned_;
   std::string pending_;
   std::int64_t last_arrival_ms_ = 0;
+  Codeset* codeset_ = nullptr;
 };
 
 }  // namespace pc

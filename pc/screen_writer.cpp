@@ -1,6 +1,7 @@
 #include "pc/screen_writer.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -134,7 +135,13 @@ std::string shape_sequence(CursorShapes shapes, ShapeClass c) {
 
 }  // namespace
 
-ScreenWriter::ScreenWriter(TerminalProfile profile) : profile_(profile) {}
+Glyphs Glyphs::utf8() {
+  Glyphs g;
+  for (int code = 0; code < 256; ++code) cp437::append_utf8(g.text[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code));
+  return g;
+}
+
+ScreenWriter::ScreenWriter(TerminalProfile profile) : profile_(std::move(profile)) {}
 
 void ScreenWriter::forget() {
   screen_known_ = false;
@@ -149,6 +156,8 @@ std::string ScreenWriter::reset_sequence() const {
   if (profile_.cursor_shapes == CursorShapes::decscusr) s += "\x1b[0 q";
   if (profile_.cursor_shapes == CursorShapes::linux_console) s += "\x1b[?0c";
   s += "\x1b[?25h";
+  // A render cut short (a signal) may have left the line-drawing set on.
+  s += profile_.glyphs.line_drawing_off;
   return s;
 }
 
@@ -160,6 +169,7 @@ std::string ScreenWriter::render(const Frame& frame) {
     attribute_known_ = false;
   }
   draw_cells(frame, out);
+  switch_line_drawing(false, out);  // whatever writes next to the terminal writes text
   place_cursor(frame, out);
   screen_known_ = true;
   return out;
@@ -276,8 +286,21 @@ void ScreenWriter::put_cell(std::uint16_t word, std::string& out) {
   const auto attribute = static_cast<std::uint8_t>(word >> 8);
   set_attribute(attribute, out);
   const bool invisible = look_of(attribute, profile_.colours).invisible;
-  cp437::append_utf8(out, invisible ? std::uint8_t{' '} : static_cast<std::uint8_t>(word & 0xFF));
+  const auto code = static_cast<std::size_t>(invisible ? ' ' : word & 0xFF);
+  const char drawn = profile_.glyphs.line_drawing[code];
+  switch_line_drawing(drawn != 0, out);
+  if (drawn != 0) {
+    out.push_back(drawn);
+  } else {
+    out += profile_.glyphs.text[code];
+  }
   at_.column = std::min(at_.column + 1, kPendingWrap);
+}
+
+void ScreenWriter::switch_line_drawing(bool on, std::string& out) {
+  if (on == line_drawing_) return;
+  out += on ? profile_.glyphs.line_drawing_on : profile_.glyphs.line_drawing_off;
+  line_drawing_ = on;
 }
 
 }  // namespace pc

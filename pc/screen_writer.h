@@ -6,9 +6,11 @@
 // The output uses only the ECMA-48 sequences that xterm, tmux and the Linux console share:
 // cursor moves (CUP, CUF/CUB/CUU/CUD, CHA, VPA, CR, LF, BS), SGR, erasing (ED for the whole
 // screen, ECH for runs of blanks), cursor show and hide, and the cursor-shape sequence of the
-// terminal where it has one. Cell contents go out as the UTF-8 glyphs of code page 437, so no
-// byte of a cell can drive the terminal. The cells beyond the PC's 80 x 25 on a larger
-// terminal are never written.
+// terminal where it has one. Cell contents go out as the profile's Glyphs say: the UTF-8
+// glyphs of code page 437 on a UTF-8 terminal; elsewhere the characters of the locale's own
+// character set, the terminal's line-drawing set and ASCII stand-ins. Either way no byte of
+// a cell can drive the terminal. The cells beyond the PC's 80 x 25 on a larger terminal are
+// never written.
 //
 // To count the bytes a change costs: render the frame before it once, change the cells, and
 // take the size of the next render().
@@ -34,12 +36,26 @@ enum class CursorShapes {
   linux_console,  // CSI ? n c
 };
 
+// How each of the 256 screen characters goes out: as printable text, or as a character of
+// the terminal's line-drawing set, which the two switching sequences (terminfo's smacs and
+// rmacs) turn on and off.
+struct Glyphs {
+  std::array<std::string, 256> text;
+  std::array<char, 256> line_drawing{};  // 0: the character goes out as its text
+  std::string line_drawing_on;
+  std::string line_drawing_off;
+
+  // Every character as its UTF-8 glyph.
+  static Glyphs utf8();
+};
+
 struct TerminalProfile {
   ColourDepth colours = ColourDepth::sixteen;
   CursorShapes cursor_shapes = CursorShapes::decscusr;
   // Erased cells take the current background colour (terminfo "bce"): runs of blanks can
   // then go out as one erase (ECH) instead of one space each.
   bool erases_in_colour = true;
+  Glyphs glyphs = Glyphs::utf8();
 };
 
 class ScreenWriter {
@@ -69,6 +85,7 @@ class ScreenWriter {
   void place_cursor(const Frame& frame, std::string& out);
   void move_to(int column, int row, std::string& out);
   void put_cell(std::uint16_t word, std::string& out);
+  void switch_line_drawing(bool on, std::string& out);
   void set_attribute(std::uint8_t attribute, std::string& out);
   int blank_run(const Frame& frame, int column, int row) const;
   std::string sgr_for(std::uint8_t attribute) const;
@@ -81,6 +98,7 @@ class ScreenWriter {
   bool attribute_known_ = false;
   int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
   int shape_shown_ = -1;     // -1 unknown, else the shape class drawn last
+  bool line_drawing_ = false;  // the line-drawing set is on (only ever within one render)
 };
 
 }  // namespace pc

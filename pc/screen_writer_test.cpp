@@ -8,9 +8,11 @@
 #include <vterm.h>
 
 #include <array>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "pc/codeset.h"
 #include "pc/cp437.h"
 
 namespace {
@@ -325,6 +327,220 @@ TEST(WriterBytes, CursorShapesAndVisibilityGoOutOnlyOnChange) {
   const std::string bytes = plain.render(screen.frame());
   EXPECT_EQ(bytes.find(" q"), std::string::npos);
   EXPECT_EQ(bytes.find("c"), std::string::npos);
+}
+
+// ---- Terminals whose locale is not UTF-8.
+
+struct NonUtf8Setting {
+  const char* name;
+  const char* codeset;
+  const char* acsc;  // terminfo's line-drawing pairs; empty: the terminal has no line-drawing set
+  bool latin1;       // the terminal shows bytes 160..255 as ISO 8859-1
+};
+
+constexpr const char* kXtermAcsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+constexpr const char* kTmuxAcsc = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+void PrintTo(const NonUtf8Setting& s, std::ostream* os) { *os << s.name; }
+
+// True for a byte the writer may send outside an escape sequence on such a terminal: printable
+// ASCII, the cursor moves CR, LF and BS, and on an ISO 8859-1 terminal its characters 160..255
+// (never 128..159, which are C1 controls there).
+bool allowed_byte(unsigned char b, bool latin1) {
+  if (b == '\r' || b == '\n' || b == '\b') return true;
+  if (b >= 0x20 && b < 0x7F) return true;
+  return latin1 && b >= 0xA0;
+}
+
+// Checks every byte of `bytes` outside the CSI sequences and the character-set switches
+// (ESC ( 0, ESC ( B); returns the bytes that are cell contents (the moves taken out).
+std::string checked_cell_bytes(const std::string& bytes, bool latin1) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
+      continue;
+    }
+    if (b == 0x1B && i + 2 < bytes.size() && bytes[i + 1] == '(' && (bytes[i + 2] == '0' || bytes[i + 2] == 'B')) {
+      i += 2;
+      continue;
+    }
+    EXPECT_TRUE(allowed_byte(b, latin1)) << "byte " << int{b} << " at " << i;
+    if (b >= 0x20) text.push_back(bytes[i]);
+  }
+  return text;
+}
+
+// What a terminal in that codeset makes of the bytes, as UTF-8 for the emulator: ISO 8859-1
+// bytes 160..255 are the code points U+00A0..U+00FF.
+std::string as_utf8(const std::string& bytes, bool latin1) {
+  if (!latin1) return bytes;
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The glyph a terminal shows for a character of its line-drawing set.
+char32_t line_drawing_glyph(char c) {
+  static const std::array<char32_t, 128> glyphs = [] {
+    std::array<char32_t, 128> g{};
+    Emulator e;
+    for (int i = 32; i < 127; ++i) {
+      e.feed("\x1b[H\x1b(0" + std::string(1, static_cast<char>(i)) + "\x1b(B");
+      g[static_cast<std::size_t>(i)] = shown_glyph(e.cell(0, 0));
+    }
+    return g;
+  }();
+  return glyphs[static_cast<std::size_t>(c) & 127];
+}
+
+class NonUtf8Terminal : public testing::TestWithParam<NonUtf8Setting> {
+ protected:
+  NonUtf8Terminal() : codeset(GetParam().codeset) {
+    pc::TerminalProfile profile{ColourDepth::sixteen, CursorShapes::decscusr};
+    const bool with_set = GetParam().acsc[0] != '\0';
+    profile.glyphs = pc::glyphs_for_codeset(codeset, GetParam().acsc, with_set ? "\x1b(0" : "",
+                                            with_set ? "\x1b(B" : "");
+    glyphs = profile.glyphs;
+    writer.emplace(profile);
+  }
+
+  void draw() {
+    const std::string bytes = writer->render(screen.frame());
+    checked_cell_bytes(bytes, GetParam().latin1);
+    emulator.feed(as_utf8(bytes, GetParam().latin1));
+  }
+
+  // What the terminal must show for a screen character.
+  char32_t expected(std::uint8_t code) const {
+    const char drawn = glyphs.line_drawing[code];
+    if (drawn != 0) return line_drawing_glyph(drawn);
+    const std::string& text = glyphs.text[code];
+    EXPECT_EQ(text.size(), 1u) << int{code};
+    return static_cast<unsigned char>(text[0]);
+  }
+
+  void expect_screen() {
+    for (int y = 0; y < kRows && !HasFailure(); ++y) {
+      for (int x = 0; x < kColumns && !HasFailure(); ++x) {
+        const std::uint16_t word = screen.at(x, y);
+        const auto attribute = static_cast<std::uint8_t>(word >> 8);
+        const VTermScreenCell c = emulator.cell(x, y);
+        const std::string where = "cell " + std::to_string(x) + "," + std::to_string(y) + " code " +
+                                  std::to_string(word & 0xFF);
+        EXPECT_EQ(shown_glyph(c), expected(static_cast<std::uint8_t>(word & 0xFF))) << where;
+        EXPECT_EQ(colour_index(c.fg), kAnsiOfPc[attribute & 7] + ((attribute & 8) != 0 ? 8 : 0)) << where;
+        EXPECT_EQ(colour_index(c.bg), kAnsiOfPc[(attribute >> 4) & 7]) << where;
+      }
+    }
+    if (screen.row < kRows) {
+      EXPECT_EQ(emulator.cursor(), std::make_pair(screen.column, screen.row));
+    }
+  }
+
+  pc::Codeset codeset;
+  pc::Glyphs glyphs;
+  std::optional<pc::ScreenWriter> writer;
+  Screen screen;
+  Emulator emulator;
+  std::mt19937 random{437};
+};
+
+TEST_P(NonUtf8Terminal, EveryCharacterGoesOutPrintableAndShowsAsItsStandIn) {
+  for (int i = 0; i < pc::kCells; ++i) {
+    screen.cells[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(0x1700 | ((i * 7 % 16) << 8) | (i % 256));
+  }
+  screen.column = 5;
+  screen.row = 7;
+  const std::string bytes = writer->render(screen.frame());
+  EXPECT_EQ(checked_cell_bytes(bytes, GetParam().latin1).size(), static_cast<std::size_t>(pc::kCells));
+  emulator.feed(as_utf8(bytes, GetParam().latin1));
+  expect_screen();
+}
+
+// A double frame, a single one and a shade: the line-drawing set where the terminal has one,
+// '+', '-', '|' and '#' where it has not.
+TEST_P(NonUtf8Terminal, FramesComeOutAsLineDrawingOrAscii) {
+  const bool with_set = GetParam().acsc[0] != '\0';
+  struct Piece {
+    std::uint8_t code;
+    char32_t drawn;
+    char32_t ascii;
+  } pieces[] = {{0xC9, U'\u250C', U'+'}, {0xCD, U'\u2500', U'-'}, {0xBB, U'\u2510', U'+'}, {0xBA, U'\u2502', U'|'},
+                {0xC8, U'\u2514', U'+'}, {0xBC, U'\u2518', U'+'}, {0xDA, U'\u250C', U'+'}, {0xC4, U'\u2500', U'-'},
+                {0xB3, U'\u2502', U'|'}, {0xC3, U'\u251C', U'+'}, {0xB1, U'\u2592', U'#'}};
+  int x = 10;
+  for (const Piece& p : pieces) screen.at(x++, 3) = static_cast<std::uint16_t>(0x1F00 | p.code);
+  screen.column = 0;
+  screen.row = 10;
+  draw();
+  x = 10;
+  for (const Piece& p : pieces) {
+    EXPECT_EQ(shown_glyph(emulator.cell(x++, 3)), with_set ? p.drawn : p.ascii) << int{p.code};
+  }
+  EXPECT_EQ(shown_glyph(emulator.cell(x, 3)), U' ');
+  // The line-drawing set is off again once a frame is drawn, and at the end.
+  emulator.feed("q");
+  EXPECT_EQ(shown_glyph(emulator.cell(0, 10)), U'q');
+  const std::string reset = writer->reset_sequence();
+  EXPECT_EQ(reset.find("\x1b(0"), std::string::npos);
+  EXPECT_EQ(reset.find("\x1b(B") != std::string::npos, with_set);
+}
+
+TEST_P(NonUtf8Terminal, ChangesKeepTheTerminalEqualToTheFrame) {
+  draw();
+  for (int round = 0; round < 300 && !HasFailure(); ++round) {
+    const int changes = round % 5 == 0 ? static_cast<int>(random() % 400) : static_cast<int>(random() % 4);
+    for (int i = 0; i < changes; ++i) {
+      const auto attribute = static_cast<std::uint16_t>(random() % 128);
+      screen.at(static_cast<int>(random() % kColumns), static_cast<int>(random() % kRows)) =
+          static_cast<std::uint16_t>(attribute << 8 | random() % 256);
+    }
+    screen.column = static_cast<int>(random() % kColumns);
+    screen.row = random() % 6 == 0 ? kRows : static_cast<int>(random() % kRows);
+    draw();
+    expect_screen();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codesets, NonUtf8Terminal,
+    testing::Values(NonUtf8Setting{"AsciiWithLineDrawing", "ANSI_X3.4-1968", kXtermAcsc, false},
+                    NonUtf8Setting{"AsciiWithoutLineDrawing", "ANSI_X3.4-1968", "", false},
+                    NonUtf8Setting{"Latin1WithLineDrawing", "ISO-8859-1", kTmuxAcsc, true},
+                    NonUtf8Setting{"Latin1WithoutLineDrawing", "ISO-8859-1", "", true}),
+    [](const testing::TestParamInfo<NonUtf8Setting>& info) { return std::string(info.param.name); });
+
+TEST(NonUtf8Glyphs, LettersGoOutInTheLocalesOwnCharacterSet) {
+  pc::Codeset latin1("ISO-8859-1");
+  const pc::Glyphs g = pc::glyphs_for_codeset(latin1, "", "", "");
+  EXPECT_EQ(g.text[0x82], "\xE9");  // é
+  EXPECT_EQ(g.text[0x9A], "\xDC");  // Ü
+  EXPECT_EQ(g.text[0xF8], "\xB0");  // °
+  EXPECT_EQ(g.text[0xFF], " ");     // the no-break space, shown as a blank as everywhere
+  EXPECT_EQ(g.text[0xC9], "+");     // ISO 8859-1 has no box drawing
+  EXPECT_EQ(g.text[0x01], "o");
+  pc::Codeset ascii("ANSI_X3.4-1968");
+  const pc::Glyphs a = pc::glyphs_for_codeset(ascii, kXtermAcsc, "\x1b(0", "\x1b(B");
+  EXPECT_EQ(a.text[0x82], "e");
+  EXPECT_EQ(a.line_drawing[0xCD], 'q');
+  EXPECT_EQ(a.line_drawing[0xDB], 0) << "the block is not in this terminal's set";
+  EXPECT_EQ(a.text[0xDB], "#");
+  // The Linux console's set draws with bytes above 127: not used.
+  const pc::Glyphs linux_console = pc::glyphs_for_codeset(ascii, "q\304x\263", "\x1b[11m", "\x1b[10m");
+  EXPECT_EQ(linux_console.line_drawing[0xCD], 0);
+  EXPECT_EQ(linux_console.text[0xCD], "-");
+  EXPECT_EQ(linux_console.line_drawing_off, "");
 }
 
 }  // namespace

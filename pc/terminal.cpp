@@ -23,11 +23,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "pc/backend.h"
+#include "pc/codeset.h"
 #include "pc/keydecode.h"
 #include "pc/screen_writer.h"
 
@@ -179,8 +181,19 @@ bool colour_turned_off() {
   return no_colour != nullptr && no_colour[0] != '\0';
 }
 
-TerminalProfile profile_of_terminal(bool console) {
+// The locale's codeset where it is not UTF-8; null where it is.
+std::unique_ptr<Codeset> non_utf8_codeset() {
+  const std::string name = locale_codeset();
+  if (is_utf8(name)) return nullptr;
+  return std::make_unique<Codeset>(name);
+}
+
+// `codeset`: the locale's where it is not UTF-8, else null.
+TerminalProfile profile_of_terminal(bool console, Codeset* codeset) {
   TerminalProfile profile;
+  if (codeset != nullptr) {
+    profile.glyphs = glyphs_for_codeset(*codeset, capability("acsc"), capability("smacs"), capability("rmacs"));
+  }
   const int colours = tigetnum("colors");
   if (colour_turned_off() || colours < 8) {
     profile.colours = ColourDepth::none;
@@ -227,12 +240,14 @@ std::int64_t now_ms() {
 
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(TerminalProfile profile, KeyboardKind kind, bool console)
-      : writer_(profile),
+  TerminalBackend(TerminalProfile profile, KeyboardKind kind, bool console, std::unique_ptr<Codeset> codeset)
+      : codeset_(std::move(codeset)),
+        writer_(profile),
         decoder_(kind, escape_delay_from(std::getenv("ESCDELAY"))),
         console_(console),
         colour_(profile.colours != ColourDepth::none) {
     learn_terminal_keys(decoder_);
+    decoder_.read_characters_in(codeset_.get());
   }
 
   std::string reset_sequence() const { return writer_.reset_sequence(); }
@@ -357,6 +372,7 @@ class TerminalBackend final : public Backend {
     return any;
   }
 
+  std::unique_ptr<Codeset> codeset_;  // the locale's, where it is not UTF-8
   ScreenWriter writer_;
   KeyDecoder decoder_;
   bool console_;
@@ -431,7 +447,9 @@ bool start(std::string& error, Refusal& refusal) {
   const bool console = on_linux_console();
   const KeyboardKind kind =
       console || std::strncmp(term, "linux", 5) == 0 ? KeyboardKind::linux_console : KeyboardKind::xterm;
-  backend.emplace(profile_of_terminal(console), kind, console);
+  std::unique_ptr<Codeset> codeset = non_utf8_codeset();
+  TerminalProfile profile = profile_of_terminal(console, codeset.get());
+  backend.emplace(std::move(profile), kind, console, std::move(codeset));
   // xterm sends Alt+key as a character with the eighth bit set unless told to send ESC + key.
   const bool xterm = !console && std::strncmp(term, "xterm", 5) == 0;
   const std::string alt_sends_escape_on = xterm ? "\x1b[?1036s\x1b[?1036h" : "";

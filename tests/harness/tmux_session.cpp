@@ -99,7 +99,7 @@ Session::Session(const std::string& command, const std::string& dir, const Optio
     : dir_(dir), socket_(new_socket_path()), target_("talv:0.0") {
   // A status left by an earlier program in this directory is not this program's.
   std::remove((dir + "/.exit-status").c_str());
-  std::string env;
+  std::string env = shell_quote("LC_ALL=" + options.locale) + " ";
   for (const std::string& e : options.env) env += shell_quote(e) + " ";
   // The pane runs the program with its output to files, records its exit status and stays
   // open, untouched, so the last screen can still be read.

@@ -29,6 +29,9 @@ struct Options {
   int rows = 25;
   std::string term = "tmux-256color";  // TERM inside the pane
   std::vector<std::string> env;        // extra "NAME=value" for the program
+  // The program's LC_ALL: the programs follow the locale's codeset, and the tests read the
+  // screen as UTF-8 whatever locale the tests themselves run in.
+  std::string locale = "C.UTF-8";
 };
 
 class Session {
