@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "verses/verses.h"
@@ -116,6 +117,16 @@ struct Answers {
 
 // The questions answered wrong, in the order they were asked.
 std::vector<int> missed_questions(const Test& test, const Answers& answers);
+
+// The value of --questions: a whole number of 1 to kMostQuestions in decimal digits alone;
+// 0 for anything else.
+int questions_option(std::string_view text);
+
+// What a key does on the review of the missed questions. `key` is the character, or
+// kScanKey + the scan code for a key without one.
+inline constexpr int kScanKey = 256;
+enum class ReviewMove { none, next, back, end };
+ReviewMove review_move(int key);
 
 // The percentage of right answers, in single precision.
 float percentage(int score, int q_limit);

@@ -400,6 +400,31 @@ TEST(QuizGivenRecords, AsksTheGivenRecordsInOrder) {
   }
 }
 
+// The value of --questions: whole numbers of 1 to 100 in digits alone.
+TEST(QuizQuestionsOption, TakesOneToAHundredInDigitsOnly) {
+  const std::vector<std::pair<const char*, int>> cases = {
+      {"1", 1},   {"3", 3},   {"20", 20}, {"100", 100}, {"007", 7}, {"0", 0},   {"101", 0}, {"1000", 0},
+      {"", 0},    {"-1", 0},  {"+5", 0},  {" 5", 0},    {"5 ", 0},  {"5x", 0},  {"x", 0},   {"2.5", 0},
+      {"99999999999999999999", 0}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(quiz::questions_option(text), value) << "'" << text << "'";
+}
+
+// The keys of the review: on, back and end, in the PC's key codes.
+TEST(QuizReviewKeys, OnBackAndEnd) {
+  using quiz::ReviewMove;
+  const int scan = quiz::kScanKey;
+  const std::vector<std::pair<int, ReviewMove>> cases = {
+      {' ', ReviewMove::next},         {13, ReviewMove::next},           {'n', ReviewMove::next},
+      {'N', ReviewMove::next},         {scan + 81, ReviewMove::next},    {scan + 77, ReviewMove::next},
+      {scan + 80, ReviewMove::next},   {8, ReviewMove::back},            {'b', ReviewMove::back},
+      {'P', ReviewMove::back},         {scan + 73, ReviewMove::back},    {scan + 75, ReviewMove::back},
+      {scan + 72, ReviewMove::back},   {27, ReviewMove::end},            {'q', ReviewMove::end},
+      {'Q', ReviewMove::end},          {'a', ReviewMove::none},          {'Z', ReviewMove::none},
+      {scan + 59, ReviewMove::none},   {scan + 27, ReviewMove::none},
+      {scan + ' ', ReviewMove::none}};
+  for (const auto& [key, move] : cases) EXPECT_EQ(quiz::review_move(key), move) << "key " << key;
+}
+
 // Answers are told apart by record: with every answer reading alike, the generation still
 // ends and only the asked record's own field is right.
 TEST(QuizGenerationByRecord, RecordsWithTheSameAnswerTextAreDifferentAnswers) {

@@ -1,26 +1,37 @@
 // talvquiz: a multiple-choice quiz on the verses of the verse file. Loads the records,
 // builds a test of up to 20 questions, asks them one by one in a framed verse window, and
-// ends with a statistics screen; every way out shows the banner.
+// ends with a statistics screen; every way out shows the banner. Options choose the
+// test's length, draw from every record of the file, add a review of the missed
+// questions, and practise: pick the verses by what the user knows of them, kept from run
+// to run.
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cmdline/cmdline.h"
 #include "console/console.h"
 #include "editor/editor.h"
 #include "pc/program.h"
 #include "quiz/plain.h"
+#include "quiz/practice.h"
 #include "quiz/quiz.h"
 #include "verses/verses.h"
 #include "window/twindow.h"
 
 namespace {
 
-const cmdline::Option kOptions[] = {
+constexpr cmdline::Option kOptions[] = {
+    {"questions", 'n', "N", "ask N questions, 1 to 100 (20 without it)"},
+    {"all", 0, "", "draw from every verse, not only the first 100"},
+    {"review", 0, "", "after the statistics, go over the missed questions"},
+    {"practice", 0, "", "ask the verses missed of late, kept from run to run"},
     {"plain", 0, "", "the quiz as plain text lines, answered on standard input"},
 };
 
@@ -29,11 +40,10 @@ const cmdline::Program kProgram{
     .summary = "A multiple-choice quiz on the verses of TALVO.TXT.",
     .options = kOptions,
     .more_help =
-        "Files: TALVO.TXT in the current directory (the name in any case), the verses;\n"
-        "talvedit adds and changes them, talvconv makes a verse file from text.\n"
+        "The verses: TALVO.TXT in the current directory (the name in any case).\n"
         "\n"
-        "Keys: after a verse any key shows the answers; A, B, C or D answers, Q quits;\n"
-        "after the feedback and on the statistics screen any key goes on.\n"
+        "Keys: any key shows the answers; A to D answer, Q quits. Review: Space or PgDn\n"
+        "next, Backspace or PgUp back, Esc or Q ends. Practice: see the manual.\n"
         "\n"
         "Plain mode (--plain, or by itself on a terminal without cursor addressing, such\n"
         "as TERM=dumb): the same quiz as lines of text, for screen readers, braille\n"
@@ -46,10 +56,32 @@ const cmdline::Program kProgram{
     .takes_directory = true,
 };
 
+// What the command line asked for.
+struct Settings {
+  int questions = quiz::kMaxQuestions;
+  bool all = false;
+  bool review = false;
+  bool practice = false;
+  bool screen_only = false;  // any of these given: plain mode has none of them
+};
+
+// Practice: the state of the verse file and where it is kept, the boxes of all its verses,
+// and the first failure to save, told at the end.
+struct Practice {
+  std::string verse_path;
+  std::string state_path;
+  quiz::PracticeState state;
+  quiz::BoxCounts counts{};
+  std::string save_problem;
+};
+
 verses::TALVO talvorine[quiz::kMaxRecords];
+std::optional<quiz::Records> records;  // the records the questions point into
 quiz::Test test;
 quiz::Answers answers;
 int score = 0;
+Settings settings;
+std::optional<Practice> practice;
 
 void advertise() {
   console::textcolor(2);
@@ -80,32 +112,136 @@ int read_key_echoed() {
   return c;
 }
 
-// Loads the verse file; the two failures end the program.
-int load_verses() {
+// Opens the verse file; when it cannot be opened, the program ends.
+std::FILE* open_verses() {
   std::FILE* fptr = verses::open_file("rb");
   if (fptr == nullptr) {
     advertise();
     console::printf("\n%s", quiz::kCannotOpen);
     console::exit(1);
   }
+  return fptr;
+}
+
+// Ends the program on a file of too few records.
+void refuse_too_few(int n) {
+  if (n >= quiz::kMinRecords) return;
+  advertise();
+  console::printf("\n%s", quiz::kTooFewRecords);
+  console::exit(0);
+}
+
+// Loads the verse file; the two failures end the program.
+int load_verses() {
+  std::FILE* fptr = open_verses();
   const int n = quiz::load_records(fptr, talvorine);
   std::fclose(fptr);
-  if (n < quiz::kMinRecords) {
-    advertise();
-    console::printf("\n%s", quiz::kTooFewRecords);
-    console::exit(0);
-  }
+  refuse_too_few(n);
   return n;
 }
 
+// --questions=N: a whole number of 1 to 100, or the program ends with a message.
+Settings read_settings(const cmdline::Given& given) {
+  Settings read;
+  if (given.has("questions")) {
+    read.questions = quiz::questions_option(given.value("questions"));
+    if (read.questions == 0)
+      cmdline::usage_error(kProgram, "the number of questions must be from 1 to 100, not '" +
+                                         std::string(given.value("questions")) + "'");
+  }
+  read.all = given.has("all");
+  read.review = given.has("review");
+  read.practice = given.has("practice");
+  read.screen_only = given.has("questions") || read.all || read.review || read.practice;
+  return read;
+}
+
+// The practice state of the verse file, read before the terminal is taken, so that a
+// damaged state is told on standard error in one line that the user sees. Without a verse
+// file there is nothing to practise on, and the start-up then says so.
+void open_practice() {
+  char* resolved = ::realpath(verses::file_path().c_str(), nullptr);
+  if (resolved == nullptr) return;
+  Practice p;
+  p.verse_path = resolved;
+  std::free(resolved);
+  p.state_path = quiz::state_path(p.verse_path, std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  std::string problem;
+  if (p.state_path.empty()) {
+    problem = "no place for the practice state (neither XDG_STATE_HOME nor HOME is set); it is not kept";
+  } else {
+    p.state = quiz::read_state(p.state_path, p.verse_path, problem);
+  }
+  if (!problem.empty()) std::fprintf(stderr, "talvquiz: %s\n", problem.c_str());
+  practice = std::move(p);
+}
+
+// A save that failed is told once, on standard error after the terminal is given back.
+void tell_save_problem() {
+  if (practice && !practice->save_problem.empty())
+    std::fprintf(stderr, "talvquiz: %s\n", practice->save_problem.c_str());
+}
+
+// The practice answer to `unit` goes into the state, which is saved at once.
+void keep_practice_answer(const quiz::UNIT& unit, bool right) {
+  if (!practice) return;
+  const auto [before, after] = practice->state.answer(quiz::verse_key(*unit.correct), right);
+  --practice->counts[static_cast<std::size_t>(before - 1)];
+  ++practice->counts[static_cast<std::size_t>(after - 1)];
+  if (practice->state_path.empty()) return;
+  std::string problem;
+  if (!quiz::write_state(practice->state_path, practice->verse_path, practice->state, problem) &&
+      practice->save_problem.empty())
+    practice->save_problem = problem;
+}
+
+// The records practice asks: the best ranked of `n` records, given one by one or read
+// from the file.
+std::vector<int> practice_questions(int n, std::FILE* file, unsigned seed) {
+  quiz::Picker picker(practice->state, quiz::question_count(n, settings.questions), seed);
+  if (file != nullptr) {
+    picker.add_file(file);
+  } else {
+    for (int k = 0; k < n; ++k) picker.add(k, talvorine[k]);
+  }
+  practice->counts = picker.counts();
+  return picker.questions();
+}
+
+// Builds the test as the settings ask: from the first 100 records or from the whole file,
+// on records drawn at random or picked for practice.
+void build_test(unsigned seed) {
+  std::FILE* file = nullptr;
+  if (settings.all) {
+    file = open_verses();
+    records.emplace(file);
+  } else {
+    records.emplace(talvorine, load_verses());
+  }
+  refuse_too_few(records->count());
+  if (practice) {
+    const std::vector<int> asked = practice_questions(records->count(), file, seed);
+    quiz::generate_test(*records, seed, test, asked);
+  } else {
+    quiz::generate_test(*records, seed, test, settings.questions);
+  }
+  if (file != nullptr) std::fclose(file);
+  if (records->failed()) {
+    console::window(1, 1, 80, 25);
+    advertise();
+    console::printf("\nCan't read TALVO.TXT");
+    console::exit(1);
+  }
+}
+
 // The heading, the red panel and, on it, the verse window.
-WINDOW* set_up_question_screen() {
+WINDOW* set_up_question_screen(const char* heading = "TEST YOUR KNOWLEDGE OF THE TALVORINES", int column = 22) {
   console::window(1, 1, 80, 25);
   console::textbackground(0);
   console::textcolor(10);
   console::clrscr();
-  console::gotoxy(22, 1);
-  console::cprintf("TEST YOUR KNOWLEDGE OF THE TALVORINES");
+  console::gotoxy(column, 1);
+  console::cprintf("%s", heading);
   console::window(3, 3, 78, 24);
   console::textbackground(4);
   console::textcolor(0);
@@ -193,7 +329,9 @@ void run_questions() {
     show_verse(wnd, unit, count);
     const char response = ask_answer(unit);
     if (response == 'Q') end_with_banner(0);
-    give_feedback(unit, answers.record(unit, response), count);
+    const bool right = answers.record(unit, response);
+    keep_practice_answer(unit, right);
+    give_feedback(unit, right, count);
   }
   delete_window(wnd);
 }
@@ -222,6 +360,13 @@ void show_statistics() {
   console::highvideo();
   console::gotoxy(4, 11);
   console::cprintf("%s", quiz::grade_message(final_score));
+  if (practice) {
+    const quiz::BoxCounts& c = practice->counts;
+    console::textcolor(7);
+    console::textbackground(4);
+    console::gotoxy(4, 13);
+    console::cprintf("Verses in boxes 1 to 5: %li, %li, %li, %li, %li", c[0], c[1], c[2], c[3], c[4]);
+  }
   read_key();
 }
 
@@ -242,6 +387,8 @@ unsigned clock_seed() { return static_cast<unsigned>(console::time(nullptr)) & 0
 // touched. Text goes out in the encoding of the user's locale (its character type only, so
 // that the percentage keeps its decimal point).
 [[noreturn]] void run_plain() {
+  if (settings.screen_only)
+    cmdline::usage_error(kProgram, "plain mode takes none of --questions, --all, --review and --practice");
   std::setlocale(LC_CTYPE, "");
   const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
   const int status = quiz::plain::run({stdin, stdout, ::isatty(STDIN_FILENO) == 0}, encoding, clock_seed());
@@ -252,18 +399,96 @@ unsigned clock_seed() { return static_cast<unsigned>(console::time(nullptr)) & 0
   std::exit(status);
 }
 
+// A key on the review screen: a character, or kScanKey + the scan code of a key without one.
+int read_review_key() {
+  const int c = console::getch();
+  return c == 0 ? quiz::kScanKey + console::getch() : c;
+}
+
+// Missed question `number` of `missed` (test question `q`): its verse, the answer given
+// and the right one, and the keys.
+void show_missed(WINDOW* wnd, int q, int number, int missed) {
+  const quiz::UNIT& unit = test.unit[q];
+  const quiz::Answer& given = answers.answer[q];
+  char right = 'A';
+  while (quiz::chosen(unit, right) != unit.correct) ++right;
+
+  console::window(3, 3, 78, 23);
+  console::textbackground(4);
+  console::textcolor(0);
+  // Centred on the panel's top row, over the whole row so that no longer line stays.
+  const std::string where = "Missed " + std::to_string(number + 1) + " of " + std::to_string(missed) +
+                            ": question " + std::to_string(q + 1) + " of " + std::to_string(test.q_limit);
+  std::string row((76 - where.size()) / 2, ' ');
+  row += where;
+  row.resize(75, ' ');
+  console::gotoxy(1, 1);
+  console::cprintf("%s", row.c_str());
+  text_display(wnd, unit.line_1, 300);
+
+  console::window(15, 12, 65, 18);
+  console::textbackground(7);
+  console::clrscr();
+  console::textcolor(0);
+  console::gotoxy(5, 2);
+  console::cprintf("Your answer:  %c. %s", given.letter, verses::shown_answer(*given.given).c_str());
+  console::gotoxy(5, 4);
+  console::cprintf("Right answer: %c. %s", right, verses::shown_answer(*unit.correct).c_str());
+  console::textcolor(4);
+  console::gotoxy(5, 6);
+  console::cprintf("Space or PgDn: next   Backspace or PgUp: back");
+  console::gotoxy(5, 7);
+  console::cprintf("  (Esc or Q to end)");
+}
+
+// After the statistics: the missed questions one at a time, on a screen like the question
+// screen, until Esc or Q, or going on past the last one. With none missed, one line says so.
+void run_review() {
+  const std::vector<int> missed = quiz::missed_questions(test, answers);
+  if (missed.empty()) {
+    console::window(1, 1, 80, 25);
+    console::textbackground(0);
+    console::clrscr();
+    console::window(3, 3, 78, 24);
+    console::textbackground(4);
+    console::textcolor(0);
+    console::clrscr();
+    console::gotoxy(14, 11);
+    console::cprintf("No question was missed: there is nothing to review.");
+    read_key();
+    return;
+  }
+  WINDOW* wnd = set_up_question_screen("REVIEW OF THE QUESTIONS YOU MISSED", 24);
+  const int count = static_cast<int>(missed.size());
+  int shown = 0;
+  for (;;) {
+    show_missed(wnd, missed[static_cast<std::size_t>(shown)], shown, count);
+    quiz::ReviewMove move = quiz::ReviewMove::none;
+    while (move == quiz::ReviewMove::none) move = quiz::review_move(read_review_key());
+    if (move == quiz::ReviewMove::end || (move == quiz::ReviewMove::next && shown + 1 == count)) break;
+    if (move == quiz::ReviewMove::next) ++shown;
+    if (move == quiz::ReviewMove::back && shown > 0) --shown;
+  }
+  delete_window(wnd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const cmdline::Given given = cmdline::parse(argc, argv, kProgram);
+  settings = read_settings(given);
   if (given.has("plain")) run_plain();
+  if (settings.practice) {
+    open_practice();
+    std::atexit(tell_save_problem);
+  }
   if (!pc::start_program_or_fall_back("talvquiz")) {
     announce_plain_mode();
     run_plain();
   }
-  const int n = load_verses();
-  quiz::generate_test(talvorine, n, clock_seed(), test);
+  build_test(clock_seed());
   run_questions();
   show_statistics();
+  if (settings.review) run_review();
   end_with_banner(0);
 }

@@ -2,9 +2,15 @@
 // own verse file. Positions below count from 0: screen column, screen row.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <csignal>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -53,7 +59,9 @@ std::string dir_with_file(const std::string& tag, const std::string& name, const
 
 class Quiz {
  public:
-  explicit Quiz(const std::string& dir, const std::string& command = quiz_command()) : session_(command, dir) {}
+  explicit Quiz(const std::string& dir, const std::string& command = quiz_command(),
+                const tmuxtest::Options& options = {})
+      : session_(command, dir, options) {}
 
   tmuxtest::Session& session() { return session_; }
   Grid grid() { return tmuxtest::parse_capture(session_.screen()); }
@@ -394,6 +402,337 @@ TEST(QuizScreen, ControlBytesInAVerseShowAsGlyphsAndLeaveTheTerminalAlone) {
   const std::string before = tmuxtest::read_file(dir + "/stty-before.txt");
   EXPECT_FALSE(before.empty());
   EXPECT_EQ(tmuxtest::read_file(dir + "/stty-after.txt"), before);
+}
+
+// ---------------------------------------------------------------------------------------
+// Options: the test's length, every record, the review, practice.
+
+// The verse asked by the question on the screen, answered right or wrong (the first other
+// letter); the verse's number.
+int answer_shown(Quiz& quiz, int number, int q_limit, bool right, int score) {
+  const int verse = quiz.wait_question(number, q_limit);
+  EXPECT_GE(verse, 0);
+  const Grid g = quiz.show_answers();
+  const std::string answer = tmuxtest::numbered_answer(verse);
+  const char letter = Quiz::letter_of(g, answer);
+  EXPECT_NE(letter, 0) << "the right answer is not offered";
+  quiz.answer(right ? letter : (letter == 'A' ? 'B' : 'A'), right, answer, score, number);
+  return verse;
+}
+
+std::string quiz_with(const std::string& options) { return quiz_command() + " " + options; }
+
+constexpr const char* kReviewHeading = "REVIEW OF THE QUESTIONS YOU MISSED";
+constexpr int kReviewHeadingColumn = 23;
+constexpr int kGivenRow = 12, kRightRow = 14, kReviewColumn = 18;
+
+// The review screen's lines for a missed question: where it stands, the verse, the answer
+// given and the right one.
+void expect_review_of(Quiz& quiz, const std::string& where, int verse, const std::string& given,
+                      const std::string& right) {
+  const auto row = [](const Grid& g) {
+    const std::string text = trimmed(tmuxtest::text_at(g, 0, kCountRow, 80));
+    return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+  };
+  ASSERT_TRUE(quiz.poll(10000, [&](const Grid& g) { return row(g) == where; })) << row(quiz.grid());
+  const Grid g = quiz.grid();
+  EXPECT_EQ(tmuxtest::verse_number(tmuxtest::text_at(g, kVerseColumn, kVerseRow, 60)), verse);
+  EXPECT_EQ(trimmed(tmuxtest::text_at(g, kReviewColumn, kGivenRow, 46)), "Your answer:  " + given);
+  EXPECT_EQ(trimmed(tmuxtest::text_at(g, kReviewColumn, kRightRow, 46)), "Right answer: " + right);
+}
+
+TEST(QuizOptions, ThreeQuestionsAndAReviewOfTheOneMissed) {
+  Quiz quiz(dir_with_file("quiz-review", "TALVO.TXT", tmuxtest::numbered_file(6)), quiz_with("--questions=3 --review"));
+  const int missed = quiz.wait_question(1, 3);
+  const Grid answers = quiz.show_answers();
+  const std::string right = tmuxtest::numbered_answer(missed);
+  const char right_letter = Quiz::letter_of(answers, right);
+  ASSERT_NE(right_letter, 0);
+  const char wrong_letter = right_letter == 'A' ? 'B' : 'A';
+  std::string wrong;
+  for (const Slot& s : kSlots)
+    if (s.letter == wrong_letter) wrong = trimmed(tmuxtest::text_at(answers, s.column + 3, s.row, s.width - 3));
+  quiz.answer(wrong_letter, false, right, 0, 1);
+  answer_shown(quiz, 2, 3, true, 1);
+  answer_shown(quiz, 3, 3, true, 2);
+  ASSERT_NO_FATAL_FAILURE(quiz.expect_statistics("You answered 2 question(s) out of 3.", "This is a 66.7 score",
+                                                 "You have a moderate understanding of the talvorines."));
+  quiz.session().send_keys({"Space"});
+
+  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 1 of 1: question 1 of 3", missed,
+                                           std::string(1, wrong_letter) + ". " + wrong,
+                                           std::string(1, right_letter) + ". " + right));
+  // In the question screen's style: the heading light green on black, the red panel, the
+  // framed verse window in dark grey on light grey, the light grey answer box.
+  const Grid g = quiz.coloured_grid();
+  const auto attr = [&](int x, int y) { return tmuxtest::pc_attribute(g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]); };
+  EXPECT_EQ(tmuxtest::text_at(g, kReviewHeadingColumn, 0, 34), kReviewHeading);
+  EXPECT_EQ(attr(kReviewHeadingColumn, 0), 0x0A);
+  EXPECT_EQ(attr(2, 2) >> 4, 4);
+  EXPECT_EQ(attr(77, 23) >> 4, 4);
+  EXPECT_EQ(tmuxtest::text_at(g, 9, 4, 62), "╒" + tmuxtest::repeated("═", 21) + "  View Talvorine  " + tmuxtest::repeated("═", 21) + "╕");
+  EXPECT_EQ(attr(9, 4), 0x78);
+  EXPECT_EQ(attr(kVerseColumn, kVerseRow), 0x78);
+  EXPECT_EQ(attr(kReviewColumn, kGivenRow), 0x70);
+  EXPECT_EQ(attr(14, 11) >> 4, 7);
+  EXPECT_EQ(attr(64, 17) >> 4, 7);
+  EXPECT_EQ(trimmed(tmuxtest::text_at(g, kReviewColumn, 16, 46)), "Space or PgDn: next   Backspace or PgUp: back");
+  EXPECT_EQ(trimmed(tmuxtest::text_at(g, kReviewColumn, 17, 46)), "  (Esc or Q to end)");
+  EXPECT_EQ(attr(kReviewColumn, 16), 0x74);
+
+  // Back at the first does nothing; on past the last ends with the banner.
+  quiz.session().send_keys({"BSpace"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(tmuxtest::text_at(quiz.grid(), kReviewHeadingColumn, 0, 34), kReviewHeading);
+  quiz.session().send_keys({"Space"});
+  EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+}
+
+TEST(QuizOptions, TheReviewGoesOnAndBackAndEndsWithEscape) {
+  Quiz quiz(dir_with_file("quiz-review-keys", "TALVO.TXT", tmuxtest::numbered_file(5)), quiz_with("-n 2 --review"));
+  std::vector<int> verses;
+  std::vector<std::string> given;
+  for (int q = 1; q <= 2; ++q) {
+    const int verse = quiz.wait_question(q, 2);
+    const Grid g = quiz.show_answers();
+    const std::string right = tmuxtest::numbered_answer(verse);
+    const char letter = Quiz::letter_of(g, right);
+    ASSERT_NE(letter, 0);
+    const char wrong = letter == 'D' ? 'C' : 'D';
+    for (const Slot& s : kSlots)
+      if (s.letter == wrong) given.push_back(std::string(1, wrong) + ". " + trimmed(tmuxtest::text_at(g, s.column + 3, s.row, s.width - 3)));
+    verses.push_back(verse);
+    quiz.answer(wrong, false, right, 0, q);
+  }
+  ASSERT_NO_FATAL_FAILURE(quiz.expect_statistics("You answered 0 question(s) out of 2.", "This is a 0.0 score",
+                                                 "You need some work on the talvorines."));
+  quiz.session().send_keys({"Space"});
+  const auto right_of = [&](int i) {
+    return trimmed(tmuxtest::text_at(quiz.grid(), kReviewColumn, kRightRow, 46)).substr(14, 1) + ". " +
+           tmuxtest::numbered_answer(verses[static_cast<std::size_t>(i)]);
+  };
+  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 1 of 2: question 1 of 2", verses[0], given[0], right_of(0)));
+  quiz.session().send_keys({"PageDown"});
+  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 2 of 2: question 2 of 2", verses[1], given[1], right_of(1)));
+  quiz.session().send_keys({"PageUp"});
+  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 1 of 2: question 1 of 2", verses[0], given[0], right_of(0)));
+  quiz.session().send_keys({"Enter"});
+  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 2 of 2: question 2 of 2", verses[1], given[1], right_of(1)));
+  quiz.session().send_keys({"Escape"});
+  EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+}
+
+TEST(QuizOptions, AReviewWithNothingMissedSaysSoInOneLine) {
+  Quiz quiz(dir_with_file("quiz-review-none", "TALVO.TXT", tmuxtest::numbered_file(4)), quiz_with("--review -n1"));
+  answer_shown(quiz, 1, 1, true, 1);
+  ASSERT_NO_FATAL_FAILURE(quiz.expect_statistics("You answered 1 question(s) out of 1.", "This is a 100.0 score",
+                                                 "Great Job you know the talvorines very well."));
+  quiz.session().send_keys({"Space"});
+  ASSERT_TRUE(quiz.session().wait_for("No question was missed: there is nothing to review."));
+  const Grid g = quiz.grid();
+  int lines = 0;
+  for (int y = 0; y < 25; ++y) lines += trimmed(tmuxtest::text_at(g, 0, y, 80)).empty() ? 0 : 1;
+  EXPECT_EQ(lines, 1);
+  quiz.session().send_keys({"Space"});
+  EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+}
+
+// With every record to draw from, questions and answers come from past the first 100: of
+// 1000 records, the two questions' eight records all among the first 100 once in 10^8.
+TEST(QuizOptions, AllDrawsFromPastTheHundredthRecord) {
+  Quiz quiz(dir_with_file("quiz-all", "TALVO.TXT", tmuxtest::numbered_file(1000)), quiz_with("--all -n 2"));
+  int highest = -1;
+  for (int q = 1; q <= 2; ++q) {
+    const int verse = quiz.wait_question(q, 2);
+    highest = std::max(highest, verse);
+    const Grid g = quiz.show_answers();
+    for (const Slot& s : kSlots) {
+      int number = -1;
+      std::sscanf(tmuxtest::text_at(g, s.column + 3, s.row, s.width - 3).c_str(), "Answer %d", &number);
+      EXPECT_GE(number, 0);
+      EXPECT_LT(number, 1000);
+      highest = std::max(highest, number);
+    }
+    const char letter = Quiz::letter_of(g, tmuxtest::numbered_answer(verse));
+    ASSERT_NE(letter, 0);
+    quiz.answer(letter, true, tmuxtest::numbered_answer(verse), q, q);
+  }
+  EXPECT_GE(highest, 100);
+  ASSERT_NO_FATAL_FAILURE(quiz.expect_statistics("You answered 2 question(s) out of 2.", "This is a 100.0 score",
+                                                 "Great Job you know the talvorines very well."));
+  quiz.session().send_keys({"Space"});
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+}
+
+struct BadCommandLine {
+  const char* name;
+  const char* options;
+  const char* message;  // the first line on standard error
+};
+
+void PrintTo(const BadCommandLine& c, std::ostream* os) { *os << c.name; }
+
+class QuizBadOptions : public testing::TestWithParam<BadCommandLine> {};
+
+TEST_P(QuizBadOptions, AreRefusedWithStatusTwo) {
+  const BadCommandLine c = GetParam();
+  Quiz quiz(dir_with_file("quiz-bad-option", "TALVO.TXT", tmuxtest::numbered_file(4)), quiz_with(c.options));
+  EXPECT_EQ(quiz.session().wait_exit(), 2);
+  const std::string error = quiz.session().standard_error();
+  EXPECT_EQ(error.substr(0, error.find('\n')), c.message);
+  EXPECT_NE(error.find("Try 'talvquiz --help' for more information."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, QuizBadOptions,
+    testing::Values(
+        BadCommandLine{"zero", "-n 0", "talvquiz: the number of questions must be from 1 to 100, not '0'"},
+        BadCommandLine{"over_100", "--questions=101", "talvquiz: the number of questions must be from 1 to 100, not '101'"},
+        BadCommandLine{"not_a_number", "--questions=ten", "talvquiz: the number of questions must be from 1 to 100, not 'ten'"},
+        BadCommandLine{"twice", "-n 3 --questions=4", "talvquiz: option '--questions' given twice"},
+        BadCommandLine{"all_twice", "--all --review --all", "talvquiz: option '--all' given twice"},
+        BadCommandLine{"flag_with_value", "--practice=yes", "talvquiz: option '--practice' takes no value"},
+        BadCommandLine{"with_plain", "--plain -n 20",
+                       "talvquiz: plain mode takes none of --questions, --all, --review and --practice"}),
+    [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Practice, with its state in the test's own directory.
+
+class QuizPractice : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = dir_with_file("quiz-practice", "TALVO.TXT", tmuxtest::numbered_file(6));
+    options_.env = {"XDG_STATE_HOME=" + dir_ + "/state"};
+  }
+
+  std::unique_ptr<Quiz> start(const std::string& options) {
+    return std::make_unique<Quiz>(dir_, "echo $$ >quiz.pid; exec " + quiz_with("--practice " + options), options_);
+  }
+
+  // The one state file, and its text.
+  std::string state_file() {
+    std::string found;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/state/talvorine", error)) found = e.path().string();
+    return found;
+  }
+  std::vector<std::string> state_lines() {
+    std::vector<std::string> lines;
+    std::string text = tmuxtest::read_file(state_file());
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      lines.push_back(text.substr(at, end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+  }
+
+  std::string dir_;
+  tmuxtest::Options options_;
+};
+
+// The boxes line of the statistics screen.
+std::string boxes_line(Quiz& quiz) { return trimmed(tmuxtest::text_at(quiz.grid(), 12, 15, 60)); }
+
+TEST_F(QuizPractice, AVerseMissedComesBackInTheNextRunAndTheOnesRightDoNot) {
+  std::vector<int> first_run;
+  int missed = -1;
+  {
+    std::unique_ptr<Quiz> quiz = start("-n 3");
+    missed = answer_shown(*quiz, 1, 3, false, 0);
+    first_run.push_back(missed);
+    first_run.push_back(answer_shown(*quiz, 2, 3, true, 1));
+    first_run.push_back(answer_shown(*quiz, 3, 3, true, 2));
+    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+    EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 4, 2, 0, 0, 0");
+    quiz->session().send_keys({"Space"});
+    ASSERT_EQ(quiz->session().wait_exit(), 0);
+    EXPECT_EQ(quiz->session().standard_error(), "");
+  }
+  {
+    std::unique_ptr<Quiz> quiz = start("-n 3");
+    std::vector<int> second_run;
+    int score = 0;
+    for (int q = 1; q <= 3; ++q) {
+      const int verse = quiz->wait_question(q, 3);
+      second_run.push_back(verse);
+      const Grid g = quiz->show_answers();
+      const std::string right = tmuxtest::numbered_answer(verse);
+      const char letter = Quiz::letter_of(g, right);
+      ASSERT_NE(letter, 0);
+      const bool again = verse == missed;
+      if (!again) ++score;
+      quiz->answer(again ? (letter == 'A' ? 'B' : 'A') : letter, !again, right, score, q);
+    }
+    EXPECT_NE(std::find(second_run.begin(), second_run.end(), missed), second_run.end()) << "the missed verse is asked again";
+    EXPECT_EQ(std::find(second_run.begin(), second_run.end(), first_run[1]), second_run.end()) << "a verse answered right waits";
+    EXPECT_EQ(std::find(second_run.begin(), second_run.end(), first_run[2]), second_run.end()) << "a verse answered right waits";
+    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+    EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 2, 4, 0, 0, 0");
+    quiz->session().send_keys({"Space"});
+    ASSERT_EQ(quiz->session().wait_exit(), 0);
+  }
+  const std::vector<std::string> lines = state_lines();
+  ASSERT_EQ(lines.size(), 3u + 5u);
+  EXPECT_EQ(lines[0], "talvorine practice 1");
+  EXPECT_EQ(lines[1], "verses " + std::filesystem::canonical(dir_ + "/TALVO.TXT").string());
+  EXPECT_EQ(lines[2], "run 2");
+}
+
+// Killed outright between two answers, the quiz has kept every answer given before.
+TEST_F(QuizPractice, TheStateSurvivesAKillBetweenTwoAnswers) {
+  int missed = -1;
+  {
+    std::unique_ptr<Quiz> quiz = start("-n 3");
+    missed = answer_shown(*quiz, 1, 3, false, 0);
+    answer_shown(*quiz, 2, 3, true, 1);
+    quiz->wait_question(3, 3);
+    const int pid = std::stoi(tmuxtest::read_file(dir_ + "/quiz.pid"));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_EQ(quiz->session().wait_exit(), 128 + SIGKILL);
+  }
+  std::vector<std::string> lines = state_lines();
+  ASSERT_EQ(lines.size(), 3u + 2u) << "the two answers given are kept";
+  EXPECT_TRUE(lines[3].ends_with(" 1 1") || lines[4].ends_with(" 1 1"));
+  EXPECT_TRUE(lines[3].ends_with(" 2 1") || lines[4].ends_with(" 2 1"));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_ + "/state/talvorine")) ++files;
+  EXPECT_EQ(files, 1u) << "no temporary file left";
+
+  std::unique_ptr<Quiz> quiz = start("-n 1");
+  EXPECT_EQ(quiz->wait_question(1, 1), missed) << "the verse missed before the kill comes first";
+  quiz->show_answers();
+  quiz->session().send_text("q");
+  EXPECT_EQ(quiz->session().wait_exit(), 0);
+  EXPECT_EQ(quiz->session().standard_error(), "");
+}
+
+TEST_F(QuizPractice, AGarbageStateIsToldInOneLineAndTheQuizRuns) {
+  {
+    std::unique_ptr<Quiz> quiz = start("-n 1");
+    answer_shown(*quiz, 1, 1, true, 1);
+    quiz->session().send_keys({"Space"});
+    ASSERT_EQ(quiz->session().wait_exit(), 0);
+  }
+  const std::string path = state_file();
+  ASSERT_FALSE(path.empty());
+  tmuxtest::write_file(path, std::string("\x7f" "ELF\x02\x01\x01 garbage \xff\xfe\n\n\n", 20));
+
+  std::unique_ptr<Quiz> quiz = start("-n 2");
+  answer_shown(*quiz, 1, 2, true, 1);
+  answer_shown(*quiz, 2, 2, false, 1);
+  ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+  EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 5, 1, 0, 0, 0") << "practice started afresh";
+  quiz->session().send_keys({"Space"});
+  EXPECT_EQ(quiz->session().wait_exit(), 0);
+  EXPECT_EQ(quiz->session().standard_error(),
+            "talvquiz: the practice state " + path + " is damaged; practice starts afresh\n");
+  EXPECT_EQ(state_lines().size(), 3u + 2u) << "the state is whole again";
+  EXPECT_EQ(state_lines()[2], "run 1");
 }
 
 }  // namespace
