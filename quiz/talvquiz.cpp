@@ -114,7 +114,7 @@ int read_key_echoed() {
 
 // Opens the verse file; when it cannot be opened, the program ends.
 std::FILE* open_verses() {
-  std::FILE* fptr = verses::open_file("rb");
+  std::FILE* fptr = verses::open_for_loading();
   if (fptr == nullptr) {
     advertise();
     console::printf("\n%s", quiz::kCannotOpen);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cmdline/cmdline.h"
 #include "console/console.h"
@@ -274,21 +275,32 @@ bool save_wanted(char choice) {
   return save == 'Y';
 }
 
-// Writes the record: appended in add mode, over record n in edit mode. A failed write
-// leaves the file as it was; the user is told and acknowledges it with a key.
-void save_record(char choice) {
-  bool saved = false;
-  if (choice == 'A') {
-    saved = verses::append_record(talvorine);
-  } else {
-    saved = verses::rewrite_record(fptr, n, talvorine);
-    close_verse_file();
-  }
-  if (saved) return;
+// A line about the save, in light red under the save prompt, acknowledged with a key (a
+// key of two codes is taken whole).
+void show_save_note(const std::string& note) {
   console::textcolor(12);
   console::gotoxy(10, 17);
-  console::cprintf("Can't write TALVO.TXT");
+  console::cprintf("%s", note.c_str());
   if (console::getch() == 0) console::getch();
+}
+
+// Writes the record: appended in add mode, over record n in edit mode. A failed write
+// leaves the file as it was, and the user is told. An append that had to put a broken end
+// of the file aside says where it went.
+void save_record(char choice) {
+  if (choice == 'A') {
+    const verses::Appended appended = verses::append_record(talvorine);
+    if (appended == verses::Appended::whole) return;
+    if (appended == verses::Appended::piece_kept) {
+      show_save_note("Saved. The broken end of the file is kept in " + verses::partial_path());
+      return;
+    }
+  } else {
+    const bool saved = verses::rewrite_record(fptr, n, talvorine);
+    close_verse_file();
+    if (saved) return;
+  }
+  show_save_note("Can't write TALVO.TXT");
 }
 
 void enter_record(char choice) {

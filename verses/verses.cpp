@@ -4,16 +4,21 @@
 #include "verses/verses.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 #include <vector>
+
+#include "files/files.h"
+#include "verses/verses_internal.h"
 
 namespace verses {
 namespace {
@@ -68,23 +73,157 @@ ssize_t read_at(int fd, void* bytes, std::size_t count, off_t offset) {
   return got;
 }
 
-// Whether the path may be opened as the verse file. A directory opens for reading on this
-// system but holds no records; opening a pipe waits for a writer, and reading it waits for
-// data that may never come. A missing path is left to the open to refuse or create.
-bool may_hold_records(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return true;
-  return !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
-}
+// Flushes a file's bytes to the disk; a file system that cannot (EINVAL) has nothing more
+// to give.
+bool sync_file(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
 
-// Cuts a file back to the length it had before a failed append; nothing more can be done
+// Cuts a file back to the length it had before a failed write; nothing more can be done
 // when that fails too.
 void truncate_to(int fd, off_t length) {
   while (::ftruncate(fd, length) != 0 && errno == EINTR) {
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// Locks. The verse file may sit on a network share used from several machines, so the lock
+// is a POSIX byte-range record lock, the kind that NFS carries to the server (flock locks
+// are local to one machine on older NFS clients). It is the open-file-description form
+// (F_OFD_SETLK): it belongs to the descriptor that took it, so closing any other descriptor
+// of the file in the same process (talvedit keeps the browser's stream open) does not drop
+// it, and two descriptors of one process exclude each other as two processes do.
+
+constexpr auto kLockWait = std::chrono::seconds(2);
+constexpr int kLockRetryMs = 5;
+
+// Locks the whole file, however long it grows (a length of 0), for reading (F_RDLCK) or
+// writing (F_WRLCK); tries again while another holds a conflicting lock, up to kLockWait.
+bool lock_file(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::poll(nullptr, 0, kLockRetryMs);
+  }
+  return true;
+}
+
+void unlock_file(int fd) {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// A lock held for one read or one write.
+class Locked {
+ public:
+  Locked(int fd, short type) : fd_(fd), held_(lock_file(fd, type)) {}
+  ~Locked() {
+    if (held_) unlock_file(fd_);
+  }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_;
+};
+
+// Whether the verse file's name no longer reaches the open file: another file has taken the
+// name (as when talvconv writes a new verse file), or the file was removed. A write to the
+// open file would then go where no program reads it.
+bool replaced(int fd) {
+  struct stat open_one {};
+  struct stat named {};
+  return ::fstat(fd, &open_one) != 0 || ::stat(file_path().c_str(), &named) != 0 ||
+         open_one.st_dev != named.st_dev || open_one.st_ino != named.st_ino;
+}
+
+// ---------------------------------------------------------------------------------------
+// The writes, each done under the lock.
+
+// One write of the record over record k; on a write cut short the old bytes go back.
+bool rewrite_at(int fd, off_t offset, const TALVO& record) {
+  TALVO old;
+  if (read_at(fd, &old, sizeof old, offset) != static_cast<ssize_t>(sizeof old)) return false;
+  const ssize_t written = write_at(fd, &record, sizeof record, offset);
+  if (written == static_cast<ssize_t>(sizeof record) && sync_file(fd)) return true;
+  if (written > 0) write_at(fd, &old, static_cast<std::size_t>(written), offset);
+  return false;
+}
+
+// Makes a new directory entry as lasting as the file's bytes.
+bool sync_current_directory() {
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = sync_file(fd);
+  ::close(fd);
+  return synced;
+}
+
+// Adds a trailing piece's bytes to the end of the .partial file and flushes them to the
+// disk; its length before, or -1 when the piece could not be kept (the file is then cut back).
+off_t keep_piece(const char* bytes, std::size_t count) {
+  const int fd = files::open_regular(partial_path(), O_WRONLY | O_CREAT);
+  if (fd < 0) return -1;
+  struct stat st {};
+  off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  if (before >= 0 && (write_at(fd, bytes, count, before) != static_cast<ssize_t>(count) || !sync_file(fd))) {
+    truncate_to(fd, before);
+    before = -1;
+  }
+  ::close(fd);
+  return before >= 0 && sync_current_directory() ? before : -1;
+}
+
+// Takes a kept piece out of the .partial file again, after the append failed: the file goes
+// back to its old length, or away when it had none.
+void unkeep_piece(off_t before) {
+  if (before == 0) {
+    ::unlink(partial_path().c_str());
+    return;
+  }
+  const int fd = files::open_regular(partial_path(), O_WRONLY);
+  if (fd < 0) return;
+  truncate_to(fd, before);
+  ::close(fd);
+}
+
+// The append proper: the length is taken here, under the lock, and the record goes to the
+// last record boundary at or below it. A failed write leaves the file, and the .partial
+// file, as it found them.
+Appended append_on_the_grid(int fd, const TALVO& record) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Appended::failed;
+  const off_t length = st.st_size;
+  const off_t end = length - length % kRecordSize;
+  const auto piece_size = static_cast<std::size_t>(length - end);
+  char piece[kRecordSize];
+  off_t partial_before = 0;
+  if (piece_size > 0) {
+    if (read_at(fd, piece, piece_size, end) != static_cast<ssize_t>(piece_size)) return Appended::failed;
+    partial_before = keep_piece(piece, piece_size);
+    if (partial_before < 0) return Appended::failed;
+  }
+  const ssize_t written = write_at(fd, &record, sizeof record, end);
+  if (written == static_cast<ssize_t>(sizeof record) && sync_file(fd))
+    return piece_size > 0 ? Appended::piece_kept : Appended::whole;
+  if (seam::failed_append_hold != nullptr) seam::failed_append_hold();
+  if (written > 0 && piece_size > 0) write_at(fd, piece, std::min(piece_size, static_cast<std::size_t>(written)), end);
+  truncate_to(fd, length);
+  if (piece_size > 0) unkeep_piece(partial_before);
+  return Appended::failed;
+}
+
 }  // namespace
+
+namespace seam {
+void (*failed_append_hold)() = nullptr;
+}  // namespace seam
 
 std::string file_path() {
   const std::vector<std::string> names = matching_names();
@@ -92,16 +231,36 @@ std::string file_path() {
   return names.empty() ? std::string(kFileName) : names.front();
 }
 
+std::string partial_path() { return file_path() + ".partial"; }
+
 std::FILE* open_file(const char* mode) {
-  const std::string path = file_path();
-  if (!may_hold_records(path)) return nullptr;
-  return std::fopen(path.c_str(), mode);
+  const int flags = std::strchr(mode, '+') != nullptr ? O_RDWR : O_RDONLY;
+  return files::fopen_regular(file_path(), flags, mode);
 }
 
+std::FILE* open_for_loading() {
+  std::FILE* file = open_file("rb");
+  // The lock lasts until the file is closed.
+  if (file != nullptr) lock_file(::fileno(file), F_RDLCK);
+  return file;
+}
+
+// Read straight from the file, past the stream's buffer, which could hold the bytes of a
+// record from before another session rewrote it.
 bool read_record(std::FILE* file, long k, TALVO& record) {
   off_t offset = 0;
-  if (!record_offset(k, offset) || ::fseeko(file, offset, SEEK_SET) != 0) return false;
-  return read_next(file, record);
+  if (!record_offset(k, offset) || std::fflush(file) != 0) return false;
+  const int fd = ::fileno(file);
+  TALVO got;
+  ssize_t count = 0;
+  {
+    const Locked lock(fd, F_RDLCK);
+    count = read_at(fd, &got, sizeof got, offset);
+  }
+  if (count != static_cast<ssize_t>(sizeof got)) return false;
+  record = got;
+  ::fseeko(file, offset + kRecordSize, SEEK_SET);
+  return true;
 }
 
 bool read_next(std::FILE* file, TALVO& record) {
@@ -117,33 +276,27 @@ bool rewrite_record(std::FILE* file, long k, const TALVO& record) {
   off_t offset = 0;
   if (!record_offset(k, offset) || std::fflush(file) != 0) return false;
   const int fd = ::fileno(file);
-  TALVO old;
-  if (read_at(fd, &old, sizeof old, offset) != static_cast<ssize_t>(sizeof old)) return false;
-  const ssize_t written = write_at(fd, &record, sizeof record, offset);
-  bool landed = written == static_cast<ssize_t>(sizeof record);
-  if (!landed && written > 0) write_at(fd, &old, static_cast<std::size_t>(written), offset);
-  if (landed && ::fsync(fd) != 0 && errno != EINVAL) landed = false;
+  bool landed = false;
+  {
+    const Locked lock(fd, F_WRLCK);
+    landed = lock.held() && !replaced(fd) && rewrite_at(fd, offset, record);
+  }
   // The stream reads on after the record, as after a read of it.
   ::fseeko(file, offset + kRecordSize, SEEK_SET);
   return landed;
 }
 
-bool append_record(const TALVO& record) {
-  // Non-blocking, so that a verse file that is a pipe without a reader fails at once.
-  const int fd = ::open(file_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return false;
-  struct stat before {};
-  const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-  ssize_t written = 0;
-  do {
-    written = ::write(fd, &record, sizeof record);
-  } while (written < 0 && errno == EINTR);
-  bool landed = written == static_cast<ssize_t>(sizeof record);
-  if (landed && ::fsync(fd) != 0 && errno != EINVAL) landed = false;
-  if (!landed && regular) truncate_to(fd, before.st_size);
+Appended append_record(const TALVO& record) {
+  const int fd = files::open_regular(file_path(), O_RDWR | O_CREAT);
+  if (fd < 0) return Appended::failed;
+  Appended appended = Appended::failed;
+  {
+    const Locked lock(fd, F_WRLCK);
+    if (lock.held() && !replaced(fd)) appended = append_on_the_grid(fd, record);
+  }
   // Once fsync has succeeded the record is on the disk, and close has nothing to add.
   ::close(fd);
-  return landed;
+  return appended;
 }
 
 std::string answer_of(const TALVO& record) {

@@ -24,27 +24,54 @@ inline constexpr const char* kFileName = "TALVO.TXT";
 // the same file.
 std::string file_path();
 
+// The file beside the verse file that keeps the bytes of a trailing piece shorter than a
+// record before an append overwrites them: the verse file's name with ".partial" added.
+std::string partial_path();
+
 // Opens the verse file with a standard mode ("rb", "r+b"); null when it cannot be opened,
-// and at once when it is a directory, a pipe or a socket.
+// and at once, without waiting on it, when it is not a regular file (a directory, a pipe, a
+// socket, a device).
 std::FILE* open_file(const char* mode);
 
-// Reads record k (at byte 320 k) into `record`; true only when a whole record was read,
-// and `record` is unchanged otherwise.
+// Opens the verse file for reading it whole ("rb"), with a shared lock that keeps writers
+// out until the file is closed, so that no record is read half rewritten. When the lock
+// cannot be had within a short wait the file is read without it.
+std::FILE* open_for_loading();
+
+// Reads record k (at byte 320 k) into `record`, under a shared lock (waited for a short
+// while, as open_for_loading); true only when a whole record was read, and `record` is
+// unchanged otherwise. The stream reads on after record k.
 bool read_record(std::FILE* file, long k, TALVO& record);
 // Reads the next whole record from the current position; false at the end, at a trailing
 // piece shorter than a record and on a read error.
 bool read_next(std::FILE* file, TALVO& record);
 
+// Writers take an exclusive lock of the whole verse file for the write alone, waiting a
+// short while for it; a save that cannot have it fails and writes nothing.
+
 // Rewrites record k, which must be a whole record of the file, in place on a stream opened
 // for update ("r+b"): one write of the 320 bytes, then a flush to the disk. On a write cut
 // short the record's old bytes are put back, so the file never holds a part of a record.
-// True when the record landed whole. The stream is left after record k.
+// Fails, writing nothing, when the verse file's name now reaches another file than the
+// stream's (the file was replaced or removed since it was opened). True when the record
+// landed whole. The stream is left after record k.
 bool rewrite_record(std::FILE* file, long k, const TALVO& record);
 
-// Appends one record to the verse file (created when missing) and flushes it to the disk;
-// on failure the file keeps its old length. True when the record landed whole; false also
-// when the file cannot be opened for appending.
-bool append_record(const TALVO& record);
+// How an append ended.
+enum class Appended {
+  failed,      // nothing was added; the verse file is as it was
+  whole,       // the record landed whole at the end
+  piece_kept,  // the record landed whole over a trailing piece, whose bytes were first
+               // added to partial_path()
+};
+
+// Appends one record to the verse file (created when missing) at byte 320 x (its whole
+// records), so that it reads back exactly whatever trails the file, and flushes it to the
+// disk. A trailing piece shorter than a record is added to partial_path() and flushed
+// there first; when that fails, nothing is appended. A failed write cuts the file back to
+// the length it had under the lock and puts the piece back (and takes it out of the
+// .partial file again), so that no other session's record is ever cut off.
+Appended append_record(const TALVO& record);
 
 // The answer field read as a string: up to the NUL, at most 19 characters.
 std::string answer_of(const TALVO& record);

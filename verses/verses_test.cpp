@@ -4,19 +4,26 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "verses/verses_internal.h"
 
 namespace {
 
@@ -127,27 +134,32 @@ TEST_F(VersesTest, OpenFileReadsTheLowerCaseFile) {
 // A directory or a pipe is no verse file: opening it fails at once, for reading as for
 // update, so the quiz reports a file it cannot open rather than a file without records, and
 // neither program waits on a pipe for data that never comes.
-TEST_F(VersesTest, ADirectoryOrAPipeOfTheNameIsNotOpened) {
+TEST_F(VersesTest, ADirectoryAPipeOrADeviceOfTheNameIsNotOpened) {
+  enum class Kind { directory, pipe, device };
   struct Case {
     const char* name;
-    bool pipe;  // false: a directory
-  } cases[] = {{"TALVO.TXT", false}, {"talvo.txt", false}, {"TALVO.TXT", true}, {"Talvo.txt", true}};
+    Kind kind;
+  } cases[] = {{"TALVO.TXT", Kind::directory}, {"talvo.txt", Kind::directory}, {"TALVO.TXT", Kind::pipe},
+               {"Talvo.txt", Kind::pipe},      {"TALVO.TXT", Kind::device},    {"talvo.txt", Kind::device}};
   for (const Case& c : cases) {
     for (const fs::directory_entry& e : fs::directory_iterator(".")) fs::remove_all(e.path());
     int pipe_ends = -1;
-    if (c.pipe) {
+    if (c.kind == Kind::pipe) {
       ASSERT_EQ(::mkfifo(c.name, 0600), 0);
       // Both ends held open, so that a faulty open for reading does not block the test.
       pipe_ends = ::open(c.name, O_RDWR | O_NONBLOCK);
       ASSERT_GE(pipe_ends, 0);
-    } else {
+    } else if (c.kind == Kind::directory) {
       fs::create_directory(c.name);
+    } else {
+      fs::create_symlink("/dev/zero", c.name);
     }
     for (const char* mode : {"rb", "r+b"}) {
       std::FILE* f = verses::open_file(mode);
-      EXPECT_EQ(f, nullptr) << c.name << (c.pipe ? " (a pipe)" : " (a directory)") << " opened with " << mode;
+      EXPECT_EQ(f, nullptr) << c.name << " (kind " << static_cast<int>(c.kind) << ") opened with " << mode;
       if (f != nullptr) std::fclose(f);
     }
+    EXPECT_EQ(verses::open_for_loading(), nullptr) << c.name;
     if (pipe_ends >= 0) ::close(pipe_ends);
   }
 }
@@ -233,13 +245,13 @@ TEST_F(VersesTest, ACutShortRewritePutsTheOldBytesBack) {
 }
 
 TEST_F(VersesTest, AppendGrowsTheFileByOneRecordAndCreatesItWhenMissing) {
-  ASSERT_TRUE(verses::append_record(numbered_record(0)));
+  ASSERT_EQ(verses::append_record(numbered_record(0)), verses::Appended::whole);
   EXPECT_EQ(read_file("TALVO.TXT"), records_bytes(1));
-  ASSERT_TRUE(verses::append_record(numbered_record(1)));
+  ASSERT_EQ(verses::append_record(numbered_record(1)), verses::Appended::whole);
   EXPECT_EQ(read_file("TALVO.TXT"), records_bytes(2));
 
   fs::rename("TALVO.TXT", "talvo.txt");
-  ASSERT_TRUE(verses::append_record(numbered_record(2)));
+  ASSERT_EQ(verses::append_record(numbered_record(2)), verses::Appended::whole);
   EXPECT_EQ(read_file("talvo.txt"), records_bytes(3));
   EXPECT_FALSE(fs::exists("TALVO.TXT")) << "the append went to the lower-case file";
 }
@@ -249,25 +261,319 @@ TEST_F(VersesTest, AFailedAppendLeavesTheFileAtItsOldLength) {
   write_file("TALVO.TXT", original);
   {
     FileSizeLimit limit(original.size() + 100);  // room for 100 of the 320 bytes
-    EXPECT_FALSE(verses::append_record(numbered_record(9)));
+    EXPECT_EQ(verses::append_record(numbered_record(9)), verses::Appended::failed);
   }
   EXPECT_EQ(read_file("TALVO.TXT"), original);
 
   fs::remove("TALVO.TXT");
   ASSERT_EQ(::mkfifo("TALVO.TXT", 0600), 0);
-  EXPECT_FALSE(verses::append_record(numbered_record(9))) << "a pipe with no reader";
+  EXPECT_EQ(verses::append_record(numbered_record(9)), verses::Appended::failed) << "a pipe with no reader";
   fs::remove("TALVO.TXT");
 
   if (fs::exists("/dev/full")) {
     fs::create_symlink("/dev/full", "TALVO.TXT");
-    EXPECT_FALSE(verses::append_record(numbered_record(9))) << "a device that is always full";
+    EXPECT_EQ(verses::append_record(numbered_record(9)), verses::Appended::failed) << "a device that is always full";
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Appends on the record grid.
+
+struct GridCase {
+  const char* name;
+  const char* file_name;     // the verse file's name as found
+  std::size_t piece;         // bytes after the whole records
+  std::string partial_before;  // the .partial file before; "-" for none
+};
+
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
+
+class AppendOnTheGrid : public VersesTest, public ::testing::WithParamInterface<GridCase> {};
+
+// The piece's bytes: a shifted copy of a record, as when a copy was cut short.
+std::string piece_of(std::size_t size) { return records_bytes(9).substr(1000, size); }
+
+// The new record lands at byte 320 x (whole records) and reads back exactly; the piece it
+// replaces is added to the .partial file beside the verse file.
+TEST_P(AppendOnTheGrid, TheRecordReadsBackExactlyAndThePieceIsKept) {
+  const GridCase& c = GetParam();
+  const std::string name = c.file_name;
+  const std::string partial = name + ".partial";
+  write_file(name, records_bytes(3) + piece_of(c.piece));
+  if (c.partial_before != "-") write_file(partial, c.partial_before);
+
+  const verses::TALVO added = numbered_record(20);
+  EXPECT_EQ(verses::append_record(added), c.piece > 0 ? verses::Appended::piece_kept : verses::Appended::whole);
+  EXPECT_EQ(verses::partial_path(), partial);
+  EXPECT_EQ(read_file(name), records_bytes(3) + bytes_of(added));
+  if (c.piece > 0) {
+    EXPECT_EQ(read_file(partial), (c.partial_before == "-" ? "" : c.partial_before) + piece_of(c.piece));
+  } else {
+    EXPECT_EQ(fs::exists(partial), c.partial_before != "-") << "no piece, no .partial file";
+  }
+
+  std::FILE* f = verses::open_for_loading();
+  ASSERT_NE(f, nullptr);
+  std::vector<std::string> loaded;
+  verses::TALVO r{};
+  while (verses::read_next(f, r)) loaded.push_back(bytes_of(r));
+  std::fclose(f);
+  ASSERT_EQ(loaded.size(), 4u);
+  EXPECT_EQ(loaded[3], bytes_of(added));
+  EXPECT_FALSE(fs::exists(name == "TALVO.TXT" ? "talvo.txt" : "TALVO.TXT")) << "one verse file only";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, AppendOnTheGrid,
+    ::testing::Values(GridCase{"NoPiece", "TALVO.TXT", 0, "-"}, GridCase{"OneByte", "TALVO.TXT", 1, "-"},
+                      GridCase{"HundredBytes", "TALVO.TXT", 100, "-"}, GridCase{"AllButOne", "TALVO.TXT", 319, "-"},
+                      GridCase{"PartialFileAppendedTo", "TALVO.TXT", 100, "earlier piece"},
+                      GridCase{"NoPieceLeavesThePartialFile", "TALVO.TXT", 0, "earlier piece"},
+                      GridCase{"LowerCaseName", "talvo.txt", 7, "-"}),
+    [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
+
+// When the piece cannot be kept, nothing is appended: its bytes stay where they were.
+TEST_F(VersesTest, APieceThatCannotBeKeptStopsTheAppend) {
+  const std::string original = records_bytes(2) + piece_of(50);
+  write_file("TALVO.TXT", original);
+  fs::create_directory("TALVO.TXT.partial");
+  EXPECT_EQ(verses::append_record(numbered_record(9)), verses::Appended::failed);
+  EXPECT_EQ(read_file("TALVO.TXT"), original);
+}
+
+// A write cut short over a piece puts the piece back and takes it out of the .partial file.
+TEST_F(VersesTest, AFailedAppendOverAPieceLeavesBothFilesAsTheyWere) {
+  for (const std::string& partial_before : {std::string("-"), std::string("earlier piece")}) {
+    const std::string original = records_bytes(3) + piece_of(200);
+    write_file("TALVO.TXT", original);
+    fs::remove("TALVO.TXT.partial");
+    if (partial_before != "-") write_file("TALVO.TXT.partial", partial_before);
+    {
+      FileSizeLimit limit(3 * 320 + 250);  // the piece is kept; the record stops after 250 bytes
+      EXPECT_EQ(verses::append_record(numbered_record(9)), verses::Appended::failed);
+    }
+    EXPECT_EQ(read_file("TALVO.TXT"), original) << partial_before;
+    EXPECT_EQ(fs::exists("TALVO.TXT.partial"), partial_before != "-");
+    if (partial_before != "-") {
+      EXPECT_EQ(read_file("TALVO.TXT.partial"), partial_before);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Locks and replaced files.
+
+// Another open of the verse file holding a lock, as another session would; the lock of an
+// open file description excludes every other open of the file, in this process too.
+class LockHolder {
+ public:
+  LockHolder(const char* path, short type) : fd_(::open(path, O_RDWR)) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+  ~LockHolder() { ::close(fd_); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool held() const { return held_; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// A lock that another open of the file keeps past the wait: the save fails and writes
+// nothing, not even the .partial file. A shared lock (a quiz loading) keeps writers out too.
+TEST_F(VersesTest, ALockHeldPastTheWaitFailsTheSaveAndWritesNothing) {
+  const std::string original = records_bytes(3) + piece_of(30);
+  for (const short type : {F_WRLCK, F_RDLCK}) {
+    write_file("TALVO.TXT", original);
+    std::FILE* f = verses::open_file("r+b");
+    ASSERT_NE(f, nullptr);
+    const LockHolder other("TALVO.TXT", type);
+    ASSERT_TRUE(other.held());
+    EXPECT_EQ(verses::append_record(numbered_record(9)), verses::Appended::failed) << type;
+    EXPECT_FALSE(verses::rewrite_record(f, 1, numbered_record(9))) << type;
+    std::fclose(f);
+    EXPECT_EQ(read_file("TALVO.TXT"), original) << type;
+    EXPECT_FALSE(fs::exists("TALVO.TXT.partial")) << type;
+  }
+}
+
+// A lock given up within the wait only delays the save.
+TEST_F(VersesTest, ASaveWaitsForALockGivenUpSoon) {
+  write_file("TALVO.TXT", records_bytes(2));
+  for (const bool append : {true, false}) {
+    auto other = std::make_unique<LockHolder>("TALVO.TXT", F_WRLCK);
+    ASSERT_TRUE(other->held());
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      other.reset();
+    });
+    if (append) {
+      EXPECT_EQ(verses::append_record(numbered_record(2)), verses::Appended::whole);
+    } else {
+      std::FILE* f = verses::open_file("r+b");
+      ASSERT_NE(f, nullptr);
+      EXPECT_TRUE(verses::rewrite_record(f, 0, numbered_record(7)));
+      std::fclose(f);
+    }
+    release.join();
+  }
+  EXPECT_EQ(read_file("TALVO.TXT"), bytes_of(numbered_record(7)) + records_bytes(3).substr(320));
+}
+
+// A reader waits for a rewrite in progress: here another open of the file holds the lock
+// while record 2 is half new, and gives it up once it is whole.
+TEST_F(VersesTest, ReadersNeverSeeARecordHalfRewritten) {
+  for (const bool quiz : {true, false}) {
+    write_file("TALVO.TXT", records_bytes(4));
+    const std::string fresh = bytes_of(numbered_record(30));
+    std::promise<void> half_written;
+    std::thread writer([&] {
+      LockHolder rewriter("TALVO.TXT", F_WRLCK);
+      ::pwrite(rewriter.fd(), fresh.data(), 160, 2 * 320);
+      half_written.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::pwrite(rewriter.fd(), fresh.data() + 160, 160, 2 * 320 + 160);
+    });
+    half_written.get_future().wait();
+    verses::TALVO r{};
+    if (quiz) {
+      std::FILE* f = verses::open_for_loading();
+      ASSERT_NE(f, nullptr);
+      for (int k = 0; k <= 2; ++k) ASSERT_TRUE(verses::read_next(f, r));
+      std::fclose(f);
+    } else {
+      std::FILE* f = verses::open_file("r+b");
+      ASSERT_NE(f, nullptr);
+      ASSERT_TRUE(verses::read_record(f, 2, r));
+      std::fclose(f);
+    }
+    writer.join();
+    EXPECT_EQ(bytes_of(r), fresh) << (quiz ? "the quiz's load" : "the browser's read");
+  }
+}
+
+// A failed append cuts the file back only to the length it had under the lock: another
+// process that tries to append while the failing writer is between its write and its
+// cleanup waits, and its record is there afterwards.
+TEST_F(VersesTest, AFailedAppendNeverRemovesAnotherWritersRecord) {
+  const std::string original = records_bytes(3);
+  write_file("TALVO.TXT", original);
+  int go[2];
+  int trying[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(trying), 0);
+  // The other writer is started before the file-size limit is lowered, so it has none.
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    char c = 0;
+    if (::read(go[0], &c, 1) != 1) ::_exit(2);
+    ::write(trying[1], "t", 1);
+    ::_exit(verses::append_record(numbered_record(4)) == verses::Appended::whole ? 0 : 1);
+  }
+  static int hold_go = -1;
+  static int hold_trying = -1;
+  hold_go = go[1];
+  hold_trying = trying[0];
+  verses::seam::failed_append_hold = [] {
+    ::write(hold_go, "g", 1);
+    char c = 0;
+    ::read(hold_trying, &c, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the other append waits meanwhile
+  };
+  {
+    FileSizeLimit limit(original.size() + 100);
+    EXPECT_EQ(verses::append_record(numbered_record(3)), verses::Appended::failed);
+  }
+  verses::seam::failed_append_hold = nullptr;
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other append landed";
+  EXPECT_EQ(read_file("TALVO.TXT"), original + bytes_of(numbered_record(4)));
+  for (const int fd : {go[0], go[1], trying[0], trying[1]}) ::close(fd);
+}
+
+// Several processes appending, and one rewriting a record, all at once: every record is
+// there, whole, exactly once, and the rewritten one is one of its versions.
+TEST_F(VersesTest, ConcurrentAppendsAndRewritesLoseNothing) {
+  constexpr int kWriters = 4;
+  constexpr int kAppends = 25;
+  write_file("TALVO.TXT", records_bytes(2));
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kAppends; ++i)
+        if (verses::append_record(numbered_record(100 + w * kAppends + i)) != verses::Appended::whole) ::_exit(1);
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  const pid_t rewriter = ::fork();
+  ASSERT_GE(rewriter, 0);
+  if (rewriter == 0) {
+    for (int i = 0; i < 2 * kAppends; ++i) {
+      std::FILE* f = verses::open_file("r+b");
+      if (f == nullptr || !verses::rewrite_record(f, 1, numbered_record(i % 2 == 0 ? 50 : 51))) ::_exit(1);
+      std::fclose(f);
+    }
+    ::_exit(0);
+  }
+  children.push_back(rewriter);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << pid;
+  }
+  const std::string after = read_file("TALVO.TXT");
+  ASSERT_EQ(after.size(), (2 + kWriters * kAppends) * 320u);
+  EXPECT_EQ(after.substr(0, 320), bytes_of(numbered_record(0)));
+  EXPECT_EQ(after.substr(320, 320), bytes_of(numbered_record(51)));
+  std::vector<std::string> appended;
+  for (std::size_t at = 640; at < after.size(); at += 320) appended.push_back(after.substr(at, 320));
+  std::vector<std::string> expected;
+  for (int i = 0; i < kWriters * kAppends; ++i) expected.push_back(bytes_of(numbered_record(100 + i)));
+  std::sort(appended.begin(), appended.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(appended == expected) << "each appended record whole and exactly once";
+}
+
+// A rewrite goes nowhere when another file has taken the name or the file was removed since
+// the browser opened it: it fails, and the file that now has the name is left alone.
+TEST_F(VersesTest, ARewriteOfAReplacedOrRemovedFileFails) {
+  for (const bool removed : {false, true}) {
+    write_file("TALVO.TXT", records_bytes(3));
+    std::FILE* f = verses::open_file("r+b");
+    ASSERT_NE(f, nullptr);
+    verses::TALVO r{};
+    ASSERT_TRUE(verses::read_record(f, 1, r));
+    const std::string newer = records_bytes(5);
+    if (removed) {
+      fs::remove("TALVO.TXT");
+    } else {
+      write_file("TALVO.TXT.new", newer);
+      fs::rename("TALVO.TXT.new", "TALVO.TXT");
+    }
+    EXPECT_FALSE(verses::rewrite_record(f, 1, numbered_record(9))) << (removed ? "removed" : "replaced");
+    std::fclose(f);
+    if (removed) {
+      EXPECT_FALSE(fs::exists("TALVO.TXT"));
+    } else {
+      EXPECT_EQ(read_file("TALVO.TXT"), newer);
+    }
   }
 }
 
 TEST_F(VersesTest, AppendInADirectoryThatMayNotBeWrittenFailsAndCreatesNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write any directory";
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(verses::append_record(numbered_record(0)));
+  EXPECT_EQ(verses::append_record(numbered_record(0)), verses::Appended::failed);
   fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists("TALVO.TXT"));
 }

@@ -106,4 +106,45 @@ TEST(AcrossPrograms, AccentedTextTypedInTheEditorIsSavedInCodePage437AndShownByT
   expect_quiz_shows(dir, typed, "Caf\xc3\xa9");
 }
 
+// A verse file that ends in a piece shorter than a record (a copy cut short): the new record
+// goes to the record boundary before the piece, so that both programs read it back exactly,
+// and the piece's bytes are kept in TALVO.TXT.partial, which the save says.
+TEST(AcrossPrograms, AnAppendOverABrokenEndReadsBackExactlyAndThePieceIsKept) {
+  const std::string dir = test_dir();
+  install_help_file(dir);
+  const std::string piece = tmuxtest::numbered_record(7).substr(0, 150);
+  tmuxtest::write_file(dir + "/TALVO.TXT", tmuxtest::numbered_file(3) + piece);
+
+  const std::string note = "Saved. The broken end of the file is kept in TALVO.TXT.partial";
+  std::vector<std::string> typed;
+  {
+    Talvedit app(dir);
+    ASSERT_TRUE(app.open_entry());
+    app.type("After the broken end");
+    ASSERT_TRUE(app.shows("After the broken end"));
+    typed = window_lines(app.session());
+    ASSERT_TRUE(app.finish_entry(kAnswer, "y"));
+    ASSERT_TRUE(app.shows(note));
+    EXPECT_TRUE(app.row_is(16, std::string(9, ' ') + note)) << app.row(16);
+    EXPECT_EQ(tmuxtest::pc_foreground(tmuxtest::cell_at(app.grid(), 9, 16)), 12);
+    EXPECT_FALSE(app.session().wait_for(kBackPrompt, 300)) << "the note waits for a key";
+    app.keys({"Enter"});
+    ASSERT_TRUE(app.shows(kBackPrompt));
+
+    app.keys({"y"});
+    ASSERT_TRUE(app.open_browser());
+    app.keys({"n", "n", "n"});
+    ASSERT_TRUE(app.shows_record(3));
+    EXPECT_TRUE(app.text_line_is(0, typed[0])) << app.text_line(0);
+    EXPECT_TRUE(app.row_is(kAnswerRow, std::string(9, ' ') + "Answer: " + kAnswer)) << app.row(kAnswerRow);
+  }
+  const std::string file = tmuxtest::read_file(dir + "/TALVO.TXT");
+  ASSERT_EQ(file.size(), 4u * 320u);
+  EXPECT_EQ(file.substr(0, 3 * 320), tmuxtest::numbered_file(3));
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(file.substr(3 * 320 + 60 * k, 60), typed[k]) << k;
+  EXPECT_EQ(tmuxtest::read_file(dir + "/TALVO.TXT.partial"), piece);
+
+  expect_quiz_shows(dir, typed, kAnswer);
+}
+
 }  // namespace

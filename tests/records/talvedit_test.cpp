@@ -1,6 +1,7 @@
 // The real talvedit in an 80 x 25 tmux pane, each test in a directory of its own with its
 // own verse file. Positions count from 0: screen column, screen row.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -250,9 +251,11 @@ TEST_F(TalveditTest, PagingDownFromTenLeavesNoStaleDigitAndCursorKeysActAsLetter
   EXPECT_TRUE(app.shows(kBackPrompt));
 }
 
+enum class VerseFile { missing, read_only, device };
+
 struct Unopenable {
   const char* name;
-  bool present;  // false: no verse file at all; true: one the user may only read
+  VerseFile file;  // no verse file at all, one the user may only read, or a link to a device
   friend void PrintTo(const Unopenable& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -260,24 +263,29 @@ class UnopenableTest : public TalveditTest, public ::testing::WithParamInterface
 
 TEST_P(UnopenableTest, TheBrowserEndsWithTheBannerAndStatus1) {
   const std::string bytes = numbered_file(4);
-  if (GetParam().present) {
+  if (GetParam().file == VerseFile::read_only) {
     write_file(verse_path(), bytes);
     ::chmod(verse_path().c_str(), 0444);
   }
-  Talvedit app(dir_, User::other);
+  if (GetParam().file == VerseFile::device) {
+    ASSERT_EQ(::symlink("/dev/full", verse_path().c_str()), 0);
+  }
+  Talvedit app(dir_, GetParam().file == VerseFile::device ? User::self : User::other);
   ASSERT_TRUE(app.shows(kMenuPrompt));
   app.keys({"e"});
   EXPECT_TRUE(app.shows(kBanner));
   EXPECT_EQ(app.exit_status(), 1);
   EXPECT_NE(app.session().standard_output().find(kCannotOpen), std::string::npos)
       << app.session().standard_output();
-  if (GetParam().present) {
+  if (GetParam().file == VerseFile::read_only) {
     EXPECT_EQ(verses(), bytes);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnopenableTest,
-                         ::testing::Values(Unopenable{"Missing", false}, Unopenable{"ReadOnly", true}),
+                         ::testing::Values(Unopenable{"Missing", VerseFile::missing},
+                                           Unopenable{"ReadOnly", VerseFile::read_only},
+                                           Unopenable{"LinkToADevice", VerseFile::device}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TalveditTest, ABrowserWithoutAWholeRecordTakesEAsQ) {
@@ -538,27 +546,54 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OddHelpFileTest,
 // ---------------------------------------------------------------------------------------
 // Saves that fail.
 
+// What makes the save fail.
+enum class Cause {
+  full_device,       // the verse file is a link to /dev/full
+  locked_directory,  // no verse file, in a directory the user may not write
+  lock_held,         // another process holds the verse file's lock past the wait
+  replaced,          // another file took the verse file's name after the browser opened it
+};
+
 struct Failing {
   const char* name;
-  bool edit;          // rewrite record 0 in place; else append
-  bool full_device;   // the verse file is a link to /dev/full; else a directory the user may not write
+  bool edit;  // rewrite record 0 in place; else append
+  Cause cause;
   friend void PrintTo(const Failing& c, std::ostream* os) { *os << c.name; }
 };
 
-class SaveFailureTest : public TalveditTest, public ::testing::WithParamInterface<Failing> {};
+class SaveFailureTest : public TalveditTest, public ::testing::WithParamInterface<Failing> {
+ protected:
+  void TearDown() override {
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+  }
+  // Locks the verse file as another session's write would, until the test ends.
+  void hold_lock() {
+    lock_fd_ = ::open(verse_path().c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(lock_fd_, F_OFD_SETLK, &lock), 0);
+  }
+  int lock_fd_ = -1;
+};
 
 TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
   const Failing& f = GetParam();
   std::string run_dir = dir_;
-  if (f.full_device) {
+  const std::string records = numbered_file(3);
+  const std::string newer = numbered_file(5);
+  if (f.cause == Cause::full_device) {
     ASSERT_EQ(::symlink("/dev/full", verse_path().c_str()), 0);
-  } else {
+  } else if (f.cause == Cause::locked_directory) {
     run_dir = dir_ + "/locked";
     ASSERT_EQ(::mkdir(run_dir.c_str(), 0755), 0);
     install_help_file(run_dir);
     ::chmod(run_dir.c_str(), 0555);
+  } else {
+    write_file(verse_path(), records);
   }
-  Talvedit app(dir_, f.full_device ? User::self : User::other, f.full_device ? "" : "locked");
+  const bool locked_directory = f.cause == Cause::locked_directory;
+  Talvedit app(dir_, locked_directory ? User::other : User::self, locked_directory ? "locked" : "");
   ASSERT_TRUE(app.shows(kMenuPrompt));
   if (f.edit) {
     app.keys({"e"});
@@ -568,6 +603,13 @@ TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
     app.keys({"a"});
   }
   ASSERT_TRUE(app.shows(kEntryHeader));
+  if (f.cause == Cause::lock_held) {
+    ASSERT_NO_FATAL_FAILURE(hold_lock());
+  }
+  if (f.cause == Cause::replaced) {
+    write_file(verse_path() + ".new", newer);
+    ASSERT_EQ(::rename((verse_path() + ".new").c_str(), verse_path().c_str()), 0);
+  }
   app.type("lost words");
   ASSERT_TRUE(app.finish_entry("Lost", "y"));
   ASSERT_TRUE(app.shows(kCannotWrite));
@@ -580,18 +622,29 @@ TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
   EXPECT_TRUE(app.shows(kMenuPrompt)) << "F3's scan code did not answer the Back prompt";
 
   struct stat st {};
-  if (f.full_device) {
-    ASSERT_EQ(::lstat(verse_path().c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-  } else {
-    EXPECT_NE(::lstat((run_dir + "/TALVO.TXT").c_str(), &st), 0);
+  switch (f.cause) {
+    case Cause::full_device:
+      ASSERT_EQ(::lstat(verse_path().c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+      break;
+    case Cause::locked_directory:
+      EXPECT_NE(::lstat((run_dir + "/TALVO.TXT").c_str(), &st), 0);
+      break;
+    case Cause::lock_held:
+      EXPECT_EQ(verses(), records);
+      break;
+    case Cause::replaced:
+      EXPECT_EQ(verses(), newer);
+      break;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, SaveFailureTest,
-                         ::testing::Values(Failing{"AppendToAFullDevice", false, true},
-                                           Failing{"RewriteOnAFullDevice", true, true},
-                                           Failing{"AppendInALockedDirectory", false, false}),
+                         ::testing::Values(Failing{"AppendToAFullDevice", false, Cause::full_device},
+                                           Failing{"AppendInALockedDirectory", false, Cause::locked_directory},
+                                           Failing{"AppendWhileAnotherHoldsTheLock", false, Cause::lock_held},
+                                           Failing{"RewriteWhileAnotherHoldsTheLock", true, Cause::lock_held},
+                                           Failing{"RewriteOfAReplacedFile", true, Cause::replaced}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A write past the file-size limit (ulimit -f) fails like any other write: the user is told,
