@@ -23,8 +23,6 @@ constexpr const char* kPause = "Try to guess by yourself, and then strike a key.
 constexpr const char* kQuitHint = "(Q to quit)";
 constexpr const char* kPrompt = "Make your choice: ";
 constexpr const char* kReminder = "Please type A, B, C or D, or Q to quit.";
-constexpr const char* kReviewHeading = "REVIEW OF THE QUESTIONS YOU MISSED";
-constexpr const char* kNothingMissed = "No question was missed: there is nothing to review.";
 
 // Of a line read, only its start matters: the rest of a longer line is read and dropped.
 constexpr std::size_t kKeptLineLength = 256;
@@ -143,11 +141,6 @@ std::string lettered(const Encoding& encoding, char letter, const verses::TALVO*
 
 std::string counted(int a, const char* between, int b) { return std::to_string(a) + between + std::to_string(b); }
 
-char letter_of(const UNIT& unit, const verses::TALVO* record) {
-  char letter = 'A';
-  while (letter < 'D' && chosen(unit, letter) != record) ++letter;
-  return letter;
-}
 
 // One question: its number, the verse, the pause, the answers, the choice and the feedback
 // with the running count. False when the user quits (Q or the end of the input).

@@ -160,6 +160,12 @@ Rank rank_of(const Standing* standing, long run, std::uint64_t random) {
   return {2, due, standing->box, random};
 }
 
+std::string boxes_line(const BoxCounts& counts) {
+  std::string line = "Verses in boxes 1 to 5:";
+  for (std::size_t box = 0; box < counts.size(); ++box) line += (box == 0 ? " " : ", ") + std::to_string(counts[box]);
+  return line;
+}
+
 const Standing* PracticeState::find(VerseKey key) const {
   const auto found = verses_.find(key);
   return found == verses_.end() ? nullptr : &found->second;

@@ -57,6 +57,8 @@ struct Rank {
 Rank rank_of(const Standing* standing, long run, std::uint64_t random);
 
 using BoxCounts = std::array<long, kBoxes>;  // the verses in box 1 to kBoxes
+// The line of the statistics that counts them: "Verses in boxes 1 to 5: 3, 1, 0, 0, 2".
+std::string boxes_line(const BoxCounts& counts);
 
 // The practice state of one verse file.
 class PracticeState {

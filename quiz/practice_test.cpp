@@ -153,6 +153,11 @@ TEST_F(PracticeOrder, CountsEveryVerseInItsBoxTheNewInTheFirst) {
   EXPECT_EQ(picker.counts(), (quiz::BoxCounts{3, 2, 2, 1, 2}));
 }
 
+TEST(PracticeBoxes, CountedInOneLine) {
+  EXPECT_EQ(quiz::boxes_line({3, 1, 0, 0, 2}), "Verses in boxes 1 to 5: 3, 1, 0, 0, 2");
+  EXPECT_EQ(quiz::boxes_line({1000000, 0, 0, 0, 0}), "Verses in boxes 1 to 5: 1000000, 0, 0, 0, 0");
+}
+
 TEST(PracticeRank, GroupsAndTies) {
   const quiz::Standing missed{1, 9};
   const quiz::Standing known{5, 9};

@@ -172,6 +172,12 @@ const verses::TALVO* chosen(const UNIT& unit, char letter) {
   }
 }
 
+char letter_of(const UNIT& unit, const verses::TALVO* record) {
+  char letter = 'A';
+  while (letter < 'D' && chosen(unit, letter) != record) ++letter;
+  return letter;
+}
+
 bool Answers::record(const UNIT& unit, char letter) {
   const Answer given{letter, chosen(unit, letter)};
   answer[count++] = given;

@@ -98,6 +98,9 @@ void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, i
 
 // The record whose answer stands under `letter` ('A' to 'D') in the question.
 const verses::TALVO* chosen(const UNIT& unit, char letter);
+// The letter under which `record` stands in the question; 'D' for a record that is not
+// among its answers.
+char letter_of(const UNIT& unit, const verses::TALVO* record);
 
 // One answer given in the question loop: the letter struck and the record whose answer
 // stands under it.
@@ -121,6 +124,10 @@ std::vector<int> missed_questions(const Test& test, const Answers& answers);
 // The value of --questions: a whole number of 1 to kMostQuestions in decimal digits alone;
 // 0 for anything else.
 int questions_option(std::string_view text);
+
+// The review of the missed questions: its heading, and its one line when none was missed.
+inline constexpr const char* kReviewHeading = "REVIEW OF THE QUESTIONS YOU MISSED";
+inline constexpr const char* kNothingMissed = "No question was missed: there is nothing to review.";
 
 // What a key does on the review of the missed questions. `key` is the character, or
 // kScanKey + the scan code for a key without one.

@@ -62,7 +62,6 @@ struct Settings {
   bool all = false;
   bool review = false;
   bool practice = false;
-  bool screen_only = false;  // any of these given: plain mode has none of them
 };
 
 // Practice: the state of the verse file and where it is kept, the boxes of all its verses,
@@ -82,6 +81,8 @@ quiz::Answers answers;
 int score = 0;
 Settings settings;
 std::optional<Practice> practice;
+
+constexpr const char* kCannotRead = "Can't read TALVO.TXT";
 
 void advertise() {
   console::textcolor(2);
@@ -112,34 +113,6 @@ int read_key_echoed() {
   return c;
 }
 
-// Opens the verse file; when it cannot be opened, the program ends.
-std::FILE* open_verses() {
-  std::FILE* fptr = verses::open_for_loading();
-  if (fptr == nullptr) {
-    advertise();
-    console::printf("\n%s", quiz::kCannotOpen);
-    console::exit(1);
-  }
-  return fptr;
-}
-
-// Ends the program on a file of too few records.
-void refuse_too_few(int n) {
-  if (n >= quiz::kMinRecords) return;
-  advertise();
-  console::printf("\n%s", quiz::kTooFewRecords);
-  console::exit(0);
-}
-
-// Loads the verse file; the two failures end the program.
-int load_verses() {
-  std::FILE* fptr = open_verses();
-  const int n = quiz::load_records(fptr, talvorine);
-  std::fclose(fptr);
-  refuse_too_few(n);
-  return n;
-}
-
 // --questions=N: a whole number of 1 to 100, or the program ends with a message.
 Settings read_settings(const cmdline::Given& given) {
   Settings read;
@@ -152,7 +125,6 @@ Settings read_settings(const cmdline::Given& given) {
   read.all = given.has("all");
   read.review = given.has("review");
   read.practice = given.has("practice");
-  read.screen_only = given.has("questions") || read.all || read.review || read.practice;
   return read;
 }
 
@@ -208,30 +180,45 @@ std::vector<int> practice_questions(int n, std::FILE* file, unsigned seed) {
   return picker.questions();
 }
 
-// Builds the test as the settings ask: from the first 100 records or from the whole file,
-// on records drawn at random or picked for practice.
-void build_test(unsigned seed) {
-  std::FILE* file = nullptr;
+// Why the verse file gives no test: the message and the exit status.
+struct Refusal {
+  const char* message;
+  int status;
+};
+
+// Builds the test as the settings ask: from the first 100 records or from every record of
+// the file, on records drawn at random or picked for practice. A refusal when the file
+// cannot be opened, has too few records or cannot be read.
+std::optional<Refusal> build_test(unsigned seed) {
+  std::FILE* file = verses::open_for_loading();
+  if (file == nullptr) return Refusal{quiz::kCannotOpen, 1};
   if (settings.all) {
-    file = open_verses();
     records.emplace(file);
   } else {
-    records.emplace(talvorine, load_verses());
+    records.emplace(talvorine, quiz::load_records(file, talvorine));
   }
-  refuse_too_few(records->count());
-  if (practice) {
-    const std::vector<int> asked = practice_questions(records->count(), file, seed);
+  std::optional<Refusal> refusal;
+  if (records->count() < quiz::kMinRecords) {
+    refusal = Refusal{quiz::kTooFewRecords, 0};
+  } else if (practice) {
+    const std::vector<int> asked = practice_questions(records->count(), settings.all ? file : nullptr, seed);
     quiz::generate_test(*records, seed, test, asked);
   } else {
     quiz::generate_test(*records, seed, test, settings.questions);
   }
-  if (file != nullptr) std::fclose(file);
-  if (records->failed()) {
-    console::window(1, 1, 80, 25);
-    advertise();
-    console::printf("\nCan't read TALVO.TXT");
-    console::exit(1);
-  }
+  if (!refusal && records->failed()) refusal = Refusal{kCannotRead, 1};
+  std::fclose(file);
+  return refusal;
+}
+
+// The test for the screen; a refusal ends the program under the banner.
+void build_screen_test(unsigned seed) {
+  const std::optional<Refusal> refusal = build_test(seed);
+  if (!refusal) return;
+  console::window(1, 1, 80, 25);
+  advertise();
+  console::printf("\n%s", refusal->message);
+  console::exit(refusal->status);
 }
 
 // The heading, the red panel and, on it, the verse window.
@@ -361,11 +348,10 @@ void show_statistics() {
   console::gotoxy(4, 11);
   console::cprintf("%s", quiz::grade_message(final_score));
   if (practice) {
-    const quiz::BoxCounts& c = practice->counts;
     console::textcolor(7);
     console::textbackground(4);
     console::gotoxy(4, 13);
-    console::cprintf("Verses in boxes 1 to 5: %li, %li, %li, %li, %li", c[0], c[1], c[2], c[3], c[4]);
+    console::cprintf("%s", quiz::boxes_line(practice->counts).c_str());
   }
   read_key();
 }
@@ -383,15 +369,31 @@ void announce_plain_mode() {
 // The generator's seed: the low 16 bits of the clock's seconds.
 unsigned clock_seed() { return static_cast<unsigned>(console::time(nullptr)) & 0xFFFFu; }
 
+// The whole quiz in plain lines, with the options' test, practice and review; the exit
+// status.
+int plain_quiz(quiz::plain::Quiz& plain) {
+  if (const std::optional<Refusal> refusal = build_test(clock_seed())) {
+    plain.refuse(refusal->message);
+    return refusal->status;
+  }
+  if (plain.ask(test, answers, keep_practice_answer)) {
+    std::vector<std::string> more;
+    if (practice) more.push_back(quiz::boxes_line(practice->counts));
+    plain.statistics(test, answers, more);
+    if (settings.review) plain.review(test, answers);
+  }
+  plain.farewell();
+  return 0;
+}
+
 // The quiz in plain lines on standard output, read from standard input; no terminal is
 // touched. Text goes out in the encoding of the user's locale (its character type only, so
 // that the percentage keeps its decimal point).
 [[noreturn]] void run_plain() {
-  if (settings.screen_only)
-    cmdline::usage_error(kProgram, "plain mode takes none of --questions, --all, --review and --practice");
   std::setlocale(LC_CTYPE, "");
   const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
-  const int status = quiz::plain::run({stdin, stdout, ::isatty(STDIN_FILENO) == 0}, encoding, clock_seed());
+  quiz::plain::Quiz plain({stdin, stdout, ::isatty(STDIN_FILENO) == 0}, encoding);
+  const int status = plain_quiz(plain);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     std::fputs("talvquiz: cannot write the quiz to standard output\n", stderr);
     std::exit(1);
@@ -410,8 +412,7 @@ int read_review_key() {
 void show_missed(WINDOW* wnd, int q, int number, int missed) {
   const quiz::UNIT& unit = test.unit[q];
   const quiz::Answer& given = answers.answer[q];
-  char right = 'A';
-  while (quiz::chosen(unit, right) != unit.correct) ++right;
+  const char right = quiz::letter_of(unit, unit.correct);
 
   console::window(3, 3, 78, 23);
   console::textbackground(4);
@@ -454,11 +455,11 @@ void run_review() {
     console::textcolor(0);
     console::clrscr();
     console::gotoxy(14, 11);
-    console::cprintf("No question was missed: there is nothing to review.");
+    console::cprintf("%s", quiz::kNothingMissed);
     read_key();
     return;
   }
-  WINDOW* wnd = set_up_question_screen("REVIEW OF THE QUESTIONS YOU MISSED", 24);
+  WINDOW* wnd = set_up_question_screen(quiz::kReviewHeading, 24);
   const int count = static_cast<int>(missed.size());
   int shown = 0;
   for (;;) {
@@ -477,16 +478,16 @@ void run_review() {
 int main(int argc, char** argv) {
   const cmdline::Given given = cmdline::parse(argc, argv, kProgram);
   settings = read_settings(given);
-  if (given.has("plain")) run_plain();
   if (settings.practice) {
     open_practice();
     std::atexit(tell_save_problem);
   }
+  if (given.has("plain")) run_plain();
   if (!pc::start_program_or_fall_back("talvquiz")) {
     announce_plain_mode();
     run_plain();
   }
-  build_test(clock_seed());
+  build_screen_test(clock_seed());
   run_questions();
   show_statistics();
   if (settings.review) run_review();

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -253,6 +254,49 @@ TEST(PlainQuizPipes, TheEndOfTheInputQuitsAsQ) {
   run.close_input();
   EXPECT_EQ(run.wait_exit(), 0);
   EXPECT_TRUE(run.output().ends_with(std::string(kPause) + "\n\n" + kBanner)) << run.output();
+}
+
+// The options of the screen quiz work in plain mode too: two questions, the second missed,
+// practice counting the boxes, then the review of the one missed.
+TEST(PlainQuizPipes, TakesTheQuestionsReviewAndPracticeOptions) {
+  const std::string dir = dir_with_verses("plain-options", tmuxtest::numbered_file(6));
+  PlainRun run(dir, {"--plain", "-n", "2", "--review", "--practice"}, {"XDG_STATE_HOME=" + dir + "/state"});
+  int missed = -1;
+  std::string given;
+  for (int q = 1; q <= 2; ++q) {
+    SCOPED_TRACE("question " + std::to_string(q));
+    ASSERT_TRUE(run.wait_for(kPause, q)) << run.output();
+    const int verse = verse_shown(lines_of(run.output()), std::to_string(q) + " out of 2");
+    ASSERT_GE(verse, 0);
+    run.send("\n");
+    ASSERT_TRUE(run.wait_for(kPrompt, q));
+    const char right = letter_of(lines_of(run.output()), tmuxtest::numbered_answer(verse));
+    ASSERT_NE(right, 0) << run.output();
+    const char letter = q == 2 ? (right == 'A' ? 'B' : 'A') : right;
+    if (q == 2) {
+      missed = verse;
+      for (const std::string& line : lines_of(run.output()))
+        if (line.size() > 3 && line[0] == letter && line[1] == '.') given = line;
+    }
+    run.send(std::string(1, letter) + "\n");
+    ASSERT_TRUE(run.wait_for(" right out of " + std::to_string(q) + "\n"));
+  }
+  EXPECT_EQ(run.wait_exit(), 0);
+  const std::string& out = run.output();
+  EXPECT_NE(out.find("You answered 1 question(s) out of 2.\nThis is a 50.0 score\n"
+                     "You have a moderate understanding of the talvorines.\nVerses in boxes 1 to 5: 5, 1, 0, 0, 0\n"),
+            std::string::npos)
+      << out;
+  const std::size_t review = out.find("REVIEW OF THE QUESTIONS YOU MISSED\n\nMissed 1 of 1: question 2 of 2\n");
+  ASSERT_NE(review, std::string::npos) << out;
+  EXPECT_NE(out.find("Your answer:  " + given + "\n", review), std::string::npos) << out;
+  const std::size_t right = out.find("Right answer: ", review);
+  ASSERT_NE(right, std::string::npos) << out;
+  EXPECT_EQ(out.substr(right + 15, out.find('\n', right) - right - 15), ". " + tmuxtest::numbered_answer(missed));
+  EXPECT_EQ(run.error_output(), "");
+  std::size_t states = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir + "/state/talvorine")) ++states;
+  EXPECT_EQ(states, 1u);
 }
 
 TEST(PlainQuizPipes, WorksInTheDirectoryOfDashC) {

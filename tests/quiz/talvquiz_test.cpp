@@ -594,9 +594,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"not_a_number", "--questions=ten", "talvquiz: the number of questions must be from 1 to 100, not 'ten'"},
         BadCommandLine{"twice", "-n 3 --questions=4", "talvquiz: option '--questions' given twice"},
         BadCommandLine{"all_twice", "--all --review --all", "talvquiz: option '--all' given twice"},
-        BadCommandLine{"flag_with_value", "--practice=yes", "talvquiz: option '--practice' takes no value"},
-        BadCommandLine{"with_plain", "--plain -n 20",
-                       "talvquiz: plain mode takes none of --questions, --all, --review and --practice"}),
+        BadCommandLine{"flag_with_value", "--practice=yes", "talvquiz: option '--practice' takes no value"}),
     [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
