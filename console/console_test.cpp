@@ -212,6 +212,33 @@ TEST_F(ConsoleTest, GetchGivesZeroThenTheScanCodeWhereGetCharGivesTheScanCodePlu
   EXPECT_TRUE(outside_untouched(-1, -1, -1, -1)) << "getch echoes nothing";
 }
 
+// On a terminal Ctrl+C is the interrupt key: the console's reads hand it to the device (the
+// scripted PC counts it and goes on), and nothing of it is echoed or stored. The window
+// library's key reader, which the editor reads through, gives it as the key 3.
+TEST_F(ConsoleTest, CtrlCAtAConsoleReadInterruptsWhereGetCharGivesTheKey) {
+  constexpr pc::Keystroke kCtrlC{3, 46};
+  mark_screen();
+  pc::scripted::push_key(kCtrlC.character, kCtrlC.scan);
+  pc::scripted::push_text("e");
+  EXPECT_EQ(console::getch(), 'e');
+  EXPECT_EQ(pc::scripted::interrupts(), 1);
+  pc::scripted::push_key(kCtrlC.character, kCtrlC.scan);
+  pc::scripted::push_text("f");
+  EXPECT_EQ(console::getche(), 'f');
+  EXPECT_EQ(pc::scripted::interrupts(), 2);
+  pc::scripted::push_text("ab");
+  pc::scripted::push_key(kCtrlC.character, kCtrlC.scan);
+  pc::scripted::push_key(13, 28);
+  char buffer[8];
+  console::gets(buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "ab");
+  EXPECT_EQ(pc::scripted::interrupts(), 3);
+  pc::scripted::push_key(kCtrlC.character, kCtrlC.scan);
+  EXPECT_EQ(get_char(), 3);
+  EXPECT_EQ(pc::scripted::interrupts(), 3);
+  EXPECT_EQ(text_at(0, 0, 3), "fab") << "only the characters were echoed";
+}
+
 TEST_F(ConsoleTest, GetcheEchoesACharacterAtTheCursorButNotTheHalvesOfAnExtendedKey) {
   console::textbackground(4);
   console::textcolor(0);

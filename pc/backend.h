@@ -29,6 +29,9 @@ class Backend {
   virtual bool scroll_lock() = 0;
   virtual bool has_colour() = 0;
   virtual void bell() = 0;
+  // Ctrl+C was read where it interrupts: ends the program as the terminal's interrupt key
+  // does. A device that cannot end the program returns, and the key is dropped.
+  virtual void interrupt() = 0;
   // Waits `milliseconds`, keeping the device up to date meanwhile (a resize, say).
   virtual void pause(int milliseconds) = 0;
   // Takes text for standard output; the default holds it until the program ends.

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint16_t kBlankCell = 0x0720;  // a blank in light grey on black
 constexpr int kCursorHiddenRow = kRows;
+constexpr std::uint8_t kCtrlCCharacter = 3;
 
 constexpr std::array<std::uint16_t, kCells> blank_screen() {
   std::array<std::uint16_t, kCells> cells{};
@@ -128,14 +129,17 @@ void idle() {
   if (device != nullptr && keyboard.empty()) device->collect_keys(keyboard, -1);
 }
 
-Keystroke read_key() {
-  while (keyboard.empty()) {
-    if (device == nullptr) return Keystroke{27, 1};  // no keyboard at all: Esc ends every loop
-    idle();
+Keystroke read_key(CtrlC ctrl_c) {
+  for (;;) {
+    while (keyboard.empty()) {
+      if (device == nullptr) return Keystroke{27, 1};  // no keyboard at all: Esc ends every loop
+      idle();
+    }
+    const Keystroke k = keyboard.front();
+    keyboard.pop_front();
+    if (k.character != kCtrlCCharacter || ctrl_c == CtrlC::is_a_key) return k;
+    device->interrupt();
   }
-  const Keystroke k = keyboard.front();
-  keyboard.pop_front();
-  return k;
 }
 
 std::uint8_t shift_state() { return device != nullptr && device->scroll_lock() ? kScrollLockBit : 0; }

@@ -65,10 +65,18 @@ void scroll_rectangle_up(int top, int left, int bottom, int right, std::uint8_t 
 void scroll_rectangle_down(int top, int left, int bottom, int right, std::uint8_t fill_attribute);
 int video_mode();  // 7 on a device without colour, 3 otherwise
 
+// How a key read takes Ctrl+C. On a terminal Ctrl+C is the interrupt key, and a read that
+// interrupts hands it to the device, which ends the program as the terminal's interrupt
+// does. A read that takes it as a key returns it (character 3) like any other: the window
+// library's key reader does, because the editor reads through it and its key table gives
+// Ctrl+C a place of its own (ignored).
+enum class CtrlC { interrupts, is_a_key };
+
 // BIOS keyboard services.
-bool key_waiting();    // never blocks and never shows the screen
-void idle();           // shows the screen, then blocks until input arrives (the idle interrupt)
-Keystroke read_key();  // shows the screen and blocks until a keystroke is queued, then takes it
+bool key_waiting();  // never blocks and never shows the screen
+void idle();         // shows the screen, then blocks until input arrives (the idle interrupt)
+// Shows the screen and blocks until a keystroke is queued, then takes it.
+Keystroke read_key(CtrlC ctrl_c = CtrlC::interrupts);
 std::uint8_t shift_state();
 
 // Sounds the bell on the device (the PC wrote character 7 to standard output for it).

@@ -116,11 +116,6 @@ ShapeClass shape_class(std::uint16_t shape) {
 // Bit 5 of the start line switches the PC's cursor off.
 constexpr std::uint16_t kCursorOffBit = 0x2000;
 
-bool cursor_shown(const Frame& frame) {
-  return frame.cursor_row >= 0 && frame.cursor_row < kRows && frame.cursor_column >= 0 &&
-         frame.cursor_column < kColumns && (frame.cursor_shape & kCursorOffBit) == 0;
-}
-
 std::string shape_sequence(CursorShapes shapes, ShapeClass c) {
   switch (shapes) {
     case CursorShapes::decscusr:
@@ -151,6 +146,8 @@ void ScreenWriter::forget() {
   shape_shown_ = -1;
 }
 
+void ScreenWriter::show_rows(int rows) { rows_ = std::clamp(rows, 1, kRows); }
+
 std::string ScreenWriter::reset_sequence() const {
   std::string s = "\x1b[0m";
   if (profile_.cursor_shapes == CursorShapes::decscusr) s += "\x1b[0 q";
@@ -175,8 +172,13 @@ std::string ScreenWriter::render(const Frame& frame) {
   return out;
 }
 
+bool ScreenWriter::cursor_shown(const Frame& frame) const {
+  return frame.cursor_row >= 0 && frame.cursor_row < rows_ && frame.cursor_column >= 0 &&
+         frame.cursor_column < kColumns && (frame.cursor_shape & kCursorOffBit) == 0;
+}
+
 void ScreenWriter::draw_cells(const Frame& frame, std::string& out) {
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < rows_; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const auto i = static_cast<std::size_t>(row * kColumns + column);
       const std::uint16_t word = frame.cells[i];

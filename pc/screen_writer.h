@@ -70,6 +70,10 @@ class ScreenWriter {
   // Says the terminal's contents are no longer known (a resize, something else wrote to it).
   void forget();
 
+  // Draws only the first `rows` rows (1 to 25) of the PC's screen from now on: a terminal of
+  // 24 rows shows rows 1 to 24, and a cursor below them is hidden.
+  void show_rows(int rows);
+
   // The bytes that give the terminal its own look back: attributes reset, cursor shown in
   // its default shape.
   std::string reset_sequence() const;
@@ -81,6 +85,7 @@ class ScreenWriter {
     bool known = false;
   };
 
+  bool cursor_shown(const Frame& frame) const;
   void draw_cells(const Frame& frame, std::string& out);
   void place_cursor(const Frame& frame, std::string& out);
   void move_to(int column, int row, std::string& out);
@@ -91,6 +96,7 @@ class ScreenWriter {
   std::string sgr_for(std::uint8_t attribute) const;
 
   TerminalProfile profile_;
+  int rows_ = kRows;
   std::array<std::uint16_t, kCells> shown_{};
   bool screen_known_ = false;
   Position at_;

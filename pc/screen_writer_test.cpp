@@ -36,10 +36,11 @@ struct Screen {
   std::uint16_t& at(int x, int y) { return cells[static_cast<std::size_t>(y * kColumns + x)]; }
 };
 
-// libvterm with the settings of a UTF-8 terminal, somewhat larger than the PC's screen.
+// libvterm with the settings of a UTF-8 terminal, by default somewhat larger than the PC's
+// screen.
 class Emulator {
  public:
-  Emulator() : vt_(vterm_new(kRows + 5, kColumns + 20)) {
+  explicit Emulator(int rows = kRows + 5, int columns = kColumns + 20) : vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = &Emulator::set_property;
@@ -122,14 +123,15 @@ void expect_cell(const Emulator& emulator, int x, int y, std::uint16_t word, Col
   }
 }
 
-void expect_screen(const Emulator& emulator, const Screen& screen, ColourDepth depth) {
-  for (int y = 0; y < kRows; ++y) {
+// The first `rows` rows of the screen and the cursor, which shows only on one of them.
+void expect_screen(const Emulator& emulator, const Screen& screen, ColourDepth depth, int rows = kRows) {
+  for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < kColumns; ++x) {
       expect_cell(emulator, x, y, screen.cells[static_cast<std::size_t>(y * kColumns + x)], depth);
       if (testing::Test::HasFailure()) return;
     }
   }
-  const bool visible = screen.row < kRows;
+  const bool visible = screen.row < rows;
   EXPECT_EQ(emulator.cursor_visible, visible);
   if (visible) {
     EXPECT_EQ(emulator.cursor(), std::make_pair(screen.column, screen.row));
@@ -200,6 +202,26 @@ TEST_P(WriterOnTerminal, ForgettingRedrawsEverything) {
   writer.forget();
   draw();
   expect_screen(emulator, screen, GetParam());
+}
+
+// A terminal of 24 rows shows rows 1 to 24 exactly, whatever the frame holds in row 25:
+// nothing is written below them (a move there would land on row 24), and a cursor on row 25
+// is hidden.
+TEST_P(WriterOnTerminal, ATerminalOf24RowsGetsTheFirst24RowsAndNothingBelow) {
+  Emulator short_terminal(kRows - 1, kColumns);
+  writer.show_rows(kRows - 1);
+  for (int round = 0; round < 200 && !HasFailure(); ++round) {
+    const int changes = round == 0 ? pc::kCells : static_cast<int>(random() % 300);
+    for (int i = 0; i < changes; ++i) {
+      screen.at(static_cast<int>(random() % kColumns), static_cast<int>(random() % kRows)) =
+          static_cast<std::uint16_t>(random() % 65536);
+    }
+    if (round % 3 == 0) fill_blanks();
+    screen.column = static_cast<int>(random() % kColumns);
+    screen.row = random() % 3 == 0 ? kRows - 1 : static_cast<int>(random() % kRows);
+    short_terminal.feed(writer.render(screen.frame()));
+    expect_screen(short_terminal, screen, GetParam(), kRows - 1);
+  }
 }
 
 std::string depth_name(const testing::TestParamInfo<ColourDepth>& info) {

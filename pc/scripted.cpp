@@ -31,6 +31,7 @@ class ScriptedBackend final : public Backend {
   bool scroll_lock() override { return scroll_lock_on; }
   bool has_colour() override { return colour; }
   void bell() override { ++bell_count; }
+  void interrupt() override { ++interrupt_count; }
   void pause(int milliseconds) override { paused_ms += milliseconds; }
   void standard_output(std::string_view text) override { output.append(text); }
 
@@ -39,6 +40,7 @@ class ScriptedBackend final : public Backend {
   bool scroll_lock_on = false;
   bool colour = true;
   int bell_count = 0;
+  int interrupt_count = 0;
   int paused_ms = 0;
   int shown = 0;
   std::string output;
@@ -70,6 +72,7 @@ void set_scroll_lock(bool on) { backend.scroll_lock_on = on; }
 void set_colour(bool colour) { backend.colour = colour; }
 
 int bells() { return backend.bell_count; }
+int interrupts() { return backend.interrupt_count; }
 int pauses_ms() { return backend.paused_ms; }
 int presents() { return backend.shown; }
 std::string standard_output() { return backend.output; }

@@ -1,6 +1,6 @@
 #pragma once
 // The PC for tests: keys are queued by the test, the screen is read back cell by cell, no
-// terminal is touched. Pauses return at once and are only counted.
+// terminal is touched. Pauses and interrupts return at once and are only counted.
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +34,8 @@ void set_scroll_lock(bool on);
 void set_colour(bool colour);  // false: a monochrome PC, video mode 7
 
 int bells();
+// How often Ctrl+C was read where it interrupts; the scripted PC drops the key and goes on.
+int interrupts();
 int pauses_ms();   // total of all pauses asked for
 int presents();    // how often the screen was shown
 std::string standard_output();  // what the program wrote to standard output

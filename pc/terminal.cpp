@@ -30,6 +30,7 @@
 
 #include "pc/backend.h"
 #include "pc/codeset.h"
+#include "pc/cp437.h"
 #include "pc/keydecode.h"
 #include "pc/screen_writer.h"
 
@@ -71,6 +72,9 @@ void write_all(int fd, const char* data, std::size_t size) {
 
 void write_all(int fd, const std::string& s) { write_all(fd, s.data(), s.size()); }
 
+// The terminal's own signal keys are off (ISIG): Ctrl+C and Ctrl+Z arrive as keys, and the
+// program sends their signals itself, Ctrl+Z at once and Ctrl+C when a read that
+// interrupts takes it, so that in the editor, whose key table ignores it, it does nothing.
 termios raw_modes(termios t) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -111,9 +115,9 @@ void on_ending_signal(int signal_number) {
 
 void on_resize(int) { wake(); }
 
-// Ctrl+Z reaches us as a key; a stop sent from outside (or the terminal's stop of a program
-// that uses it from the background) gives the terminal back while stopped and takes it
-// again, redrawn, on continuing.
+// A stop (Ctrl+Z, read as a key and sent on as the signal; one sent from outside; the
+// terminal's stop of a program that uses it from the background) gives the terminal back
+// while stopped and takes it again, redrawn, on continuing.
 void on_stop(int signal_number) {
   const int saved = errno;
   const bool held = taken != 0;
@@ -231,6 +235,9 @@ void learn_terminal_keys(KeyDecoder& decoder) {
   for (const NamedKey& k : kNamedKeys) decoder.add_sequence(capability(k.name), k.key);
 }
 
+constexpr std::uint8_t kCtrlC = 3;
+constexpr std::uint8_t kCtrlZ = 26;
+
 std::int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -252,9 +259,17 @@ class TerminalBackend final : public Backend {
 
   std::string reset_sequence() const { return writer_.reset_sequence(); }
 
+  // Draws the frame, or the request to enlarge the terminal while the frame does not fit.
   void show(const Frame& frame) override {
     notice_console_hold();
-    if (!too_small_) write_all(tty_fd, writer_.render(frame));
+    if (!fits(frame)) {
+      if (!notice_up_) write_all(tty_fd, enlarge_request(columns_, rows_));
+      notice_up_ = true;
+      return;
+    }
+    if (notice_up_) writer_.forget();
+    notice_up_ = false;
+    write_all(tty_fd, writer_.render(frame));
   }
 
   void collect_keys(std::deque<Keystroke>& queue, int timeout_ms) override {
@@ -269,10 +284,12 @@ class TerminalBackend final : public Backend {
       std::array<pollfd, 2> fds = {pollfd{tty_fd, POLLIN, 0}, pollfd{wake_pipe[0], POLLIN, 0}};
       const int ready = ::poll(fds.data(), fds.size(), wait);
       std::vector<Keystroke> keys;
-      if (ready > 0 && fds[1].revents != 0) handle_wake();
       if (ready > 0 && fds[0].revents != 0) read_input(keys);
       decoder_.expire(now_ms(), keys);
-      if (deliver(keys, queue)) return;
+      // The keys are judged by the screen they were typed on, before a resize changes it.
+      const bool queued = deliver(keys, queue);
+      if (ready > 0 && fds[1].revents != 0) handle_wake();
+      if (queued) return;
       if (timeout_ms >= 0 && now_ms() - start >= timeout_ms) return;
     }
   }
@@ -303,6 +320,10 @@ class TerminalBackend final : public Backend {
 
   void bell() override { write_all(tty_fd, "\a", 1); }
 
+  // As the terminal's interrupt key does: the whole foreground process group is interrupted
+  // (a script that started the program too), and the handler gives the terminal back.
+  void interrupt() override { ::kill(0, SIGINT); }
+
   void pause(int milliseconds) override {
     const std::int64_t end = now_ms() + milliseconds;
     for (std::int64_t now = now_ms(); now < end; now = now_ms()) {
@@ -315,7 +336,7 @@ class TerminalBackend final : public Backend {
 
   const std::string& held_output() const { return held_output_; }
 
-  // Looks at the terminal's size and draws what fits: the PC screen, or a request to
+  // Looks at the terminal's size and draws all of it anew: the PC screen, or a request to
   // enlarge the terminal.
   void fit_to_size() {
     winsize size{};
@@ -323,16 +344,37 @@ class TerminalBackend final : public Backend {
       size.ws_col = kColumns;  // a terminal that does not say is taken to be large enough
       size.ws_row = kRows;
     }
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+    writer_.show_rows(std::min(rows_, kRows));
     writer_.forget();
-    too_small_ = size.ws_col < kColumns || size.ws_row < kRows;
-    if (too_small_) {
-      write_all(tty_fd, enlarge_request(size.ws_col, size.ws_row));
-    } else {
-      show(current_frame());
-    }
+    notice_up_ = false;
+    show(current_frame());
   }
 
  private:
+  // The PC's screen fits a terminal of 80 columns and 25 rows or more. One of 24 rows (the
+  // size of most terminal windows) shows rows 1 to 24 as long as row 25 shows nothing,
+  // which is so in the programs' normal use.
+  bool fits(const Frame& frame) const {
+    if (columns_ < kColumns || rows_ < kRows - 1) return false;
+    return rows_ >= kRows || shows_nothing(frame, kRows - 1);
+  }
+
+  // True when every cell of the row is a blank on a black background (and, on a monochrome
+  // screen, not underlined): the row looks like an empty line of the terminal.
+  bool shows_nothing(const Frame& frame, int row) const {
+    for (int column = 0; column < kColumns; ++column) {
+      const std::uint16_t word = frame.cells[static_cast<std::size_t>(row * kColumns + column)];
+      const auto attribute = static_cast<std::uint8_t>(word >> 8);
+      const bool blank = cp437::glyph(static_cast<std::uint8_t>(word & 0xFF)) == U' ';
+      const bool black_background = (attribute & 0x70) == 0;
+      const bool underlined = !colour_ && (attribute & 0x07) == 1;
+      if (!blank || !black_background || underlined) return false;
+    }
+    return true;
+  }
+
   static std::string enlarge_request(int columns, int rows) {
     std::string text = "Please make the terminal at least 80 x 25 (it is " + std::to_string(columns) + " x " +
                        std::to_string(rows) + ").";
@@ -358,10 +400,22 @@ class TerminalBackend final : public Backend {
   }
 
   // Moves the decoded keys to the PC's queue, keeping F12 as the Scroll Lock key where the
-  // terminal has no Scroll Lock of its own. True when a key was queued.
+  // terminal has no Scroll Lock of its own. Ctrl+Z suspends the program, as the terminal's
+  // suspend key does. While the request to enlarge the terminal hides the screen, every
+  // other key is dropped with the bell, so that nothing is answered, typed or deleted
+  // unseen; only Ctrl+C goes on, for the reader to take as the interrupt (or, in the
+  // editor, to ignore). True when a key was queued.
   bool deliver(const std::vector<Keystroke>& keys, std::deque<Keystroke>& queue) {
     bool any = false;
     for (const Keystroke& k : keys) {
+      if (k.character == kCtrlZ) {
+        ::kill(0, SIGTSTP);  // the whole process group, a script that started the program too
+        continue;
+      }
+      if (notice_up_ && k.character != kCtrlC) {
+        bell();
+        continue;
+      }
       if (k == Keystroke{0, kF12Scan}) {
         if (!console_) scroll_lock_ = !scroll_lock_;
         continue;
@@ -378,7 +432,9 @@ class TerminalBackend final : public Backend {
   bool console_;
   bool colour_;
   bool scroll_lock_ = false;
-  bool too_small_ = false;
+  int columns_ = kColumns;
+  int rows_ = kRows;
+  bool notice_up_ = false;  // the request to enlarge the terminal is what it shows
   std::string held_output_;
 };
 

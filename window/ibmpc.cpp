@@ -44,10 +44,12 @@ int key_code(pc::Keystroke k) {
 
 }  // namespace
 
+// Ctrl+C comes back as the key (3): the editor and the help window read here, and the
+// editor's key table ignores it. The console's reads take it as the interrupt instead.
 int get_char() {
   for (;;) {
     while (!pc::key_waiting()) pc::idle();
-    const int c = key_code(pc::read_key());
+    const int c = key_code(pc::read_key(pc::CtrlC::is_a_key));
     if (c == helpkey && helpfunc != nullptr && helping == 0) {
       helping = 1;
       helpfunc();

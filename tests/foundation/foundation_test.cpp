@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -39,6 +42,22 @@ class Demo {
   tmuxtest::Session& session() { return session_; }
   bool started() { return session_.wait_for("pcdemo: the software PC"); }
   std::string file(const std::string& name) { return tmuxtest::read_file(dir_ + "/" + name); }
+  // Every ring of the terminal's bell from now on adds a line to bells.txt.
+  void watch_bells() { session_.tmux("set-hook -g alert-bell 'run-shell \"echo bell >>" + dir_ + "/bells.txt\"'"); }
+  int bells() {
+    const std::string lines = file("bells.txt");
+    return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+  }
+  // Sends each key on its own and waits for its ring, so that tmux does not take rings that
+  // come close together as one. False when a ring did not come.
+  bool each_rings(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+      const int before = bells();
+      session_.send_keys({key});
+      if (!tmuxtest::poll_until(3000, [&] { return bells() == before + 1; })) return false;
+    }
+    return true;
+  }
   void signal(int number) { ::kill(std::atoi(file("pid.txt").c_str()), number); }
   std::vector<Cell> row_cells(int y) {
     const tmuxtest::Grid grid = tmuxtest::parse_capture(session_.screen_with_escapes());
@@ -266,6 +285,8 @@ TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
   }
 }
 
+// While the request to grow hides the screen, keys are dropped with a ring of the bell each:
+// not even q ends the program, and none is reported once the screen is back.
 TEST(PcOnTerminal, ASmallTerminalIsAskedToGrowAndThePcScreenComesBackWhole) {
   tmuxtest::Options options;
   options.columns = 60;
@@ -273,10 +294,15 @@ TEST(PcOnTerminal, ASmallTerminalIsAskedToGrowAndThePcScreenComesBackWhole) {
   Demo demo("pcdemo-small", options);
   tmuxtest::Session& s = demo.session();
   ASSERT_TRUE(s.wait_for("Please make the terminal at least 80 x 25 (it is 60 x 20)."));
-  s.send_text("a");  // keys still reach the program meanwhile
+  demo.watch_bells();
+  EXPECT_TRUE(demo.each_rings({"a", "q", "x", "F7", "Enter"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(demo.bells(), 5) << "one ring for each key";
   s.tmux("resize-window -t talv -x 80 -y 25");
   ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
-  EXPECT_TRUE(s.wait_for("key 1: character  97"));
+  EXPECT_FALSE(s.wait_for("key 1:", 300)) << "a key typed behind the request reached the program";
+  s.send_text("z");
+  EXPECT_TRUE(s.wait_for("key 1: character 122"));
   EXPECT_EQ(s.row(23).substr(0, 20), "q quit  x quit 3  b ");
   EXPECT_EQ(s.cursor(), std::make_pair(5, 22));
   s.tmux("resize-window -t talv -x 79 -y 25");
@@ -286,6 +312,106 @@ TEST(PcOnTerminal, ASmallTerminalIsAskedToGrowAndThePcScreenComesBackWhole) {
   ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
   EXPECT_FALSE(s.wait_for("Please make", 300));
   EXPECT_EQ(s.row(23).substr(0, 20), "q quit  x quit 3  b ");
+}
+
+// Waits until the pane shows `rows` exactly, escapes and all.
+bool shows_rows(tmuxtest::Session& s, const std::vector<std::string>& rows) {
+  return tmuxtest::poll_until(5000, [&] { return s.screen_with_escapes() == rows; });
+}
+
+// On 24 rows the PC's screen shows as rows 1 to 24 of the 25-row terminal, while row 25 is
+// blank; a blank on row 25 is no reason to hide the screen, anything else on it is.
+TEST(PcOnTerminal, TwentyFourRowsShowThePcScreenWhileRow25IsBlank) {
+  tmuxtest::Options options;
+  options.rows = 24;
+  Demo demo("pcdemo-24", options);
+  tmuxtest::Session& s = demo.session();
+  ASSERT_TRUE(demo.started());
+  EXPECT_EQ(s.cursor(), std::make_pair(5, 22));
+  EXPECT_TRUE(s.cursor_visible());
+  const std::vector<std::string> on_24_rows = s.screen_with_escapes();
+  ASSERT_EQ(on_24_rows.size(), 24u);
+
+  s.tmux("resize-window -t talv -x 80 -y 25");
+  EXPECT_TRUE(tmuxtest::poll_until(5000, [&] {
+    const std::vector<std::string> on_25_rows = s.screen_with_escapes();
+    return on_25_rows.size() == 25 && std::equal(on_24_rows.begin(), on_24_rows.end(), on_25_rows.begin());
+  })) << "rows 1 to 24 differ between 24 and 25 rows";
+  EXPECT_EQ(tmuxtest::trimmed(s.row(24)), "");
+  s.tmux("resize-window -t talv -x 80 -y 24");
+  EXPECT_TRUE(shows_rows(s, on_24_rows));
+
+  // Something on row 25 for a second: the request, then the screen again by itself.
+  s.send_text("t");
+  ASSERT_TRUE(s.wait_for("Please make the terminal at least 80 x 25 (it is 80 x 24)."));
+  EXPECT_FALSE(s.cursor_visible());
+  ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
+  EXPECT_TRUE(s.wait_for("key 1: character 116"));
+  EXPECT_FALSE(s.wait_for("Please make", 200));
+  EXPECT_EQ(s.cursor(), std::make_pair(5, 22));
+  EXPECT_TRUE(s.cursor_visible());
+
+  // Row 25 in use until the pane grows; the key that would blank it again is dropped.
+  s.send_text("r");
+  ASSERT_TRUE(s.wait_for("Please make the terminal at least 80 x 25 (it is 80 x 24)."));
+  demo.watch_bells();
+  EXPECT_TRUE(demo.each_rings({"r"}));
+  s.tmux("resize-window -t talv -x 80 -y 25");
+  ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
+  EXPECT_EQ(tmuxtest::trimmed(s.row(24)), "row 25 in use");
+  EXPECT_TRUE(s.wait_for("key 2: character 114"));
+  EXPECT_FALSE(s.wait_for("key 3:", 200));
+  s.send_text("r");
+  ASSERT_TRUE(s.wait_for("key 3: character 114"));
+  EXPECT_TRUE(tmuxtest::poll_until(3000, [&] { return tmuxtest::trimmed(s.row(24)).empty(); }));
+  s.tmux("resize-window -t talv -x 80 -y 24");
+  EXPECT_TRUE(tmuxtest::poll_until(5000, [&] { return s.screen().size() == 24 && s.row(0).starts_with("pcdemo: the software PC"); }));
+  EXPECT_FALSE(s.wait_for("Please make", 200));
+
+  // A cursor on row 26 is hidden on 24 rows as on 25.
+  s.send_text("h");
+  ASSERT_TRUE(s.wait_for("key 4: character 104"));
+  EXPECT_FALSE(s.cursor_visible());
+}
+
+// Ctrl+Z stops the program as the terminal's suspend key does, with the terminal given back
+// to the shell; fg brings the same screen back. Ctrl+C interrupts it (status 130) with the
+// terminal given back. Neither is ever a key the program sees.
+TEST(PcOnTerminal, CtrlZSuspendsToTheShellAndFgBringsTheScreenBack) {
+  const std::string dir = tmuxtest::make_temp_dir("pcdemo-ctrl-z");
+  tmuxtest::Session s(tmuxtest::as_shell_job(kDemo), dir);
+  ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
+  s.send_text("c");
+  ASSERT_TRUE(s.wait_for("key 1: character  99"));
+  const std::vector<std::string> before = s.screen_with_escapes();
+  const std::pair<int, int> cursor = s.cursor();
+  s.send_keys({"C-z"});
+  ASSERT_TRUE(tmuxtest::poll_until(5000, [&] { return !tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); }));
+  EXPECT_EQ(tmuxtest::read_file(dir + "/stty-stopped.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
+  EXPECT_EQ(s.tmux("display -p -t talv '#{alternate_on}'"), "0\n");
+  tmuxtest::write_file(dir + "/go", "");
+  EXPECT_TRUE(shows_rows(s, before));
+  EXPECT_EQ(s.cursor(), cursor);
+  s.send_text("q");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(s.standard_output(), "pcdemo: 2 keys\n") << "Ctrl+Z reached the program as a key";
+  EXPECT_EQ(tmuxtest::read_file(dir + "/stty-after.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
+}
+
+TEST(PcOnTerminal, CtrlCInterruptsWithStatus130AndGivesTheTerminalBack) {
+  for (const int rows : {25, 20}) {  // with the screen shown, and behind the request to grow
+    const std::string dir = tmuxtest::make_temp_dir("pcdemo-ctrl-c");
+    tmuxtest::Options options;
+    options.rows = rows;
+    tmuxtest::Session s(tmuxtest::as_shell_job(kDemo), dir, options);
+    ASSERT_TRUE(s.wait_for(rows == 25 ? "pcdemo: the software PC" : "Please make the terminal"));
+    s.send_keys({"C-c"});
+    EXPECT_EQ(s.wait_exit(), 130) << rows << " rows";
+    EXPECT_EQ(s.standard_output(), "");
+    EXPECT_EQ(tmuxtest::read_file(dir + "/stty-after.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
+    EXPECT_EQ(s.tmux("display -p -t talv '#{alternate_on}'"), "0\n");
+    EXPECT_TRUE(s.cursor_visible());
+  }
 }
 
 // Runs the demo outside tmux with `arguments`; its exit status and both outputs.

@@ -1,7 +1,8 @@
 // A small program on the software PC for the whole-program tests of the terminal backend: it
 // draws text in known places and colours, every code page 437 character, and reports each key
 // it reads. Keys: q ends (status 0), x ends with status 3, b rings the bell, c switches the
-// cursor between underline and block, h hides it, s scrolls a 60 x 5 rectangle up by one line.
+// cursor between underline and block, h hides it, s scrolls a 60 x 5 rectangle up by one line,
+// r writes on row 25 or blanks it again, t writes on row 25 for a second and then blanks it.
 
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +45,15 @@ void draw_scroll_area() {
   }
 }
 
+constexpr int kLastRow = pc::kRows - 1;
+constexpr const char* kLastRowText = "row 25 in use";
+
+bool last_row_in_use() { return (pc::cell(0, kLastRow) & 0xFF) == static_cast<unsigned char>(kLastRowText[0]); }
+
+void set_last_row(bool in_use) {
+  put_text(0, kLastRow, in_use ? kLastRowText : std::string(13, ' '), 0x07);
+}
+
 void report(const pc::Keystroke& k, int count) {
   char line[80];
   std::snprintf(line, sizeof line, "key %d: character %3d scan %3d   ", count, k.character, k.scan);
@@ -61,7 +71,7 @@ int main(int argc, char** argv) {
   draw_character_table();
   draw_colour_bars();
   draw_scroll_area();
-  put_text(0, 23, "q quit  x quit 3  b bell  c cursor  h hide  s scroll", 0x07);
+  put_text(0, 23, "q quit  x quit 3  b bell  c cursor  h hide  s scroll  r t row 25", 0x07);
   pc::set_cursor_position(5, 22);
   int count = 0;
   while (true) {
@@ -87,6 +97,14 @@ int main(int argc, char** argv) {
         break;
       case 's':
         pc::scroll_rectangle_up(12, 10, 16, 69, 0x1E);
+        break;
+      case 'r':
+        set_last_row(!last_row_in_use());
+        break;
+      case 't':
+        set_last_row(true);
+        pc::pause_seconds(1);
+        set_last_row(false);
         break;
       default:
         break;

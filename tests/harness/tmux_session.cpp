@@ -67,6 +67,19 @@ std::string shell_quote(const std::string& s) {
   return q + "'";
 }
 
+std::string as_shell_job(const std::string& program) {
+  // bash hands the terminal to its jobs only when its standard error is the terminal; a job
+  // that stops gives the status 128 + SIGTSTP. A job that dies of SIGINT would end bash's
+  // script too, so the job is a small shell that traps SIGINT (the program starts with the
+  // default action) and keeps the program's status.
+  const std::string job = "trap : INT; " + program + "; echo $? >.job-status";
+  const std::string script = "exec 2>/dev/tty; set -m; stty -g </dev/tty >stty-before.txt; sh -c " + shell_quote(job) +
+                             "; if [ $? = 148 ]; then stty -g </dev/tty >stty-stopped.txt; "
+                             "while [ ! -e go ]; do sleep 0.05; done; fg >/dev/null; fi; "
+                             "stty -g </dev/tty >stty-after.txt; exit $(cat .job-status)";
+  return "exec bash -c " + shell_quote(script);
+}
+
 bool poll_until(int timeout_ms, const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {

@@ -24,6 +24,14 @@ std::string shell_quote(const std::string& s);
 // (then false); it is called at least once.
 bool poll_until(int timeout_ms, const std::function<bool()>& done);
 
+// A command that runs `program` as a job of a shell with job control, as from an interactive
+// shell: the program's process group (the program and a small shell that started it) is the
+// terminal's foreground one. The terminal's settings (stty -g) are written to stty-before.txt
+// before the job and to stty-after.txt after it; when the job stops, to stty-stopped.txt, and
+// the job is brought back with fg once a file named "go" appears. The exit status is the
+// program's.
+std::string as_shell_job(const std::string& program);
+
 struct Options {
   int columns = 80;
   int rows = 25;
