@@ -12,6 +12,7 @@
 
 #include "editor/editor.h"
 #include "pc/backend.h"
+#include "pc/codeset.h"
 #include "pc/scripted.h"
 #include "pc/screen_writer.h"
 #include "window/twindow.h"
@@ -19,6 +20,25 @@
 namespace {
 
 const pc::TerminalProfile kSixteen{pc::ColourDepth::sixteen, pc::CursorShapes::decscusr};
+
+// The same terminal without the insert and delete of characters: every changed cell drawn.
+pc::TerminalProfile redrawing_profile() {
+  pc::TerminalProfile profile = kSixteen;
+  profile.shifts_cells = false;
+  return profile;
+}
+
+// A terminal whose locale is ASCII (LANG=C), with xterm's line-drawing set.
+pc::TerminalProfile ascii_profile() {
+  pc::Codeset ascii("ANSI_X3.4-1968");
+  pc::TerminalProfile profile = kSixteen;
+  profile.glyphs = pc::glyphs_for_codeset(ascii, "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0",
+                                          "\x1b(B");
+  return profile;
+}
+
+const pc::TerminalProfile kRedrawing = redrawing_profile();
+const pc::TerminalProfile kAscii = ascii_profile();
 
 pc::Keystroke keystroke(int code) {
   if (code < 128) return pc::Keystroke{static_cast<std::uint8_t>(code), 0};
@@ -37,7 +57,8 @@ std::vector<int> key_then_typed(int first, const std::string& s) {
 
 // Runs the record program's editor (a 60 x 5 window, a 300-byte buffer holding `first_line`)
 // on the keys and returns the bytes sent after each of them.
-std::vector<std::size_t> bytes_per_key(const std::string& first_line, const std::vector<int>& keys) {
+std::vector<std::size_t> bytes_per_key(const pc::TerminalProfile& profile, const std::string& first_line,
+                                       const std::vector<int>& keys) {
   pc::scripted::install();
   WINDOW* w = establish_window(9, 4, 7, 62);
   set_border(w, 3);
@@ -48,7 +69,7 @@ std::vector<std::size_t> bytes_per_key(const std::string& first_line, const std:
   std::memset(text, ' ', sizeof text);
   std::memcpy(text, first_line.data(), first_line.size());
 
-  pc::ScreenWriter writer(kSixteen);
+  pc::ScreenWriter writer(profile);
   std::vector<std::size_t> sent;
   std::size_t next = 0;
   bool first = true;
@@ -72,31 +93,47 @@ double mean(const std::vector<std::size_t>& v, std::size_t from, std::size_t to)
 }
 
 // Characters typed over blanks in overwrite mode: each redraws its row.
-void BM_BytesPerTypedCharacter(benchmark::State& state) {
+void BM_BytesPerTypedCharacter(benchmark::State& state, const pc::TerminalProfile& profile) {
   const std::vector<int> keys = typed("Upon the hill the morning light");
   double bytes = 0;
-  for (auto _ : state) bytes = mean(bytes_per_key("", keys), 0, keys.size());
+  for (auto _ : state) bytes = mean(bytes_per_key(profile, "", keys), 0, keys.size());
   state.counters["bytes_per_char"] = bytes;
 }
-BENCHMARK(BM_BytesPerTypedCharacter);
+BENCHMARK_CAPTURE(BM_BytesPerTypedCharacter, utf8, kSixteen);
+BENCHMARK_CAPTURE(BM_BytesPerTypedCharacter, ascii_line_drawing, kAscii);
 
 // Characters inserted at the start of a line of text: the rest of the row moves right.
-void BM_BytesPerInsertedCharacter(benchmark::State& state) {
+void BM_BytesPerInsertedCharacter(benchmark::State& state, const pc::TerminalProfile& profile) {
   const std::vector<int> keys = key_then_typed(key::INS, "Once ");
   double bytes = 0;
-  for (auto _ : state) bytes = mean(bytes_per_key("upon the hill the morning light", keys), 1, keys.size());
+  for (auto _ : state) bytes = mean(bytes_per_key(profile, "upon the hill the morning light", keys), 1, keys.size());
   state.counters["bytes_per_char"] = bytes;
 }
-BENCHMARK(BM_BytesPerInsertedCharacter);
+BENCHMARK_CAPTURE(BM_BytesPerInsertedCharacter, utf8, kSixteen);
+BENCHMARK_CAPTURE(BM_BytesPerInsertedCharacter, utf8_redrawing_the_row, kRedrawing);
+BENCHMARK_CAPTURE(BM_BytesPerInsertedCharacter, ascii_line_drawing, kAscii);
+
+// Del at the start of a line of text: the rest of the row moves left.
+void BM_BytesPerDeletedCharacter(benchmark::State& state, const pc::TerminalProfile& profile) {
+  const std::vector<int> keys(5, key::DEL);
+  double bytes = 0;
+  for (auto _ : state) bytes = mean(bytes_per_key(profile, "Once upon the hill the morning light", keys), 0, keys.size());
+  state.counters["bytes_per_char"] = bytes;
+}
+BENCHMARK_CAPTURE(BM_BytesPerDeletedCharacter, utf8, kSixteen);
+BENCHMARK_CAPTURE(BM_BytesPerDeletedCharacter, utf8_redrawing_the_row, kRedrawing);
 
 // The character that fills the margin column: its word goes down to the next line.
-void BM_BytesPerWordWrap(benchmark::State& state) {
+void BM_BytesPerWordWrap(benchmark::State& state, const pc::TerminalProfile& profile) {
   const std::vector<int> keys = key_then_typed(key::END, "pings");
   double bytes = 0;
-  for (auto _ : state)
-    bytes = static_cast<double>(bytes_per_key("Upon the hill the morning light lies golden on the slee", keys).back());
+  for (auto _ : state) {
+    bytes = static_cast<double>(
+        bytes_per_key(profile, "Upon the hill the morning light lies golden on the slee", keys).back());
+  }
   state.counters["bytes_per_wrap"] = bytes;
 }
-BENCHMARK(BM_BytesPerWordWrap);
+BENCHMARK_CAPTURE(BM_BytesPerWordWrap, utf8, kSixteen);
+BENCHMARK_CAPTURE(BM_BytesPerWordWrap, ascii_line_drawing, kAscii);
 
 }  // namespace

@@ -13,6 +13,9 @@ constexpr char kEsc = '\x1b';
 constexpr int kPendingWrap = kColumns;  // the column after writing the last cell of a row
 // Blanks shorter than this go out as spaces: an erase and the move past it cost more.
 constexpr int kShortestErase = 8;
+// A changed span narrower than this is not worth an insert and a delete (six bytes and two
+// cursor moves).
+constexpr int kShortestShift = 4;
 
 // ANSI colour numbers of the PC colours (PC: black, blue, green, cyan, red, magenta, brown, grey).
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -179,22 +182,109 @@ bool ScreenWriter::cursor_shown(const Frame& frame) const {
 
 void ScreenWriter::draw_cells(const Frame& frame, std::string& out) {
   for (int row = 0; row < rows_; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const auto i = static_cast<std::size_t>(row * kColumns + column);
-      const std::uint16_t word = frame.cells[i];
-      if (screen_known_ && shown_[i] == word) continue;
-      move_to(column, row, out);
-      if (const int run = blank_run(frame, column, row); run >= kShortestErase) {
-        set_attribute(static_cast<std::uint8_t>(word >> 8), out);
-        out += csi_count(run, 'X');  // the cursor stays
-        std::copy(frame.cells + i, frame.cells + i + static_cast<std::size_t>(run), shown_.begin() + static_cast<std::ptrdiff_t>(i));
-        column += run - 1;
-        continue;
-      }
-      put_cell(word, out);
-      shown_[i] = word;
+    if (screen_known_ && profile_.shifts_cells) {
+      draw_row_shifting(frame, row, out);
+    } else {
+      draw_row(frame, row, out);
     }
   }
+}
+
+void ScreenWriter::draw_row(const Frame& frame, int row, std::string& out) {
+  for (int column = 0; column < kColumns; ++column) {
+    const auto i = static_cast<std::size_t>(row * kColumns + column);
+    const std::uint16_t word = frame.cells[i];
+    if (screen_known_ && shown_[i] == word) continue;
+    move_to(column, row, out);
+    if (const int run = blank_run(frame, column, row); run >= kShortestErase) {
+      set_attribute(static_cast<std::uint8_t>(word >> 8), out);
+      out += csi_count(run, 'X');  // the cursor stays
+      std::copy(frame.cells + i, frame.cells + i + static_cast<std::size_t>(run), shown_.begin() + static_cast<std::ptrdiff_t>(i));
+      column += run - 1;
+      continue;
+    }
+    put_cell(word, out);
+    shown_[i] = word;
+  }
+}
+
+namespace {
+
+// Whether most of the changed span `first`..`last` of a row shows what the terminal has one
+// place to its left (direction 1) or right (-1): only then can a shift pay.
+bool mostly_shifted(const std::uint16_t* cells, const std::uint16_t* known, int first, int last, int direction) {
+  int same = 0;
+  for (int c = first; c <= last; ++c) {
+    const int from = c - direction;
+    if (from >= first && from <= last && cells[c] == known[from]) ++same;
+  }
+  return 2 * same >= last - first;
+}
+
+}  // namespace
+
+// A row whose changed cells span a few columns is drawn in each of three ways, and the
+// shortest is sent: as it is, or after shifting the span one place right or left on the
+// terminal (what typing in insert mode, Del and Backspace do to a row of text).
+void ScreenWriter::draw_row_shifting(const Frame& frame, int row, std::string& out) {
+  const std::uint16_t* cells = frame.cells + static_cast<std::ptrdiff_t>(row * kColumns);
+  const std::uint16_t* known = shown_.data() + static_cast<std::ptrdiff_t>(row * kColumns);
+  int first = 0;
+  while (first < kColumns && cells[first] == known[first]) ++first;
+  int last = kColumns - 1;
+  while (last > first && cells[last] == known[last]) --last;
+  if (first == kColumns || last - first < kShortestShift) return draw_row(frame, row, out);
+  const RowState before = save_row(row);
+  std::string best;
+  draw_row(frame, row, best);
+  RowState best_state = save_row(row);
+  for (const int direction : {1, -1}) {
+    restore_row(row, before);
+    if (!mostly_shifted(cells, known, first, last, direction)) continue;
+    std::string shifted;
+    shift_cells(frame, row, first, last, direction, shifted);
+    draw_row(frame, row, shifted);
+    if (shifted.size() < best.size()) {
+      best = std::move(shifted);
+      best_state = save_row(row);
+    }
+  }
+  restore_row(row, best_state);
+  out += best;
+}
+
+// Moves the terminal's cells `first`..`last` of the row one place right (direction 1) or
+// left (-1), and nothing else: a delete at one end of the span and an insert at the other,
+// so the cells past the span, up to the terminal's right edge, come back where they were.
+// The cell that comes free holds a blank that is drawn again.
+void ScreenWriter::shift_cells(const Frame& frame, int row, int first, int last, int direction, std::string& out) {
+  const auto at = [row](int column) { return static_cast<std::size_t>(row * kColumns + column); };
+  const int deleted = direction > 0 ? last : first;
+  const int inserted = direction > 0 ? first : last;
+  move_to(deleted, row, out);
+  out += "\x1b[P";
+  move_to(inserted, row, out);
+  out += "\x1b[@";
+  if (direction > 0) {
+    for (int c = last; c > first; --c) shown_[at(c)] = shown_[at(c - 1)];
+  } else {
+    for (int c = first; c < last; ++c) shown_[at(c)] = shown_[at(c + 1)];
+  }
+  shown_[at(inserted)] = static_cast<std::uint16_t>(~frame.cells[at(inserted)]);
+}
+
+ScreenWriter::RowState ScreenWriter::save_row(int row) const {
+  RowState state{{}, at_, attribute_, attribute_known_, line_drawing_};
+  std::copy_n(shown_.begin() + row * kColumns, kColumns, state.cells.begin());
+  return state;
+}
+
+void ScreenWriter::restore_row(int row, const RowState& state) {
+  std::copy(state.cells.begin(), state.cells.end(), shown_.begin() + row * kColumns);
+  at_ = state.at;
+  attribute_ = state.attribute;
+  attribute_known_ = state.attribute_known;
+  line_drawing_ = state.line_drawing;
 }
 
 // The number of cells from (column, row) on that are to be drawn and show a blank in the

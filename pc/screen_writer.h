@@ -5,7 +5,8 @@
 //
 // The output uses only the ECMA-48 sequences that xterm, tmux and the Linux console share:
 // cursor moves (CUP, CUF/CUB/CUU/CUD, CHA, VPA, CR, LF, BS), SGR, erasing (ED for the whole
-// screen, ECH for runs of blanks), cursor show and hide, and the cursor-shape sequence of the
+// screen, ECH for runs of blanks), inserting and deleting a character (ICH, DCH) where the
+// terminal has them, cursor show and hide, and the cursor-shape sequence of the
 // terminal where it has one. Cell contents go out as the profile's Glyphs say: the UTF-8
 // glyphs of code page 437 on a UTF-8 terminal; elsewhere the characters of the locale's own
 // character set, the terminal's line-drawing set and ASCII stand-ins. Either way no byte of
@@ -55,6 +56,10 @@ struct TerminalProfile {
   // Erased cells take the current background colour (terminfo "bce"): runs of blanks can
   // then go out as one erase (ECH) instead of one space each.
   bool erases_in_colour = true;
+  // The terminal inserts and deletes characters in a row (terminfo ich or ich1, and dch or
+  // dch1): cells of a row that moved one place (a character typed in insert mode, one
+  // deleted) can then go out as one delete and one insert instead of being drawn again.
+  bool shifts_cells = true;
   Glyphs glyphs = Glyphs::utf8();
 };
 
@@ -86,7 +91,22 @@ class ScreenWriter {
   };
 
   bool cursor_shown(const Frame& frame) const;
+
+  // What drawing one row changes in the writer, so that ways of drawing it can be tried.
+  struct RowState {
+    std::array<std::uint16_t, kColumns> cells;
+    Position at;
+    std::uint8_t attribute;
+    bool attribute_known;
+    bool line_drawing;
+  };
+
   void draw_cells(const Frame& frame, std::string& out);
+  void draw_row(const Frame& frame, int row, std::string& out);
+  void draw_row_shifting(const Frame& frame, int row, std::string& out);
+  void shift_cells(const Frame& frame, int row, int first, int last, int direction, std::string& out);
+  RowState save_row(int row) const;
+  void restore_row(int row, const RowState& state);
   void place_cursor(const Frame& frame, std::string& out);
   void move_to(int column, int row, std::string& out);
   void put_cell(std::uint16_t word, std::string& out);

@@ -224,6 +224,74 @@ TEST_P(WriterOnTerminal, ATerminalOf24RowsGetsTheFirst24RowsAndNothingBelow) {
   }
 }
 
+// Spans of rows move one place right or left (typing in insert mode, Del), with other cells
+// changing too, inside a frame and with text right of it: the terminal shows the frames,
+// and its columns past the PC's 80 stay blank, whether the writer shifted cells or not.
+TEST_P(WriterOnTerminal, ShiftedSpansOfRowsComeOutRight) {
+  for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kColumns; ++x) {
+      screen.at(x, y) = static_cast<std::uint16_t>((x % 9 == 0 ? 0x1FBA : 0x1E00 | ('a' + (x + y) % 26)));
+    }
+    screen.at(79, y) = static_cast<std::uint16_t>(0x4F00 | ('0' + y % 10));
+  }
+  draw();
+  for (int round = 0; round < 300 && !HasFailure(); ++round) {
+    const int row = static_cast<int>(random() % kRows);
+    const int first = static_cast<int>(random() % 70);
+    const int last = first + 1 + static_cast<int>(random() % static_cast<unsigned>(kColumns - 1 - first));
+    if (random() % 2 == 0) {
+      for (int x = last; x > first; --x) screen.at(x, row) = screen.at(x - 1, row);
+      screen.at(first, row) = static_cast<std::uint16_t>(0x1E00 | ('A' + round % 26));
+    } else {
+      for (int x = first; x < last; ++x) screen.at(x, row) = screen.at(x + 1, row);
+      screen.at(last, row) = 0x1E20;
+    }
+    if (round % 4 == 0) screen.at(static_cast<int>(random() % kColumns), row) = static_cast<std::uint16_t>(random() % 65536);
+    screen.column = first + 1;
+    screen.row = row;
+    draw();
+    expect_screen(emulator, screen, GetParam());
+    for (int x = kColumns; x < kColumns + 20; ++x) {
+      ASSERT_EQ(shown_glyph(emulator.cell(x, row)), U' ') << "column " << x << " of row " << row << ", round " << round;
+    }
+  }
+}
+
+// A character inserted at the start of a line of text in a framed window goes out as one
+// delete at the end of the line, one insert and the character, not as the line drawn again.
+TEST(WriterBytes, AnInsertedCharacterGoesOutAsAnInsert) {
+  Screen screen;
+  const std::string line = "upon the hill the morning light";
+  for (int x = 9; x <= 70; ++x) screen.at(x, 5) = 0x1B20;
+  screen.at(9, 5) = 0x1BBA;
+  screen.at(70, 5) = 0x1BBA;
+  for (std::size_t i = 0; i < line.size(); ++i) screen.at(10 + static_cast<int>(i), 5) = static_cast<std::uint16_t>(0x1B00 | line[i]);
+  screen.column = 10;
+  screen.row = 5;
+  pc::ScreenWriter writer(pc::TerminalProfile{});
+  Emulator emulator;
+  emulator.feed(writer.render(screen.frame()));
+  for (int x = 10 + static_cast<int>(line.size()); x > 10; --x) screen.at(x, 5) = screen.at(x - 1, 5);
+  screen.at(10, 5) = 0x1B4F;
+  screen.column = 11;
+  const std::string bytes = writer.render(screen.frame());
+  // The delete at the end of the line's text, the insert at its start, the colour, the letter.
+  EXPECT_EQ(bytes, "\x1b[42G\x1b[P\x1b[11G\x1b[@\x1b[96;44mO");
+  emulator.feed(bytes);
+  expect_screen(emulator, screen, ColourDepth::sixteen);
+
+  pc::TerminalProfile without;
+  without.shifts_cells = false;
+  pc::ScreenWriter redrawing(without);
+  for (int x = 10; x < 10 + static_cast<int>(line.size()); ++x) screen.at(x, 5) = screen.at(x + 1, 5);
+  redrawing.render(screen.frame());
+  for (int x = 10 + static_cast<int>(line.size()); x > 10; --x) screen.at(x, 5) = screen.at(x - 1, 5);
+  screen.at(10, 5) = 0x1B4F;
+  const std::string redrawn = redrawing.render(screen.frame());
+  EXPECT_EQ(redrawn.find("\x1b[@"), std::string::npos);
+  EXPECT_GT(redrawn.size(), 30u);
+}
+
 std::string depth_name(const testing::TestParamInfo<ColourDepth>& info) {
   switch (info.param) {
     case ColourDepth::sixteen: return "SixteenColours";

@@ -205,6 +205,8 @@ TerminalProfile profile_of_terminal(bool console, Codeset* codeset) {
     profile.colours = colours >= 16 ? ColourDepth::sixteen : ColourDepth::eight;
   }
   profile.erases_in_colour = tigetflag("bce") > 0;
+  profile.shifts_cells = !(capability("ich").empty() && capability("ich1").empty()) &&
+                         !(capability("dch").empty() && capability("dch1").empty());
   if (console) {
     profile.cursor_shapes = CursorShapes::linux_console;
   } else {

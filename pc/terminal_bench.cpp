@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "pc/codeset.h"
 #include "pc/pc.h"
 #include "pc/program.h"
 #include "pc/screen_writer.h"
@@ -77,24 +78,40 @@ void report(benchmark::State& state, std::size_t bytes) {
 
 const pc::TerminalProfile kSixteen{pc::ColourDepth::sixteen, pc::CursorShapes::decscusr};
 
-void BM_FirstFullFrame(benchmark::State& state) {
+// A terminal whose locale is ASCII (LANG=C): lines through xterm's line-drawing set, or,
+// without one, ASCII stand-ins.
+pc::TerminalProfile ascii_profile(bool line_drawing) {
+  pc::Codeset ascii("ANSI_X3.4-1968");
+  pc::TerminalProfile profile = kSixteen;
+  profile.glyphs = line_drawing ? pc::glyphs_for_codeset(ascii, "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~",
+                                                         "\x1b(0", "\x1b(B")
+                                : pc::glyphs_for_codeset(ascii, "", "", "");
+  return profile;
+}
+
+const pc::TerminalProfile kAsciiLineDrawing = ascii_profile(true);
+const pc::TerminalProfile kAsciiOnly = ascii_profile(false);
+
+void BM_FirstFullFrame(benchmark::State& state, const pc::TerminalProfile& profile) {
   const Screen s = entry_screen();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    pc::ScreenWriter writer(kSixteen);
+    pc::ScreenWriter writer(profile);
     bytes = bytes_for(writer, s);
   }
   report(state, bytes);
 }
-BENCHMARK(BM_FirstFullFrame);
+BENCHMARK_CAPTURE(BM_FirstFullFrame, utf8, kSixteen);
+BENCHMARK_CAPTURE(BM_FirstFullFrame, ascii_line_drawing, kAsciiLineDrawing);
+BENCHMARK_CAPTURE(BM_FirstFullFrame, ascii_only, kAsciiOnly);
 
 // After the entry screen's first frame, each iteration writes the next letter (a to z, over
 // and over) in the cell that `cell_to_change` picks (it may move the cursor too) and renders
 // the frame; the bytes of the last frame are reported.
 template <typename CellToChange>
-void letters_written(benchmark::State& state, CellToChange cell_to_change) {
+void letters_written(benchmark::State& state, const pc::TerminalProfile& profile, CellToChange cell_to_change) {
   Screen s = entry_screen();
-  pc::ScreenWriter writer(kSixteen);
+  pc::ScreenWriter writer(profile);
   bytes_for(writer, s);
   std::size_t bytes = 0;
   char c = 'a';
@@ -108,28 +125,30 @@ void letters_written(benchmark::State& state, CellToChange cell_to_change) {
 }
 
 // One cell changes away from the cursor, which stays where it is.
-void BM_OneCellChanged(benchmark::State& state) {
-  letters_written(state, [](Screen&) { return std::pair{25, 7}; });
+void BM_OneCellChanged(benchmark::State& state, const pc::TerminalProfile& profile) {
+  letters_written(state, profile, [](Screen&) { return std::pair{25, 7}; });
 }
-BENCHMARK(BM_OneCellChanged);
+BENCHMARK_CAPTURE(BM_OneCellChanged, utf8, kSixteen);
+BENCHMARK_CAPTURE(BM_OneCellChanged, ascii_line_drawing, kAsciiLineDrawing);
 
 // A key typed in the editor: the character at the cursor, the cursor one to the right.
-void BM_CharacterTypedAtTheCursor(benchmark::State& state) {
-  letters_written(state, [](Screen& s) {
+void BM_CharacterTypedAtTheCursor(benchmark::State& state, const pc::TerminalProfile& profile) {
+  letters_written(state, profile, [](Screen& s) {
     const std::pair at{s.column, s.row};
     s.column = s.column == 68 ? 44 : s.column + 1;
     return at;
   });
 }
-BENCHMARK(BM_CharacterTypedAtTheCursor);
+BENCHMARK_CAPTURE(BM_CharacterTypedAtTheCursor, utf8, kSixteen);
+BENCHMARK_CAPTURE(BM_CharacterTypedAtTheCursor, ascii_line_drawing, kAsciiLineDrawing);
 
 // The editor window's 60 x 5 interior scrolled up by one line, as the window layer does it.
-void BM_ScrollOf60By5(benchmark::State& state) {
+void BM_ScrollOf60By5(benchmark::State& state, const pc::TerminalProfile& profile) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Screen s = entry_screen();
-    pc::ScreenWriter writer(kSixteen);
+    pc::ScreenWriter writer(profile);
     bytes_for(writer, s);
     for (int y = 6; y < 10; ++y) {
       for (int x = 10; x < 70; ++x) s.at(x, y) = s.at(x, y + 1);
@@ -140,7 +159,8 @@ void BM_ScrollOf60By5(benchmark::State& state) {
   }
   report(state, bytes);
 }
-BENCHMARK(BM_ScrollOf60By5);
+BENCHMARK_CAPTURE(BM_ScrollOf60By5, utf8, kSixteen);
+BENCHMARK_CAPTURE(BM_ScrollOf60By5, ascii_line_drawing, kAsciiLineDrawing);
 
 // ---- Programs in a pseudo-terminal.
 
