@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -131,18 +132,38 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
+// The rename itself reaches the disk with the directory's own flush; where a directory
+// cannot be flushed, the rename stands as the file system keeps it.
+void sync_directory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
+// The record's 40 words go into four lanes in turn, so that the lanes' multiplications do
+// not wait for each other; the lanes are then mixed into one key.
 VerseKey verse_key(const verses::TALVO& record) {
+  constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ULL;
   unsigned char bytes[sizeof record];
   std::memcpy(bytes, &record, sizeof bytes);
-  std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-  for (std::size_t i = 0; i < sizeof bytes; i += 8) {
-    std::uint64_t word = 0;
-    for (std::size_t j = 8; j-- > 0;) word = word << 8 | bytes[i + j];
-    h = mix(h ^ word) + 0x9e3779b97f4a7c15ULL;
+  std::uint64_t lanes[4] = {kOdd, kOdd + 1, kOdd + 2, kOdd + 3};
+  for (std::size_t i = 0; i < sizeof bytes; i += 32) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + i + lane * 8, sizeof word);
+      // The same key on every machine: the words read as little-endian.
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      std::uint64_t& h = lanes[lane];
+      h = (h ^ word) * kOdd;
+      h ^= h >> 32;
+    }
   }
-  return mix(h);
+  std::uint64_t h = 0;
+  for (const std::uint64_t lane : lanes) h = mix(h ^ lane);
+  return h;
 }
 
 int interval(int box) { return 1 << (std::clamp(box, 1, kBoxes) - 1); }
@@ -261,22 +282,26 @@ bool write_state(const std::string& path, const std::string& verse_path, const P
     ::unlink(temp.c_str());
     return false;
   }
+  sync_directory(path.substr(0, slash));
   return true;
 }
 
 Picker::Picker(const PracticeState& state, int count, std::uint64_t seed)
-    : state_(state), count_(static_cast<std::size_t>(std::max(count, 0))), random_(seed) {}
+    : state_(state), count_(static_cast<std::size_t>(std::max(count, 0))), seed_(seed), random_(seed) {}
 
 void Picker::add(int record, const verses::TALVO& verse) {
   const Standing* standing = state_.find(verse_key(verse));
   ++counts_[static_cast<std::size_t>(standing == nullptr ? 0 : standing->box - 1)];
+  const Rank rank = rank_of(standing, state_.run(), mix(seed_ ^ (static_cast<std::uint64_t>(record) * 0x9e3779b97f4a7c15ULL)));
+  // Kept only while among the best `count_`: the heap's front is the worst of them.
   const auto worse = [](const auto& a, const auto& b) { return a.first < b.first; };
-  heap_.emplace_back(rank_of(standing, state_.run(), random_()), record);
-  std::push_heap(heap_.begin(), heap_.end(), worse);
-  if (heap_.size() > count_) {
+  if (heap_.size() == count_ && (count_ == 0 || !(rank < heap_.front().first))) return;
+  if (heap_.size() == count_) {
     std::pop_heap(heap_.begin(), heap_.end(), worse);
     heap_.pop_back();
   }
+  heap_.emplace_back(rank, record);
+  std::push_heap(heap_.begin(), heap_.end(), worse);
 }
 
 bool Picker::add_file(std::FILE* file) {

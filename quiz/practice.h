@@ -118,7 +118,8 @@ class Picker {
  private:
   const PracticeState& state_;
   std::size_t count_;
-  std::mt19937_64 random_;
+  std::uint64_t seed_;       // with the record's number, the tie-break of its rank
+  std::mt19937_64 random_;   // the order of the questions
   std::vector<std::pair<Rank, int>> heap_;  // a max-heap of the best `count_`
   BoxCounts counts_{};
 };

@@ -1,9 +1,11 @@
 // What the user waits for when talvquiz starts: the time from starting the program to its
 // first question screen with 100 verses, against the start-up alone (the banner of a run
 // that finds no verse file, and that run's whole length less its 2-second pause), and the
-// program's peak memory. The program runs on a pseudo-terminal of 80 x 25 whose output is
-// searched for the screen's text. The building of the test alone is measured in-process on
-// the scripted PC.
+// program's peak memory; the same with --all over a million verses (a 320 MB file made in
+// the benchmark's own directory and removed after), and with --practice --all, which reads
+// every verse to know it. The program runs on a pseudo-terminal of 80 x 25 whose output is
+// searched for the screen's text. The building of the test alone, and the practice pick
+// over ten thousand verses, are measured in-process on the scripted PC.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +22,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "pc/scripted.h"
+#include "quiz/practice.h"
 #include "quiz/quiz.h"
 #include "verses/verses.h"
 
@@ -63,7 +68,7 @@ std::string dir_with_verses(int n) {
 // talvquiz started in `dir` on a fresh pseudo-terminal that is its controlling terminal.
 class Run {
  public:
-  explicit Run(const std::string& dir) : start_(Clock::now()) {
+  explicit Run(const std::string& dir, std::vector<std::string> args = {}) : start_(Clock::now()) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
       throw std::runtime_error("no pseudo-terminal");
@@ -74,7 +79,7 @@ class Run {
     ::ioctl(master_, TIOCSWINSZ, &size);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) run_child(dir, slave);
+    if (pid_ == 0) run_child(dir, slave, args);
   }
 
   ~Run() {
@@ -104,7 +109,7 @@ class Run {
   }
 
  private:
-  [[noreturn]] static void run_child(const std::string& dir, const std::string& slave) {
+  [[noreturn]] static void run_child(const std::string& dir, const std::string& slave, std::vector<std::string> args) {
     ::setsid();
     const int tty = ::open(slave.c_str(), O_RDWR);
     if (tty < 0) ::_exit(127);
@@ -115,7 +120,11 @@ class Run {
     ::dup2(null, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     ::setenv("TERM", "xterm-256color", 1);
-    ::execl(TALVQUIZ_PATH, "talvquiz", static_cast<char*>(nullptr));
+    ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    std::vector<char*> argv = {const_cast<char*>("talvquiz")};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(TALVQUIZ_PATH, argv.data());
     ::_exit(127);
   }
 
@@ -150,10 +159,11 @@ class PeakMemory {
 };
 
 // Each iteration's time: from the start in `dir` until `text` shows; the run is then ended.
-void time_until_shown(benchmark::State& state, const std::string& dir, const char* text) {
+void time_until_shown(benchmark::State& state, const std::string& dir, const char* text,
+                      const std::vector<std::string>& args = {}) {
   PeakMemory memory;
   for (auto _ : state) {
-    Run run(dir);
+    Run run(dir, args);
     state.SetIterationTime(run.seconds_until(text));
     rusage usage{};
     run.end(true, usage);
@@ -184,6 +194,66 @@ void BM_WholeRunWithoutVerseFileLessPause(benchmark::State& state) {
   memory.report(state);
 }
 BENCHMARK(BM_WholeRunWithoutVerseFileLessPause)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr long kMillion = 1000000;
+
+// A directory with a verse file of a million numbered verses (320 MB), removed with it at
+// the end; refused when the disk has not twice that free.
+class MillionVerses {
+ public:
+  MillionVerses() : dir_(make_dir("million")) {
+    struct statvfs fs {};
+    const unsigned long long needed = 2ULL * kMillion * verses::kRecordSize;
+    if (::statvfs(dir_.c_str(), &fs) != 0 || static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < needed)
+      throw std::runtime_error("not enough free disk for a million verses");
+    std::FILE* f = std::fopen((dir_ + "/TALVO.TXT").c_str(), "wb");
+    if (f == nullptr) throw std::runtime_error("cannot write the verse file");
+    std::vector<verses::TALVO> chunk(1000);
+    for (long done = 0; done < kMillion; done += static_cast<long>(chunk.size())) {
+      for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = numbered_record(static_cast<int>(done + static_cast<long>(i)));
+      if (std::fwrite(chunk.data(), sizeof(verses::TALVO), chunk.size(), f) != chunk.size())
+        throw std::runtime_error("cannot write the verse file");
+    }
+    std::fclose(f);
+  }
+  ~MillionVerses() { std::filesystem::remove_all(dir_); }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+void BM_FirstQuestionWithAllOfAMillionRecords(benchmark::State& state) {
+  const MillionVerses verses;
+  time_until_shown(state, verses.dir(), "Try to guess by yourself", {"--all"});
+}
+BENCHMARK(BM_FirstQuestionWithAllOfAMillionRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Practice over every verse reads the whole file once to know each verse by its bytes.
+void BM_FirstQuestionWithPracticeAllOfAMillionRecords(benchmark::State& state) {
+  const MillionVerses verses;
+  time_until_shown(state, verses.dir(), "Try to guess by yourself", {"--practice", "--all"});
+}
+BENCHMARK(BM_FirstQuestionWithPracticeAllOfAMillionRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The pick of a practice test of 20 over ten thousand verses, a thousand of them known in
+// every box and at every age, the rest new.
+void BM_PracticePickOf10000Verses(benchmark::State& state) {
+  std::vector<verses::TALVO> records;
+  quiz::PracticeState practice;
+  practice.set_last_run(40);
+  for (int i = 0; i < 10000; ++i) {
+    records.push_back(numbered_record(i));
+    if (i % 10 == 0) practice.set(quiz::verse_key(records.back()), {1 + i % quiz::kBoxes, 1 + i % 40});
+  }
+  std::uint64_t seed = 0;
+  for (auto _ : state) {
+    quiz::Picker picker(practice, 20, ++seed);
+    for (int i = 0; i < 10000; ++i) picker.add(i, records[static_cast<std::size_t>(i)]);
+    benchmark::DoNotOptimize(picker.questions());
+  }
+}
+BENCHMARK(BM_PracticePickOf10000Verses)->Unit(benchmark::kMicrosecond);
 
 void BM_GenerateTestOf100Records(benchmark::State& state) {
   pc::scripted::install();
