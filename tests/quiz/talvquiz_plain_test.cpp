@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -336,6 +337,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"empty_file", true, 0, "You must have at least 4 records in TALVO.TXT", 0},
                     Refusal{"three_records", true, 3, "You must have at least 4 records in TALVO.TXT", 0}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Output that cannot be written is a failure, not a quiz that ran.
+TEST(PlainQuizPipes, AnOutputThatCannotBeWrittenEndsWithStatusOne) {
+  const std::string dir = dir_with_verses("plain-full", tmuxtest::numbered_file(4));
+  const std::string command = "cd " + tmuxtest::shell_quote(dir) + " && printf '\\nq\\n' | setsid " + TALVQUIZ_PATH +
+                              " --plain >/dev/full 2>stderr.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(tmuxtest::read_file(dir + "/stderr.txt"), "talvquiz: cannot write the quiz to standard output\n");
+}
 
 // Without --plain and without a terminal the quiz still refuses as before.
 TEST(PlainQuizPipes, WithoutPlainAndWithoutATerminalTheQuizRefuses) {
