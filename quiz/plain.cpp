@@ -1,16 +1,12 @@
 #include "quiz/plain.h"
 
-#include <langinfo.h>
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <cwchar>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "pc/codeset.h"
 #include "pc/cp437.h"
 #include "quiz/quiz.h"
 #include "verses/verses.h"
@@ -27,20 +23,20 @@ constexpr const char* kReminder = "Please type A, B, C or D, or Q to quit.";
 // Of a line read, only its start matters: the rest of a longer line is read and dropped.
 constexpr std::size_t kKeptLineLength = 256;
 
-bool names_utf8(const char* codeset) { return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0; }
+// The C0 and C1 control bytes and DEL. A byte 128 to 159 is printable in a few character
+// sets, but a terminal that takes 8-bit controls reads 155 as the start of an escape
+// sequence, so none of them is written.
+bool is_control(unsigned char byte) { return byte < 32 || (byte >= 127 && byte < 160); }
 
-bool is_control(unsigned char byte) { return byte < 32 || byte == 127; }
-
-// The glyph in the current locale's bytes, or "?" when its character set has no such
-// character or would need a control byte (a shift sequence, say) to write it.
-std::string in_locale(char32_t glyph) {
-  char buffer[MB_LEN_MAX];
-  std::mbstate_t state{};
-  const std::size_t length = std::wcrtomb(buffer, static_cast<wchar_t>(glyph), &state);
-  if (length == static_cast<std::size_t>(-1) || length == 0) return "?";
-  for (std::size_t i = 0; i < length; ++i)
-    if (is_control(static_cast<unsigned char>(buffer[i]))) return "?";
-  return std::string(buffer, length);
+// The glyph in the codeset's bytes, or "?" when the codeset has no such character or would
+// need a control byte (a shift sequence, say) to write it.
+std::string in_codeset(pc::Codeset& codeset, char32_t glyph) {
+  if (glyph < 128) return std::string(1, static_cast<char>(glyph));
+  const std::string bytes = codeset.encode(glyph);
+  if (bytes.empty()) return "?";
+  for (const char c : bytes)
+    if (is_control(static_cast<unsigned char>(c))) return "?";
+  return bytes;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -141,7 +137,6 @@ std::string lettered(const Encoding& encoding, char letter, const verses::TALVO*
 
 std::string counted(int a, const char* between, int b) { return std::to_string(a) + between + std::to_string(b); }
 
-
 // One question: its number, the verse, the pause, the answers, the choice and the feedback
 // with the running count. False when the user quits (Q or the end of the input).
 bool ask_question(Conversation& talk, const Encoding& encoding, const Test& test, int count, Answers& answers,
@@ -170,15 +165,19 @@ bool ask_question(Conversation& talk, const Encoding& encoding, const Test& test
 
 }  // namespace
 
-Encoding Encoding::of_locale() {
+Encoding Encoding::of_locale() { return for_codeset(pc::locale_codeset()); }
+
+Encoding Encoding::for_codeset(const std::string& codeset_name) {
   Encoding encoding;
-  const bool utf8 = names_utf8(nl_langinfo(CODESET));
+  const bool utf8 = pc::is_utf8(codeset_name);
+  pc::Codeset codeset(utf8 ? "ANSI_X3.4-1968" : codeset_name);
   for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<std::uint8_t>(code);
     std::string& bytes = encoding.bytes_[static_cast<std::size_t>(code)];
     if (utf8) {
-      pc::cp437::append_utf8(bytes, static_cast<std::uint8_t>(code));
+      pc::cp437::append_utf8(bytes, c);
     } else {
-      bytes = in_locale(pc::cp437::glyph(static_cast<std::uint8_t>(code)));
+      bytes = in_codeset(codeset, pc::cp437::glyph(c));
     }
   }
   return encoding;
@@ -246,31 +245,6 @@ void Quiz::farewell() {
   Conversation talk(lines_);
   talk.blank();
   show_banner(talk);
-}
-
-int run(const Lines& lines, const Encoding& encoding, unsigned seed) {
-  Quiz plain(lines, encoding);
-  std::vector<verses::TALVO> talvorine(kMaxRecords);
-  std::FILE* fptr = verses::open_file("rb");
-  if (fptr == nullptr) {
-    plain.refuse(kCannotOpen);
-    return 1;
-  }
-  const int n = load_records(fptr, talvorine.data());
-  std::fclose(fptr);
-  if (n < kMinRecords) {
-    plain.refuse(kTooFewRecords);
-    return 0;
-  }
-
-  // The generation draws its progress screen on the PC, which in plain mode has no backend:
-  // the picture stays in the PC's memory and nothing reaches a terminal.
-  Test test{};
-  generate_test(talvorine.data(), n, seed, test);
-  Answers answers;
-  if (plain.ask(test, answers)) plain.statistics(test, answers);
-  plain.farewell();
-  return 0;
 }
 
 }  // namespace quiz::plain

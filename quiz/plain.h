@@ -19,10 +19,14 @@ namespace quiz::plain {
 // Code page 437 text in the bytes of the user's character encoding.
 class Encoding {
  public:
-  // The encoding of the current LC_CTYPE locale: UTF-8 where its character set is UTF-8;
-  // otherwise each glyph in the locale's own bytes, and '?' for a glyph the character set
-  // lacks. No character ever becomes a control byte.
+  // The encoding of the locale the environment names for character types (LC_ALL,
+  // LC_CTYPE, LANG).
   static Encoding of_locale();
+  // The encoding of `codeset` ("UTF-8", "ISO-8859-1", "ANSI_X3.4-1968", ...): UTF-8 where it
+  // is UTF-8; otherwise ASCII as it stands, each other glyph in the codeset's own bytes, and
+  // '?' for a glyph the codeset lacks or could only write with a byte of the C0 or C1
+  // control ranges. No character ever becomes a control byte.
+  static Encoding for_codeset(const std::string& codeset);
 
   // `text` converted, character by character.
   std::string text(std::string_view cp437) const;
@@ -63,10 +67,5 @@ class Quiz {
   Lines lines_;
   const Encoding& encoding_;
 };
-
-// The whole quiz over the verse file of the current directory, from loading to the banner,
-// with the generator seeded with `seed`. Returns the exit status: 1 when the verse file
-// cannot be opened, 0 on every other way out.
-int run(const Lines& lines, const Encoding& encoding, unsigned seed);
 
 }  // namespace quiz::plain

@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -43,55 +40,26 @@ std::vector<verses::TALVO> numbered_records(int n) {
   return records;
 }
 
-std::string bytes_of(const std::vector<verses::TALVO>& records) {
-  return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(verses::TALVO));
-}
-
-// Sets LC_CTYPE for the test's span and puts the old one back.
-class CtypeLocale {
- public:
-  explicit CtypeLocale(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
-    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-  }
-  ~CtypeLocale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string saved_;
-  bool ok_ = false;
-};
-
-struct Result {
-  int status;
-  std::string output;
-};
-
-// Runs the plain quiz in a fresh directory holding `file` as TALVO.TXT (none when
-// `has_file` is false), answering with `input`.
-Result run_plain(const std::string& file, const std::string& input, unsigned seed, bool echo = true,
-                 bool has_file = true) {
-  char pattern[] = "/tmp/talv-plain-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  const std::filesystem::path dir = pattern;
-  if (has_file) std::ofstream(dir / "TALVO.TXT", std::ios::binary) << file;
-  const std::filesystem::path back = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-
+// The plain front end over `test`, answered with `input`: the questions, then the
+// statistics when the test was answered to its end, then the banner, as the program puts
+// them together without options. What it wrote.
+std::string play(const quiz::Test& test, const std::string& input, bool echo = true,
+                 const std::string& codeset = "UTF-8") {
   std::string in_bytes = input;
   std::FILE* in = in_bytes.empty() ? std::fopen("/dev/null", "r") : ::fmemopen(in_bytes.data(), in_bytes.size(), "r");
   char* out_data = nullptr;
   std::size_t out_size = 0;
   std::FILE* out = ::open_memstream(&out_data, &out_size);
-  const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
-  const int status = quiz::plain::run({in, out, echo}, encoding, seed);
+  const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset(codeset);
+  quiz::plain::Quiz plain({in, out, echo}, encoding);
+  quiz::Answers answers;
+  if (plain.ask(test, answers)) plain.statistics(test, answers);
+  plain.farewell();
   std::fclose(in);
   std::fclose(out);
-  Result result{status, std::string(out_data, out_size)};
+  std::string output(out_data, out_size);
   std::free(out_data);
-
-  std::filesystem::current_path(back);
-  std::filesystem::remove_all(dir);
-  return result;
+  return output;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -118,7 +86,7 @@ char right_letter(const quiz::UNIT& u) {
   return 0;
 }
 
-// The test the plain quiz builds for `seed`, through the quiz logic.
+// The test of `records` for `seed`, built by the quiz logic as for the screen.
 quiz::Test test_for(std::vector<verses::TALVO>& records, unsigned seed) {
   quiz::Test test{};
   quiz::generate_test(records.data(), static_cast<int>(records.size()), seed, test);
@@ -144,9 +112,8 @@ TEST(PlainQuiz, QuitAtTheFirstPromptWritesTheQuestionThenTheBanner) {
   std::vector<verses::TALVO> records = numbered_records(4);
   const quiz::Test test = test_for(records, 77);
   const quiz::UNIT& u = test.unit[0];
-  const Result r = run_plain(bytes_of(records), "\nq\n", 77);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, "TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 4\n" + verse_lines(test.choice[0]) +
+  const std::string output = play(test_for(records, 77), "\nq\n");
+  EXPECT_EQ(output, "TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 4\n" + verse_lines(test.choice[0]) +
                           "Try to guess by yourself, and then strike a key...\n" + answer_lines(u) +
                           "(Q to quit)\nMake your choice: q\n\n" + kBanner);
 }
@@ -159,10 +126,9 @@ TEST(PlainQuiz, AWholeQuizAnsweredRightEndsWithTheStatistics) {
   // The praise is drawn from the generator as it stands after the generation, as on the screen.
   std::vector<std::string> praise;
   for (int q = 0; q < 4; ++q) praise.push_back(quiz::right_ans[console::rand() % 3]);
-  const Result r = run_plain(bytes_of(records), input, 5);
-  EXPECT_EQ(r.status, 0);
+  const std::string output = play(test_for(records, 5), input);
 
-  const std::vector<std::string> lines = lines_of(r.output);
+  const std::vector<std::string> lines = lines_of(output);
   for (int q = 0; q < 4; ++q) {
     SCOPED_TRACE("question " + std::to_string(q + 1));
     const std::string heading = std::to_string(q + 1) + " out of 4";
@@ -179,9 +145,9 @@ TEST(PlainQuiz, AWholeQuizAnsweredRightEndsWithTheStatistics) {
   }
   const std::string end = std::string("\nSTATISTICS\nYou answered 4 question(s) out of 4.\nThis is a 100.0 score\n"
                                       "Great Job you know the talvorines very well.\n\n") + kBanner;
-  ASSERT_GE(r.output.size(), end.size());
-  EXPECT_EQ(r.output.substr(r.output.size() - end.size()), end);
-  EXPECT_EQ(count_of(r.output, "Correct answer: "), 0);
+  ASSERT_GE(output.size(), end.size());
+  EXPECT_EQ(output.substr(output.size() - end.size()), end);
+  EXPECT_EQ(count_of(output, "Correct answer: "), 0);
 }
 
 struct Score {
@@ -204,15 +170,14 @@ TEST_P(PlainQuizScore, GivesThePercentageAndTheGrade) {
     const char right = right_letter(test.unit[q]);
     input += "\n" + std::string(1, q < s.right ? right : (right == 'A' ? 'b' : 'a')) + "\n";
   }
-  const Result r = run_plain(bytes_of(records), input, 31);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.output.find("You answered " + std::to_string(s.right) + " question(s) out of 4.\nThis is a " +
+  const std::string output = play(test_for(records, 31), input);
+  EXPECT_NE(output.find("You answered " + std::to_string(s.right) + " question(s) out of 4.\nThis is a " +
                           s.percent + " score\n" + s.grade + "\n"),
             std::string::npos)
-      << r.output;
-  EXPECT_EQ(count_of(r.output, "Correct answer: "), 4 - s.right);
+      << output;
+  EXPECT_EQ(count_of(output, "Correct answer: "), 4 - s.right);
   for (int q = s.right; q < 4; ++q)
-    EXPECT_NE(r.output.find("Correct answer: " + verses::answer_of(*test.unit[q].correct) + "\n"), std::string::npos);
+    EXPECT_NE(output.find("Correct answer: " + verses::answer_of(*test.unit[q].correct) + "\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, PlainQuizScore,
@@ -237,13 +202,13 @@ class PlainQuizQuits : public testing::TestWithParam<Ending> {};
 
 TEST_P(PlainQuizQuits, WithTheBannerAndStatusZeroWithoutStatistics) {
   const Ending e = GetParam();
-  const Result r = run_plain(bytes_of(numbered_records(4)), e.input, 12);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(count_of(r.output, " out of 4\n"), e.questions_shown);
-  EXPECT_EQ(count_of(r.output, kPrompt), e.prompts);
-  EXPECT_EQ(count_of(r.output, "STATISTICS"), 0);
-  ASSERT_GE(r.output.size(), std::strlen(kBanner) + 2);
-  EXPECT_EQ(r.output.substr(r.output.size() - std::strlen(kBanner) - 2), std::string("\n\n") + kBanner)
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const std::string output = play(test_for(records, 12), e.input);
+  EXPECT_EQ(count_of(output, " out of 4\n"), e.questions_shown);
+  EXPECT_EQ(count_of(output, kPrompt), e.prompts);
+  EXPECT_EQ(count_of(output, "STATISTICS"), 0);
+  ASSERT_GE(output.size(), std::strlen(kBanner) + 2);
+  EXPECT_EQ(output.substr(output.size() - std::strlen(kBanner) - 2), std::string("\n\n") + kBanner)
       << "the prompt's line is ended, then a blank line and the banner";
 }
 
@@ -263,27 +228,27 @@ TEST(PlainQuiz, EveryOtherLineRepeatsThePromptOnceWithTheReminder) {
   const quiz::Test test = test_for(records, 40);
   const std::string long_line(10000, 'x');
   const std::string input = "\n\nE\n  \n" + long_line + "\n\x1b[A\n" + std::string(1, right_letter(test.unit[0])) + "\nq\n";
-  const Result r = run_plain(bytes_of(records), input, 40);
-  EXPECT_EQ(count_of(r.output, kReminder), 5);
-  EXPECT_EQ(count_of(r.output, kPrompt), 7);
-  EXPECT_NE(r.output.find("1 right out of 1\n"), std::string::npos);
-  EXPECT_NE(r.output.find(std::string(kPrompt) + "\n" + kReminder + "\n" + kPrompt + "E\n" + kReminder + "\n" + kPrompt +
+  const std::string output = play(test_for(records, 40), input);
+  EXPECT_EQ(count_of(output, kReminder), 5);
+  EXPECT_EQ(count_of(output, kPrompt), 7);
+  EXPECT_NE(output.find("1 right out of 1\n"), std::string::npos);
+  EXPECT_NE(output.find(std::string(kPrompt) + "\n" + kReminder + "\n" + kPrompt + "E\n" + kReminder + "\n" + kPrompt +
                           "\n" + kReminder + "\n" + kPrompt + "x\n" + kReminder + "\n" + kPrompt + "\n" + kReminder),
             std::string::npos)
-      << "each line echoes its first printable character, an ESC none: " << r.output;
-  EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
+      << "each line echoes its first printable character, an ESC none: " << output;
+  EXPECT_EQ(output.find('\x1b'), std::string::npos);
 }
 
 TEST(PlainQuiz, PromptsAreNotCompletedWhenTheInputIsEchoedByATerminal) {
   std::vector<verses::TALVO> records = numbered_records(4);
   const quiz::Test test = test_for(records, 8);
   const char right = right_letter(test.unit[0]);
-  const Result r = run_plain(bytes_of(records), "\n" + std::string(1, right) + "\n", 8, /*echo=*/false);
-  EXPECT_NE(r.output.find("strike a key...A. "), std::string::npos) << r.output;
-  EXPECT_EQ(count_of(r.output, std::string(kPrompt) + right), 0);
-  const std::size_t prompt = r.output.find(kPrompt);
+  const std::string output = play(test_for(records, 8), "\n" + std::string(1, right) + "\n", /*echo=*/false);
+  EXPECT_NE(output.find("strike a key...A. "), std::string::npos) << output;
+  EXPECT_EQ(count_of(output, std::string(kPrompt) + right), 0);
+  const std::size_t prompt = output.find(kPrompt);
   ASSERT_NE(prompt, std::string::npos);
-  const std::string after = r.output.substr(prompt + std::strlen(kPrompt));
+  const std::string after = output.substr(prompt + std::strlen(kPrompt));
   EXPECT_TRUE(after.starts_with("GOOD ANSWER\n") || after.starts_with("KEEP IT UP\n") || after.starts_with("WAY TO GO\n"))
       << after;
 }
@@ -291,21 +256,20 @@ TEST(PlainQuiz, PromptsAreNotCompletedWhenTheInputIsEchoedByATerminal) {
 // ---------------------------------------------------------------------------------------
 // The refusals of the start-up.
 
-TEST(PlainQuizStartUp, NoVerseFileGivesTheBannerTheMessageAndStatusOne) {
-  const Result r = run_plain("", "", 1, true, /*has_file=*/false);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, std::string(kBanner) + "\nCan't open file TALVO.TXT\n");
+class PlainQuizRefusal : public testing::TestWithParam<const char*> {};
+
+TEST_P(PlainQuizRefusal, IsTheBannerThenTheMessageUnderABlankLine) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = ::open_memstream(&data, &size);
+  const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset("UTF-8");
+  quiz::plain::Quiz({stdin, out, true}, encoding).refuse(GetParam());
+  std::fclose(out);
+  EXPECT_EQ(std::string(data, size), std::string(kBanner) + "\n" + GetParam() + "\n");
+  std::free(data);
 }
 
-class PlainQuizTooFew : public testing::TestWithParam<int> {};
-
-TEST_P(PlainQuizTooFew, RecordsGiveTheBannerTheMessageAndStatusZero) {
-  const Result r = run_plain(bytes_of(numbered_records(GetParam())) + std::string(100, 'x'), "\nA\n", 1);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, std::string(kBanner) + "\nYou must have at least 4 records in TALVO.TXT\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(Counts, PlainQuizTooFew, testing::Values(0, 1, 3));
+INSTANTIATE_TEST_SUITE_P(Messages, PlainQuizRefusal, testing::Values(quiz::kCannotOpen, quiz::kTooFewRecords));
 
 // ---------------------------------------------------------------------------------------
 // The same test as the screen quiz.
@@ -331,7 +295,7 @@ TEST_P(PlainQuizGeneration, AsksWhatTheScreenQuizAsksInTheSameOrderAtTheSameLett
 
   std::string input;
   for (int q = 0; q < screen.q_limit; ++q) input += "\nA\n";
-  const std::vector<std::string> lines = lines_of(run_plain(bytes_of(records), input, g.seed).output);
+  const std::vector<std::string> lines = lines_of(play(screen, input));
   int q = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] != std::to_string(q + 1) + " out of " + std::to_string(screen.q_limit)) continue;
@@ -361,8 +325,8 @@ TEST(PlainQuiz, ShowsNothingOfThePc) {
   const quiz::Test test = test_for(records, 3);
   std::string input;
   for (int q = 0; q < 4; ++q) input += "\n" + std::string(1, right_letter(test.unit[q])) + "\n";
-  const Result r = run_plain(bytes_of(records), input, 3);
-  EXPECT_NE(r.output.find("STATISTICS"), std::string::npos);
+  const std::string output = play(test_for(records, 3), input);
+  EXPECT_NE(output.find("STATISTICS"), std::string::npos);
   EXPECT_EQ(pc::scripted::presents(), 0);
   EXPECT_EQ(pc::scripted::pauses_ms(), 0);
   EXPECT_EQ(pc::scripted::bells(), 0);
@@ -375,54 +339,80 @@ TEST(PlainQuiz, ShowsNothingOfThePc) {
 struct Glyph {
   unsigned char code;
   const char* utf8;
-  const char* ascii;
+  const char* ascii;   // ANSI_X3.4-1968, the C locale's codeset
+  const char* latin1;  // ISO-8859-1
+  const char* koi8;    // KOI8-R, whose line drawing lies partly in the C1 range 128 to 159
 };
 
 void PrintTo(const Glyph& g, std::ostream* os) { *os << static_cast<int>(g.code); }
+
+constexpr const char* kCodesets[] = {"UTF-8", "ANSI_X3.4-1968", "ISO-8859-1", "KOI8-R"};
 
 class PlainEncoding : public testing::TestWithParam<Glyph> {};
 
 TEST_P(PlainEncoding, ConvertsThroughTheCodePageTable) {
   const Glyph g = GetParam();
   const std::string code(1, static_cast<char>(g.code));
-  {
-    CtypeLocale locale("C.UTF-8");
-    ASSERT_TRUE(locale.ok());
-    EXPECT_EQ(quiz::plain::Encoding::of_locale().text(code), g.utf8);
-  }
-  CtypeLocale locale("C");
-  ASSERT_TRUE(locale.ok());
-  EXPECT_EQ(quiz::plain::Encoding::of_locale().text(code), g.ascii);
+  const char* const expected[] = {g.utf8, g.ascii, g.latin1, g.koi8};
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(quiz::plain::Encoding::for_codeset(kCodesets[k]).text(code), expected[k]) << kCodesets[k];
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, PlainEncoding,
-                         testing::Values(Glyph{'A', "A", "A"}, Glyph{'~', "~", "~"}, Glyph{0, " ", " "},
-                                         Glyph{1, "\u263A", "?"}, Glyph{7, "\u2022", "?"}, Glyph{10, "\u25D9", "?"},
-                                         Glyph{27, "\u2190", "?"}, Glyph{127, "\u2302", "?"}, Glyph{0x82, "\u00E9", "?"},
-                                         Glyph{0x9B, "\u00A2", "?"}, Glyph{0xC9, "\u2554", "?"},
-                                         Glyph{0xE3, "\u03C0", "?"}, Glyph{0xFF, " ", " "}));
+INSTANTIATE_TEST_SUITE_P(
+    Codes, PlainEncoding,
+    testing::Values(Glyph{'A', "A", "A", "A", "A"}, Glyph{'~', "~", "~", "~", "~"}, Glyph{0, " ", " ", " ", " "},
+                    Glyph{1, "\u263A", "?", "?", "?"}, Glyph{7, "\u2022", "?", "?", "?"},
+                    Glyph{10, "\u25D9", "?", "?", "?"}, Glyph{27, "\u2190", "?", "?", "?"},
+                    Glyph{127, "\u2302", "?", "?", "?"}, Glyph{0x82, "\u00E9", "?", "\xE9", "?"},
+                    Glyph{0x9B, "\u00A2", "?", "\xA2", "?"}, Glyph{0xE1, "\u00DF", "?", "\xDF", "?"},
+                    Glyph{0xC9, "\u2554", "?", "?", "\xA5"}, Glyph{0xBA, "\u2551", "?", "?", "\xA1"},
+                    Glyph{0xC4, "\u2500", "?", "?", "?"}, Glyph{0xF8, "\u00B0", "?", "\xB0", "?"},
+                    Glyph{0xDB, "\u2588", "?", "?", "?"}, Glyph{0xE3, "\u03C0", "?", "?", "?"},
+                    Glyph{0xFF, " ", " ", " ", " "}));
 
-// No character of the code page becomes a control byte, in either locale; in the C locale
-// everything is ASCII.
+// No character of the code page becomes a control byte, C0 or C1, in any codeset; in the C
+// locale's everything is ASCII. A codeset the C library does not know still gives ASCII.
 TEST(PlainEncoding, NeverWritesAControlByte) {
   std::string all;
   for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
-  for (const char* name : {"C.UTF-8", "C"}) {
+  for (const char* name : {"UTF-8", "ANSI_X3.4-1968", "ISO-8859-1", "KOI8-R", "NO-SUCH-CODESET"}) {
     SCOPED_TRACE(name);
-    CtypeLocale locale(name);
-    ASSERT_TRUE(locale.ok());
-    const std::string text = quiz::plain::Encoding::of_locale().text(all);
+    const bool utf8 = std::strcmp(name, "UTF-8") == 0;
+    const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset(name);
+    EXPECT_EQ(encoding.text(all.substr(32, 95)), all.substr(32, 95)) << "ASCII as it stands";
+    const std::string text = encoding.text(all);
     for (const char c : text) {
       const auto byte = static_cast<unsigned char>(c);
       EXPECT_TRUE(byte >= 32 && byte != 127) << static_cast<int>(byte);
-      if (std::strcmp(name, "C") == 0) {
+      if (!utf8) {
+        EXPECT_TRUE(byte < 128 || byte >= 160) << static_cast<int>(byte);
+      }
+      if (std::strcmp(name, "ANSI_X3.4-1968") == 0 || std::strcmp(name, "NO-SUCH-CODESET") == 0) {
         EXPECT_LT(byte, 128);
       }
     }
   }
 }
 
-// Verses and answers of every byte, shown in the C locale and in UTF-8: only printable
+// The locale the environment names decides, whether or not it is installed.
+TEST(PlainEncoding, FollowsTheLocaleOfTheEnvironment) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string kept = saved != nullptr ? saved : "";
+  const std::string e_acute(1, '\x82');
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  EXPECT_EQ(quiz::plain::Encoding::of_locale().text(e_acute), "\u00E9");
+  ::setenv("LC_ALL", "xx_YY.ISO-8859-1", 1);
+  EXPECT_EQ(quiz::plain::Encoding::of_locale().text(e_acute), "\xE9");
+  ::setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(quiz::plain::Encoding::of_locale().text(e_acute), "?");
+  if (saved != nullptr) {
+    ::setenv("LC_ALL", kept.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
+}
+
+// Verses and answers of every byte, shown in every codeset: only printable
 // bytes and line ends come out; trailing blanks and the trailing empty lines of a verse go.
 TEST(PlainQuiz, VersesAndAnswersOfAnyBytesGiveOnlyPrintableLines) {
   std::vector<verses::TALVO> records = numbered_records(6);
@@ -435,17 +425,20 @@ TEST(PlainQuiz, VersesAndAnswersOfAnyBytesGiveOnlyPrintableLines) {
   }
   std::string input;
   for (int q = 0; q < 6; ++q) input += "\nD\n";
-  for (const char* name : {"C.UTF-8", "C"}) {
+  for (const char* name : kCodesets) {
     SCOPED_TRACE(name);
-    CtypeLocale locale(name);
-    ASSERT_TRUE(locale.ok());
-    const Result r = run_plain(bytes_of(records), input, 2);
-    EXPECT_NE(r.output.find("STATISTICS"), std::string::npos);
-    for (const char c : r.output) {
+    const std::string output = play(test_for(records, 2), input, true, name);
+    EXPECT_NE(output.find("STATISTICS"), std::string::npos);
+    for (const char c : output) {
       const auto byte = static_cast<unsigned char>(c);
       EXPECT_TRUE(c == '\n' || (byte >= 32 && byte != 127)) << static_cast<int>(byte);
     }
-    for (const std::string& line : lines_of(r.output)) {
+    if (std::strcmp(name, "UTF-8") != 0) {
+      EXPECT_EQ(output.find_first_of(std::string("\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+                                                  "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F")),
+                std::string::npos);
+    }
+    for (const std::string& line : lines_of(output)) {
       if (!line.empty()) {
         EXPECT_NE(line.back(), ' ') << line;
       }
@@ -456,19 +449,17 @@ TEST(PlainQuiz, VersesAndAnswersOfAnyBytesGiveOnlyPrintableLines) {
 TEST(PlainQuiz, VerseKeepsItsInnerEmptyLineAndLeadingBlanksAndDropsTheRest) {
   std::vector<verses::TALVO> records = numbered_records(4);
   const quiz::Test test = test_for(records, 19);
-  const Result r = run_plain(bytes_of(records), "", 19);
-  EXPECT_EQ(r.output, "TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 4\n" + verse_lines(test.choice[0]) +
+  const std::string output = play(test_for(records, 19), "");
+  EXPECT_EQ(output, "TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 4\n" + verse_lines(test.choice[0]) +
                           "Try to guess by yourself, and then strike a key...\n\n" + kBanner);
 }
 
 TEST(PlainQuiz, AnswerControlBytesShowAsTheScreenShowsThem) {
-  CtypeLocale locale("C.UTF-8");
-  ASSERT_TRUE(locale.ok());
   std::vector<verses::TALVO> records = numbered_records(4);
   for (verses::TALVO& r : records) std::memcpy(r.verse + 6, "\n\a\x01\x82", 5);
-  const Result r = run_plain(bytes_of(records), "\nq\n", 4);
+  const std::string output = play(test_for(records, 4), "\nq\n");
   for (const std::string letter : {"A", "B", "C", "D"})
-    EXPECT_NE(r.output.find(letter + ". Answer  \u263A\u00E9\n"), std::string::npos) << r.output;
+    EXPECT_NE(output.find(letter + ". Answer  \u263A\u00E9\n"), std::string::npos) << output;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -513,7 +504,7 @@ TEST(PlainQuizReview, ListsTheMissedQuestionsWithTheAnswerGivenAndTheRightOne) {
                 verses::answer_of(*u.correct) + "\n";
   }
   MemoryOut out;
-  const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
+  const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset("UTF-8");
   quiz::plain::Quiz plain({stdin, out.file(), true}, encoding);
   plain.review(test, answers);
   EXPECT_EQ(out.text(), expected);
@@ -525,7 +516,7 @@ TEST(PlainQuizReview, SaysSoWhenNothingWasMissed) {
   quiz::Answers answers;
   for (int q = 0; q < test.q_limit; ++q) answers.record(test.unit[q], right_letter(test.unit[q]));
   MemoryOut out;
-  const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
+  const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset("UTF-8");
   quiz::plain::Quiz plain({stdin, out.file(), true}, encoding);
   plain.statistics(test, answers, {"Verses in boxes 1 to 5: 0, 5, 0, 0, 0"});
   plain.review(test, answers);
@@ -543,7 +534,7 @@ TEST(PlainQuizAsk, HandsEachAnswerOnAndRecordsIt) {
                       std::string(1, right_letter(test.unit[2])) + "\n";
   std::FILE* in = ::fmemopen(input.data(), input.size(), "r");
   MemoryOut out;
-  const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
+  const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset("UTF-8");
   quiz::plain::Quiz plain({in, out.file(), true}, encoding);
   quiz::Answers answers;
   std::vector<std::pair<const quiz::UNIT*, bool>> handed;

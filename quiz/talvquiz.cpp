@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -46,10 +45,10 @@ const cmdline::Program kProgram{
         "next, Backspace or PgUp back, Esc or Q ends. Practice: see the manual.\n"
         "\n"
         "Plain mode (--plain, or by itself on a terminal without cursor addressing, such\n"
-        "as TERM=dumb): the same quiz as lines of text, for screen readers, braille\n"
-        "displays and scripts. After a verse a line (Enter) shows the answers; a line\n"
-        "beginning with A, B, C or D answers, Q quits, and so does the end of the input.\n"
-        "A scripted run: Enter, A, Enter, C; then the end of the input quits:\n"
+        "as TERM=dumb): the quiz as lines of text, for screen readers, braille displays\n"
+        "and scripts, with any other option. After a verse a line (Enter) shows the\n"
+        "answers; a line beginning with A, B, C or D answers, Q quits, and so does the\n"
+        "end of the input. A scripted run: Enter, A, Enter, C, then the end quits:\n"
         "  printf '\\nA\\n\\nC\\n' | talvquiz --plain\n"
         "\n"
         "The manual: man 6 talvquiz\n",
@@ -386,11 +385,9 @@ int plain_quiz(quiz::plain::Quiz& plain) {
   return 0;
 }
 
-// The quiz in plain lines on standard output, read from standard input; no terminal is
-// touched. Text goes out in the encoding of the user's locale (its character type only, so
-// that the percentage keeps its decimal point).
+// The quiz in plain lines on standard output, read from standard input, in the encoding of
+// the locale the environment names; no terminal is touched.
 [[noreturn]] void run_plain() {
-  std::setlocale(LC_CTYPE, "");
   const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
   quiz::plain::Quiz plain({stdin, stdout, ::isatty(STDIN_FILENO) == 0}, encoding);
   const int status = plain_quiz(plain);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -355,6 +356,129 @@ TEST(PlainQuizPipes, WithoutPlainAndWithoutATerminalTheQuizRefuses) {
   EXPECT_EQ(run.wait_exit(), 2);
   EXPECT_EQ(run.output(), "");
   EXPECT_EQ(run.error_output(), "talvquiz: there is no controlling terminal to run in\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// The options of the screen quiz in plain mode.
+
+// What a run answered with `letter` throughout shows: for each question the verse asked
+// and whether the letter was its answer's. The test finds the right letter from the
+// verse file's own answers.
+struct Asked {
+  int verse;
+  char right;
+};
+
+std::vector<Asked> questions_asked(const std::string& output, int q_limit) {
+  const std::vector<std::string> lines = lines_of(output);
+  std::vector<Asked> asked;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != std::to_string(asked.size() + 1) + " out of " + std::to_string(q_limit)) continue;
+    const int verse = tmuxtest::verse_number(lines[i + 1]);
+    const std::string right = tmuxtest::numbered_answer(verse);
+    char letter = 0;
+    for (std::size_t k = i; k < lines.size() && k < i + 16 && letter == 0; ++k)
+      if (lines[k].size() > 3 && lines[k].substr(3) == right && lines[k][1] == '.') letter = lines[k][0];
+    asked.push_back({verse, letter});
+  }
+  return asked;
+}
+
+std::string answering(char letter, int questions) {
+  std::string input;
+  for (int q = 0; q < questions; ++q) input += "\n" + std::string(1, letter) + "\n";
+  return input;
+}
+
+TEST(PlainQuizOptions, QuestionsSetsTheLengthOfTheTest) {
+  PlainRun run(dir_with_verses("plain-n", tmuxtest::numbered_file(6)), {"--plain", "-n", "2"});
+  run.send(answering('B', 2));
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(questions_asked(run.output(), 2).size(), 2u) << run.output();
+  EXPECT_EQ(run.output().find("3 out of"), std::string::npos);
+  EXPECT_NE(run.output().find(" question(s) out of 2.\n"), std::string::npos);
+}
+
+TEST(PlainQuizOptions, AllDrawsFromTheWholeFile) {
+  PlainRun run(dir_with_verses("plain-all", tmuxtest::numbered_file(4)), {"--all", "--plain"});
+  run.send(answering('C', 4));
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(questions_asked(run.output(), 4).size(), 4u) << run.output();
+  EXPECT_NE(run.output().find("STATISTICS"), std::string::npos);
+}
+
+// The review lists every question answered wrong, in the order asked, after the statistics.
+TEST(PlainQuizOptions, ReviewListsTheMissedQuestionsAsLines) {
+  PlainRun run(dir_with_verses("plain-review", tmuxtest::numbered_file(4)), {"--plain", "--review"});
+  run.send(answering('A', 4));
+  EXPECT_EQ(run.wait_exit(), 0);
+  const std::vector<Asked> asked = questions_asked(run.output(), 4);
+  ASSERT_EQ(asked.size(), 4u) << run.output();
+  std::vector<int> missed;
+  for (int q = 0; q < 4; ++q)
+    if (asked[static_cast<std::size_t>(q)].right != 'A') missed.push_back(q);
+  const std::size_t review = run.output().find("\n\nREVIEW OF THE QUESTIONS YOU MISSED\n");
+  if (missed.empty()) {
+    EXPECT_EQ(review, std::string::npos);
+    EXPECT_NE(run.output().find("\n\nNo question was missed: there is nothing to review.\n\n"), std::string::npos);
+    return;
+  }
+  ASSERT_NE(review, std::string::npos) << run.output();
+  EXPECT_GT(review, run.output().find("STATISTICS"));
+  const std::vector<std::string> lines = lines_of(run.output().substr(review));
+  std::size_t at = 0;
+  for (std::size_t m = 0; m < missed.size(); ++m) {
+    const Asked& a = asked[static_cast<std::size_t>(missed[m])];
+    const std::string heading = "Missed " + std::to_string(m + 1) + " of " + std::to_string(missed.size()) +
+                                ": question " + std::to_string(missed[m] + 1) + " of 4";
+    while (at < lines.size() && lines[at] != heading) ++at;
+    ASSERT_LT(at, lines.size()) << heading << "\n" << run.output();
+    EXPECT_EQ(tmuxtest::verse_number(lines[at + 1]), a.verse);
+    const auto given = std::find_if(lines.begin() + static_cast<long>(at), lines.end(),
+                                    [](const std::string& l) { return l.starts_with("Your answer:  "); });
+    ASSERT_NE(given, lines.end());
+    EXPECT_TRUE(given->starts_with("Your answer:  A. Answer ")) << *given;
+    EXPECT_EQ(*(given + 1), "Right answer: " + std::string(1, a.right) + ". " + tmuxtest::numbered_answer(a.verse));
+  }
+  EXPECT_TRUE(run.output().ends_with(std::string("\n\n") + kBanner));
+}
+
+// Practice keeps its state from run to run in plain mode too: the boxes after the
+// statistics, and the verses missed in the first run asked first in the second.
+TEST(PlainQuizOptions, PracticeKeepsItsStateAndShowsTheBoxes) {
+  const std::string dir = dir_with_verses("plain-practice", tmuxtest::numbered_file(6));
+  const std::vector<std::string> env = {"XDG_STATE_HOME=" + dir + "/state"};
+  PlainRun first(dir, {"--plain", "--practice", "-n", "6"}, env);
+  first.send(answering('D', 6));
+  ASSERT_EQ(first.wait_exit(), 0);
+  const std::vector<Asked> asked = questions_asked(first.output(), 6);
+  ASSERT_EQ(asked.size(), 6u) << first.output();
+  int right = 0;
+  for (const Asked& a : asked) right += a.right == 'D' ? 1 : 0;
+  const std::string boxes = "Verses in boxes 1 to 5: " + std::to_string(6 - right) + ", " + std::to_string(right) +
+                            ", 0, 0, 0\n";
+  EXPECT_NE(first.output().find(boxes), std::string::npos) << first.output();
+  EXPECT_EQ(first.error_output(), "");
+
+  PlainRun second(dir, {"--plain", "--practice", "-n", "1"}, env);
+  second.send(answering('D', 1));
+  ASSERT_EQ(second.wait_exit(), 0);
+  const std::vector<Asked> again = questions_asked(second.output(), 1);
+  ASSERT_EQ(again.size(), 1u) << second.output();
+  if (right < 6) {
+    bool was_missed = false;
+    for (const Asked& a : asked) was_missed = was_missed || (a.verse == again[0].verse && a.right != 'D');
+    EXPECT_TRUE(was_missed) << "a missed verse comes back first";
+  }
+}
+
+TEST(PlainQuizOptions, QuittingSkipsTheStatisticsAndTheReview) {
+  PlainRun run(dir_with_verses("plain-review-q", tmuxtest::numbered_file(4)), {"--plain", "--review"});
+  run.send("\nB\n\nq\n");
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(run.output().find("STATISTICS"), std::string::npos);
+  EXPECT_EQ(run.output().find("REVIEW"), std::string::npos);
+  EXPECT_EQ(run.output().find("nothing to review"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -594,7 +594,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"not_a_number", "--questions=ten", "talvquiz: the number of questions must be from 1 to 100, not 'ten'"},
         BadCommandLine{"twice", "-n 3 --questions=4", "talvquiz: option '--questions' given twice"},
         BadCommandLine{"all_twice", "--all --review --all", "talvquiz: option '--all' given twice"},
-        BadCommandLine{"flag_with_value", "--practice=yes", "talvquiz: option '--practice' takes no value"}),
+        BadCommandLine{"flag_with_value", "--practice=yes", "talvquiz: option '--practice' takes no value"},
+        BadCommandLine{"zero_in_plain_mode", "--plain -n 0",
+                       "talvquiz: the number of questions must be from 1 to 100, not '0'"}),
     [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
