@@ -249,7 +249,8 @@ PracticeState read_state(const std::string& path, const std::string& verse_path,
   PracticeState state;
   std::string text;
   if (!read_small_file(path, text)) {
-    if (errno != ENOENT) problem = reason("cannot read the practice state", path, errno) + "; practice starts afresh";
+    // No such file (or no such directory above it) is no state yet; saving tells the rest.
+    if (errno != ENOENT && errno != ENOTDIR) problem = reason("cannot read the practice state", path, errno) + "; practice starts afresh";
     return state;
   }
   if (!parse_state(text, verse_path, state))

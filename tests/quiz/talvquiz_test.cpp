@@ -567,6 +567,14 @@ TEST(QuizOptions, AllDrawsFromPastTheHundredthRecord) {
   EXPECT_EQ(quiz.session().wait_exit(), 0);
 }
 
+// Every record or the first hundred: a file of too few is refused the same way.
+TEST(QuizOptions, AllOnTooFewRecordsIsRefusedAsWithout) {
+  Quiz quiz(dir_with_file("quiz-all-few", "TALVO.TXT", tmuxtest::numbered_file(3) + "piece"), quiz_with("--all -n 2"));
+  ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+  EXPECT_EQ(quiz.session().standard_output(), "\nYou must have at least 4 records in TALVO.TXT");
+}
+
 struct BadCommandLine {
   const char* name;
   const char* options;
@@ -709,6 +717,21 @@ TEST_F(QuizPractice, TheStateSurvivesAKillBetweenTwoAnswers) {
   quiz->session().send_text("q");
   EXPECT_EQ(quiz->session().wait_exit(), 0);
   EXPECT_EQ(quiz->session().standard_error(), "");
+}
+
+// A state that cannot be saved never stops the quiz: the reason is told once, at the end.
+TEST_F(QuizPractice, AStateThatCannotBeSavedIsToldAtTheEnd) {
+  tmuxtest::write_file(dir_ + "/state", "a file where the directory would be");
+  std::unique_ptr<Quiz> quiz = start("-n 2");
+  answer_shown(*quiz, 1, 2, true, 1);
+  answer_shown(*quiz, 2, 2, true, 2);
+  ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+  EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 4, 2, 0, 0, 0");
+  EXPECT_EQ(quiz->session().standard_error(), "") << "nothing is written over the screen";
+  quiz->session().send_keys({"Space"});
+  EXPECT_EQ(quiz->session().wait_exit(), 0);
+  EXPECT_EQ(quiz->session().standard_error(), "talvquiz: cannot make the directory of the practice state " + dir_ +
+                                                  "/state/talvorine (Not a directory)\n");
 }
 
 TEST_F(QuizPractice, AGarbageStateIsToldInOneLineAndTheQuizRuns) {
