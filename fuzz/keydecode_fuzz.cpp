@@ -1,0 +1,77 @@
+// Terminal bytes into the key decoder. The input chooses the keyboard kind, the escape delay,
+// sequences learned from terminfo, and the bytes in pieces with the times they arrive.
+// Checked: bytes that arrive in pieces within the escape delay give the same keys as the
+// same bytes in one read, and once the delay has passed nothing is left pending.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/check.h"
+#include "pc/keydecode.h"
+
+namespace {
+
+struct Piece {
+  std::string bytes;
+  int gap_ms;  // time since the piece before
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const auto kind = input.ConsumeBool() ? pc::KeyboardKind::xterm : pc::KeyboardKind::linux_console;
+  const int delay = std::clamp(pc::escape_delay_from(input.ConsumeRandomLengthString(6).c_str()), 1, 1000);
+
+  std::vector<std::pair<std::string, pc::Keystroke>> learned(input.ConsumeIntegralInRange(0, 3));
+  for (auto& [bytes, key] : learned) {
+    bytes = input.ConsumeRandomLengthString(8);
+    key = pc::Keystroke{input.ConsumeIntegral<std::uint8_t>(), input.ConsumeIntegral<std::uint8_t>()};
+  }
+  std::vector<Piece> pieces;
+  std::string all;
+  while (input.remaining_bytes() > 0) {
+    Piece piece{input.ConsumeRandomLengthString(24), input.ConsumeIntegralInRange(0, 2 * delay)};
+    all += piece.bytes;
+    pieces.push_back(std::move(piece));
+  }
+
+  const auto decoder = [&] {
+    pc::KeyDecoder d(kind, delay);
+    for (const auto& [bytes, key] : learned) d.add_sequence(bytes, key);
+    return d;
+  };
+
+  // All at once, then settled.
+  std::vector<pc::Keystroke> whole;
+  pc::KeyDecoder at_once = decoder();
+  at_once.feed(all, 0, whole);
+  at_once.expire(delay, whole);
+  FUZZ_CHECK(!at_once.deadline());
+
+  // In pieces, all within one moment: the same keys.
+  std::vector<pc::Keystroke> pieced;
+  pc::KeyDecoder in_pieces = decoder();
+  for (const Piece& piece : pieces) in_pieces.feed(piece.bytes, 0, pieced);
+  in_pieces.expire(delay, pieced);
+  FUZZ_CHECK(pieced == whole);
+  FUZZ_CHECK(!in_pieces.deadline());
+
+  // In pieces at their own times: whatever keys, and nothing left once the delay has passed.
+  std::vector<pc::Keystroke> timed;
+  pc::KeyDecoder over_time = decoder();
+  std::int64_t now = 0;
+  for (const Piece& piece : pieces) {
+    now += piece.gap_ms;
+    if (const auto due = over_time.deadline(); due && *due < now) over_time.expire(*due, timed);
+    over_time.feed(piece.bytes, now, timed);
+  }
+  over_time.expire(now + delay, timed);
+  FUZZ_CHECK(!over_time.deadline());
+  return 0;
+}

@@ -1,0 +1,140 @@
+// The verse file as both programs read it: the quiz's load (the first 100 records, or any
+// record on demand) and the browser's record reads, rewrites and appends on a real file,
+// with every record read shown in the record window. The input is the file's bytes (the
+// front) and the operations (taken from the end). Checked against a model of the file: the
+// quiz gets exactly the whole records, a record read is whole and the file's own or fails
+// and leaves the record as it was, a rewrite changes its record only, an append lands one
+// record after the whole records and keeps a trailing piece in the .partial file, and a
+// shown answer holds no character the console would act on.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/check.h"
+#include "editor/editor.h"
+#include "fuzz/fuzz_dir.h"
+#include "pc/scripted.h"
+#include "quiz/quiz.h"
+#include "verses/verses.h"
+#include "window/twindow.h"
+
+namespace {
+
+constexpr std::size_t kRecord = sizeof(verses::TALVO);
+
+std::string file_bytes(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool same(const verses::TALVO& record, const std::string& model, long k) {
+  return std::memcmp(&record, model.data() + static_cast<std::size_t>(k) * kRecord, kRecord) == 0;
+}
+
+void check_answer(const verses::TALVO& record) {
+  const std::string answer = verses::answer_of(record);
+  const std::string shown = verses::shown_answer(record);
+  FUZZ_CHECK(answer.size() <= 19 && shown.size() == answer.size());
+  FUZZ_CHECK(shown.find_first_of("\a\b\n\r") == std::string::npos);
+}
+
+// The quiz's start-up read: the first 100 records loaded, or any of them read on demand.
+void load_as_the_quiz(FuzzedDataProvider& ops, const std::string& model) {
+  const int whole = static_cast<int>(model.size() / kRecord);
+  std::FILE* file = verses::open_for_loading();
+  FUZZ_CHECK(file != nullptr);
+  static verses::TALVO table[quiz::kMaxRecords];
+  const int n = quiz::load_records(file, table);
+  FUZZ_CHECK(n == std::min(whole, quiz::kMaxRecords));
+  for (int i = 0; i < n; ++i) FUZZ_CHECK(same(table[i], model, i));
+
+  quiz::Records records(file);
+  FUZZ_CHECK(records.count() == whole);
+  for (int reads = whole > 0 ? ops.ConsumeIntegralInRange(0, 4) : 0; reads > 0; --reads) {
+    const int k = ops.ConsumeIntegralInRange(0, whole - 1);
+    FUZZ_CHECK(same(*records.record(k), model, k));
+  }
+  FUZZ_CHECK(!records.failed());
+  std::fclose(file);
+}
+
+// The browser: reads by record number, shows them, rewrites and appends.
+void browse(FuzzedDataProvider& ops, std::string& model, WINDOW* wnd) {
+  std::FILE* file = verses::open_file("r+b");
+  FUZZ_CHECK(file != nullptr);
+  verses::TALVO record{};
+  std::memset(&record, 'r', kRecord);
+  for (int op = ops.ConsumeIntegralInRange(0, 12); op > 0; --op) {
+    const long whole = static_cast<long>(model.size() / kRecord);
+    const long k = ops.ConsumeIntegralInRange<long>(-2, whole + 2);
+    switch (ops.ConsumeIntegralInRange(0, 3)) {
+      case 0:
+      case 1: {
+        const verses::TALVO before = record;
+        const bool read = verses::read_record(file, k, record);
+        FUZZ_CHECK(read == (k >= 0 && k < whole));
+        FUZZ_CHECK(read ? same(record, model, k) : std::memcmp(&before, &record, kRecord) == 0);
+        check_answer(record);
+        text_display(wnd, &record.text[0][0], sizeof record.text);
+        break;
+      }
+      case 2:
+        if (k < 0 || k >= whole) break;
+        record.verse[ops.ConsumeIntegralInRange<std::size_t>(0, 19)] = ops.ConsumeIntegral<char>();
+        FUZZ_CHECK(verses::rewrite_record(file, k, record));
+        model.replace(static_cast<std::size_t>(k) * kRecord, kRecord, reinterpret_cast<const char*>(&record), kRecord);
+        std::fflush(file);
+        FUZZ_CHECK(file_bytes(verses::file_path().c_str()) == model);
+        break;
+      default: {
+        // The record lands after the whole records; a trailing piece is kept in the
+        // .partial file first.
+        const std::size_t piece = model.size() % kRecord;
+        const std::string partial = file_bytes(verses::partial_path().c_str());
+        const verses::Appended appended = verses::append_record(record);
+        FUZZ_CHECK(appended == (piece == 0 ? verses::Appended::whole : verses::Appended::piece_kept));
+        FUZZ_CHECK(file_bytes(verses::partial_path().c_str()) == partial + model.substr(model.size() - piece));
+        model.resize(model.size() - piece);
+        model.append(reinterpret_cast<const char*>(&record), kRecord);
+        FUZZ_CHECK(file_bytes(verses::file_path().c_str()) == model);
+        break;
+      }
+    }
+  }
+  std::fclose(file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::enter_scratch_directory(*argc, *argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 200 * kRecord) return 0;
+  FuzzedDataProvider input(data, size);
+  const char* name = input.ConsumeBool() ? "TALVO.TXT" : "talvo.txt";
+  for (const char* old : {"TALVO.TXT", "talvo.txt", "TALVO.TXT.partial", "talvo.txt.partial"}) std::remove(old);
+  const std::size_t file_size = input.ConsumeIntegralInRange<std::size_t>(0, input.remaining_bytes());
+  std::string model = input.ConsumeBytesAsString(file_size);
+  std::ofstream(name, std::ios::binary) << model;
+
+  pc::scripted::install();
+  WINDOW* wnd = establish_window(9, 4, 7, 62);
+  display_window(wnd);
+  load_as_the_quiz(input, model);
+  browse(input, model, wnd);
+  load_as_the_quiz(input, model);
+  close_all();
+  return 0;
+}
