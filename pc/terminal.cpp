@@ -147,6 +147,22 @@ void on_continue(int) {
   errno = saved;
 }
 
+// What the terminal's interrupt and suspend keys do, done by the program because the keys
+// arrive as keys: the signal goes to the whole process group, a script that started the
+// program too. The terminal is given back first, since those other processes may end or stop
+// at once and their shell must find the terminal as it was. After a stop the terminal is
+// taken again, redrawn, once the job is continued (kill returns only then).
+void signal_process_group(int signal_number) {
+  give_terminal();
+  ::kill(0, signal_number);
+  take_terminal();
+  wake();
+}
+
+// In the session leader's process group no shell can continue a stopped job, and the
+// kernel does not stop it: there Ctrl+Z does nothing, as it would with the terminal's own key.
+bool can_be_suspended() { return ::getpgrp() != ::getsid(0); }
+
 void install_handler(int signal_number, void (*handler)(int)) {
   struct sigaction action{};
   action.sa_handler = handler;
@@ -322,9 +338,7 @@ class TerminalBackend final : public Backend {
 
   void bell() override { write_all(tty_fd, "\a", 1); }
 
-  // As the terminal's interrupt key does: the whole foreground process group is interrupted
-  // (a script that started the program too), and the handler gives the terminal back.
-  void interrupt() override { ::kill(0, SIGINT); }
+  void interrupt() override { signal_process_group(SIGINT); }
 
   void pause(int milliseconds) override {
     const std::int64_t end = now_ms() + milliseconds;
@@ -411,7 +425,7 @@ class TerminalBackend final : public Backend {
     bool any = false;
     for (const Keystroke& k : keys) {
       if (k.character == kCtrlZ) {
-        ::kill(0, SIGTSTP);  // the whole process group, a script that started the program too
+        if (can_be_suspended()) signal_process_group(SIGTSTP);
         continue;
       }
       if (notice_up_ && k.character != kCtrlC) {

@@ -398,6 +398,26 @@ TEST(PcOnTerminal, CtrlZSuspendsToTheShellAndFgBringsTheScreenBack) {
   EXPECT_EQ(tmuxtest::read_file(dir + "/stty-after.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
 }
 
+// Without job control (the program in the process group of the pane's first shell) nothing
+// could continue a stopped program: Ctrl+Z does nothing at all, as the terminal's own
+// suspend key would, and the screen is not even drawn anew.
+TEST(PcOnTerminal, CtrlZWithoutJobControlDoesNothing) {
+  Demo demo("pcdemo-ctrl-z-alone");
+  tmuxtest::Session& s = demo.session();
+  ASSERT_TRUE(demo.started());
+  std::string pane_tty = s.tmux("display -p -t talv '#{pane_tty}'");
+  pane_tty.erase(pane_tty.find_last_not_of('\n') + 1);
+  tmuxtest::write_file(pane_tty, "\x1b[19;1Hwritten from outside");
+  ASSERT_TRUE(s.wait_for("written from outside"));
+  s.send_keys({"C-z"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(s.wait_for("written from outside", 100)) << "the screen was drawn anew";
+  EXPECT_EQ(s.tmux("display -p -t talv '#{alternate_on}'"), "1\n");
+  s.send_text("q");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(s.standard_output(), "pcdemo: 1 keys\n") << "Ctrl+Z reached the program as a key";
+}
+
 TEST(PcOnTerminal, CtrlCInterruptsWithStatus130AndGivesTheTerminalBack) {
   for (const int rows : {25, 20}) {  // with the screen shown, and behind the request to grow
     const std::string dir = tmuxtest::make_temp_dir("pcdemo-ctrl-c");
