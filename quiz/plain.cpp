@@ -169,17 +169,14 @@ Encoding Encoding::of_locale() { return for_codeset(pc::locale_codeset()); }
 
 Encoding Encoding::for_codeset(const std::string& codeset_name) {
   Encoding encoding;
-  const bool utf8 = pc::is_utf8(codeset_name);
-  pc::Codeset codeset(utf8 ? "ANSI_X3.4-1968" : codeset_name);
-  for (int code = 0; code < 256; ++code) {
-    const auto c = static_cast<std::uint8_t>(code);
-    std::string& bytes = encoding.bytes_[static_cast<std::size_t>(code)];
-    if (utf8) {
-      pc::cp437::append_utf8(bytes, c);
-    } else {
-      bytes = in_codeset(codeset, pc::cp437::glyph(c));
-    }
+  if (pc::is_utf8(codeset_name)) {
+    for (int code = 0; code < 256; ++code)
+      pc::cp437::append_utf8(encoding.bytes_[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code));
+    return encoding;
   }
+  pc::Codeset codeset(codeset_name);
+  for (int code = 0; code < 256; ++code)
+    encoding.bytes_[static_cast<std::size_t>(code)] = in_codeset(codeset, pc::cp437::glyph(static_cast<std::uint8_t>(code)));
   return encoding;
 }
 
