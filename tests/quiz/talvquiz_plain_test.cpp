@@ -529,6 +529,34 @@ INSTANTIATE_TEST_SUITE_P(Locales, PlainQuizBytes, testing::Values("C.UTF-8", "C"
                            return std::string(info.param) == "C" ? std::string("C") : std::string("UTF_8");
                          });
 
+// The verse files of the fuzz corpus, each in both locales.
+TEST(PlainQuizBytes, FuzzCorpusVerseFilesGiveOnlyPrintableLines) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(TALV_FUZZ_VERSES_DIR)) files.push_back(e.path());
+  ASSERT_FALSE(files.empty());
+  for (const std::filesystem::path& file : files) {
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+      SCOPED_TRACE(file.filename().string() + " in " + locale);
+      PlainRun run(dir_with_verses("plain-corpus", tmuxtest::read_file(file.string())), {"--plain"},
+                   {"LC_ALL=" + locale});
+      std::string input;
+      for (int q = 0; q < 20; ++q) input += "\nA\n";
+      run.send(input);
+      EXPECT_EQ(run.wait_exit(), 0);
+      EXPECT_TRUE(run.output().ends_with("Free to use and share\n") ||
+                  run.output().ends_with("You must have at least 4 records in TALVO.TXT\n"))
+          << run.output();
+      for (const char c : run.output()) {
+        const auto byte = static_cast<unsigned char>(c);
+        ASSERT_TRUE(c == '\n' || (byte >= 32 && byte != 127)) << "byte " << static_cast<int>(byte);
+        if (locale == "C") {
+          ASSERT_LT(byte, 128);
+        }
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // A terminal that cannot address the cursor.
 
