@@ -145,7 +145,7 @@ std::string link_target(std::string path) {
 std::string write_output(const std::string& out, std::string_view bytes, bool binary) {
   if (out == kStandardStream) {
     if (binary && ::isatty(STDOUT_FILENO) == 1)
-      return "standard output is a terminal, and a verse file is no text for it; redirect it or name a file";
+      return "a terminal, and a verse file is no text to show there; redirect it to a file or name one";
     if (!write_all(STDOUT_FILENO, bytes)) return std::string("cannot write: ") + std::strerror(errno);
     return {};
   }

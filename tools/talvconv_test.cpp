@@ -254,7 +254,8 @@ TEST_F(TalvconvTest, AVerseFileIsNotWrittenToATerminal) {
   // script(1) gives the program a terminal as its standard output.
   const Outcome r = shell("script -qec \"'$TALVCONV' --to-verses in.txt -\" /dev/null");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("standard output is a terminal"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("talvconv: standard output: a terminal, and a verse file is no text to show there"), std::string::npos)
+      << r.out;
   EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << "no record byte reached the terminal";
 }
 
