@@ -1,5 +1,5 @@
 // The only translation unit that includes the curses headers: their macros (bell, lines,
-// columns, ...) would collide with names elsewhere. What this file takes from ncursesw is the
+// columns, ...) would collide with names elsewhere. What this file takes from ncurses is the
 // terminal's description (terminfo); the cells go out through pc::ScreenWriter and the keys
 // come in through pc::KeyDecoder, both reading and writing /dev/tty directly.
 #include <curses.h>
