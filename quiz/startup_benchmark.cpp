@@ -255,6 +255,20 @@ void BM_PracticePickOf10000Verses(benchmark::State& state) {
 }
 BENCHMARK(BM_PracticePickOf10000Verses)->Unit(benchmark::kMicrosecond);
 
+// What each practice answer costs before its feedback shows: the state of ten thousand
+// verses written whole, flushed to the disk and renamed over the old one.
+void BM_SavePracticeStateOf10000Verses(benchmark::State& state) {
+  const std::string dir = make_dir("state");
+  quiz::PracticeState practice;
+  for (int i = 0; i < 10000; ++i) practice.set(quiz::verse_key(numbered_record(i)), {1 + i % quiz::kBoxes, 1});
+  const std::string path = quiz::state_path("/bench/TALVO.TXT", dir.c_str(), nullptr);
+  std::string problem;
+  for (auto _ : state)
+    if (!quiz::write_state(path, "/bench/TALVO.TXT", practice, problem)) state.SkipWithError(problem.c_str());
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SavePracticeStateOf10000Verses)->Unit(benchmark::kMillisecond);
+
 void BM_GenerateTestOf100Records(benchmark::State& state) {
   pc::scripted::install();
   std::vector<verses::TALVO> records;
