@@ -199,6 +199,10 @@ std::pair<int, int> PracticeState::answer(VerseKey key, bool right) {
   return {before, place->second.box};
 }
 
+void PracticeState::keep_only(const std::unordered_set<VerseKey>& kept) {
+  std::erase_if(verses_, [&](const auto& entry) { return !kept.contains(entry.first); });
+}
+
 std::string format_state(const PracticeState& state, const std::string& verse_path) {
   std::vector<std::pair<VerseKey, Standing>> lines(state.verses().begin(), state.verses().end());
   std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -291,7 +295,9 @@ Picker::Picker(const PracticeState& state, int count, std::uint64_t seed)
     : state_(state), count_(static_cast<std::size_t>(std::max(count, 0))), seed_(seed), random_(seed) {}
 
 void Picker::add(int record, const verses::TALVO& verse) {
-  const Standing* standing = state_.find(verse_key(verse));
+  const VerseKey key = verse_key(verse);
+  const Standing* standing = state_.find(key);
+  if (standing != nullptr) known_.insert(key);
   ++counts_[static_cast<std::size_t>(standing == nullptr ? 0 : standing->box - 1)];
   const Rank rank = rank_of(standing, state_.run(), mix(seed_ ^ (static_cast<std::uint64_t>(record) * 0x9e3779b97f4a7c15ULL)));
   // Kept only while among the best `count_`: the heap's front is the worst of them.

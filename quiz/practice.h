@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,9 @@ class PracticeState {
   std::pair<int, int> answer(VerseKey key, bool right);
   const std::unordered_map<VerseKey, Standing>& verses() const { return verses_; }
   void set(VerseKey key, Standing standing) { verses_[key] = standing; }
+  // Drops the verses that are not among `kept`: once every record of the verse file has
+  // been seen, those are verses edited or removed since.
+  void keep_only(const std::unordered_set<VerseKey>& kept);
 
  private:
   long run_ = 1;
@@ -114,6 +118,8 @@ class Picker {
   // The chosen records in the order to ask them: shuffled.
   std::vector<int> questions();
   const BoxCounts& counts() const { return counts_; }
+  // The verses seen that the state knows.
+  const std::unordered_set<VerseKey>& known() const { return known_; }
 
  private:
   const PracticeState& state_;
@@ -122,6 +128,7 @@ class Picker {
   std::mt19937_64 random_;   // the order of the questions
   std::vector<std::pair<Rank, int>> heap_;  // a max-heap of the best `count_`
   BoxCounts counts_{};
+  std::unordered_set<VerseKey> known_;
 };
 
 }  // namespace quiz

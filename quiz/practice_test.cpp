@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -198,6 +199,23 @@ TEST(PracticePicker, ReadsEveryRecordOfAFile) {
   std::fclose(f);
   EXPECT_EQ(picker.ranked(), (std::vector<int>{2500}));
   EXPECT_EQ(picker.counts(), (quiz::BoxCounts{3000, 0, 0, 0, 0}));
+}
+
+// The picker tells which of the verses it saw the state knows; the state can then forget
+// the others.
+TEST(PracticePicker, TellsTheKnownVersesSoTheRestCanBeForgotten) {
+  quiz::PracticeState state;
+  const quiz::VerseKey kept = quiz::verse_key(verse(1));
+  const quiz::VerseKey gone = quiz::verse_key(verse(99));
+  state.answer(kept, true);
+  state.answer(gone, false);
+  quiz::Picker picker(state, 2, 1);
+  for (int i = 0; i < 4; ++i) picker.add(i, verse(i));
+  EXPECT_EQ(picker.known(), (std::unordered_set<quiz::VerseKey>{kept}));
+  state.keep_only(picker.known());
+  ASSERT_EQ(state.verses().size(), 1u);
+  EXPECT_NE(state.find(kept), nullptr);
+  EXPECT_EQ(state.find(gone), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -104,14 +104,14 @@ void generate(Records& records, unsigned seed, Test& test, int q_limit, const in
   }
 }
 
+}  // namespace
+
 // The number of whole records in the open file, from its size.
 int whole_records(std::FILE* file) {
   struct stat st {};
   if (::fstat(::fileno(file), &st) != 0 || st.st_size < 0) return 0;
   return static_cast<int>(std::min<off_t>(st.st_size / verses::kRecordSize, std::numeric_limits<int>::max()));
 }
-
-}  // namespace
 
 int load_records(std::FILE* fptr, verses::TALVO* talvorine) {
   int n = 0;

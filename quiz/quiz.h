@@ -34,6 +34,9 @@ inline constexpr const char* wrong_ans[3] = {"Sorry, try again...", "Wrong answe
 // record and at a read error. Returns the number of records read.
 int load_records(std::FILE* fptr, verses::TALVO* talvorine);
 
+// The number of whole records in the open file, from its size.
+int whole_records(std::FILE* file);
+
 // 1 when `gen_num2` is none of the first `count2` entries of `choice2`, else 0.
 int unique(int count2, int gen_num2, const int* choice2);
 

@@ -166,15 +166,18 @@ void keep_practice_answer(const quiz::UNIT& unit, bool right) {
     practice->save_problem = problem;
 }
 
-// The records practice asks: the best ranked of `n` records, given one by one or read
-// from the file.
+// The records practice asks: the best ranked of the `n` records, read from `file` with
+// --all, else from the table. When they are all the file has, the state forgets the verses
+// that are no longer in it.
 std::vector<int> practice_questions(int n, std::FILE* file, unsigned seed) {
   quiz::Picker picker(practice->state, quiz::question_count(n, settings.questions), seed);
-  if (file != nullptr) {
-    picker.add_file(file);
+  bool seen = true;
+  if (settings.all) {
+    seen = picker.add_file(file);
   } else {
     for (int k = 0; k < n; ++k) picker.add(k, talvorine[k]);
   }
+  if (seen && n == quiz::whole_records(file)) practice->state.keep_only(picker.known());
   practice->counts = picker.counts();
   return picker.questions();
 }
@@ -200,7 +203,7 @@ std::optional<Refusal> build_test(unsigned seed) {
   if (records->count() < quiz::kMinRecords) {
     refusal = Refusal{quiz::kTooFewRecords, 0};
   } else if (practice) {
-    const std::vector<int> asked = practice_questions(records->count(), settings.all ? file : nullptr, seed);
+    const std::vector<int> asked = practice_questions(records->count(), file, seed);
     quiz::generate_test(*records, seed, test, asked);
   } else {
     quiz::generate_test(*records, seed, test, settings.questions);

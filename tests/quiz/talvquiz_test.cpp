@@ -691,6 +691,33 @@ TEST_F(QuizPractice, AVerseMissedComesBackInTheNextRunAndTheOnesRightDoNot) {
   EXPECT_EQ(lines[2], "run 2");
 }
 
+// A verse is known by its bytes: after the file is reversed and one verse edited, the
+// edited verse is new (and asked first, the others not being due), the others keep their
+// boxes, and the old form of the edited verse is forgotten.
+TEST_F(QuizPractice, AnEditedVerseStartsAfreshAndReorderingChangesNothing) {
+  {
+    std::unique_ptr<Quiz> quiz = start("-n 6");
+    for (int q = 1; q <= 6; ++q) answer_shown(*quiz, q, 6, true, q);
+    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+    EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 0, 6, 0, 0, 0");
+    quiz->session().send_keys({"Space"});
+    ASSERT_EQ(quiz->session().wait_exit(), 0);
+  }
+  std::string bytes;
+  for (int i = 5; i >= 0; --i)
+    bytes += i == 2 ? tmuxtest::record({"Verse 02 under the hill, edited"}, tmuxtest::numbered_answer(2))
+                    : tmuxtest::numbered_record(i);
+  tmuxtest::write_file(dir_ + "/TALVO.TXT", bytes);
+
+  std::unique_ptr<Quiz> quiz = start("-n 1");
+  EXPECT_EQ(answer_shown(*quiz, 1, 1, true, 1), 2) << "the edited verse is the new one";
+  ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+  EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 0, 6, 0, 0, 0");
+  quiz->session().send_keys({"Space"});
+  ASSERT_EQ(quiz->session().wait_exit(), 0);
+  EXPECT_EQ(state_lines().size(), 3u + 6u) << "six verses known, the old form of verse 2 forgotten";
+}
+
 // Killed outright between two answers, the quiz has kept every answer given before.
 TEST_F(QuizPractice, TheStateSurvivesAKillBetweenTwoAnswers) {
   int missed = -1;
