@@ -598,6 +598,10 @@ TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
   if (f.edit) {
     app.keys({"e"});
     ASSERT_TRUE(app.shows(kBrowserPrompt));
+    if (f.cause == Cause::replaced) {
+      write_file(verse_path() + ".new", newer);
+      ASSERT_EQ(::rename((verse_path() + ".new").c_str(), verse_path().c_str()), 0);
+    }
     app.keys({"e"});
   } else {
     app.keys({"a"});
@@ -605,10 +609,6 @@ TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
   ASSERT_TRUE(app.shows(kEntryHeader));
   if (f.cause == Cause::lock_held) {
     ASSERT_NO_FATAL_FAILURE(hold_lock());
-  }
-  if (f.cause == Cause::replaced) {
-    write_file(verse_path() + ".new", newer);
-    ASSERT_EQ(::rename((verse_path() + ".new").c_str(), verse_path().c_str()), 0);
   }
   app.type("lost words");
   ASSERT_TRUE(app.finish_entry("Lost", "y"));
