@@ -20,6 +20,9 @@ constexpr std::string_view kRunTag = "run ";
 // Far more than the lines of a million verses; a larger file is not a state file.
 constexpr off_t kLargestState = 64L << 20;
 constexpr int kRecordsPerRead = 1024;
+// More practice runs than anyone takes, and far enough from the limit of a long that a
+// run and an interval can be added.
+constexpr long kMostRuns = 1'000'000'000'000L;
 
 std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 33;
@@ -221,7 +224,7 @@ bool parse_state(const std::string& text, const std::string& verse_path, Practic
   if (!next_line(rest, line) || line != kHeading) return false;
   if (!next_line(rest, line) || line != std::string(kVersesTag) + verse_path) return false;
   if (!next_line(rest, line) || !line.starts_with(kRunTag) ||
-      !whole_number(line.substr(kRunTag.size()), last_run) || last_run < 1)
+      !whole_number(line.substr(kRunTag.size()), last_run) || last_run < 1 || last_run > kMostRuns)
     return false;
   while (!rest.empty()) {
     VerseKey key = 0;

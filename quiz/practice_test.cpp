@@ -276,6 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadText{"no_run", "talvorine practice 1\nverses /v/TALVO.TXT\n"},
                     BadText{"run_zero", "talvorine practice 1\nverses /v/TALVO.TXT\nrun 0\n"},
                     BadText{"run_not_a_number", "talvorine practice 1\nverses /v/TALVO.TXT\nrun four\n"},
+                    BadText{"run_beyond_any_use", "talvorine practice 1\nverses /v/TALVO.TXT\nrun 9223372036854775807\n"},
                     BadText{"box_six", HEAD "0000000000000001 6 3\n"},
                     BadText{"box_zero", HEAD "0000000000000001 0 3\n"},
                     BadText{"asked_after_the_run", HEAD "0000000000000001 2 5\n"},
