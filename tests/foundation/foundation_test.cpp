@@ -42,22 +42,6 @@ class Demo {
   tmuxtest::Session& session() { return session_; }
   bool started() { return session_.wait_for("pcdemo: the software PC"); }
   std::string file(const std::string& name) { return tmuxtest::read_file(dir_ + "/" + name); }
-  // Every ring of the terminal's bell from now on adds a line to bells.txt.
-  void watch_bells() { session_.tmux("set-hook -g alert-bell 'run-shell \"echo bell >>" + dir_ + "/bells.txt\"'"); }
-  int bells() {
-    const std::string lines = file("bells.txt");
-    return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
-  }
-  // Sends each key on its own and waits for its ring, so that tmux does not take rings that
-  // come close together as one. False when a ring did not come.
-  bool each_rings(const std::vector<std::string>& keys) {
-    for (const std::string& key : keys) {
-      const int before = bells();
-      session_.send_keys({key});
-      if (!tmuxtest::poll_until(3000, [&] { return bells() == before + 1; })) return false;
-    }
-    return true;
-  }
   void signal(int number) { ::kill(std::atoi(file("pid.txt").c_str()), number); }
   std::vector<Cell> row_cells(int y) {
     const tmuxtest::Grid grid = tmuxtest::parse_capture(session_.screen_with_escapes());
@@ -258,10 +242,6 @@ TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
     tmuxtest::Session s("exec bash -c " + shell_quote(script), dir);
     ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
     const pid_t pid = std::atoi(tmuxtest::read_file(dir + "/pid.txt").c_str());
-    std::string pane_tty = s.tmux("display -p -t talv '#{pane_tty}'");
-    pane_tty.erase(pane_tty.find_last_not_of('\n') + 1);
-    ASSERT_FALSE(pane_tty.empty());
-    tmuxtest::write_file(dir + "/scribble.sh", "printf '\\033[H\\033[2Jwritten while stopped' >" + pane_tty + "\n");
     ::kill(pid, stop);
     tmuxtest::poll_until(5000, [&] { return !tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); });
     if (caught) {
@@ -270,7 +250,7 @@ TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
       EXPECT_TRUE(tmuxtest::poll_until(2000, [&] { return s.tmux("display -p -t talv '#{alternate_on}'") == "0\n"; }))
           << "signal " << stop << ": left on the alternate screen";
     }
-    ASSERT_EQ(std::system(("sh " + dir + "/scribble.sh").c_str()), 0);
+    s.write_to_pane("\x1b[H\x1b[2Jwritten while stopped");
     tmuxtest::write_file(dir + "/go", "");  // the shell's fg continues the program
     EXPECT_TRUE(s.wait_gone("written while stopped")) << "signal " << stop;
     EXPECT_TRUE(s.wait_for("pcdemo: the software PC"));
@@ -294,10 +274,10 @@ TEST(PcOnTerminal, ASmallTerminalIsAskedToGrowAndThePcScreenComesBackWhole) {
   Demo demo("pcdemo-small", options);
   tmuxtest::Session& s = demo.session();
   ASSERT_TRUE(s.wait_for("Please make the terminal at least 80 x 25 (it is 60 x 20)."));
-  demo.watch_bells();
-  EXPECT_TRUE(demo.each_rings({"a", "q", "x", "F7", "Enter"}));
+  s.watch_bells();
+  EXPECT_TRUE(s.each_rings({"a", "q", "x", "F7", "Enter"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(demo.bells(), 5) << "one ring for each key";
+  EXPECT_EQ(s.bells(), 5) << "one ring for each key";
   s.tmux("resize-window -t talv -x 80 -y 25");
   ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
   EXPECT_FALSE(s.wait_for("key 1:", 300)) << "a key typed behind the request reached the program";
@@ -354,8 +334,8 @@ TEST(PcOnTerminal, TwentyFourRowsShowThePcScreenWhileRow25IsBlank) {
   // Row 25 in use until the pane grows; the key that would blank it again is dropped.
   s.send_text("r");
   ASSERT_TRUE(s.wait_for("Please make the terminal at least 80 x 25 (it is 80 x 24)."));
-  demo.watch_bells();
-  EXPECT_TRUE(demo.each_rings({"r"}));
+  s.watch_bells();
+  EXPECT_TRUE(s.each_rings({"r"}));
   s.tmux("resize-window -t talv -x 80 -y 25");
   ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
   EXPECT_EQ(tmuxtest::trimmed(s.row(24)), "row 25 in use");
@@ -405,9 +385,7 @@ TEST(PcOnTerminal, CtrlZWithoutJobControlDoesNothing) {
   Demo demo("pcdemo-ctrl-z-alone");
   tmuxtest::Session& s = demo.session();
   ASSERT_TRUE(demo.started());
-  std::string pane_tty = s.tmux("display -p -t talv '#{pane_tty}'");
-  pane_tty.erase(pane_tty.find_last_not_of('\n') + 1);
-  tmuxtest::write_file(pane_tty, "\x1b[19;1Hwritten from outside");
+  s.write_to_pane("\x1b[19;1Hwritten from outside");
   ASSERT_TRUE(s.wait_for("written from outside"));
   s.send_keys({"C-z"});
   std::this_thread::sleep_for(std::chrono::milliseconds(400));

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -190,6 +191,31 @@ int Session::wait_exit(int timeout_ms) {
   const std::string status_file = dir_ + "/.exit-status";
   if (!poll_until(timeout_ms, [&] { return file_exists(status_file); })) return -1;
   return std::atoi(read_file(status_file).c_str());
+}
+
+void Session::watch_bells() {
+  tmux("set-hook -g alert-bell 'run-shell \"echo bell >>" + dir_ + "/bells.txt\"'");
+}
+
+int Session::bells() {
+  const std::string lines = read_file(dir_ + "/bells.txt");
+  return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+}
+
+bool Session::each_rings(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    const int before = bells();
+    send_keys({key});
+    if (!poll_until(3000, [&] { return bells() == before + 1; })) return false;
+  }
+  return true;
+}
+
+void Session::write_to_pane(const std::string& bytes) {
+  std::string tty = tmux("display -p -t " + target_ + " '#{pane_tty}'");
+  tty.erase(tty.find_last_not_of('\n') + 1);
+  if (tty.empty()) throw std::runtime_error("the pane has no terminal");
+  write_file(tty, bytes);
 }
 
 std::string Session::standard_output() { return read_file(dir_ + "/stdout.txt"); }

@@ -76,6 +76,16 @@ class Session {
   std::string standard_output();  // what the program wrote to standard output so far
   std::string standard_error();
 
+  // Rings of the terminal's bell from now on, each a line of bells.txt in the directory.
+  void watch_bells();
+  int bells();
+  // Sends the keys one by one and waits after each for its ring (tmux takes rings that come
+  // close together as one). False when a ring did not come.
+  bool each_rings(const std::vector<std::string>& keys);
+
+  // Writes `bytes` to the pane's terminal, as another program would, past the one in it.
+  void write_to_pane(const std::string& bytes);
+
   // Runs `tmux <args>` against this session's server and returns its output.
   std::string tmux(const std::string& args);
 

@@ -51,31 +51,27 @@ class Program {
     session_->tmux("resize-window -t talv -x " + std::to_string(columns) + " -y " + std::to_string(rows));
   }
 
-  // Rings of the terminal's bell from now on; how many there were.
-  void watch_bells() {
-    session_->tmux("set-hook -g alert-bell 'run-shell \"echo bell >>" + dir_ + "/bells.txt\"'");
-  }
-  int bells() const {
-    const std::string lines = file("bells.txt");
-    return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
-  }
-  // Sends the keys one by one and waits for a ring after each (tmux takes rings that come
-  // close together as one). False when one did not come.
-  bool each_rings(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-      const int before = bells();
-      keys({name});
-      if (!tmuxtest::poll_until(3000, [&] { return bells() == before + 1; })) return false;
-    }
-    return true;
-  }
-
   // Writes over the whole pane, as if something else had, so that what shows next is what
   // the program draws anew.
-  void scribble() {
-    std::string tty = session_->tmux("display -p -t talv '#{pane_tty}'");
-    tty.erase(tty.find_last_not_of('\n') + 1);
-    tmuxtest::write_file(tty, "\x1b[H\x1b[2Jscribbled over");
+  void scribble() { session_->write_to_pane("\x1b[H\x1b[2Jscribbled over"); }
+
+  // talvedit's menu, A, up to the empty editor. False when one of the screens did not come.
+  bool open_entry() {
+    if (!shows(kEditMenuPrompt)) return false;
+    keys({"a"});
+    return shows(kEntryHeader);
+  }
+
+  // talvedit from its editor on: Esc, `answer` at the answer line, Y at the save prompt.
+  // False when one of the screens did not come.
+  bool save_entry(const std::string& answer) {
+    keys({"Escape"});
+    if (!shows(kAnswerPrompt)) return false;
+    if (!answer.empty()) type(answer);
+    keys({"Enter"});
+    if (!shows(kSavePrompt)) return false;
+    keys({"y"});
+    return shows(kBackPrompt);
   }
 
   bool screen_is(const std::vector<std::string>& rows) {
@@ -110,6 +106,21 @@ class Program {
     scribble();
     resize(80, 24);
     EXPECT_TRUE(screen_is(on_24));
+  }
+
+  // The pane shrinks to 70 x 20; `names` are sent behind the request to enlarge, each of
+  // them must ring the bell; the pane grows back, and the screen must be exactly as it was.
+  void expect_keys_dropped_while_too_small(const std::vector<std::string>& names) {
+    tmuxtest::Session& s = *session_;
+    const std::vector<std::string> before = s.screen_with_escapes();
+    resize(70, 20);
+    ASSERT_TRUE(shows("Please make the terminal at least 80 x 25 (it is 70 x 20)."));
+    s.watch_bells();
+    EXPECT_TRUE(s.each_rings(names));
+    resize(80, 25);
+    EXPECT_TRUE(screen_is(before)) << "the screen did not come back as it was";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(s.screen_with_escapes(), before) << "a key acted";
   }
 
   int exit_status() { return session_->wait_exit(); }
@@ -163,6 +174,7 @@ TEST(TwentyFourRows, TalveditAddsAndSavesARecordAsOn25Rows) {
   edit.expect_rows_as_on_25("the editor");
   edit.keys({"Escape"});
   ASSERT_TRUE(edit.shows(kAnswerPrompt));
+  edit.expect_rows_as_on_25("the answer line");
   edit.type("Rows");
   edit.keys({"Enter"});
   ASSERT_TRUE(edit.shows(kSavePrompt));
@@ -185,15 +197,7 @@ TEST(TooSmall, TheQuizTakesNoKeyBehindTheRequestToEnlarge) {
   ASSERT_TRUE(quiz.shows(kQuizPause));
   quiz.keys({"Space"});
   ASSERT_TRUE(quiz.shows(kQuizPrompt));
-  const std::vector<std::string> before = quiz.session().screen_with_escapes();
-  quiz.resize(70, 20);
-  ASSERT_TRUE(quiz.shows("Please make the terminal at least 80 x 25 (it is 70 x 20)."));
-  quiz.watch_bells();
-  EXPECT_TRUE(quiz.each_rings({"q", "Q", "a", "Enter", "F7"}));
-  quiz.resize(80, 25);
-  EXPECT_TRUE(quiz.screen_is(before)) << "the prompt did not come back as it was";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(quiz.session().screen_with_escapes(), before) << "a key acted";
+  quiz.expect_keys_dropped_while_too_small({"q", "Q", "a", "Enter", "F7"});
   EXPECT_EQ(quiz.session().wait_exit(200), -1) << "the quiz ended";
   quiz.type("q");
   EXPECT_EQ(quiz.exit_status(), 0);
@@ -201,27 +205,12 @@ TEST(TooSmall, TheQuizTakesNoKeyBehindTheRequestToEnlarge) {
 
 TEST(TooSmall, TheEditorTakesNoKeyBehindTheRequestToEnlarge) {
   Program edit("edit-small", TALVEDIT_PATH, 1);
-  ASSERT_TRUE(edit.shows(kEditMenuPrompt));
-  edit.keys({"a"});
-  ASSERT_TRUE(edit.shows(kEntryHeader));
+  ASSERT_TRUE(edit.open_entry());
   edit.type("kept as typed");
   ASSERT_TRUE(edit.shows("kept as typed"));
-  const std::vector<std::string> before = edit.session().screen_with_escapes();
-  edit.resize(70, 20);
-  ASSERT_TRUE(edit.shows("Please make the terminal at least 80 x 25 (it is 70 x 20)."));
-  edit.watch_bells();
-  EXPECT_TRUE(edit.each_rings({"x", "BSpace", "Home", "DC", "F4", "F5", "F9", "M-d", "F3", "y", "Enter", "Escape"}));
-  edit.resize(80, 25);
-  EXPECT_TRUE(edit.screen_is(before)) << "the editor did not come back as it was";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(edit.session().screen_with_escapes(), before) << "a key acted";
-  edit.keys({"Escape"});
-  ASSERT_TRUE(edit.shows(kAnswerPrompt));
-  edit.type("Kept");
-  edit.keys({"Enter"});
-  ASSERT_TRUE(edit.shows(kSavePrompt));
-  edit.keys({"y"});
-  ASSERT_TRUE(edit.shows(kBackPrompt));
+  edit.expect_keys_dropped_while_too_small(
+      {"x", "BSpace", "Home", "DC", "F4", "F5", "F9", "M-d", "F3", "y", "Enter", "Escape"});
+  ASSERT_TRUE(edit.save_entry("Kept"));
   EXPECT_EQ(edit.file("TALVO.TXT"), tmuxtest::numbered_file(1) + tmuxtest::record({"kept as typed"}, "Kept"));
 }
 
@@ -266,9 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Where, CtrlC,
 
 TEST(CtrlCInTheEditor, ChangesNothing) {
   Program edit("ctrl-c-editor", TALVEDIT_PATH, 1, {}, true);
-  ASSERT_TRUE(edit.shows(kEditMenuPrompt));
-  edit.keys({"a"});
-  ASSERT_TRUE(edit.shows(kEntryHeader));
+  ASSERT_TRUE(edit.open_entry());
   edit.type("before");
   ASSERT_TRUE(edit.shows("before"));
   const std::vector<std::string> before = edit.session().screen_with_escapes();
@@ -279,13 +266,7 @@ TEST(CtrlCInTheEditor, ChangesNothing) {
   EXPECT_EQ(edit.session().cursor(), cursor);
   edit.type(" after");
   ASSERT_TRUE(edit.shows("before after"));
-  edit.keys({"Escape"});
-  ASSERT_TRUE(edit.shows(kAnswerPrompt));
-  edit.type("Both");
-  edit.keys({"Enter"});
-  ASSERT_TRUE(edit.shows(kSavePrompt));
-  edit.keys({"y"});
-  ASSERT_TRUE(edit.shows(kBackPrompt));
+  ASSERT_TRUE(edit.save_entry("Both"));
   EXPECT_EQ(edit.file("TALVO.TXT"), tmuxtest::numbered_file(1) + tmuxtest::record({"before after"}, "Both"));
   edit.keys({"n"});
   EXPECT_EQ(edit.exit_status(), 0);
@@ -293,9 +274,7 @@ TEST(CtrlCInTheEditor, ChangesNothing) {
 
 TEST(CtrlZ, SuspendsTheEditorToTheShellAndFgBringsTheSameScreenBack) {
   Program edit("ctrl-z", TALVEDIT_PATH, 1, {}, true);
-  ASSERT_TRUE(edit.shows(kEditMenuPrompt));
-  edit.keys({"a"});
-  ASSERT_TRUE(edit.shows(kEntryHeader));
+  ASSERT_TRUE(edit.open_entry());
   edit.type("suspended");
   edit.keys({"IC"});  // insert mode: the block cursor
   ASSERT_TRUE(edit.shows("suspended"));
@@ -310,12 +289,7 @@ TEST(CtrlZ, SuspendsTheEditorToTheShellAndFgBringsTheSameScreenBack) {
   EXPECT_EQ(edit.session().cursor(), cursor);
   edit.type("!");
   ASSERT_TRUE(edit.shows("suspended!"));
-  edit.keys({"Escape"});
-  ASSERT_TRUE(edit.shows(kAnswerPrompt));
-  edit.keys({"Enter"});
-  ASSERT_TRUE(edit.shows(kSavePrompt));
-  edit.keys({"y"});
-  ASSERT_TRUE(edit.shows(kBackPrompt));
+  ASSERT_TRUE(edit.save_entry(""));
   EXPECT_EQ(edit.file("TALVO.TXT"), tmuxtest::numbered_file(1) + tmuxtest::record({"suspended!"}, ""));
   edit.keys({"n"});
   EXPECT_EQ(edit.exit_status(), 0);
