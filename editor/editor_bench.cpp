@@ -33,7 +33,7 @@ pc::TerminalProfile ascii_profile() {
   pc::Codeset ascii("ANSI_X3.4-1968");
   pc::TerminalProfile profile = kSixteen;
   profile.glyphs = pc::glyphs_for_codeset(ascii, "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0",
-                                          "\x1b(B");
+                                          "\x1b(B", "");
   return profile;
 }
 

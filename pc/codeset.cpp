@@ -125,7 +125,7 @@ bool Codeset::single_byte() {
 }
 
 Glyphs glyphs_for_codeset(Codeset& codeset, std::string_view acsc, const std::string& smacs,
-                          const std::string& rmacs) {
+                          const std::string& rmacs, const std::string& enacs) {
   const std::array<char, 128> drawn = terminal_line_drawing(acsc);
   const bool switches = !smacs.empty() && !rmacs.empty();
   const bool one_byte = codeset.single_byte();
@@ -156,6 +156,7 @@ Glyphs glyphs_for_codeset(Codeset& codeset, std::string_view acsc, const std::st
   if (any_line_drawing) {
     g.line_drawing_on = smacs;
     g.line_drawing_off = rmacs;
+    g.line_drawing_setup = enacs;
   }
   return g;
 }

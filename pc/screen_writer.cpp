@@ -1,6 +1,7 @@
 #include "pc/screen_writer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -14,8 +15,9 @@ constexpr int kPendingWrap = kColumns;  // the column after writing the last cel
 // Blanks shorter than this go out as spaces: an erase and the move past it cost more.
 constexpr int kShortestErase = 8;
 // A changed span narrower than this is not worth an insert and a delete (six bytes and two
-// cursor moves).
+// cursor moves); a shift of more places than this is not looked for.
 constexpr int kShortestShift = 4;
+constexpr int kLongestShift = 8;
 
 // ANSI colour numbers of the PC colours (PC: black, blue, green, cyan, red, magenta, brown, grey).
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -210,22 +212,37 @@ void ScreenWriter::draw_row(const Frame& frame, int row, std::string& out) {
 
 namespace {
 
-// Whether most of the changed span `first`..`last` of a row shows what the terminal has one
-// place to its left (direction 1) or right (-1): only then can a shift pay.
-bool mostly_shifted(const std::uint16_t* cells, const std::uint16_t* known, int first, int last, int direction) {
+// How many cells of the changed span `first`..`last` of a row show what the terminal has
+// `shift` places to their left (a negative shift: to their right).
+int cells_shifted_by(const std::uint16_t* cells, const std::uint16_t* known, int first, int last, int shift) {
   int same = 0;
-  for (int c = first; c <= last; ++c) {
-    const int from = c - direction;
-    if (from >= first && from <= last && cells[c] == known[from]) ++same;
+  for (int c = std::max(first, first + shift); c <= std::min(last, last + shift); ++c) {
+    if (cells[c] == known[c - shift]) ++same;
   }
-  return 2 * same >= last - first;
+  return same;
+}
+
+// The shift of at most kLongestShift places, either way, that most of the span shows; 0 when
+// none holds for at least half of it, as a shift could not pay then.
+int likely_shift(const std::uint16_t* cells, const std::uint16_t* known, int first, int last) {
+  int best = 0;
+  int best_same = (last - first + 1) / 2;
+  for (int k = 1; k <= std::min(kLongestShift, last - first); ++k) {
+    for (const int shift : {k, -k}) {
+      if (const int same = cells_shifted_by(cells, known, first, last, shift); same > best_same) {
+        best = shift;
+        best_same = same;
+      }
+    }
+  }
+  return best;
 }
 
 }  // namespace
 
-// A row whose changed cells span a few columns is drawn in each of three ways, and the
-// shortest is sent: as it is, or after shifting the span one place right or left on the
-// terminal (what typing in insert mode, Del and Backspace do to a row of text).
+// A row whose changed cells span a few columns and mostly moved sideways (typing in insert
+// mode, Del, Backspace, a paste) is drawn both as it is and after shifting the span on the
+// terminal; the shorter goes out.
 void ScreenWriter::draw_row_shifting(const Frame& frame, int row, std::string& out) {
   const std::uint16_t* cells = frame.cells + static_cast<std::ptrdiff_t>(row * kColumns);
   const std::uint16_t* known = shown_.data() + static_cast<std::ptrdiff_t>(row * kColumns);
@@ -233,44 +250,43 @@ void ScreenWriter::draw_row_shifting(const Frame& frame, int row, std::string& o
   while (first < kColumns && cells[first] == known[first]) ++first;
   int last = kColumns - 1;
   while (last > first && cells[last] == known[last]) --last;
-  if (first == kColumns || last - first < kShortestShift) return draw_row(frame, row, out);
+  const int shift = first == kColumns || last - first < kShortestShift ? 0 : likely_shift(cells, known, first, last);
+  if (shift == 0) return draw_row(frame, row, out);
   const RowState before = save_row(row);
-  std::string best;
-  draw_row(frame, row, best);
-  RowState best_state = save_row(row);
-  for (const int direction : {1, -1}) {
-    restore_row(row, before);
-    if (!mostly_shifted(cells, known, first, last, direction)) continue;
-    std::string shifted;
-    shift_cells(frame, row, first, last, direction, shifted);
-    draw_row(frame, row, shifted);
-    if (shifted.size() < best.size()) {
-      best = std::move(shifted);
-      best_state = save_row(row);
-    }
+  std::string plain;
+  draw_row(frame, row, plain);
+  const RowState after_plain = save_row(row);
+  restore_row(row, before);
+  std::string shifted;
+  shift_cells(frame, row, first, last, shift, shifted);
+  draw_row(frame, row, shifted);
+  if (shifted.size() < plain.size()) {
+    out += shifted;
+  } else {
+    restore_row(row, after_plain);
+    out += plain;
   }
-  restore_row(row, best_state);
-  out += best;
 }
 
-// Moves the terminal's cells `first`..`last` of the row one place right (direction 1) or
-// left (-1), and nothing else: a delete at one end of the span and an insert at the other,
-// so the cells past the span, up to the terminal's right edge, come back where they were.
-// The cell that comes free holds a blank that is drawn again.
-void ScreenWriter::shift_cells(const Frame& frame, int row, int first, int last, int direction, std::string& out) {
+// Moves the terminal's cells of the span `first`..`last` of the row `shift` places right
+// (negative: left), and nothing else: a delete of that many cells at one end of the span
+// and an insert at the other, so the cells past the span, up to the terminal's right edge,
+// come back where they were. The cells that come free hold blanks that are drawn again.
+void ScreenWriter::shift_cells(const Frame& frame, int row, int first, int last, int shift, std::string& out) {
   const auto at = [row](int column) { return static_cast<std::size_t>(row * kColumns + column); };
-  const int deleted = direction > 0 ? last : first;
-  const int inserted = direction > 0 ? first : last;
+  const int k = std::abs(shift);
+  const int deleted = shift > 0 ? last - k + 1 : first;
+  const int inserted = shift > 0 ? first : last - k + 1;
   move_to(deleted, row, out);
-  out += "\x1b[P";
+  out += csi_count(k, 'P');
   move_to(inserted, row, out);
-  out += "\x1b[@";
-  if (direction > 0) {
-    for (int c = last; c > first; --c) shown_[at(c)] = shown_[at(c - 1)];
+  out += csi_count(k, '@');
+  if (shift > 0) {
+    for (int c = last; c >= first + k; --c) shown_[at(c)] = shown_[at(c - k)];
   } else {
-    for (int c = first; c < last; ++c) shown_[at(c)] = shown_[at(c + 1)];
+    for (int c = first; c <= last - k; ++c) shown_[at(c)] = shown_[at(c + k)];
   }
-  shown_[at(inserted)] = static_cast<std::uint16_t>(~frame.cells[at(inserted)]);
+  for (int c = inserted; c < inserted + k; ++c) shown_[at(c)] = static_cast<std::uint16_t>(~frame.cells[at(c)]);
 }
 
 ScreenWriter::RowState ScreenWriter::save_row(int row) const {

@@ -39,12 +39,14 @@ enum class CursorShapes {
 
 // How each of the 256 screen characters goes out: as printable text, or as a character of
 // the terminal's line-drawing set, which the two switching sequences (terminfo's smacs and
-// rmacs) turn on and off.
+// rmacs) turn on and off once the set has been made ready (enacs, sent with the rest of
+// the terminal's set-up).
 struct Glyphs {
   std::array<std::string, 256> text;
   std::array<char, 256> line_drawing{};  // 0: the character goes out as its text
   std::string line_drawing_on;
   std::string line_drawing_off;
+  std::string line_drawing_setup;
 
   // Every character as its UTF-8 glyph.
   static Glyphs utf8();
@@ -104,7 +106,7 @@ class ScreenWriter {
   void draw_cells(const Frame& frame, std::string& out);
   void draw_row(const Frame& frame, int row, std::string& out);
   void draw_row_shifting(const Frame& frame, int row, std::string& out);
-  void shift_cells(const Frame& frame, int row, int first, int last, int direction, std::string& out);
+  void shift_cells(const Frame& frame, int row, int first, int last, int shift, std::string& out);
   RowState save_row(int row) const;
   void restore_row(int row, const RowState& state);
   void place_cursor(const Frame& frame, std::string& out);

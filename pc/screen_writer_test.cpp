@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <random>
@@ -224,7 +225,7 @@ TEST_P(WriterOnTerminal, ATerminalOf24RowsGetsTheFirst24RowsAndNothingBelow) {
   }
 }
 
-// Spans of rows move one place right or left (typing in insert mode, Del), with other cells
+// Spans of rows move some places right or left (typing in insert mode, Del), with other cells
 // changing too, inside a frame and with text right of it: the terminal shows the frames,
 // and its columns past the PC's 80 stay blank, whether the writer shifted cells or not.
 TEST_P(WriterOnTerminal, ShiftedSpansOfRowsComeOutRight) {
@@ -239,12 +240,13 @@ TEST_P(WriterOnTerminal, ShiftedSpansOfRowsComeOutRight) {
     const int row = static_cast<int>(random() % kRows);
     const int first = static_cast<int>(random() % 70);
     const int last = first + 1 + static_cast<int>(random() % static_cast<unsigned>(kColumns - 1 - first));
+    const int k = std::min(last - first, 1 + static_cast<int>(random() % 10));  // a burst of keys, a paste
     if (random() % 2 == 0) {
-      for (int x = last; x > first; --x) screen.at(x, row) = screen.at(x - 1, row);
-      screen.at(first, row) = static_cast<std::uint16_t>(0x1E00 | ('A' + round % 26));
+      for (int x = last; x >= first + k; --x) screen.at(x, row) = screen.at(x - k, row);
+      for (int x = first; x < first + k; ++x) screen.at(x, row) = static_cast<std::uint16_t>(0x1E00 | ('A' + (round + x) % 26));
     } else {
-      for (int x = first; x < last; ++x) screen.at(x, row) = screen.at(x + 1, row);
-      screen.at(last, row) = 0x1E20;
+      for (int x = first; x <= last - k; ++x) screen.at(x, row) = screen.at(x + k, row);
+      for (int x = last - k + 1; x <= last; ++x) screen.at(x, row) = 0x1E20;
     }
     if (round % 4 == 0) screen.at(static_cast<int>(random() % kColumns), row) = static_cast<std::uint16_t>(random() % 65536);
     screen.column = first + 1;
@@ -425,6 +427,9 @@ struct NonUtf8Setting {
   const char* name;
   const char* codeset;
   const char* acsc;  // terminfo's line-drawing pairs; empty: the terminal has no line-drawing set
+  const char* smacs;
+  const char* rmacs;
+  const char* enacs;
   bool latin1;       // the terminal shows bytes 160..255 as ISO 8859-1
 };
 
@@ -443,7 +448,8 @@ bool allowed_byte(unsigned char b, bool latin1) {
 }
 
 // Checks every byte of `bytes` outside the CSI sequences and the character-set switches
-// (ESC ( 0, ESC ( B); returns the bytes that are cell contents (the moves taken out).
+// (ESC ( 0, ESC ( B, ESC ) 0, SO, SI); returns the bytes that are cell contents (the moves
+// taken out).
 std::string checked_cell_bytes(const std::string& bytes, bool latin1) {
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -453,10 +459,13 @@ std::string checked_cell_bytes(const std::string& bytes, bool latin1) {
       while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
       continue;
     }
-    if (b == 0x1B && i + 2 < bytes.size() && bytes[i + 1] == '(' && (bytes[i + 2] == '0' || bytes[i + 2] == 'B')) {
+    const bool designation = i + 2 < bytes.size() && (bytes[i + 1] == '(' || bytes[i + 1] == ')') &&
+                             (bytes[i + 2] == '0' || bytes[i + 2] == 'B');
+    if (b == 0x1B && designation) {
       i += 2;
       continue;
     }
+    if (b == 0x0E || b == 0x0F) continue;  // shift out to the line-drawing set, and back
     EXPECT_TRUE(allowed_byte(b, latin1)) << "byte " << int{b} << " at " << i;
     if (b >= 0x20) text.push_back(bytes[i]);
   }
@@ -498,11 +507,11 @@ class NonUtf8Terminal : public testing::TestWithParam<NonUtf8Setting> {
  protected:
   NonUtf8Terminal() : codeset(GetParam().codeset) {
     pc::TerminalProfile profile{ColourDepth::sixteen, CursorShapes::decscusr};
-    const bool with_set = GetParam().acsc[0] != '\0';
-    profile.glyphs = pc::glyphs_for_codeset(codeset, GetParam().acsc, with_set ? "\x1b(0" : "",
-                                            with_set ? "\x1b(B" : "");
+    profile.glyphs = pc::glyphs_for_codeset(codeset, GetParam().acsc, GetParam().smacs, GetParam().rmacs,
+                                            GetParam().enacs);
     glyphs = profile.glyphs;
     writer.emplace(profile);
+    emulator.feed(glyphs.line_drawing_setup);  // sent when the terminal is taken
   }
 
   void draw() {
@@ -583,8 +592,10 @@ TEST_P(NonUtf8Terminal, FramesComeOutAsLineDrawingOrAscii) {
   emulator.feed("q");
   EXPECT_EQ(shown_glyph(emulator.cell(0, 10)), U'q');
   const std::string reset = writer->reset_sequence();
-  EXPECT_EQ(reset.find("\x1b(0"), std::string::npos);
-  EXPECT_EQ(reset.find("\x1b(B") != std::string::npos, with_set);
+  if (with_set) {
+    EXPECT_EQ(reset.find(GetParam().smacs), std::string::npos);
+    EXPECT_NE(reset.find(GetParam().rmacs), std::string::npos);
+  }
 }
 
 TEST_P(NonUtf8Terminal, ChangesKeepTheTerminalEqualToTheFrame) {
@@ -605,15 +616,18 @@ TEST_P(NonUtf8Terminal, ChangesKeepTheTerminalEqualToTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codesets, NonUtf8Terminal,
-    testing::Values(NonUtf8Setting{"AsciiWithLineDrawing", "ANSI_X3.4-1968", kXtermAcsc, false},
-                    NonUtf8Setting{"AsciiWithoutLineDrawing", "ANSI_X3.4-1968", "", false},
-                    NonUtf8Setting{"Latin1WithLineDrawing", "ISO-8859-1", kTmuxAcsc, true},
-                    NonUtf8Setting{"Latin1WithoutLineDrawing", "ISO-8859-1", "", true}),
+    testing::Values(
+        NonUtf8Setting{"AsciiWithLineDrawing", "ANSI_X3.4-1968", kXtermAcsc, "\x1b(0", "\x1b(B", "", false},
+        NonUtf8Setting{"AsciiWithLineDrawingShiftedIn", "ANSI_X3.4-1968", kTmuxAcsc, "\x0e", "\x0f",
+                       "\x1b(B\x1b)0", false},
+        NonUtf8Setting{"AsciiWithoutLineDrawing", "ANSI_X3.4-1968", "", "", "", "", false},
+        NonUtf8Setting{"Latin1WithLineDrawing", "ISO-8859-1", kTmuxAcsc, "\x0e", "\x0f", "\x1b(B\x1b)0", true},
+        NonUtf8Setting{"Latin1WithoutLineDrawing", "ISO-8859-1", "", "", "", "", true}),
     [](const testing::TestParamInfo<NonUtf8Setting>& info) { return std::string(info.param.name); });
 
 TEST(NonUtf8Glyphs, LettersGoOutInTheLocalesOwnCharacterSet) {
   pc::Codeset latin1("ISO-8859-1");
-  const pc::Glyphs g = pc::glyphs_for_codeset(latin1, "", "", "");
+  const pc::Glyphs g = pc::glyphs_for_codeset(latin1, "", "", "", "");
   EXPECT_EQ(g.text[0x82], "\xE9");  // é
   EXPECT_EQ(g.text[0x9A], "\xDC");  // Ü
   EXPECT_EQ(g.text[0xF8], "\xB0");  // °
@@ -621,13 +635,13 @@ TEST(NonUtf8Glyphs, LettersGoOutInTheLocalesOwnCharacterSet) {
   EXPECT_EQ(g.text[0xC9], "+");     // ISO 8859-1 has no box drawing
   EXPECT_EQ(g.text[0x01], "o");
   pc::Codeset ascii("ANSI_X3.4-1968");
-  const pc::Glyphs a = pc::glyphs_for_codeset(ascii, kXtermAcsc, "\x1b(0", "\x1b(B");
+  const pc::Glyphs a = pc::glyphs_for_codeset(ascii, kXtermAcsc, "\x1b(0", "\x1b(B", "");
   EXPECT_EQ(a.text[0x82], "e");
   EXPECT_EQ(a.line_drawing[0xCD], 'q');
   EXPECT_EQ(a.line_drawing[0xDB], 0) << "the block is not in this terminal's set";
   EXPECT_EQ(a.text[0xDB], "#");
   // The Linux console's set draws with bytes above 127: not used.
-  const pc::Glyphs linux_console = pc::glyphs_for_codeset(ascii, "q\304x\263", "\x1b[11m", "\x1b[10m");
+  const pc::Glyphs linux_console = pc::glyphs_for_codeset(ascii, "q\304x\263", "\x1b[11m", "\x1b[10m", "");
   EXPECT_EQ(linux_console.line_drawing[0xCD], 0);
   EXPECT_EQ(linux_console.text[0xCD], "-");
   EXPECT_EQ(linux_console.line_drawing_off, "");

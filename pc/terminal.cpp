@@ -212,7 +212,8 @@ std::unique_ptr<Codeset> non_utf8_codeset() {
 TerminalProfile profile_of_terminal(bool console, Codeset* codeset) {
   TerminalProfile profile;
   if (codeset != nullptr) {
-    profile.glyphs = glyphs_for_codeset(*codeset, capability("acsc"), capability("smacs"), capability("rmacs"));
+    profile.glyphs = glyphs_for_codeset(*codeset, capability("acsc"), capability("smacs"), capability("rmacs"),
+                                        capability("enacs"));
   }
   const int colours = tigetnum("colors");
   if (colour_turned_off() || colours < 8) {
@@ -521,6 +522,7 @@ bool start(std::string& error, Refusal& refusal) {
       console || std::strncmp(term, "linux", 5) == 0 ? KeyboardKind::linux_console : KeyboardKind::xterm;
   std::unique_ptr<Codeset> codeset = non_utf8_codeset();
   TerminalProfile profile = profile_of_terminal(console, codeset.get());
+  const std::string line_drawing_setup = profile.glyphs.line_drawing_setup;
   backend.emplace(std::move(profile), kind, console, std::move(codeset));
   // xterm sends Alt+key as a character with the eighth bit set unless told to send ESC + key.
   const bool xterm = !console && std::strncmp(term, "xterm", 5) == 0;
@@ -530,7 +532,8 @@ bool start(std::string& error, Refusal& refusal) {
   const std::string leave_screen = capability("rmcup").empty() ? "\x1b[H\x1b[2J" : capability("rmcup");
   // The keypad transmit mode makes the number pad's keys send sequences of their own, so
   // its Enter is told from Ctrl+J (tmux sends a line feed for it otherwise).
-  store(take_bytes, take_length, capability("smcup") + capability("smkx") + alt_sends_escape_on);
+  store(take_bytes, take_length,
+        capability("smcup") + capability("smkx") + alt_sends_escape_on + line_drawing_setup);
   store(give_bytes, give_length,
         backend->reset_sequence() + alt_sends_escape_back + capability("rmkx") + leave_screen);
 

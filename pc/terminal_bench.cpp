@@ -84,8 +84,8 @@ pc::TerminalProfile ascii_profile(bool line_drawing) {
   pc::Codeset ascii("ANSI_X3.4-1968");
   pc::TerminalProfile profile = kSixteen;
   profile.glyphs = line_drawing ? pc::glyphs_for_codeset(ascii, "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~",
-                                                         "\x1b(0", "\x1b(B")
-                                : pc::glyphs_for_codeset(ascii, "", "", "");
+                                                         "\x1b(0", "\x1b(B", "")
+                                : pc::glyphs_for_codeset(ascii, "", "", "", "");
   return profile;
 }
 

@@ -83,4 +83,75 @@ TEST_F(EditorInTerminal, WrapsTypedTextSwitchesCursorShapeAndEndsOnEsc) {
   EXPECT_EQ(session_.standard_output(), expected);
 }
 
+// editdemo run under script(1), which keeps every byte the program sends to its terminal
+// in `log` (a line of its own before and after them); the pane shows the program as usual.
+std::string recorded_editdemo(const std::string& log) {
+  return "script -q -f -e -O " + tmuxtest::shell_quote(log) + " -c " + tmuxtest::shell_quote(EDITDEMO_PATH) +
+         " >/dev/tty";
+}
+
+// Whether `bytes` from `from` on hold a control sequence CSI [count] `final`.
+bool has_csi(const std::string& bytes, std::size_t from, char final) {
+  for (std::size_t at = bytes.find("\x1b[", from); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    std::size_t i = at + 2;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;
+    if (i < bytes.size() && bytes[i] == final) return true;
+  }
+  return false;
+}
+
+// Polls until interior row `y` of the editor's window reads `framed` on the screen.
+bool window_row_is(tmuxtest::Session& session, int y, const std::string& framed) {
+  return tmuxtest::poll_until(10000, [&] {
+    return tmuxtest::text_at(tmuxtest::parse_capture(session.screen()), kLeft - 1, kTop + y, 62) == framed;
+  });
+}
+
+// Typing in insert mode before the text of a line moves the rest of it with the terminal's
+// own insert and delete of characters; the row and its frame come out as they should.
+TEST(EditorInTerminalRecorded, InsertingBeforeTextShiftsTheRowOnTheTerminal) {
+  const std::string dir = tmuxtest::make_temp_dir("editdemo-insert");
+  tmuxtest::Session session(recorded_editdemo(dir + "/sent.bin"), dir);
+  ASSERT_TRUE(session.wait_for("TALVORINE ADD"));
+  const std::string line = "morning light lies golden on the sleeping town";
+  session.send_text(line);
+  ASSERT_TRUE(window_row_is(session, 0, "\u2502" + pad(line, 60) + "\u2502"));
+  session.send_keys({"Home", "IC"});
+  std::size_t block = std::string::npos;
+  ASSERT_TRUE(tmuxtest::poll_until(10000, [&] {
+    block = tmuxtest::read_file(dir + "/sent.bin").find(kBlockStyle);
+    return block != std::string::npos;
+  }));
+  session.send_text("The ");
+  ASSERT_TRUE(window_row_is(session, 0, "\u2502" + pad("The " + line, 60) + "\u2502"));
+  EXPECT_EQ(session.cursor(), std::make_pair(kLeft + 4, kTop));
+  const std::string sent = tmuxtest::read_file(dir + "/sent.bin");
+  EXPECT_TRUE(has_csi(sent, block, '@')) << "no insert-character was sent";
+  EXPECT_TRUE(has_csi(sent, block, 'P')) << "no delete-character was sent";
+  session.send_keys({"Escape"});
+  EXPECT_EQ(session.wait_exit(), 0);
+}
+
+// In the C locale (ASCII) nothing above 127 is sent: the frames go out through the
+// terminal's line-drawing set (tmux shows its characters as the set's letters, 'x' for the
+// sides), and UTF-8 typed at the terminal is no character of the locale: nothing is entered.
+TEST(EditorInTerminalRecorded, InTheCLocaleSendsOnlyAsciiAndDrawsFramesWithTheLineDrawingSet) {
+  const std::string dir = tmuxtest::make_temp_dir("editdemo-ascii");
+  tmuxtest::Options options;
+  options.locale = "C";
+  tmuxtest::Session session(recorded_editdemo(dir + "/sent.bin"), dir, options);
+  ASSERT_TRUE(session.wait_for("TALVORINE ADD"));
+  session.send_text("Caf\xc3\xa9 ok");
+  EXPECT_TRUE(window_row_is(session, 0, "x" + pad("Caf ok", 60) + "x"));
+  session.send_keys({"Escape"});
+  EXPECT_EQ(session.wait_exit(), 0);
+  const std::string sent = tmuxtest::read_file(dir + "/sent.bin");
+  ASSERT_NE(sent.find("TALVORINE ADD"), std::string::npos);
+  for (const char c : sent) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 127 was sent";
+  // tmux's description: the set is made G1 (enacs) and shifted in (smacs, SO) and out (SI).
+  EXPECT_NE(sent.find("\x1b)0"), std::string::npos) << "the line-drawing set was never made ready";
+  EXPECT_NE(sent.find("\x0e"), std::string::npos) << "the line-drawing set was never switched on";
+  EXPECT_NE(sent.find(pad("Caf ok", 60)), std::string::npos) << "the buffer, written at the end";
+}
+
 }  // namespace
