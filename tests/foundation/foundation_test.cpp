@@ -161,6 +161,35 @@ TEST(PcOnTerminal, KeysArriveAsPcKeystrokes) {
   }
 }
 
+// ESCDELAY says how long an Esc waits for the rest of a sequence: Esc and a letter 300 ms
+// apart are one key, Alt+letter, when it is 1500, and two keys, Esc then the letter, with
+// the default.
+TEST(PcOnTerminal, TheEscapeDelayFollowsEscdelay) {
+  struct Case {
+    const char* setting;
+    const char* last_report;
+    int keys;  // q included
+  };
+  const std::vector<Case> cases = {
+      {"ESCDELAY=1500", "key 1: character   0 scan  32", 2},
+      {"ESCDELAY=", "key 2: character 100 scan  32", 3},
+  };
+  for (const Case& c : cases) {
+    tmuxtest::Options options;
+    options.env = {c.setting};
+    Demo demo("pcdemo-escdelay", options);
+    ASSERT_TRUE(demo.started());
+    tmuxtest::Session& s = demo.session();
+    s.send_keys({"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s.send_text("d");
+    EXPECT_TRUE(s.wait_for(c.last_report, 3000)) << c.setting;
+    s.send_text("q");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.standard_output(), "pcdemo: " + std::to_string(c.keys) + " keys\n") << c.setting;
+  }
+}
+
 TEST(PcOnTerminal, TheBellRingsInTheTerminal) {
   Demo demo("pcdemo-bell");
   ASSERT_TRUE(demo.started());
