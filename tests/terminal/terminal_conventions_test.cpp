@@ -242,6 +242,7 @@ TEST_P(CtrlC, InterruptsWithStatus130AndGivesTheTerminalBack) {
   ASSERT_FALSE(program.file("stty-before.txt").empty());
   EXPECT_EQ(program.file("stty-after.txt"), program.file("stty-before.txt"));
   EXPECT_EQ(program.session().tmux("display -p -t talv '#{alternate_on}'"), "0\n");
+  EXPECT_EQ(program.session().tmux("display -p -t talv '#{keypad_flag}#{keypad_cursor_flag}'"), "00\n");
   EXPECT_TRUE(program.session().cursor_visible());
   EXPECT_FALSE(program.session().wait_for("\xe2\x99\xa5", 100)) << "Ctrl+C echoed as its glyph";
 }
