@@ -146,7 +146,8 @@ bool replaced(int fd) {
 // ---------------------------------------------------------------------------------------
 // The writes, each done under the lock.
 
-// One write of the record over record k; on a write cut short the old bytes go back.
+// One write of the record over record k; when the write is cut short or cannot be flushed
+// to the disk, the old bytes go back.
 bool rewrite_at(int fd, off_t offset, const TALVO& record) {
   TALVO old;
   if (read_at(fd, &old, sizeof old, offset) != static_cast<ssize_t>(sizeof old)) return false;
