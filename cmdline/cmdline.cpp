@@ -111,7 +111,11 @@ std::string help_text(const Program& program) {
   return text;
 }
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string quoted(std::string_view s) {
+  std::string text = "'";
+  text.append(s).append("'");
+  return text;
+}
 
 // The state of one reading of the command line.
 class Reader {

@@ -2,6 +2,8 @@
 // Start and end of a program on the software PC shown in the user's terminal. The program
 // reads its command line first (cmdline/cmdline.h); then it takes the terminal.
 
+#include <string_view>
+
 namespace pc {
 
 // Takes the controlling terminal and installs the terminal backend; without a usable
@@ -18,5 +20,9 @@ bool start_program_or_fall_back(const char* name);
 // Shows the last screen, gives the terminal back, writes what the program sent to
 // standard output, and ends the process with `status`.
 [[noreturn]] void end_program(int status);
+
+// As end_program, and after the standard output `note` as one line on standard error: on a
+// line of its own also where both go to one terminal and the output ended mid-line.
+[[noreturn]] void end_program(int status, std::string_view note);
 
 }  // namespace pc

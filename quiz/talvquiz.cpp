@@ -10,12 +10,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cmdline/cmdline.h"
 #include "console/console.h"
+#include "datadir/datadir.h"
 #include "editor/editor.h"
 #include "pc/program.h"
 #include "quiz/plain.h"
@@ -188,6 +191,18 @@ struct Refusal {
   int status;
 };
 
+// Where the verse file was looked for, and the two ways to make one: a line for standard
+// error after the message that the file cannot be opened.
+std::string how_to_make_a_verse_file() {
+  std::error_code error;
+  const std::string here = std::filesystem::current_path(error).string();
+  std::string sample = datadir::find_in_directories("verses.txt");
+  if (sample.empty()) sample = datadir::installed() + "/verses.txt";
+  return "talvquiz: TALVO.TXT was looked for in " + (error ? std::string("the current directory") : here) +
+         "; make one there with talvedit, or from the sample verses with: talvconv --to-verses " + sample +
+         " TALVO.TXT";
+}
+
 // Builds the test as the settings ask: from the first 100 records or from every record of
 // the file, on records drawn at random or picked for practice. A refusal when the file
 // cannot be opened, has too few records or cannot be read.
@@ -220,6 +235,7 @@ void build_screen_test(unsigned seed) {
   console::window(1, 1, 80, 25);
   advertise();
   console::printf("\n%s", refusal->message);
+  if (refusal->message == quiz::kCannotOpen) pc::end_program(refusal->status, how_to_make_a_verse_file());
   console::exit(refusal->status);
 }
 
@@ -376,6 +392,10 @@ unsigned clock_seed() { return static_cast<unsigned>(console::time(nullptr)) & 0
 int plain_quiz(quiz::plain::Quiz& plain) {
   if (const std::optional<Refusal> refusal = build_test(clock_seed())) {
     plain.refuse(refusal->message);
+    if (refusal->message == quiz::kCannotOpen) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", how_to_make_a_verse_file().c_str());
+    }
     return refusal->status;
   }
   if (plain.ask(test, answers, keep_practice_answer)) {

@@ -8,6 +8,7 @@
 
 #include "cmdline/cmdline.h"
 #include "console/console.h"
+#include "datadir/datadir.h"
 #include "editor/editor.h"
 #include "help/thelp.h"
 #include "pc/program.h"
@@ -18,25 +19,25 @@ namespace {
 
 using verses::TALVO;
 
-const cmdline::Program kProgram{
-    .name = "talvedit",
-    .summary = "Adds and edits the verses of the quiz in TALVO.TXT.",
-    .more_help =
-        "Files: TALVO.TXT in the current directory (the name in any case), the verses;\n"
-        "talvhelp.hlp, the text of the F1 help.\n"
-        "\n"
-        "Menu: E edit, A add, Q quit. Browser: P previous, N next, E edit it, Q back.\n"
-        "Editor: arrows, Home, End, PgUp, PgDn, Ctrl-Left and Ctrl-Right (words),\n"
-        "Ctrl-Home, Ctrl-End, Ctrl-T and Ctrl-B (top and bottom row) move; Ins inserts\n"
-        "or overwrites; Del, Backspace, Ctrl-D and Alt-D delete a character, the one\n"
-        "before, a word, a line; Tab, Shift-Tab, Enter; F3 erases all; F4 reforms;\n"
-        "F5 and F6 mark a block, F7 moves, F8 copies, F9 deletes, F10 unmarks it;\n"
-        "F1 help; Esc or F2 finishes. Scroll Lock (F12 where the terminal has none)\n"
-        "stops words being pulled up after a deletion.\n"
-        "\n"
-        "The manual: man 6 talvedit\n",
-    .takes_directory = true,
-};
+// What --help shows after the options: the files, the keys, the manual.
+std::string more_help() {
+  return "Files: TALVO.TXT in the current directory (the name in any case), the verses;\n"
+         "talvhelp.hlp, the text of the F1 help, from the current directory or else\n"
+         "from " +
+         datadir::installed() +
+         ".\n"
+         "\n"
+         "Menu: E edit, A add, Q quit. Browser: P previous, N next, E edit it, Q back.\n"
+         "Editor: arrows, Home, End, PgUp, PgDn, Ctrl-Left and Ctrl-Right (words),\n"
+         "Ctrl-Home, Ctrl-End, Ctrl-T and Ctrl-B (top and bottom row) move; Ins inserts\n"
+         "or overwrites; Del, Backspace, Ctrl-D and Alt-D delete a character, the one\n"
+         "before, a word, a line; Tab, Shift-Tab, Enter; F3 erases all; F4 reforms;\n"
+         "F5 and F6 mark a block, F7 moves, F8 copies, F9 deletes, F10 unmarks it;\n"
+         "F1 help; Esc or F2 finishes. Scroll Lock (F12 where the terminal has none)\n"
+         "stops words being pulled up after a deletion.\n"
+         "\n"
+         "The manual: man 6 talvedit\n";
+}
 
 int n = 0;                  // the current record, 0-based
 WINDOW* wnd = nullptr;      // the record window or the entry window of the current screen
@@ -340,9 +341,14 @@ void menu_cycle() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  cmdline::parse(argc, argv, kProgram);
+  const std::string help = more_help();
+  cmdline::parse(argc, argv,
+                 {.name = "talvedit",
+                  .summary = "Adds and edits the verses of the quiz in TALVO.TXT.",
+                  .more_help = help,
+                  .takes_directory = true});
   pc::start_program("talvedit");
-  load_help("talvhelp.hlp");
+  load_help(datadir::find("talvhelp.hlp").c_str());
   do {
     menu_cycle();
   } while (back_to_menu());

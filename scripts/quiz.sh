@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
 # Builds the programs and starts the quiz in run/, on the sample verse file made from
 # data/verses.txt the first time (later runs keep the records added with talvedit).
+# Arguments go to talvquiz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target talvquiz talvedit talvconv
-mkdir -p run
-[ -e run/TALVO.TXT ] || build/release/tools/talvconv --to-verses data/verses.txt run/TALVO.TXT
-[ -e run/talvhelp.hlp ] || cp data/talvhelp.hlp run/talvhelp.hlp
+scripts/prepare-run.sh
 cd run
-exec ../build/release/quiz/talvquiz
+exec ../build/release/quiz/talvquiz "$@"

@@ -329,7 +329,16 @@ TEST_P(PlainQuizRefuses, WithTheScreenQuizsMessageAndStatus) {
   PlainRun run(dir, {"--plain"});
   EXPECT_EQ(run.wait_exit(), r.status);
   EXPECT_EQ(run.output(), std::string(kBanner) + "\n" + r.message + "\n");
-  EXPECT_EQ(run.error_output(), "");
+  if (r.has_file) {
+    EXPECT_EQ(run.error_output(), "");
+  } else {
+    EXPECT_EQ(run.error_output().rfind("talvquiz: TALVO.TXT was looked for in " + std::filesystem::canonical(dir).string() +
+                                           "; make one there with talvedit, or from the sample verses with: talvconv",
+                                       0),
+              0u)
+        << run.error_output();
+    EXPECT_EQ(std::count(run.error_output().begin(), run.error_output().end(), '\n'), 1) << "one line";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -137,8 +137,15 @@ class Quiz {
 // ---------------------------------------------------------------------------------------
 // Start-up failures.
 
+// The sample verses a user is pointed to: the installed ones, else the build's own.
+std::string sample_verses() {
+  const std::string installed = std::string(TALV_INSTALLED_DATA_DIR) + "/verses.txt";
+  return std::filesystem::exists(installed) ? installed : std::string(TALV_BUILD_DATA_DIR) + "/verses.txt";
+}
+
 TEST(QuizStartUp, NoVerseFileShowsTheBannerThenTheMessageAndExitsWithOne) {
-  Quiz quiz(tmuxtest::make_temp_dir("quiz-nofile"));
+  const std::string dir = tmuxtest::make_temp_dir("quiz-nofile");
+  Quiz quiz(dir);
   ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
   const Grid g = quiz.coloured_grid();
   EXPECT_EQ(trimmed(tmuxtest::text_at(g, 0, 2, 80)), "A verse quiz for the 80 x 25 screen");
@@ -147,6 +154,10 @@ TEST(QuizStartUp, NoVerseFileShowsTheBannerThenTheMessageAndExitsWithOne) {
   EXPECT_EQ(quiz.session().standard_output(), "") << "the message comes after the banner's pause";
   EXPECT_EQ(quiz.session().wait_exit(), 1);
   EXPECT_EQ(quiz.session().standard_output(), "\nCan't open file TALVO.TXT");
+  EXPECT_EQ(quiz.session().standard_error(),
+            "talvquiz: TALVO.TXT was looked for in " + std::filesystem::canonical(dir).string() +
+                "; make one there with talvedit, or from the sample verses with: talvconv --to-verses " +
+                sample_verses() + " TALVO.TXT\n");
 }
 
 struct FewRecords {

@@ -481,10 +481,24 @@ void expect_f1_does_nothing(Talvedit& app) {
   EXPECT_TRUE(app.cursor_is(13, 5));
 }
 
-TEST_F(TalveditTest, WithoutAHelpFileF1InTheEditorDoesNothing) {
+// Without a help file in the current directory the one of the data directory is shown: from
+// the build tree, the build's own beside the program.
+TEST_F(TalveditTest, WithoutAHelpFileHereF1ShowsTheOneOfTheDataDirectory) {
   std::remove((dir_ + "/talvhelp.hlp").c_str());
   Talvedit app(dir_);
-  expect_f1_does_nothing(app);
+  ASSERT_TRUE(app.open_entry());
+  app.type("ab");
+  ASSERT_TRUE(app.shows("ab"));
+  const std::vector<std::string> before = app.session().screen();
+  app.keys({"F1"});
+  ASSERT_TRUE(app.shows(kHelpReturn));
+  EXPECT_EQ(tmuxtest::text_at(app.grid(), 1, 1, 16), " Typing a verse:");
+  app.keys({"F1"});
+  ASSERT_TRUE(app.session().wait_gone(kHelpReturn));
+  EXPECT_TRUE(app.screen_is(before));
+  app.type("c");
+  ASSERT_TRUE(app.shows("abc"));
+  EXPECT_TRUE(app.cursor_is(13, 5));
 }
 
 // A help file that is no regular file is not read, and nothing waits on it: talvedit comes
