@@ -20,9 +20,6 @@ constexpr std::string_view kRunTag = "run ";
 // Far more than the lines of a million verses; a larger file is not a state file.
 constexpr off_t kLargestState = 64L << 20;
 constexpr int kRecordsPerRead = 1024;
-// More practice runs than anyone takes, and far enough from the limit of a long that a
-// run and an interval can be added.
-constexpr long kMostRuns = 1'000'000'000'000L;
 
 std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 33;

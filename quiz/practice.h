@@ -7,6 +7,7 @@
 // sixteenth run. A verse is known by the bytes of its record: an edited verse is new, and
 // moving records about changes nothing.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,9 @@
 namespace quiz {
 
 inline constexpr int kBoxes = 5;
+// More practice runs than anyone takes, and far enough from the limit of a long that a
+// run and an interval can be added; the run count stays there.
+inline constexpr long kMostRuns = 1'000'000'000'000L;
 
 using VerseKey = std::uint64_t;
 // The key of a verse: a hash of all 320 bytes of its record.
@@ -64,9 +68,9 @@ std::string boxes_line(const BoxCounts& counts);
 // The practice state of one verse file.
 class PracticeState {
  public:
-  // The run now being practised: one after the last run saved.
+  // The run now being practised: one after the last run saved, at most kMostRuns.
   long run() const { return run_; }
-  void set_last_run(long last) { run_ = last + 1; }
+  void set_last_run(long last) { run_ = std::min(last, kMostRuns - 1) + 1; }
   // null for a verse never answered in practice.
   const Standing* find(VerseKey key) const;
   // The answer in this run to the verse `key`; its box before and after the answer.

@@ -236,6 +236,15 @@ TEST(PracticeKey, EveryByteOfTheRecordCounts) {
 // ---------------------------------------------------------------------------------------
 // The state file.
 
+// The run count stops at its limit instead of running past it.
+TEST(PracticeFile, TheRunCountStaysAtItsLimit) {
+  const std::string at_limit = "talvorine practice 1\nverses /v\nrun " + std::to_string(quiz::kMostRuns) + "\n";
+  quiz::PracticeState state;
+  ASSERT_TRUE(quiz::parse_state(at_limit, "/v", state));
+  EXPECT_EQ(state.run(), quiz::kMostRuns);
+  EXPECT_EQ(quiz::format_state(state, "/v"), at_limit);
+}
+
 TEST(PracticeFile, TextRoundTrips) {
   quiz::PracticeState state;
   state.set_last_run(6);
