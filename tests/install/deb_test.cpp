@@ -2,9 +2,7 @@
 // programs unpacked from it, and what lintian says of it.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "tests/harness/tmux_session.h"
+#include "tests/install/command_output.h"
 
 namespace {
 
@@ -19,21 +18,8 @@ namespace fs = std::filesystem;
 
 const std::string kVersion = TALV_VERSION;
 
-struct Output {
-  int status;
-  std::string out;
-};
-
-// Runs `command` by the shell; its status and standard output (standard error to the log).
-Output capture(const std::string& command) {
-  std::string out;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, ""};
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
-}
+using installtest::capture;
+using installtest::Output;
 
 std::string architecture() {
   std::string arch = capture("dpkg --print-architecture").out;

@@ -3,14 +3,13 @@
 // in tmux in an empty directory.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "tests/harness/tmux_session.h"
+#include "tests/install/command_output.h"
 
 namespace {
 
@@ -18,10 +17,7 @@ namespace fs = std::filesystem;
 
 const std::string kUsersBuild = TALV_USERS_BUILD;
 
-int run(const std::string& command) {
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
+int run(const std::string& command) { return installtest::capture(command).status; }
 
 // Installs the users' build into a fresh DESTDIR; the directory.
 std::string install_into_destdir() {

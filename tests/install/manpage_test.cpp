@@ -3,10 +3,8 @@
 // table, read from the editor's own code.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,25 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/install/command_output.h"
+
 namespace {
 
 const std::string kManDir = TALV_MAN_DIR;
 
-struct Output {
-  int status;
-  std::string out;
-};
-
-// Runs `command` by the shell with standard error joined to standard output.
-Output capture(const std::string& command) {
-  std::string out;
-  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, ""};
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int raw = ::pclose(pipe);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
-}
+// Runs `command` with its standard error joined to its standard output.
+installtest::Output capture_all(const std::string& command) { return installtest::capture(command + " 2>&1"); }
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,10 +31,10 @@ const std::vector<std::string> kPages = {"talvquiz.6", "talvedit.6", "talvconv.1
 TEST(ManualPages, LintClean) {
   for (const std::string& page : kPages) {
     const std::string path = kManDir + "/" + page;
-    const Output mandoc = capture("mandoc -Tlint " + path);
+    const installtest::Output mandoc = capture_all("mandoc -Tlint " + path);
     EXPECT_EQ(mandoc.out, "") << page;
     EXPECT_EQ(mandoc.status, 0) << page;
-    const Output groff = capture("groff -man -ww -z " + path);
+    const installtest::Output groff = capture_all("groff -man -ww -z " + path);
     EXPECT_EQ(groff.out, "") << page;
     EXPECT_EQ(groff.status, 0) << page;
   }
@@ -55,7 +42,7 @@ TEST(ManualPages, LintClean) {
 
 TEST(ManualPages, ManRendersThem) {
   for (const std::string& page : kPages) {
-    const Output man = capture("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l " + kManDir + "/" + page);
+    const installtest::Output man = capture_all("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l " + kManDir + "/" + page);
     EXPECT_EQ(man.status, 0) << page;
     const std::string name = page.substr(0, page.find('.'));
     EXPECT_NE(man.out.find("NAME\n       " + name + " - "), std::string::npos) << page << ":\n" << man.out;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -468,17 +469,23 @@ TEST_F(TalveditTest, F1InTheEditorShowsTheHelpWindowUntilF1ComesAgain) {
   EXPECT_EQ(saved.substr(0, 300), line60("abcd") + std::string(240, ' '));
 }
 
-// In the editor, after "ab": F1 changes nothing on the screen, and the editor goes on.
-void expect_f1_does_nothing(Talvedit& app) {
+// In the editor, after "ab": F1, then `after_f1` checks what it did to the screen shown
+// before it; then the editor goes on where it was.
+void press_f1_after_ab(Talvedit& app, const std::function<void(const std::vector<std::string>&)>& after_f1) {
   ASSERT_TRUE(app.open_entry());
   app.type("ab");
   ASSERT_TRUE(app.shows("ab"));
   const std::vector<std::string> before = app.session().screen();
   app.keys({"F1"});
-  EXPECT_TRUE(app.settled_on(before));
+  after_f1(before);
   app.type("c");
   ASSERT_TRUE(app.shows("abc"));
   EXPECT_TRUE(app.cursor_is(13, 5));
+}
+
+// F1 changes nothing on the screen.
+void expect_f1_does_nothing(Talvedit& app) {
+  press_f1_after_ab(app, [&](const std::vector<std::string>& before) { EXPECT_TRUE(app.settled_on(before)); });
 }
 
 // Without a help file in the current directory the one of the data directory is shown: from
@@ -486,19 +493,13 @@ void expect_f1_does_nothing(Talvedit& app) {
 TEST_F(TalveditTest, WithoutAHelpFileHereF1ShowsTheOneOfTheDataDirectory) {
   std::remove((dir_ + "/talvhelp.hlp").c_str());
   Talvedit app(dir_);
-  ASSERT_TRUE(app.open_entry());
-  app.type("ab");
-  ASSERT_TRUE(app.shows("ab"));
-  const std::vector<std::string> before = app.session().screen();
-  app.keys({"F1"});
-  ASSERT_TRUE(app.shows(kHelpReturn));
-  EXPECT_EQ(tmuxtest::text_at(app.grid(), 1, 1, 16), " Typing a verse:");
-  app.keys({"F1"});
-  ASSERT_TRUE(app.session().wait_gone(kHelpReturn));
-  EXPECT_TRUE(app.screen_is(before));
-  app.type("c");
-  ASSERT_TRUE(app.shows("abc"));
-  EXPECT_TRUE(app.cursor_is(13, 5));
+  press_f1_after_ab(app, [&](const std::vector<std::string>& before) {
+    ASSERT_TRUE(app.shows(kHelpReturn));
+    EXPECT_EQ(tmuxtest::text_at(app.grid(), 1, 1, 16), " Typing a verse:");
+    app.keys({"F1"});
+    ASSERT_TRUE(app.session().wait_gone(kHelpReturn));
+    EXPECT_TRUE(app.screen_is(before));
+  });
 }
 
 // A help file that is no regular file is not read, and nothing waits on it: talvedit comes
