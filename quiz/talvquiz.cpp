@@ -388,7 +388,9 @@ void announce_plain_mode() {
 unsigned clock_seed() { return static_cast<unsigned>(console::time(nullptr)) & 0xFFFFu; }
 
 // The whole quiz in plain lines, with the options' test, practice and review; the exit
-// status.
+// status. The test is built as for the screen, progress screen included: plain mode installs
+// no terminal backend, so that picture stays in the PC's memory and reaches no terminal, and
+// a seed gives the same test in both front ends.
 int plain_quiz(quiz::plain::Quiz& plain) {
   if (const std::optional<Refusal> refusal = build_test(clock_seed())) {
     plain.refuse(refusal->message);
