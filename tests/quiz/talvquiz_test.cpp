@@ -729,6 +729,25 @@ TEST_F(QuizPractice, AnEditedVerseStartsAfreshAndReorderingChangesNothing) {
   EXPECT_EQ(state_lines().size(), 3u + 6u) << "six verses known, the old form of verse 2 forgotten";
 }
 
+// All four options at once: two questions drawn by practice from every record, the boxes
+// on the statistics screen, then the review of the one missed.
+TEST_F(QuizPractice, CombinesWithAllQuestionsAndReview) {
+  std::unique_ptr<Quiz> quiz = start("--all --questions=2 --review");
+  answer_shown(*quiz, 1, 2, true, 1);
+  const int missed = answer_shown(*quiz, 2, 2, false, 1);
+  ASSERT_NO_FATAL_FAILURE(quiz->expect_statistics("You answered 1 question(s) out of 2.", "This is a 50.0 score",
+                                                  "You have a moderate understanding of the talvorines."));
+  EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 5, 1, 0, 0, 0");
+  quiz->session().send_keys({"Space"});
+  ASSERT_TRUE(quiz->poll(10000, [&](const Grid& g) {
+    return trimmed(tmuxtest::text_at(g, 0, kCountRow, 80)).ends_with("Missed 1 of 1: question 2 of 2");
+  }));
+  EXPECT_EQ(tmuxtest::verse_number(tmuxtest::text_at(quiz->grid(), kVerseColumn, kVerseRow, 60)), missed);
+  quiz->session().send_keys({"Escape"});
+  EXPECT_EQ(quiz->session().wait_exit(), 0);
+  EXPECT_EQ(state_lines().size(), 3u + 2u);
+}
+
 // Killed outright between two answers, the quiz has kept every answer given before.
 TEST_F(QuizPractice, TheStateSurvivesAKillBetweenTwoAnswers) {
   int missed = -1;
