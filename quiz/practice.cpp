@@ -75,6 +75,22 @@ bool parse_verse_line(std::string_view line, long run, VerseKey& key, Standing& 
          standing.last >= 1 && standing.last <= run;
 }
 
+// The verse file's path as its line holds it: a backslash and a line feed (both possible in
+// a file name) as \\ and \n, so that the path stays on one line.
+std::string path_line(const std::string& verse_path) {
+  std::string line(kVersesTag);
+  for (const char c : verse_path) {
+    if (c == '\\') {
+      line += "\\\\";
+    } else if (c == '\n') {
+      line += "\\n";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 std::string reason(const char* what, const std::string& path, int error) {
   return std::string(what) + " " + path + " (" + std::strerror(error) + ")";
 }
@@ -206,7 +222,7 @@ void PracticeState::keep_only(const std::unordered_set<VerseKey>& kept) {
 std::string format_state(const PracticeState& state, const std::string& verse_path) {
   std::vector<std::pair<VerseKey, Standing>> lines(state.verses().begin(), state.verses().end());
   std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string text = std::string(kHeading) + "\n" + std::string(kVersesTag) + verse_path + "\n" +
+  std::string text = std::string(kHeading) + "\n" + path_line(verse_path) + "\n" +
                      std::string(kRunTag) + std::to_string(state.run()) + "\n";
   for (const auto& [key, standing] : lines)
     text += hex16(key) + " " + std::to_string(standing.box) + " " + std::to_string(standing.last) + "\n";
@@ -219,7 +235,7 @@ bool parse_state(const std::string& text, const std::string& verse_path, Practic
   std::string_view line;
   long last_run = 0;
   if (!next_line(rest, line) || line != kHeading) return false;
-  if (!next_line(rest, line) || line != std::string(kVersesTag) + verse_path) return false;
+  if (!next_line(rest, line) || line != path_line(verse_path)) return false;
   if (!next_line(rest, line) || !line.starts_with(kRunTag) ||
       !whole_number(line.substr(kRunTag.size()), last_run) || last_run < 1 || last_run > kMostRuns)
     return false;

@@ -236,6 +236,19 @@ TEST(PracticeKey, EveryByteOfTheRecordCounts) {
 // ---------------------------------------------------------------------------------------
 // The state file.
 
+// A path with a line feed or a backslash in it stays on its one line.
+TEST(PracticeFile, AnyPathStaysOnItsLine) {
+  const std::string path = "/odd\ndir\\n/TALVO.TXT";
+  quiz::PracticeState state;
+  state.set(7, {2, 1});
+  const std::string text = quiz::format_state(state, path);
+  EXPECT_EQ(text, "talvorine practice 1\nverses /odd\\ndir\\\\n/TALVO.TXT\nrun 1\n0000000000000007 2 1\n");
+  quiz::PracticeState read;
+  ASSERT_TRUE(quiz::parse_state(text, path, read));
+  EXPECT_EQ(read.verses(), state.verses());
+  EXPECT_FALSE(quiz::parse_state(text, "/odd\\ndir\\n/TALVO.TXT", read)) << "another path";
+}
+
 // The run count stops at its limit instead of running past it.
 TEST(PracticeFile, TheRunCountStaysAtItsLimit) {
   const std::string at_limit = "talvorine practice 1\nverses /v\nrun " + std::to_string(quiz::kMostRuns) + "\n";
