@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -32,14 +33,12 @@ std::uint8_t attribute = 0x07;  // light grey on black
 int pending_scan = -1;          // the scan code that getch owes after a 0, or -1
 std::uint32_t random_state = 1;
 
-int clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
-
 // The hardware cursor as a position inside the text window: the window library moves it
 // too, and a cursor left outside the window is taken to the nearest window cell.
 void cursor_in_window(int& column, int& row) {
   pc::cursor_position(column, row);
-  column = clamp(column, text_window.left, text_window.right);
-  row = clamp(row, text_window.top, text_window.bottom);
+  column = std::clamp(column, text_window.left, text_window.right);
+  row = std::clamp(row, text_window.top, text_window.bottom);
 }
 
 void scroll_window_up() {
@@ -73,7 +72,7 @@ void put_char(unsigned char c) {
       pc::bell();
       break;
     default:
-      pc::set_cell(column, row, static_cast<std::uint16_t>(attribute << 8 | c));
+      pc::set_cell(column, row, pc::make_cell(c, attribute));
       if (++column > text_window.right) {
         column = text_window.left;
         row = next_row(row);
@@ -120,7 +119,7 @@ void erase_last_typed() {
     --row;
     column = text_window.right;
   }
-  pc::set_cell(column, row, static_cast<std::uint16_t>(attribute << 8 | ' '));
+  pc::set_cell(column, row, pc::make_cell(' ', attribute));
   pc::set_cursor_position(column, row);
 }
 
@@ -136,7 +135,7 @@ void window(int left, int top, int right, int bottom) {
 }
 
 void clrscr() {
-  const std::uint16_t blank = static_cast<std::uint16_t>(attribute << 8 | ' ');
+  const std::uint16_t blank = pc::make_cell(' ', attribute);
   for (int row = text_window.top; row <= text_window.bottom; ++row)
     for (int column = text_window.left; column <= text_window.right; ++column) pc::set_cell(column, row, blank);
   pc::set_cursor_position(text_window.left, text_window.top);

@@ -33,7 +33,7 @@ class ConsoleTest : public ::testing::Test {
   static void mark_screen() {
     for (int row = 0; row < pc::kRows; ++row)
       for (int column = 0; column < pc::kColumns; ++column)
-        pc::set_cell(column, row, static_cast<std::uint16_t>(kMarkAttr << 8 | '.'));
+        pc::set_cell(column, row, pc::make_cell('.', kMarkAttr));
   }
 
   // True when every cell outside the 0-based rectangle still holds the mark.
@@ -41,7 +41,7 @@ class ConsoleTest : public ::testing::Test {
     for (int row = 0; row < pc::kRows; ++row)
       for (int column = 0; column < pc::kColumns; ++column) {
         const bool inside = column >= left && column <= right && row >= top && row <= bottom;
-        if (!inside && pc::cell(column, row) != (kMarkAttr << 8 | '.')) return false;
+        if (!inside && pc::cell(column, row) != pc::make_cell('.', kMarkAttr)) return false;
       }
     return true;
   }

@@ -52,10 +52,8 @@ struct Shown {
   int cursor_column = 0;
   int cursor_row = 0;
 
-  int attr(int column, int row) const { return cells[row * pc::kColumns + column] >> 8; }
-  char chr(int column, int row) const {
-    return static_cast<char>(cells[row * pc::kColumns + column] & 0xFF);
-  }
+  int attr(int column, int row) const { return pc::cell_attribute(cells[row * pc::kColumns + column]); }
+  char chr(int column, int row) const { return static_cast<char>(pc::cell_character(cells[row * pc::kColumns + column])); }
   std::string text(int column, int row, int count) const {
     std::string s;
     for (int i = 0; i < count; ++i) s += chr(column + i, row);

@@ -10,7 +10,7 @@
 namespace pc {
 namespace {
 
-constexpr std::uint16_t kBlankCell = 0x0720;  // a blank in light grey on black
+constexpr std::uint16_t kBlankCell = make_cell(' ', 0x07);  // a blank in light grey on black
 constexpr int kCursorHiddenRow = kRows;
 constexpr std::uint8_t kCtrlCCharacter = 3;
 
@@ -58,7 +58,7 @@ void copy_row_span(int from_row, int to_row, int left, int right) {
 
 void fill_row_span(int row, int left, int right, std::uint8_t attribute) {
   std::fill(video.begin() + row * kColumns + left, video.begin() + row * kColumns + right + 1,
-            static_cast<std::uint16_t>(attribute << 8 | 0x20));
+            make_cell(' ', attribute));
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ void write_cells(std::uint8_t character, std::uint8_t attribute, int count) {
   if (!on_screen(cursor_col, cursor_row) || count <= 0) return;
   const int start = cursor_row * kColumns + cursor_col;
   const int end = std::min(start + count, kCells);
-  std::fill(video.begin() + start, video.begin() + end, static_cast<std::uint16_t>(attribute << 8 | character));
+  std::fill(video.begin() + start, video.begin() + end, make_cell(character, attribute));
 }
 
 void scroll_rectangle_up(int top, int left, int bottom, int right, std::uint8_t fill_attribute) {

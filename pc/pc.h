@@ -46,6 +46,13 @@ inline constexpr Keystroke kForeignCharacter{0, 0};
 std::uint16_t peek(std::uint16_t segment, std::uint32_t offset);
 void poke(std::uint16_t segment, std::uint32_t offset, std::uint16_t cell);
 
+// The cell word of a character in an attribute, and its two halves.
+constexpr std::uint16_t make_cell(std::uint8_t character, std::uint8_t attribute) {
+  return static_cast<std::uint16_t>(attribute << 8 | character);
+}
+constexpr std::uint8_t cell_character(std::uint16_t word) { return static_cast<std::uint8_t>(word & 0xFF); }
+constexpr std::uint8_t cell_attribute(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
+
 // Direct cell access by position, for the console and the backends; out of range is ignored.
 std::uint16_t cell(int column, int row);
 void set_cell(int column, int row, std::uint16_t word);

@@ -11,6 +11,16 @@ class PcTest : public ::testing::Test {
   void SetUp() override { pc::scripted::install(); }
 };
 
+TEST(CellWordTest, HoldsTheCharacterInTheLowByteAndTheAttributeInTheHigh) {
+  static_assert(pc::make_cell('A', 0x1E) == 0x1E41);
+  static_assert(pc::make_cell(0xFF, 0x80) == 0x80FF);
+  for (const std::uint16_t word : {0x0000, 0x0720, 0x1E41, 0x80FF, 0xFF00, 0xFFFF}) {
+    EXPECT_EQ(pc::cell_character(word), word & 0xFF) << word;
+    EXPECT_EQ(pc::cell_attribute(word), word >> 8) << word;
+    EXPECT_EQ(pc::make_cell(pc::cell_character(word), pc::cell_attribute(word)), word) << word;
+  }
+}
+
 TEST_F(PcTest, BothSegmentsReachOneVideoMemoryAndStrayAddressesAreIgnored) {
   pc::poke(pc::kColourSegment, 3 * 160 + 4 * 2, 0x1E41);
   EXPECT_EQ(pc::peek(pc::kMonoSegment, 3 * 160 + 4 * 2), 0x1E41);

@@ -48,8 +48,6 @@ class ScriptedBackend final : public Backend {
 
 ScriptedBackend backend;
 
-std::uint16_t word_at(int column, int row) { return pc::cell(column, row); }
-
 }  // namespace
 
 void install() {
@@ -77,8 +75,8 @@ int pauses_ms() { return backend.paused_ms; }
 int presents() { return backend.shown; }
 std::string standard_output() { return backend.output; }
 
-std::uint8_t char_at(int column, int row) { return static_cast<std::uint8_t>(word_at(column, row) & 0xFF); }
-std::uint8_t attr_at(int column, int row) { return static_cast<std::uint8_t>(word_at(column, row) >> 8); }
+std::uint8_t char_at(int column, int row) { return cell_character(pc::cell(column, row)); }
+std::uint8_t attr_at(int column, int row) { return cell_attribute(pc::cell(column, row)); }
 
 std::string text_at(int column, int row, int count) {
   std::string s;

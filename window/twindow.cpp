@@ -48,13 +48,6 @@ constexpr int kMessageHeight = 3;
 constexpr int kMessageMinWidth = 10;
 constexpr const char* kMessageTitle = " ERROR! ";
 
-std::uint16_t cell_word(int ch, int at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned>(at) << 8 | (static_cast<unsigned>(ch) & 0xFFu));
-}
-
-int character_of(int word) { return word & 0xFF; }
-int attribute_of(int word) { return (word >> 8) & 0xFF; }
-
 bool inside(const WINDOW* wnd, int x, int y) { return x >= 0 && y >= 0 && x < wnd->_ww && y < wnd->_wh; }
 
 bool covers(const WINDOW* u, int sx, int sy) {
@@ -82,7 +75,7 @@ void blank_interior_row(WINDOW* wnd, int y) {
 void copy_interior_row(WINDOW* wnd, int from, int to) {
   for (int x = 1; x <= wnd->_ww - 2; ++x) {
     const int t = dget(wnd, x, from);
-    displ(wnd, x, to, character_of(t), attribute_of(t));
+    displ(wnd, x, to, pc::cell_character(t), pc::cell_attribute(t));
   }
 }
 
@@ -264,8 +257,8 @@ void redraw(WINDOW* wnd) {
   for (int y = 1; y <= wnd->_wh - 2; ++y) {
     for (int x = 1; x <= wnd->_ww - 2; ++x) {
       const int t = dget(wnd, x, y);
-      const bool normal = attribute_of(t) == (wnd->_pn & 0xFF);
-      displ(wnd, x, y, character_of(t), normal ? wnd->wcolor[NORMAL] : wnd->wcolor[ACCENT]);
+      const bool normal = pc::cell_attribute(t) == (wnd->_pn & 0xFF);
+      displ(wnd, x, y, pc::cell_character(t), normal ? wnd->wcolor[NORMAL] : wnd->wcolor[ACCENT]);
     }
   }
   wframe(wnd);
@@ -378,7 +371,7 @@ std::uint16_t* waddr(WINDOW* wnd, int x, int y) {
 
 void displ(WINDOW* wnd, int x, int y, int ch, int at) {
   if (wnd == nullptr || !inside(wnd, x, y)) return;
-  const std::uint16_t word = cell_word(ch, at);
+  const std::uint16_t word = pc::make_cell(static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(at));
   if (std::uint16_t* p = waddr(wnd, x, y))
     *p = word;
   else
@@ -397,7 +390,7 @@ void vswap(WINDOW* wnd) {
     for (int x = 0; x < wnd->_ww; ++x) {
       const std::uint16_t t = *save;
       *save = static_cast<std::uint16_t>(dget(wnd, x, y));
-      displ(wnd, x, y, character_of(t), t >> 8);
+      displ(wnd, x, y, pc::cell_character(t), pc::cell_attribute(t));
       ++save;
     }
   }
@@ -425,7 +418,7 @@ void repos_wnd(WINDOW* wnd, int x, int y, int z) {
   for (int row = 0; row < wnd->_wh; ++row) {
     for (int col = 0; col < wnd->_ww; ++col) {
       const int t = dget(wnd, col, row);
-      displ(moved, col, row, character_of(t), attribute_of(t));
+      displ(moved, col, row, pc::cell_character(t), pc::cell_attribute(t));
     }
   }
   moved->_wv = 1;
@@ -511,7 +504,7 @@ void acline(WINDOW* wnd, int set) {
   if (!verify_wnd(&wnd)) return;
   const int y = wnd->_sp;
   if (y < 1 || y > wnd->_wh - 2) return;
-  for (int x = 1; x <= wnd->_ww - 2; ++x) displ(wnd, x, y, character_of(dget(wnd, x, y)), set);
+  for (int x = 1; x <= wnd->_ww - 2; ++x) displ(wnd, x, y, pc::cell_character(dget(wnd, x, y)), set);
 }
 
 void error_message(const char* s) {

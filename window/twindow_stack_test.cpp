@@ -24,7 +24,7 @@ namespace {
 
 using Cells = std::vector<std::uint16_t>;
 
-std::uint16_t word(int ch, int at) { return static_cast<std::uint16_t>((at & 0xFF) << 8 | (ch & 0xFF)); }
+std::uint16_t word(int ch, int at) { return pc::make_cell(static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(at)); }
 
 struct Border {
   int nw, ne, se, sw, side, line;
@@ -73,7 +73,7 @@ struct Model {
     for (int cy = 1; cy <= ih(); ++cy)
       for (int cx = 1; cx <= iw(); ++cx) {
         std::uint16_t& c = at(cx, cy);
-        c = word(c & 0xFF, (c >> 8) == (pn & 0xFF) ? colour[3] : colour[2]);
+        c = word(pc::cell_character(c), pc::cell_attribute(c) == (pn & 0xFF) ? colour[3] : colour[2]);
       }
     frame();
     pn = colour[3];

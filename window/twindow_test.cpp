@@ -56,7 +56,7 @@ std::vector<std::uint16_t> whole_screen() {
 // The characters of a window row, read through the library.
 std::string window_row(WINDOW* w, int y, int from, int count) {
   std::string s;
-  for (int x = from; x < from + count; ++x) s.push_back(static_cast<char>(dget(w, x, y) & 0xFF));
+  for (int x = from; x < from + count; ++x) s.push_back(static_cast<char>(pc::cell_character(dget(w, x, y))));
   return s;
 }
 
@@ -76,7 +76,7 @@ class TwindowTest : public ::testing::Test {
     // A recognisable screen under the windows: letters in varying colours.
     for (int row = 0; row < pc::kRows; ++row)
       for (int column = 0; column < pc::kColumns; ++column)
-        pc::set_cell(column, row, static_cast<std::uint16_t>((0x10 + row % 7) << 8 | ('a' + (row + column) % 26)));
+        pc::set_cell(column, row, pc::make_cell(static_cast<std::uint8_t>('a' + (row + column) % 26), static_cast<std::uint8_t>(0x10 + row % 7)));
   }
   void TearDown() override {
     nothrow_allocations_before_failure = -1;
@@ -184,16 +184,16 @@ TEST_F(TwindowTest, TitleIsCentredWithTheOddColumnOnTheRight) {
     set_title(w, c.title);
     std::string top;
     for (int x = 1; x < c.width - 1; ++x) {
-      const int cell = dget(w, x, 0);
-      const bool line = (cell & 0xFF) == 0xCD && (cell >> 8) == 0x03;
+      const auto cell = static_cast<std::uint16_t>(dget(w, x, 0));
+      const bool line = pc::cell_character(cell) == 0xCD && pc::cell_attribute(cell) == 0x03;
       if (!line) {
-        EXPECT_EQ(cell >> 8, 0x1E) << "title attribute at column " << x;
+        EXPECT_EQ(pc::cell_attribute(cell), 0x1E) << "title attribute at column " << x;
       }
-      top.push_back(line ? '-' : static_cast<char>(cell & 0xFF));
+      top.push_back(line ? '-' : static_cast<char>(pc::cell_character(cell)));
     }
     EXPECT_EQ(top, c.top) << "width " << c.width << ", title " << (c.title ? c.title : "(null)");
-    EXPECT_EQ(dget(w, 0, 0) & 0xFF, 0xC9);
-    EXPECT_EQ(dget(w, c.width - 1, 0) & 0xFF, 0xBB);
+    EXPECT_EQ(pc::cell_character(dget(w, 0, 0)), 0xC9);
+    EXPECT_EQ(pc::cell_character(dget(w, c.width - 1, 0)), 0xBB);
     delete_window(w);
   }
 }
@@ -246,8 +246,8 @@ TEST_F(TwindowTest, SetColorsComposesTheAttribute) {
     EXPECT_EQ(w->wcolor[TITLE], c.title) << c.area << " " << c.bg << " " << c.fg << " " << c.inten;
     EXPECT_EQ(w->wcolor[ACCENT], c.accent) << c.area << " " << c.bg << " " << c.fg << " " << c.inten;
     EXPECT_EQ(w->wcolor[NORMAL], c.normal) << c.area << " " << c.bg << " " << c.fg << " " << c.inten;
-    EXPECT_EQ(dget(w, 3, 2) >> 8, c.normal & 0xFF);
-    EXPECT_EQ(dget(w, 0, 2) >> 8, c.border & 0xFF);
+    EXPECT_EQ(pc::cell_attribute(dget(w, 3, 2)), c.normal & 0xFF);
+    EXPECT_EQ(pc::cell_attribute(dget(w, 0, 2)), c.border & 0xFF);
     delete_window(w);
   }
 }
@@ -319,7 +319,7 @@ TEST_F(TwindowTest, SetIntensitySetsOrClearsTheBrightBitEverywhere) {
   EXPECT_EQ(w->wcolor[BORDER], 0x13);
   EXPECT_EQ(w->wcolor[ACCENT], 0x70);
   EXPECT_EQ(w->wcolor[NORMAL], 0x13);
-  EXPECT_EQ(dget(w, 2, 2) >> 8, 0x13);
+  EXPECT_EQ(pc::cell_attribute(dget(w, 2, 2)), 0x13);
   set_intensity(w, 8);
   EXPECT_EQ(w->wcolor[TITLE], 0x1B);
   EXPECT_EQ(w->wcolor[ACCENT], 0x78);
@@ -644,7 +644,7 @@ TEST_F(TwindowTest, TabsPastTheRightEdgeWriteNothing) {
   EXPECT_EQ(w->_cr, 9);
   wputchar(w, 'x');
   EXPECT_EQ(interior_row(w, 1), "        ");
-  EXPECT_EQ(dget(w, 9, 1) & 0xFF, 0xB3);
+  EXPECT_EQ(pc::cell_character(dget(w, 9, 1)), 0xB3);
 }
 
 TEST_F(TwindowTest, NewlineScrollsOnlyOnTheLastInteriorRow) {
@@ -674,10 +674,10 @@ TEST_F(TwindowTest, CarriageReturnIsShownAndCharactersPastTheEdgeDropped) {
   twindow::wprintf(w, "ab\rcdefghij");
   EXPECT_EQ(window_row(w, 1, 1, 6), "ab\rcde");
   EXPECT_EQ(w->_cr, 6);
-  EXPECT_EQ(dget(w, 7, 1) & 0xFF, 0xB3);
+  EXPECT_EQ(pc::cell_character(dget(w, 7, 1)), 0xB3);
   wputchar(w, 'z');
   EXPECT_EQ(w->_cr, 6);
-  EXPECT_EQ(dget(w, 7, 1) & 0xFF, 0xB3);
+  EXPECT_EQ(pc::cell_character(dget(w, 7, 1)), 0xB3);
 }
 
 TEST_F(TwindowTest, WprintfFormatsAtMostNinetyNineCharacters) {

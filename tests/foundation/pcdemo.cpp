@@ -16,13 +16,13 @@ namespace {
 
 void put_text(int column, int row, const std::string& text, std::uint8_t attribute) {
   for (const char c : text) {
-    pc::set_cell(column++, row, static_cast<std::uint16_t>(attribute << 8 | static_cast<unsigned char>(c)));
+    pc::set_cell(column++, row, pc::make_cell(static_cast<std::uint8_t>(c), attribute));
   }
 }
 
 void draw_character_table() {
   for (int code = 0; code < 256; ++code) {
-    pc::set_cell(8 + code % 64, 3 + code / 64, static_cast<std::uint16_t>(0x07 << 8 | code));
+    pc::set_cell(8 + code % 64, 3 + code / 64, pc::make_cell(static_cast<std::uint8_t>(code), 0x07));
   }
 }
 
@@ -48,7 +48,7 @@ void draw_scroll_area() {
 constexpr int kLastRow = pc::kRows - 1;
 constexpr const char* kLastRowText = "row 25 in use";
 
-bool last_row_in_use() { return (pc::cell(0, kLastRow) & 0xFF) == static_cast<unsigned char>(kLastRowText[0]); }
+bool last_row_in_use() { return pc::cell_character(pc::cell(0, kLastRow)) == static_cast<unsigned char>(kLastRowText[0]); }
 
 void set_last_row(bool in_use) {
   put_text(0, kLastRow, in_use ? kLastRowText : std::string(13, ' '), 0x07);
