@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "pc/cp437.h"
 #include "tests/harness/screen_cells.h"
 #include "tests/harness/tmux_session.h"
 
@@ -22,12 +21,6 @@ const std::string kDemo = PCDEMO_PATH;
 
 using tmuxtest::Cell;
 using tmuxtest::shell_quote;
-
-std::string utf8_of(std::uint8_t code) {
-  std::string s;
-  pc::cp437::append_utf8(s, code);
-  return s;
-}
 
 // pcdemo in a fresh pane, with the terminal's settings written before and after it runs and
 // its process id in pid.txt.
@@ -69,7 +62,7 @@ TEST(PcOnTerminal, ShowsTextGlyphsColoursAndTheCursor) {
   EXPECT_EQ(s.row(0).substr(0, 36), "pcdemo: the software PC       mode 3");
   for (int line = 0; line < 4; ++line) {
     std::string expected;
-    for (int code = line * 64; code < line * 64 + 64; ++code) expected += utf8_of(static_cast<std::uint8_t>(code));
+    for (int code = line * 64; code < line * 64 + 64; ++code) expected += tmuxtest::cp437_glyph(static_cast<unsigned char>(code));
     const std::vector<Cell> row = demo.row_cells(3 + line);
     std::string shown;
     for (std::size_t x = 8; x < 72 && x < row.size(); ++x) shown += row[x].glyph;

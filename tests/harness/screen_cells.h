@@ -44,8 +44,8 @@ std::string trimmed(std::string text);
 // `glyph` (UTF-8) `count` times over, as a frame's line or a bar shows on the screen.
 std::string repeated(const std::string& glyph, int count);
 
-// The Unicode glyph, as UTF-8, that shows a code page 437 character below 160 (the control
-// characters, ASCII and the accented letters) on the screen.
+// The Unicode glyph, as UTF-8, that shows a code page 437 character on the screen: 0 and
+// 255 as blanks, 1..31 and 127 as the PC's pictures.
 std::string cp437_glyph(unsigned char c);
 
 }  // namespace tmuxtest
