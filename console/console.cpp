@@ -141,6 +141,8 @@ void clrscr() {
   pc::set_cursor_position(text_window.left, text_window.top);
 }
 
+void exit(int status) { pc::end_program(status); }
+
 void textcolor(int c) { attribute = static_cast<std::uint8_t>((attribute & 0x70) | (c & 0x8F)); }
 
 void textbackground(int c) { attribute = static_cast<std::uint8_t>((attribute & 0x8F) | ((c & 0x07) << 4)); }

@@ -352,6 +352,21 @@ TEST_F(ConsoleTest, RandIsTheStandardsExampleGeneratorInFifteenBits) {
   EXPECT_EQ(a, b) << "the same seed gives the same numbers";
 }
 
+// This test program links the scripted PC and no terminal backend: the end of the program
+// is the PC's own, which hands the device back through whichever backend is installed.
+TEST(ConsoleExitDeathTest, EndsTheProcessWithTheGivenStatusOnTheScriptedPc) {
+  for (const int status : {0, 1, 3}) {
+    EXPECT_EXIT(
+        {
+          pc::scripted::install();
+          console::cprintf("last screen");
+          console::exit(status);
+        },
+        ::testing::ExitedWithCode(status), "")
+        << status;
+  }
+}
+
 TEST_F(ConsoleTest, TimeIsTheClockInSeconds) {
   std::time_t stored = 0;
   const std::time_t before = std::time(nullptr);

@@ -36,6 +36,9 @@ class Backend {
   virtual void pause(int milliseconds) = 0;
   // Takes text for standard output; the default holds it until the program ends.
   virtual void standard_output(std::string_view text) = 0;
+  // The program ends: gives the device back as it was found and sends on what was held
+  // for standard output. The backend may be gone when this returns.
+  virtual void finish() = 0;
 };
 
 // Makes `backend` the device of the PC (not owned). Passing null removes it.

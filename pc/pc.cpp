@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 
 #include "pc/backend.h"
@@ -155,6 +156,12 @@ void pause_seconds(int seconds) {
 
 void present() {
   if (device != nullptr) device->show(current_frame());
+}
+
+void end_program(int status) {
+  present();
+  if (device != nullptr) device->finish();
+  std::exit(status);
 }
 
 void write_standard_output(std::string_view text) {

@@ -95,6 +95,10 @@ void pause_seconds(int seconds);
 // Sends the changed cells and the cursor to the device now.
 void present();
 
+// Shows the last screen, gives the device back (the terminal as it was found, then what
+// the program sent to standard output), and ends the process with `status`.
+[[noreturn]] void end_program(int status);
+
 // What the program writes to standard output. It is held while the program owns the
 // terminal and reaches the real standard output when the terminal has been given back.
 void write_standard_output(std::string_view text);

@@ -42,12 +42,6 @@ bool start_program_or_fall_back(const char* name) {
   return false;
 }
 
-void end_program(int status) {
-  present();
-  terminal::finish();
-  std::exit(status);
-}
-
 void end_program(int status, std::string_view note) {
   present();
   terminal::finish();

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "pc/pc.h"  // pc::end_program(status): the end without a note
+
 namespace pc {
 
 // Takes the controlling terminal and installs the terminal backend; without a usable
@@ -17,11 +19,7 @@ void start_program(const char* name);
 // refuses it.
 bool start_program_or_fall_back(const char* name);
 
-// Shows the last screen, gives the terminal back, writes what the program sent to
-// standard output, and ends the process with `status`.
-[[noreturn]] void end_program(int status);
-
-// As end_program, and after the standard output `note` as one line on standard error: on a
+// As end_program(status) (pc/pc.h), and after the standard output `note` as one line on standard error: on a
 // line of its own also where both go to one terminal and the output ended mid-line.
 [[noreturn]] void end_program(int status, std::string_view note);
 

@@ -34,6 +34,7 @@ class ScriptedBackend final : public Backend {
   void interrupt() override { ++interrupt_count; }
   void pause(int milliseconds) override { paused_ms += milliseconds; }
   void standard_output(std::string_view text) override { output.append(text); }
+  void finish() override {}
 
   std::deque<Keystroke> script;
   std::function<std::optional<Keystroke>()> source;

@@ -351,6 +351,9 @@ class TerminalBackend final : public Backend {
 
   void standard_output(std::string_view text) override { held_output_.append(text); }
 
+  // terminal::finish() destroys this backend; nothing here is touched after it.
+  void finish() override { terminal::finish(); }
+
   const std::string& held_output() const { return held_output_; }
 
   // Looks at the terminal's size and draws all of it anew: the PC screen, or a request to
