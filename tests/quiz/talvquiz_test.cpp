@@ -438,18 +438,26 @@ constexpr int kReviewHeadingColumn = 23;
 constexpr int kGivenRow = 12, kRightRow = 14, kReviewColumn = 18;
 
 // The review screen's lines for a missed question: where it stands, the verse, the answer
-// given and the right one.
+// given and the right one. The page is awaited whole, so that no line is read before the
+// page it belongs to has reached the pane.
 void expect_review_of(Quiz& quiz, const std::string& where, int verse, const std::string& given,
                       const std::string& right) {
   const auto row = [](const Grid& g) {
     const std::string text = trimmed(tmuxtest::text_at(g, 0, kCountRow, 80));
     return text.substr(std::min(text.find_first_not_of(' '), text.size()));
   };
-  ASSERT_TRUE(quiz.poll(10000, [&](const Grid& g) { return row(g) == where; })) << row(quiz.grid());
+  const auto verse_of = [](const Grid& g) { return tmuxtest::verse_number(tmuxtest::text_at(g, kVerseColumn, kVerseRow, 60)); };
+  const auto given_of = [](const Grid& g) { return trimmed(tmuxtest::text_at(g, kReviewColumn, kGivenRow, 46)); };
+  const auto right_of = [](const Grid& g) { return trimmed(tmuxtest::text_at(g, kReviewColumn, kRightRow, 46)); };
+  quiz.poll(10000, [&](const Grid& g) {
+    return row(g) == where && verse_of(g) == verse && given_of(g) == "Your answer:  " + given &&
+           right_of(g) == "Right answer: " + right;
+  });
   const Grid g = quiz.grid();
-  EXPECT_EQ(tmuxtest::verse_number(tmuxtest::text_at(g, kVerseColumn, kVerseRow, 60)), verse);
-  EXPECT_EQ(trimmed(tmuxtest::text_at(g, kReviewColumn, kGivenRow, 46)), "Your answer:  " + given);
-  EXPECT_EQ(trimmed(tmuxtest::text_at(g, kReviewColumn, kRightRow, 46)), "Right answer: " + right);
+  ASSERT_EQ(row(g), where);
+  EXPECT_EQ(verse_of(g), verse);
+  EXPECT_EQ(given_of(g), "Your answer:  " + given);
+  EXPECT_EQ(right_of(g), "Right answer: " + right);
 }
 
 TEST(QuizOptions, ThreeQuestionsAndAReviewOfTheOneMissed) {
@@ -504,6 +512,7 @@ TEST(QuizOptions, TheReviewGoesOnAndBackAndEndsWithEscape) {
   Quiz quiz(dir_with_file("quiz-review-keys", "TALVO.TXT", tmuxtest::numbered_file(5)), quiz_with("-n 2 --review"));
   std::vector<int> verses;
   std::vector<std::string> given;
+  std::vector<std::string> rights;  // the right answers with the letters they stood at
   for (int q = 1; q <= 2; ++q) {
     const int verse = quiz.wait_question(q, 2);
     const Grid g = quiz.show_answers();
@@ -513,23 +522,20 @@ TEST(QuizOptions, TheReviewGoesOnAndBackAndEndsWithEscape) {
     const char wrong = letter == 'D' ? 'C' : 'D';
     for (const Slot& s : kSlots)
       if (s.letter == wrong) given.push_back(std::string(1, wrong) + ". " + trimmed(tmuxtest::text_at(g, s.column + 3, s.row, s.width - 3)));
+    rights.push_back(std::string(1, letter) + ". " + right);
     verses.push_back(verse);
     quiz.answer(wrong, false, right, 0, q);
   }
   ASSERT_NO_FATAL_FAILURE(quiz.expect_statistics("You answered 0 question(s) out of 2.", "This is a 0.0 score",
                                                  "You need some work on the talvorines."));
   quiz.session().send_keys({"Space"});
-  const auto right_of = [&](int i) {
-    return trimmed(tmuxtest::text_at(quiz.grid(), kReviewColumn, kRightRow, 46)).substr(14, 1) + ". " +
-           tmuxtest::numbered_answer(verses[static_cast<std::size_t>(i)]);
-  };
-  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 1 of 2: question 1 of 2", verses[0], given[0], right_of(0)));
+  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 1 of 2: question 1 of 2", verses[0], given[0], rights[0]));
   quiz.session().send_keys({"PageDown"});
-  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 2 of 2: question 2 of 2", verses[1], given[1], right_of(1)));
+  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 2 of 2: question 2 of 2", verses[1], given[1], rights[1]));
   quiz.session().send_keys({"PageUp"});
-  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 1 of 2: question 1 of 2", verses[0], given[0], right_of(0)));
+  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 1 of 2: question 1 of 2", verses[0], given[0], rights[0]));
   quiz.session().send_keys({"Enter"});
-  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 2 of 2: question 2 of 2", verses[1], given[1], right_of(1)));
+  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 2 of 2: question 2 of 2", verses[1], given[1], rights[1]));
   quiz.session().send_keys({"Escape"});
   EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
   EXPECT_EQ(quiz.session().wait_exit(), 0);
