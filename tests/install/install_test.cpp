@@ -37,11 +37,11 @@ std::set<std::string> files_under(const std::string& dir) {
 }
 
 TEST(UsersBuild, NeedsNoTestLibrary) {
-  const std::string pkg = "PKG_CONFIG_LIBDIR=" + tmuxtest::shell_quote(TALV_PKG_CONFIG_DIR) + " pkg-config --exists ";
-  EXPECT_NE(run(pkg + "vterm"), 0) << "libvterm was within the build's reach";
-  EXPECT_EQ(run(pkg + "tinfo"), 0);
   const std::string cache = tmuxtest::read_file(kUsersBuild + "/CMakeCache.txt");
   EXPECT_NE(cache.find("BUILD_TESTING:BOOL=OFF"), std::string::npos);
+  EXPECT_EQ(cache.find("PKG_CONFIG_EXECUTABLE:"), std::string::npos) << "pkg-config was looked for";
+  EXPECT_EQ(cache.find("VTERM"), std::string::npos) << "libvterm was looked for";
+  EXPECT_NE(cache.find("TALV_TINFO_LIBRARY:FILEPATH=/"), std::string::npos) << "the terminfo library found by its name";
   EXPECT_EQ(cache.find("GTest_DIR:"), std::string::npos);
   EXPECT_EQ(cache.find("GTEST_INCLUDE_DIR:"), std::string::npos) << "GoogleTest was looked for";
   EXPECT_EQ(cache.find("benchmark_DIR:"), std::string::npos) << "Google Benchmark was looked for";
