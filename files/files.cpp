@@ -15,7 +15,7 @@ bool reaches_regular_file(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) {
-    errno = EINVAL;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return false;
   }
   const int status = ::fcntl(fd, F_GETFL);

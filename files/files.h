@@ -11,8 +11,8 @@ namespace files {
 // open(2) of `path` with `flags` (O_RDONLY, O_RDWR, O_WRONLY with O_CREAT, O_APPEND, ...),
 // close-on-exec. The open itself cannot block: it is made non-blocking, and the descriptor
 // is given back, blocking again, only when it reaches a regular file. -1 otherwise, with
-// errno set (EINVAL for a file that is not a regular one). A file that O_CREAT makes gets
-// mode 0666 less the umask.
+// errno set (EISDIR for a directory, EINVAL for any other file that is not a regular one).
+// A file that O_CREAT makes gets mode 0666 less the umask.
 int open_regular(const std::string& path, int flags);
 
 // open_regular, then a stream with fdopen's `mode` ("r", "rb", "r+b"); null when either

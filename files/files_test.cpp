@@ -23,6 +23,7 @@ struct Case {
   Kind kind;
   int flags;
   bool opens;
+  int error = 0;  // errno when it does not open
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -72,8 +73,10 @@ TEST_P(OpenRegular, OnlyARegularFileOpensAndNothingBlocks) {
   make(c.kind);
   const int fd = files::open_regular(path_, c.flags);
   if (!c.opens) {
+    const int error = errno;
     EXPECT_LT(fd, 0);
     if (fd >= 0) ::close(fd);
+    EXPECT_EQ(error, c.error) << std::strerror(error);
     return;
   }
   ASSERT_GE(fd, 0) << std::strerror(errno);
@@ -91,13 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"RegularForUpdate", Kind::regular, O_RDWR, true},
                       Case{"LinkToARegularFile", Kind::link_to_regular, O_RDONLY, true},
                       Case{"MissingIsCreated", Kind::missing, O_WRONLY | O_CREAT | O_APPEND, true},
-                      Case{"MissingForReading", Kind::missing, O_RDONLY, false},
-                      Case{"Directory", Kind::directory, O_RDONLY, false},
-                      Case{"PipeForReading", Kind::pipe, O_RDONLY, false},
-                      Case{"PipeForUpdate", Kind::pipe, O_RDWR, false},
-                      Case{"PipeForAppending", Kind::pipe, O_WRONLY | O_CREAT | O_APPEND, false},
-                      Case{"LinkToDevZero", Kind::zero_device, O_RDONLY, false},
-                      Case{"LinkToDevZeroForAppending", Kind::zero_device, O_WRONLY | O_CREAT | O_APPEND, false}),
+                      Case{"MissingForReading", Kind::missing, O_RDONLY, false, ENOENT},
+                      Case{"Directory", Kind::directory, O_RDONLY, false, EISDIR},
+                      Case{"PipeForReading", Kind::pipe, O_RDONLY, false, EINVAL},
+                      Case{"PipeForUpdate", Kind::pipe, O_RDWR, false, EINVAL},
+                      Case{"PipeForAppending", Kind::pipe, O_WRONLY | O_CREAT | O_APPEND, false, ENXIO},
+                      Case{"LinkToDevZero", Kind::zero_device, O_RDONLY, false, EINVAL},
+                      Case{"LinkToDevZeroForAppending", Kind::zero_device, O_WRONLY | O_CREAT | O_APPEND, false, EINVAL}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(FopenRegular, ReadsARegularFileAndRefusesAPipe) {

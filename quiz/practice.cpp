@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/files.h"
+
 namespace quiz {
 namespace {
 
@@ -97,14 +99,10 @@ std::string reason(const char* what, const std::string& path, int error) {
 
 // The whole of a regular file of at most kLargestState bytes; false with errno set.
 bool read_small_file(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = files::open_regular(path, O_RDONLY);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ok = false;
-  }
   if (ok && st.st_size > kLargestState) {
     errno = EFBIG;
     ok = false;

@@ -391,6 +391,28 @@ TEST(PracticeFile, GarbageOrAnUnreadableFileIsReportedInOneLine) {
   std::filesystem::remove_all(dir);
 }
 
+// A state path that reaches a directory or a named pipe without a writer: nothing waits on
+// it, practice starts afresh, and the one line says why.
+TEST(PracticeFile, AStateThatIsNotARegularFileIsToldWithoutWaitingOnIt) {
+  const std::string dir = temp_dir();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(::mkdir((dir + "/directory.practice").c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo((dir + "/pipe.practice").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    int reason;
+  } cases[] = {{"directory.practice", EISDIR}, {"pipe.practice", EINVAL}};
+  for (const auto& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    std::string problem;
+    const quiz::PracticeState state = quiz::read_state(path, "/v/TALVO.TXT", problem);
+    EXPECT_EQ(problem, "cannot read the practice state " + path + " (" + std::strerror(c.reason) +
+                           "); practice starts afresh");
+    EXPECT_TRUE(state.verses().empty()) << c.name;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(PracticeFile, AStateThatCannotBeSavedIsReported) {
   const std::string dir = temp_dir();
   ASSERT_FALSE(dir.empty());
