@@ -11,6 +11,7 @@
 #include "datadir/datadir.h"
 #include "editor/editor.h"
 #include "help/thelp.h"
+#include "pc/pc.h"
 #include "pc/program.h"
 #include "verses/verses.h"
 #include "window/twindow.h"
@@ -289,6 +290,9 @@ void show_save_note(const std::string& note) {
 // leaves the file as it was, and the user is told. An append that had to put a broken end
 // of the file aside says where it went.
 void save_record(char choice) {
+  // The answer to the prompt is on the screen before the save, which may wait a moment for
+  // another session's write to end.
+  pc::present();
   if (choice == 'A') {
     const verses::Appended appended = verses::append_record(talvorine);
     if (appended == verses::Appended::whole) return;

@@ -627,6 +627,11 @@ TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
   }
   app.type("lost words");
   ASSERT_TRUE(app.finish_entry("Lost", "y"));
+  if (f.cause == Cause::lock_held) {
+    // The Y is on the screen while the save waits for the lock.
+    ASSERT_TRUE(app.shows(std::string(kSavePrompt) + "y"));
+    EXPECT_EQ(app.row(16).find(kCannotWrite), std::string::npos) << "the save waits for the lock";
+  }
   ASSERT_TRUE(app.shows(kCannotWrite));
   EXPECT_TRUE(app.row_is(16, std::string(9, ' ') + kCannotWrite)) << app.row(16);
   EXPECT_EQ(tmuxtest::pc_foreground(cell_at(app.grid(), 9, 16)), 12);
