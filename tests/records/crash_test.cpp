@@ -36,6 +36,9 @@ std::vector<int> delays_us() {
   delays.push_back(25000);
   return delays;
 }
+// On a machine so busy that no kill of the spread came after the save, the delays go on
+// doubling up to this, so that the kills always fall on both sides of it.
+constexpr int kLongestDelayUs = 3'200'000;
 
 enum class Mode { append, append_over_piece, rewrite };
 
@@ -145,18 +148,25 @@ TEST_P(KilledDuringSave, LeavesWholeRecordsAndTheSavedOneOldOrNew) {
   const Mode mode = GetParam().mode;
   const char marks[] = {'o', 'k', 'N'};
   int outcomes[3] = {0, 0, 0};
+  const auto count = [&outcomes](Outcome o) { return outcomes[static_cast<std::size_t>(o)]; };
   std::string seen;
-  for (const int delay_us : delays_us()) {
+  std::vector<int> delays = delays_us();
+  for (std::size_t i = 0; i < delays.size(); ++i) {
+    const int delay_us = delays[i];
     SCOPED_TRACE("kill " + std::to_string(delay_us) + " us after the Y");
     Trial trial;
     ASSERT_NO_FATAL_FAILURE(kill_during_save(mode, delay_us, trial));
     const auto outcome = static_cast<std::size_t>(check_after_kill(mode, trial));
     ++outcomes[outcome];
     seen += marks[outcome];
+    if (i + 1 == delays.size() && count(Outcome::new_record) == 0 && delay_us < kLongestDelayUs)
+      delays.push_back(delay_us * 2);
   }
   // o: the old record, k: the broken end kept but the record not yet written, N: the new one.
   std::printf("%s: %zu kills, %s: old %d, kept piece only %d, new %d\n", GetParam().name, seen.size(), seen.c_str(),
               outcomes[0], outcomes[1], outcomes[2]);
+  EXPECT_GT(count(Outcome::old_record), 0) << "no kill came before the save";
+  EXPECT_GT(count(Outcome::new_record), 0) << "no kill came after the save";
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledDuringSave,
