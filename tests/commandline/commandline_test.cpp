@@ -62,7 +62,8 @@ void expect_one_screen(const std::string& text, const std::string& what) {
 }
 
 std::vector<Case> cases() {
-  const std::vector<std::string> quiz_help = {"Usage: talvquiz [OPTION]...\n", "-C, --directory=DIR", "-h, --help",
+  const std::vector<std::string> quiz_help = {"Usage: talvquiz [OPTION]...\n", "-n, --questions=N", "--all", "--review",
+                                              "--practice", "--plain", "-C, --directory=DIR", "-h, --help",
                                               "--version", "TALVO.TXT", "Q quits", "man 6 talvquiz"};
   const std::vector<std::string> edit_help = {"Usage: talvedit [OPTION]...\n", "-C, --directory=DIR", "-h, --help",
                                               "--version", "TALVO.TXT", "talvhelp.hlp", "F4 reforms", "man 6 talvedit"};

@@ -48,17 +48,95 @@ TEST(DebPackage, ControlFields) {
   EXPECT_EQ(field(info.out, "Architecture"), architecture());
   EXPECT_EQ(field(info.out, "Section"), "games");
   EXPECT_EQ(field(info.out, "Priority"), "optional");
-  EXPECT_EQ(field(info.out, "Maintainer"), "Talvorine developers <talvorine@example.org>");
+  EXPECT_EQ(field(info.out, "Maintainer"), "Talvorine Test Builder <builder@example.net>") << "from DEBFULLNAME and DEBEMAIL";
   EXPECT_EQ(field(info.out, "Description"), "verse quiz and verse editor for the text terminal");
   EXPECT_NE(info.out.find("\n Two text-mode programs that share one file of verse records."), std::string::npos) << "the long description";
-  // The dependencies come from the programs' libraries: the C and C++ run-times and the
-  // terminal library, each with a version.
-  const std::string depends = field(info.out, "Depends");
-  for (const char* library : {"libc6 (>= ", "libstdc++6 (>= ", "libtinfo6 (>= "})
-    EXPECT_NE(depends.find(library), std::string::npos) << depends;
   const Output summary = capture("dpkg-deb -I " + tmuxtest::shell_quote(package()));
   EXPECT_EQ(summary.status, 0);
   EXPECT_NE(summary.out.find(" md5sums"), std::string::npos);
+}
+
+// A path without a leading /usr: where /lib is /usr/lib, a library is known to the package
+// database by one of the two and found by the dynamic linker by either.
+std::string without_usr(const std::string& path) { return path.rfind("/usr/", 0) == 0 ? path.substr(4) : path; }
+
+// The installed package that holds the file `path`; "" when none does.
+std::string package_holding(const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  std::istringstream owners(capture("dpkg -S " + tmuxtest::shell_quote("*/" + name)).out);
+  for (std::string line; std::getline(owners, line);) {
+    const std::size_t colon = line.find(": ");
+    if (colon != std::string::npos && without_usr(line.substr(colon + 2)) == without_usr(path))
+      return line.substr(0, line.find_first_of(":,"));
+  }
+  return "";
+}
+
+// The packages of this machine that hold the shared libraries the program `path` names
+// itself (its ELF NEEDED entries), each found where the dynamic linker finds it.
+std::set<std::string> packages_of_needed_libraries(const std::string& path) {
+  const std::string quoted = tmuxtest::shell_quote(path);
+  const Output needed = capture("readelf -d " + quoted + " | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]$/\\1/p'");
+  const Output resolved = capture("ldd " + quoted);
+  std::set<std::string> packages;
+  std::istringstream libraries(needed.out);
+  for (std::string library; std::getline(libraries, library);) {
+    std::string found;
+    std::istringstream resolutions(resolved.out);
+    for (std::string line; std::getline(resolutions, line);) {
+      if (line.find(library) == std::string::npos) continue;
+      const std::size_t arrow = line.find("=> ");
+      const std::size_t start = arrow == std::string::npos ? line.find('/') : arrow + 3;
+      found = line.substr(start, line.find(" (", start) - start);
+      break;
+    }
+    EXPECT_FALSE(found.empty()) << path << " needs " << library << ", which the dynamic linker does not find";
+    const std::string owner = package_holding(found);
+    EXPECT_FALSE(owner.empty()) << "no package holds " << found;
+    packages.insert(owner);
+  }
+  return packages;
+}
+
+// Depends is computed from the programs: it names the packages of exactly the libraries
+// the three programs need (libstdc++ and libgcc only for those not linked with their own
+// copy of the C++ run-time), each with a lowest version.
+TEST(DebPackage, DependsOnThePackagesOfTheLibrariesTheProgramsNeed) {
+  const std::string dir = tmuxtest::make_temp_dir("deb-depends");
+  ASSERT_EQ(capture("dpkg-deb -x " + tmuxtest::shell_quote(package()) + " " + tmuxtest::shell_quote(dir)).status, 0);
+  std::set<std::string> needed;
+  for (const char* program : {"talvquiz", "talvedit", "talvconv"})
+    needed.merge(packages_of_needed_libraries(dir + "/usr/games/" + program));
+  EXPECT_TRUE(needed.contains("libc6") && needed.contains("libtinfo6")) << "the programs' libraries were not read";
+
+  const std::string depends = field(capture("dpkg-deb -f " + tmuxtest::shell_quote(package())).out, "Depends");
+  std::set<std::string> named;
+  std::istringstream entries(depends);
+  for (std::string entry; std::getline(entries, entry, ',');) {
+    entry.erase(0, entry.find_first_not_of(' '));
+    const std::size_t version = entry.find(" (>= ");
+    EXPECT_NE(version, std::string::npos) << entry << ": no lowest version";
+    named.insert(entry.substr(0, version));
+  }
+  EXPECT_EQ(named, needed) << depends;
+}
+
+// The maintainer of a package configured with nothing naming one, and with
+// TALV_DEB_MAINTAINER, which wins over DEBFULLNAME and DEBEMAIL.
+TEST(DebPackage, TheMaintainerByDefaultAndWhenGiven) {
+  const std::string users = tmuxtest::read_file(std::string(TALV_USERS_BUILD) + "/CPackConfig.cmake");
+  EXPECT_NE(users.find("set(CPACK_PACKAGE_CONTACT \"Talvorine developers <talvorine@example.org>\")"), std::string::npos);
+  const std::string given = tmuxtest::make_temp_dir("deb-maintainer");
+  const Output configure =
+      capture("DEBFULLNAME=Other DEBEMAIL=other@example.net cmake -S " + tmuxtest::shell_quote(TALV_SOURCE_DIR) + " -B " +
+              tmuxtest::shell_quote(given) + " -G Ninja -DBUILD_TESTING=OFF " +
+              tmuxtest::shell_quote("-DTALV_DEB_MAINTAINER=Jane Packager <jane@example.net>") + " >/dev/null");
+  ASSERT_EQ(configure.status, 0);
+  EXPECT_NE(tmuxtest::read_file(given + "/CPackConfig.cmake")
+                .find("set(CPACK_PACKAGE_CONTACT \"Jane Packager <jane@example.net>\")"),
+            std::string::npos);
+  EXPECT_NE(tmuxtest::read_file(given + "/packaging/changelog").find(" -- Jane Packager <jane@example.net>  "),
+            std::string::npos);
 }
 
 TEST(DebPackage, FilesInTheGamesLayout) {

@@ -73,6 +73,27 @@ TEST(ManualPages, HaveEverySection) {
                                       "EXIT STATUS", "EXAMPLES", "SEE ALSO"}));
 }
 
+// The text of section `title` of a page's source, up to the next section.
+std::string section_text(const std::string& source, const std::string& title) {
+  const std::size_t begin = source.find("\n.SH " + title + "\n");
+  if (begin == std::string::npos) return "";
+  return source.substr(begin, source.find("\n.SH ", begin + 1) - begin);
+}
+
+// Every status each program can end with has its entry: 0 done, 1 a file or a write that
+// failed (--help to a full device among them), 2 a wrong command line (and for the two
+// screen programs no usable terminal), 130 Ctrl-C, as the shell sees an interrupted
+// program.
+TEST(ManualPages, ExitStatusNamesEveryStatus) {
+  for (const std::string& page : kPages) {
+    const std::string statuses = section_text(read_file(kManDir + "/" + page), "EXIT STATUS");
+    ASSERT_FALSE(statuses.empty()) << page;
+    for (const char* status : {"0", "1", "2", "130"})
+      EXPECT_NE(statuses.find("\n.TP\n.B " + std::string(status) + "\n"), std::string::npos) << page << ": status " << status;
+    EXPECT_NE(statuses.find("128 plus"), std::string::npos) << page << ": the other signals";
+  }
+}
+
 // The keys the editor's command switch handles, as their names in the code (CTRL_B, PGUP).
 std::vector<std::string> editor_command_keys() {
   const std::string source = read_file(TALV_EDITOR_SOURCE);

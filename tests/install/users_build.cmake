@@ -3,7 +3,10 @@
 # earlier configure can help.
 # GoogleTest, Google Benchmark and pkg-config (through which alone libvterm is found) are
 # out of its reach, as on a machine with only the compiler, CMake, Ninja and ncurses.
+# Nor does the environment name a package maintainer.
 file(REMOVE ${BUILD}/CMakeCache.txt)
+unset(ENV{DEBFULLNAME})
+unset(ENV{DEBEMAIL})
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -G Ninja -DCMAKE_BUILD_TYPE=Release
                         -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
                         -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
