@@ -31,7 +31,7 @@ class EditorInTerminal : public ::testing::Test {
   // Polls until the bytes sent to the terminal hold `what` after position `from`.
   std::size_t wait_sent(const std::string& what, std::size_t from) {
     std::size_t at = std::string::npos;
-    tmuxtest::poll_until(10000, [&] {
+    tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
       at = sent().find(what, from);
       return at != std::string::npos;
     });
@@ -41,7 +41,7 @@ class EditorInTerminal : public ::testing::Test {
   // Polls until interior row `y` holds `text`, blank-filled, between the window's side frames.
   bool row_shows(int y, const std::string& text) {
     const std::string framed = "\u2502" + pad(text, 60) + "\u2502";
-    return tmuxtest::poll_until(10000, [&] {
+    return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
       return tmuxtest::text_at(tmuxtest::parse_capture(session_.screen()), kLeft - 1, kTop + y, 62) == framed;
     });
   }
@@ -58,7 +58,7 @@ TEST_F(EditorInTerminal, WrapsTypedTextSwitchesCursorShapeAndEndsOnEsc) {
   session_.send_text("Typing into the last column of a line carries the word being typed down to the next line");
   ASSERT_TRUE(row_shows(1, "being typed down to the next line"));
   EXPECT_TRUE(row_shows(0, "Typing into the last column of a line carries the word"));
-  EXPECT_EQ(session_.cursor(), std::make_pair(kLeft + 33, kTop + 1));
+  EXPECT_EQ(session_.wait_cursor({kLeft + 33, kTop + 1}), std::make_pair(kLeft + 33, kTop + 1));
 
   session_.send_keys({"Enter"});
   session_.send_text("Second line");
@@ -70,7 +70,7 @@ TEST_F(EditorInTerminal, WrapsTypedTextSwitchesCursorShapeAndEndsOnEsc) {
   session_.send_keys({"Home"});
   session_.send_text("A ");
   ASSERT_TRUE(row_shows(2, "A Second line"));
-  EXPECT_EQ(session_.cursor(), std::make_pair(kLeft + 2, kTop + 2));
+  EXPECT_EQ(session_.wait_cursor({kLeft + 2, kTop + 2}), std::make_pair(kLeft + 2, kTop + 2));
   session_.send_keys({"IC"});
   EXPECT_NE(wait_sent(kUnderlineStyle, block), std::string::npos) << "the underline never came back";
 
@@ -102,7 +102,7 @@ bool has_csi(const std::string& bytes, std::size_t from, char final) {
 
 // Polls until interior row `y` of the editor's window reads `framed` on the screen.
 bool window_row_is(tmuxtest::Session& session, int y, const std::string& framed) {
-  return tmuxtest::poll_until(10000, [&] {
+  return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
     return tmuxtest::text_at(tmuxtest::parse_capture(session.screen()), kLeft - 1, kTop + y, 62) == framed;
   });
 }
@@ -118,13 +118,13 @@ TEST(EditorInTerminalRecorded, InsertingBeforeTextShiftsTheRowOnTheTerminal) {
   ASSERT_TRUE(window_row_is(session, 0, "\u2502" + pad(line, 60) + "\u2502"));
   session.send_keys({"Home", "IC"});
   std::size_t block = std::string::npos;
-  ASSERT_TRUE(tmuxtest::poll_until(10000, [&] {
+  ASSERT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
     block = tmuxtest::read_file(dir + "/sent.bin").find(kBlockStyle);
     return block != std::string::npos;
   }));
   session.send_text("The ");
   ASSERT_TRUE(window_row_is(session, 0, "\u2502" + pad("The " + line, 60) + "\u2502"));
-  EXPECT_EQ(session.cursor(), std::make_pair(kLeft + 4, kTop));
+  EXPECT_EQ(session.wait_cursor({kLeft + 4, kTop}), std::make_pair(kLeft + 4, kTop));
   const std::string sent = tmuxtest::read_file(dir + "/sent.bin");
   EXPECT_TRUE(has_csi(sent, block, '@')) << "no insert-character was sent";
   EXPECT_TRUE(has_csi(sent, block, 'P')) << "no delete-character was sent";

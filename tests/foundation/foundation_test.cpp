@@ -59,6 +59,8 @@ TEST(PcOnTerminal, ShowsTextGlyphsColoursAndTheCursor) {
   Demo demo("pcdemo-screen");
   ASSERT_TRUE(demo.started());
   tmuxtest::Session& s = demo.session();
+  // The cursor is placed after every cell is drawn: once it stands, the whole screen does.
+  EXPECT_EQ(s.wait_cursor({5, 22}), std::make_pair(5, 22));
   EXPECT_EQ(s.row(0).substr(0, 36), "pcdemo: the software PC       mode 3");
   for (int line = 0; line < 4; ++line) {
     std::string expected;
@@ -81,7 +83,6 @@ TEST(PcOnTerminal, ShowsTextGlyphsColoursAndTheCursor) {
     EXPECT_EQ(c.bg, 0);
   }
   EXPECT_TRUE(demo.row_cells(10).at(0).blink);
-  EXPECT_EQ(s.cursor(), std::make_pair(5, 22));
   EXPECT_TRUE(s.cursor_visible());
   s.send_text("h");
   ASSERT_TRUE(s.wait_for("key 1:"));
@@ -150,7 +151,7 @@ TEST(PcOnTerminal, KeysArriveAsPcKeystrokes) {
     }
     char line[80];
     std::snprintf(line, sizeof line, "key %d: character %3d scan %3d", ++count, k.character, k.scan);
-    EXPECT_TRUE(s.wait_for(line, 3000)) << line << " but the screen has: " << s.row(20);
+    EXPECT_TRUE(s.wait_for(line)) << line << " but the screen has: " << s.row(20);
   }
 }
 
@@ -176,7 +177,7 @@ TEST(PcOnTerminal, TheEscapeDelayFollowsEscdelay) {
     s.send_keys({"Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     s.send_text("d");
-    EXPECT_TRUE(s.wait_for(c.last_report, 3000)) << c.setting;
+    EXPECT_TRUE(s.wait_for(c.last_report)) << c.setting;
     s.send_text("q");
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_EQ(s.standard_output(), "pcdemo: " + std::to_string(c.keys) + " keys\n") << c.setting;
@@ -265,11 +266,11 @@ TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
     ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
     const pid_t pid = std::atoi(tmuxtest::read_file(dir + "/pid.txt").c_str());
     ::kill(pid, stop);
-    tmuxtest::poll_until(5000, [&] { return !tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); });
+    tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return !tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); });
     if (caught) {
       EXPECT_EQ(tmuxtest::read_file(dir + "/stty-stopped.txt"), tmuxtest::read_file(dir + "/stty-before.txt"))
           << "signal " << stop;
-      EXPECT_TRUE(tmuxtest::poll_until(2000, [&] { return s.tmux("display -p -t talv '#{alternate_on}'") == "0\n"; }))
+      EXPECT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return s.tmux("display -p -t talv '#{alternate_on}'") == "0\n"; }))
           << "signal " << stop << ": left on the alternate screen";
     }
     s.write_to_pane("\x1b[H\x1b[2Jwritten while stopped");
@@ -306,7 +307,7 @@ TEST(PcOnTerminal, ASmallTerminalIsAskedToGrowAndThePcScreenComesBackWhole) {
   s.send_text("z");
   EXPECT_TRUE(s.wait_for("key 1: character 122"));
   EXPECT_EQ(s.row(23).substr(0, 20), "q quit  x quit 3  b ");
-  EXPECT_EQ(s.cursor(), std::make_pair(5, 22));
+  EXPECT_EQ(s.wait_cursor({5, 22}), std::make_pair(5, 22));
   s.tmux("resize-window -t talv -x 79 -y 25");
   EXPECT_TRUE(s.wait_for("Please make the terminal at least 80 x 25 (it is 79 x 25)."));
   EXPECT_FALSE(s.cursor_visible());
@@ -318,7 +319,7 @@ TEST(PcOnTerminal, ASmallTerminalIsAskedToGrowAndThePcScreenComesBackWhole) {
 
 // Waits until the pane shows `rows` exactly, escapes and all.
 bool shows_rows(tmuxtest::Session& s, const std::vector<std::string>& rows) {
-  return tmuxtest::poll_until(5000, [&] { return s.screen_with_escapes() == rows; });
+  return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return s.screen_with_escapes() == rows; });
 }
 
 // On 24 rows the PC's screen shows as rows 1 to 24 of the 25-row terminal, while row 25 is
@@ -329,13 +330,13 @@ TEST(PcOnTerminal, TwentyFourRowsShowThePcScreenWhileRow25IsBlank) {
   Demo demo("pcdemo-24", options);
   tmuxtest::Session& s = demo.session();
   ASSERT_TRUE(demo.started());
-  EXPECT_EQ(s.cursor(), std::make_pair(5, 22));
+  EXPECT_EQ(s.wait_cursor({5, 22}), std::make_pair(5, 22));
   EXPECT_TRUE(s.cursor_visible());
   const std::vector<std::string> on_24_rows = s.screen_with_escapes();
   ASSERT_EQ(on_24_rows.size(), 24u);
 
   s.tmux("resize-window -t talv -x 80 -y 25");
-  EXPECT_TRUE(tmuxtest::poll_until(5000, [&] {
+  EXPECT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
     const std::vector<std::string> on_25_rows = s.screen_with_escapes();
     return on_25_rows.size() == 25 && std::equal(on_24_rows.begin(), on_24_rows.end(), on_25_rows.begin());
   })) << "rows 1 to 24 differ between 24 and 25 rows";
@@ -350,7 +351,7 @@ TEST(PcOnTerminal, TwentyFourRowsShowThePcScreenWhileRow25IsBlank) {
   ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
   EXPECT_TRUE(s.wait_for("key 1: character 116"));
   EXPECT_FALSE(s.wait_for("Please make", 200));
-  EXPECT_EQ(s.cursor(), std::make_pair(5, 22));
+  EXPECT_EQ(s.wait_cursor({5, 22}), std::make_pair(5, 22));
   EXPECT_TRUE(s.cursor_visible());
 
   // Row 25 in use until the pane grows; the key that would blank it again is dropped.
@@ -365,9 +366,9 @@ TEST(PcOnTerminal, TwentyFourRowsShowThePcScreenWhileRow25IsBlank) {
   EXPECT_FALSE(s.wait_for("key 3:", 200));
   s.send_text("r");
   ASSERT_TRUE(s.wait_for("key 3: character 114"));
-  EXPECT_TRUE(tmuxtest::poll_until(3000, [&] { return tmuxtest::trimmed(s.row(24)).empty(); }));
+  EXPECT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return tmuxtest::trimmed(s.row(24)).empty(); }));
   s.tmux("resize-window -t talv -x 80 -y 24");
-  EXPECT_TRUE(tmuxtest::poll_until(5000, [&] { return s.screen().size() == 24 && s.row(0).starts_with("pcdemo: the software PC"); }));
+  EXPECT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return s.screen().size() == 24 && s.row(0).starts_with("pcdemo: the software PC"); }));
   EXPECT_FALSE(s.wait_for("Please make", 200));
 
   // A cursor on row 26 is hidden on 24 rows as on 25.
@@ -388,12 +389,12 @@ TEST(PcOnTerminal, CtrlZSuspendsToTheShellAndFgBringsTheScreenBack) {
   const std::vector<std::string> before = s.screen_with_escapes();
   const std::pair<int, int> cursor = s.cursor();
   s.send_keys({"C-z"});
-  ASSERT_TRUE(tmuxtest::poll_until(5000, [&] { return !tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); }));
+  ASSERT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return !tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); }));
   EXPECT_EQ(tmuxtest::read_file(dir + "/stty-stopped.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
   EXPECT_EQ(s.tmux("display -p -t talv '#{alternate_on}'"), "0\n");
   tmuxtest::write_file(dir + "/go", "");
   EXPECT_TRUE(shows_rows(s, before));
-  EXPECT_EQ(s.cursor(), cursor);
+  EXPECT_EQ(s.wait_cursor(cursor), cursor);
   s.send_text("q");
   EXPECT_EQ(s.wait_exit(), 0);
   EXPECT_EQ(s.standard_output(), "pcdemo: 2 keys\n") << "Ctrl+Z reached the program as a key";

@@ -121,7 +121,7 @@ Session::Session(const std::string& command, const std::string& dir, const Optio
   // clear a new pane just after creating it).
   const std::string size = std::to_string(options.rows) + " " + std::to_string(options.columns);
   const std::string settle = "i=0; while [ \"$(stty size </dev/tty)\" != '" + size +
-                             "' ] && [ $i -lt 40 ]; do sleep 0.05; i=$((i+1)); done; sleep 0.1; clear; ";
+                             "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; sleep 0.1; clear; ";
   const std::string script = settle + "cd " + shell_quote(dir) + " && env " + env + "sh -c " + shell_quote(command) +
                              " >stdout.txt 2>stderr.txt; echo $? >.exit-status.tmp && mv .exit-status.tmp .exit-status; exec sleep 86400";
   const std::string config = dir + "/.tmux.conf";
@@ -183,6 +183,15 @@ std::pair<int, int> Session::cursor() {
   return {x, y};
 }
 
+std::pair<int, int> Session::wait_cursor(std::pair<int, int> expected, int timeout_ms) {
+  std::pair<int, int> at;
+  poll_until(timeout_ms, [&] {
+    at = cursor();
+    return at == expected;
+  });
+  return at;
+}
+
 bool Session::cursor_visible() {
   return tmux("display-message -p -t " + target_ + " '#{cursor_flag}'").rfind('1', 0) == 0;
 }
@@ -206,7 +215,7 @@ bool Session::each_rings(const std::vector<std::string>& keys) {
   for (const std::string& key : keys) {
     const int before = bells();
     send_keys({key});
-    if (!poll_until(3000, [&] { return bells() == before + 1; })) return false;
+    if (!poll_until(kWaitMs, [&] { return bells() == before + 1; })) return false;
   }
   return true;
 }

@@ -20,6 +20,10 @@ std::string read_file(const std::string& path);
 // Quotes a string for /bin/sh.
 std::string shell_quote(const std::string& s);
 
+// How long a test waits for something that must come: far longer than it takes on a busy
+// machine of two cores under the sanitizers, and it costs nothing when the thing comes.
+constexpr int kWaitMs = 30000;
+
 // Calls `done` every 20 ms until it returns true (then true) or `timeout_ms` has passed
 // (then false); it is called at least once.
 bool poll_until(int timeout_ms, const std::function<bool()>& done);
@@ -63,15 +67,18 @@ class Session {
   std::vector<std::string> screen_with_escapes();
 
   // Polls the screen until `text` shows somewhere on it; false after `timeout_ms`.
-  bool wait_for(const std::string& text, int timeout_ms = 10000);
+  bool wait_for(const std::string& text, int timeout_ms = kWaitMs);
   // Polls until `text` is gone from the screen.
-  bool wait_gone(const std::string& text, int timeout_ms = 10000);
+  bool wait_gone(const std::string& text, int timeout_ms = kWaitMs);
 
   std::pair<int, int> cursor();  // column, row, from 0
+  // Polls until the cursor stands at `expected`, which a program places after the cells it
+  // draws; where it stands then (elsewhere only after `timeout_ms`).
+  std::pair<int, int> wait_cursor(std::pair<int, int> expected, int timeout_ms = kWaitMs);
   bool cursor_visible();
 
   // Waits for the program to end; its exit status, or -1 after `timeout_ms`.
-  int wait_exit(int timeout_ms = 15000);
+  int wait_exit(int timeout_ms = kWaitMs);
 
   std::string standard_output();  // what the program wrote to standard output so far
   std::string standard_error();

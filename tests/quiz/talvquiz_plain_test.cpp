@@ -90,7 +90,7 @@ class PlainRun {
   }
 
   // Reads the output until it holds `text` `times` times; false after `timeout_ms`.
-  bool wait_for(const std::string& text, int times = 1, int timeout_ms = 10000) {
+  bool wait_for(const std::string& text, int times = 1, int timeout_ms = tmuxtest::kWaitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (occurrences(output_, text) < times) {
       if (std::chrono::steady_clock::now() >= deadline || !read_some(deadline)) return false;
@@ -99,7 +99,7 @@ class PlainRun {
   }
 
   // Waits for the end and reads the rest of the output; the exit status, or -1.
-  int wait_exit(int timeout_ms = 15000) {
+  int wait_exit(int timeout_ms = tmuxtest::kWaitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (read_some(deadline)) {
     }

@@ -68,7 +68,7 @@ class Quiz {
   Grid coloured_grid() { return tmuxtest::parse_capture(session_.screen_with_escapes()); }
 
   // Polls until `text` stands at (column, row).
-  bool wait_at(int column, int row, const std::string& text, int timeout_ms = 10000) {
+  bool wait_at(int column, int row, const std::string& text, int timeout_ms = tmuxtest::kWaitMs) {
     return poll(timeout_ms, [&](const Grid& g) {
       return tmuxtest::text_at(g, column, row, static_cast<int>(text.size())) == text;
     });
@@ -449,7 +449,7 @@ void expect_review_of(Quiz& quiz, const std::string& where, int verse, const std
   const auto verse_of = [](const Grid& g) { return tmuxtest::verse_number(tmuxtest::text_at(g, kVerseColumn, kVerseRow, 60)); };
   const auto given_of = [](const Grid& g) { return trimmed(tmuxtest::text_at(g, kReviewColumn, kGivenRow, 46)); };
   const auto right_of = [](const Grid& g) { return trimmed(tmuxtest::text_at(g, kReviewColumn, kRightRow, 46)); };
-  quiz.poll(10000, [&](const Grid& g) {
+  quiz.poll(tmuxtest::kWaitMs, [&](const Grid& g) {
     return row(g) == where && verse_of(g) == verse && given_of(g) == "Your answer:  " + given &&
            right_of(g) == "Right answer: " + right;
   });
@@ -745,7 +745,7 @@ TEST_F(QuizPractice, CombinesWithAllQuestionsAndReview) {
                                                   "You have a moderate understanding of the talvorines."));
   EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 5, 1, 0, 0, 0");
   quiz->session().send_keys({"Space"});
-  ASSERT_TRUE(quiz->poll(10000, [&](const Grid& g) {
+  ASSERT_TRUE(quiz->poll(tmuxtest::kWaitMs, [&](const Grid& g) {
     return trimmed(tmuxtest::text_at(g, 0, kCountRow, 80)).ends_with("Missed 1 of 1: question 2 of 2");
   }));
   EXPECT_EQ(tmuxtest::verse_number(tmuxtest::text_at(quiz->grid(), kVerseColumn, kVerseRow, 60)), missed);

@@ -9,7 +9,6 @@
 namespace recordtest {
 namespace {
 
-constexpr int kTimeoutMs = 10000;
 
 // The command that runs `program` as `user`.
 std::string command_as(User user, const std::string& program) {
@@ -56,19 +55,19 @@ std::string Talvedit::text_line(int k) {
 }
 
 bool Talvedit::row_is(int y, const std::string& text) {
-  return tmuxtest::poll_until(kTimeoutMs, [&] { return tmuxtest::trimmed(row(y)) == text; });
+  return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return tmuxtest::trimmed(row(y)) == text; });
 }
 
 bool Talvedit::text_line_is(int k, const std::string& text) {
-  return tmuxtest::poll_until(kTimeoutMs, [&] { return text_line(k) == text; });
+  return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return text_line(k) == text; });
 }
 
 bool Talvedit::screen_is(const std::vector<std::string>& rows) {
-  return tmuxtest::poll_until(kTimeoutMs, [&] { return session_->screen() == rows; });
+  return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return session_->screen() == rows; });
 }
 
 bool Talvedit::cursor_is(int x, int y) {
-  return tmuxtest::poll_until(kTimeoutMs, [&] { return session_->cursor() == std::make_pair(x, y); });
+  return session_->wait_cursor({x, y}) == std::make_pair(x, y);
 }
 
 bool Talvedit::settled_on(const std::vector<std::string>& rows) {
@@ -81,7 +80,7 @@ void Talvedit::watch_bells() {
 }
 
 bool Talvedit::bell_rung() {
-  return tmuxtest::poll_until(3000, [&] { return !tmuxtest::read_file(dir_ + "/bells.txt").empty(); });
+  return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return !tmuxtest::read_file(dir_ + "/bells.txt").empty(); });
 }
 
 bool Talvedit::open_browser() {

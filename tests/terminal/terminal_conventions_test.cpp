@@ -75,7 +75,7 @@ class Program {
   }
 
   bool screen_is(const std::vector<std::string>& rows) {
-    return tmuxtest::poll_until(5000, [&] { return session_->screen_with_escapes() == rows; });
+    return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return session_->screen_with_escapes() == rows; });
   }
 
   // The screen on 24 rows must be rows 1 to 24 of the same screen on 25 rows, colours,
@@ -93,7 +93,7 @@ class Program {
     const bool visible = s.cursor_visible();
     scribble();
     resize(80, 25);
-    EXPECT_TRUE(tmuxtest::poll_until(5000, [&] {
+    EXPECT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
       const std::vector<std::string> on_25 = s.screen_with_escapes();
       return on_25.size() == 25 && std::equal(on_24.begin(), on_24.end(), on_25.begin()) && trimmed(s.row(24)).empty();
     })) << "rows 1 to 24 differ from the screen on 25 rows, or row 25 is not blank";
@@ -282,12 +282,12 @@ TEST(CtrlZ, SuspendsTheEditorToTheShellAndFgBringsTheSameScreenBack) {
   const std::vector<std::string> before = edit.session().screen_with_escapes();
   const std::pair<int, int> cursor = edit.session().cursor();
   edit.keys({"C-z"});
-  ASSERT_TRUE(tmuxtest::poll_until(5000, [&] { return !edit.file("stty-stopped.txt").empty(); }));
+  ASSERT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return !edit.file("stty-stopped.txt").empty(); }));
   EXPECT_EQ(edit.file("stty-stopped.txt"), edit.file("stty-before.txt"));
   EXPECT_EQ(edit.session().tmux("display -p -t talv '#{alternate_on}'"), "0\n");
   tmuxtest::write_file(edit.dir() + "/go", "");
   EXPECT_TRUE(edit.screen_is(before));
-  EXPECT_EQ(edit.session().cursor(), cursor);
+  EXPECT_EQ(edit.session().wait_cursor(cursor), cursor);
   edit.type("!");
   ASSERT_TRUE(edit.shows("suspended!"));
   ASSERT_TRUE(edit.save_entry(""));

@@ -58,7 +58,7 @@ class WindemoTest : public ::testing::Test {
   // capture either way.
   Grid settle_on(const Grid& expected) {
     Grid g;
-    tmuxtest::poll_until(5000, [&] {
+    tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
       g = grid();
       return first_difference(g, expected).empty();
     });
