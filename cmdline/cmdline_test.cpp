@@ -3,6 +3,7 @@
 // and standard error, and the exit status.
 
 #include "cmdline/cmdline.h"
+#include "tests/harness/scratch_dir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -57,9 +58,7 @@ std::string read_file(const fs::path& path) {
 class CmdlineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cmdline_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratchtest::make_dir("cmdline");
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -2,6 +2,7 @@
 // the data directory beside the program (for this test, the build's own).
 
 #include "datadir/datadir.h"
+#include "tests/harness/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,9 +19,7 @@ namespace fs = std::filesystem;
 class DatadirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/datadir_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratchtest::make_dir("datadir");
     previous_ = fs::current_path();
     fs::current_path(dir_);
   }

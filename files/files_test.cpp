@@ -1,4 +1,5 @@
 #include "files/files.h"
+#include "tests/harness/scratch_dir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -31,9 +32,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class OpenRegular : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/files_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratchtest::make_dir("files");
     path_ = dir_ + "/file";
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -104,9 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(FopenRegular, ReadsARegularFileAndRefusesAPipe) {
-  char pattern[] = "/tmp/files_test.XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const std::string dir = scratchtest::make_dir("files");
   std::ofstream(dir + "/text") << "first line\n";
   std::FILE* file = files::fopen_regular(dir + "/text", O_RDONLY, "r");
   ASSERT_NE(file, nullptr);

@@ -14,6 +14,7 @@
 
 #include "pc/scripted.h"
 #include "window/twindow.h"
+#include "tests/harness/scratch_dir.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ constexpr std::uint8_t kF1Scan = 59;
 class HelpFile {
  public:
   explicit HelpFile(const std::string& contents) {
-    char dir[] = "/tmp/thelp_XXXXXX";
-    dir_ = mkdtemp(dir);
+    dir_ = scratchtest::make_dir("thelp");
     path_ = dir_ + "/talvhelp.hlp";
     write(contents);
   }

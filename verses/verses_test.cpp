@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "verses/verses_internal.h"
+#include "tests/harness/scratch_dir.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ class VersesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_dir_ = fs::current_path();
-    char pattern[] = "/tmp/verses_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratchtest::make_dir("verses");
     fs::current_path(dir_);
   }
   void TearDown() override {

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/harness/scratch_dir.h"
+
 namespace tmuxtest {
 namespace {
 
@@ -49,8 +51,7 @@ bool file_exists(const std::string& path) {
 // kept short: a socket's path has room for about 100 bytes.
 std::string new_socket_path() {
   static int sessions = 0;
-  const char* base = std::getenv("TMPDIR");
-  return std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/talv-tmux-" +
+  return scratchtest::temporary_base() + "/talv-tmux-" +
          std::to_string(::getpid()) + "-" + std::to_string(++sessions) + ".sock";
 }
 
@@ -90,14 +91,7 @@ bool poll_until(int timeout_ms, const std::function<bool()>& done) {
   }
 }
 
-std::string make_temp_dir(const std::string& tag) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/talv-" + tag + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  // Readable and enterable by others, so a test may run the program as another user.
-  ::chmod(pattern.c_str(), 0755);
-  return pattern;
-}
+std::string make_temp_dir(const std::string& tag) { return scratchtest::make_dir(tag); }
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

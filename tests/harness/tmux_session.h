@@ -9,8 +9,8 @@
 
 namespace tmuxtest {
 
-// A fresh empty directory under the system's temporary directory, removed by nobody (the
-// tests leave it for a post-mortem); each test gets its own.
+// A fresh empty directory for one test, as scratchtest::make_dir makes it (removed when the
+// test program ends well, kept after a failure).
 std::string make_temp_dir(const std::string& tag);
 
 // Writes `bytes` to `path` (binary); reads a whole file (empty when it cannot be read).

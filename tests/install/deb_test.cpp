@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/harness/scratch_dir.h"
 #include "tests/harness/tmux_session.h"
 #include "tests/install/command_output.h"
 
@@ -190,7 +191,10 @@ TEST(DebPackage, TheUnpackedProgramsRun) {
 // printed for the record.
 TEST(DebPackage, LintianFindsNoError) {
   if (capture("command -v lintian").status != 0) GTEST_SKIP() << "lintian is not installed";
-  const Output report = capture("lintian --info " + tmuxtest::shell_quote(package()) + " 2>/dev/null");
+  // lintian's own temporary files (it leaves one) go to a directory that goes with the test.
+  const std::string lintian_tmp = scratchtest::make_dir("lintian");
+  const Output report = capture("TMPDIR=" + tmuxtest::shell_quote(lintian_tmp) + " lintian --info " +
+                                tmuxtest::shell_quote(package()) + " 2>/dev/null");
   std::cout << report.out;
   std::istringstream lines(report.out);
   for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
