@@ -536,6 +536,8 @@ TEST(QuizOptions, TheReviewGoesOnAndBackAndEndsWithEscape) {
   ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 1 of 2: question 1 of 2", verses[0], given[0], rights[0]));
   quiz.session().send_keys({"Enter"});
   ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 2 of 2: question 2 of 2", verses[1], given[1], rights[1]));
+  quiz.session().send_keys({"BSpace"});
+  ASSERT_NO_FATAL_FAILURE(expect_review_of(quiz, "Missed 1 of 2: question 1 of 2", verses[0], given[0], rights[0]));
   quiz.session().send_keys({"Escape"});
   EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
   EXPECT_EQ(quiz.session().wait_exit(), 0);
