@@ -20,6 +20,9 @@ std::string read_file(const std::string& path);
 // Quotes a string for /bin/sh.
 std::string shell_quote(const std::string& s);
 
+// The lines of `text`, without their line feeds.
+std::vector<std::string> split_lines(const std::string& text);
+
 // How long a test waits for something that must come: far longer than it takes on a busy
 // machine of two cores under the sanitizers, and it costs nothing when the thing comes.
 constexpr int kWaitMs = 30000;

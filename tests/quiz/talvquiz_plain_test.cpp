@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,13 +166,6 @@ std::string dir_with_verses(const std::string& tag, const std::string& bytes) {
   return dir;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The letter under which `answer` stands in the last four "X. ..." lines of `lines`.
 char letter_of(const std::vector<std::string>& lines, const std::string& answer) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it)
@@ -212,14 +204,14 @@ TEST_P(PlainQuizRun, AnsweredFromTheVerseFileEndsWithTheStatistics) {
   for (int q = 1; q <= 4; ++q) {
     SCOPED_TRACE("question " + std::to_string(q));
     ASSERT_TRUE(run.wait_for(kPause, q)) << run.output();
-    const int verse = verse_shown(lines_of(run.output()), std::to_string(q) + " out of 4");
+    const int verse = verse_shown(tmuxtest::split_lines(run.output()), std::to_string(q) + " out of 4");
     ASSERT_GE(verse, 0);
     ASSERT_LT(verse, 4);
     EXPECT_FALSE(asked[static_cast<std::size_t>(verse)]);
     asked[static_cast<std::size_t>(verse)] = true;
     run.send("\n");
     ASSERT_TRUE(run.wait_for(kPrompt, q));
-    const char right = letter_of(lines_of(run.output()), tmuxtest::numbered_answer(verse));
+    const char right = letter_of(tmuxtest::split_lines(run.output()), tmuxtest::numbered_answer(verse));
     ASSERT_NE(right, 0) << run.output();
     const char letter = q == m.wrong_question ? (right == 'A' ? 'B' : 'A') : right;
     run.send(std::string(1, letter) + "\n");
@@ -268,16 +260,16 @@ TEST(PlainQuizPipes, TakesTheQuestionsReviewAndPracticeOptions) {
   for (int q = 1; q <= 2; ++q) {
     SCOPED_TRACE("question " + std::to_string(q));
     ASSERT_TRUE(run.wait_for(kPause, q)) << run.output();
-    const int verse = verse_shown(lines_of(run.output()), std::to_string(q) + " out of 2");
+    const int verse = verse_shown(tmuxtest::split_lines(run.output()), std::to_string(q) + " out of 2");
     ASSERT_GE(verse, 0);
     run.send("\n");
     ASSERT_TRUE(run.wait_for(kPrompt, q));
-    const char right = letter_of(lines_of(run.output()), tmuxtest::numbered_answer(verse));
+    const char right = letter_of(tmuxtest::split_lines(run.output()), tmuxtest::numbered_answer(verse));
     ASSERT_NE(right, 0) << run.output();
     const char letter = q == 2 ? (right == 'A' ? 'B' : 'A') : right;
     if (q == 2) {
       missed = verse;
-      for (const std::string& line : lines_of(run.output()))
+      for (const std::string& line : tmuxtest::split_lines(run.output()))
         if (line.size() > 3 && line[0] == letter && line[1] == '.') given = line;
     }
     run.send(std::string(1, letter) + "\n");
@@ -379,7 +371,7 @@ struct Asked {
 };
 
 std::vector<Asked> questions_asked(const std::string& output, int q_limit) {
-  const std::vector<std::string> lines = lines_of(output);
+  const std::vector<std::string> lines = tmuxtest::split_lines(output);
   std::vector<Asked> asked;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i] != std::to_string(asked.size() + 1) + " out of " + std::to_string(q_limit)) continue;
@@ -434,7 +426,7 @@ TEST(PlainQuizOptions, ReviewListsTheMissedQuestionsAsLines) {
   }
   ASSERT_NE(review, std::string::npos) << run.output();
   EXPECT_GT(review, run.output().find("STATISTICS"));
-  const std::vector<std::string> lines = lines_of(run.output().substr(review));
+  const std::vector<std::string> lines = tmuxtest::split_lines(run.output().substr(review));
   std::size_t at = 0;
   for (std::size_t m = 0; m < missed.size(); ++m) {
     const Asked& a = asked[static_cast<std::size_t>(missed[m])];
