@@ -50,9 +50,8 @@ const cmdline::Program kProgram{
         "Plain mode (--plain, or by itself on a terminal without cursor addressing, such\n"
         "as TERM=dumb): the quiz as lines of text, for screen readers, braille displays\n"
         "and scripts, with any other option. After a verse a line (Enter) shows the\n"
-        "answers; a line beginning with A, B, C or D answers, Q quits, and so does the\n"
-        "end of the input. A scripted run: Enter, A, Enter, C, then the end quits:\n"
-        "  printf '\\nA\\n\\nC\\n' | talvquiz --plain\n"
+        "answers; a line beginning with A to D answers; Q or the end of the input quits:\n"
+        "  printf '\\nA\\n\\nC\\n' | talvquiz --plain     (Enter, A, Enter, C, then the end)\n"
         "\n"
         "The manual: man 6 talvquiz\n",
     .takes_directory = true,

@@ -6,8 +6,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev libvterm-dev tmux util-linux)
-# The tests of the manual pages and of the Debian package.
-packages+=(mandoc groff-base man-db dpkg-dev lintian)
+# The tests of the manual pages and of the Debian package (binutils: readelf reads its programs).
+packages+=(mandoc groff-base man-db dpkg-dev lintian binutils)
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-dev)
 fi

@@ -53,12 +53,13 @@ Result run(const Case& c, const std::string& dir) {
   return r;
 }
 
-// Every line of `text` fits a terminal of 80 columns, and there are at most 25 of them.
+// Every line of `text` fits a terminal of 80 columns, and there are at most 24 of them, so
+// that on an 80 x 25 screen the shell's prompt after them leaves the first on show.
 void expect_one_screen(const std::string& text, const std::string& what) {
   std::istringstream lines(text);
   int count = 0;
   for (std::string line; std::getline(lines, line); ++count) EXPECT_LT(line.size(), 80u) << what << ": " << line;
-  EXPECT_LE(count, 25) << what;
+  EXPECT_LE(count, 24) << what;
 }
 
 std::vector<Case> cases() {
