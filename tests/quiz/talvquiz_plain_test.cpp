@@ -630,6 +630,35 @@ INSTANTIATE_TEST_SUITE_P(
                              "talvquiz: TERM \"vt52\" cannot show the screen; starting in plain mode"}),
     [](const testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
 
+// The plain mode a dumb terminal starts in takes the options as --plain does: the test's
+// length, practice's boxes and the review.
+TEST(PlainQuizFallBack, TakesTheOptions) {
+  const std::string dir = dir_with_verses("plain-dumb-options", tmuxtest::numbered_file(4));
+  tmuxtest::Options options;
+  options.env = {"TERM=dumb", "XDG_STATE_HOME=" + dir + "/state"};
+  tmuxtest::Session session(std::string(TALVQUIZ_PATH) + " -n 1 --review --practice", dir, options);
+  const auto written = [&](const std::string& text) {
+    return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return session.standard_output().find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(written(kPause)) << session.standard_output();
+  session.send_keys({"Enter"});
+  ASSERT_TRUE(written(kPrompt));
+  session.send_text("A");
+  session.send_keys({"Enter"});
+  EXPECT_EQ(session.wait_exit(), 0);
+  const std::string output = session.standard_output();
+  EXPECT_NE(output.find("\n1 out of 1\n"), std::string::npos) << output;
+  const bool right = output.find("\n1 right out of 1\n") != std::string::npos;
+  EXPECT_NE(output.find(right ? "\nVerses in boxes 1 to 5: 3, 1, 0, 0, 0\n" : "\nVerses in boxes 1 to 5: 4, 0, 0, 0, 0\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find(right ? "\nNo question was missed: there is nothing to review.\n"
+                              : "\nREVIEW OF THE QUESTIONS YOU MISSED\n\nMissed 1 of 1: question 1 of 1\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(session.standard_error(), "talvquiz: TERM \"dumb\" cannot show the screen; starting in plain mode\n");
+}
+
 // talvedit has no plain mode: it keeps refusing such a terminal.
 TEST(PlainQuizFallBack, TalveditKeepsRefusingADumbTerminal) {
   tmuxtest::Options options;
