@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -412,6 +413,10 @@ int plain_quiz(quiz::plain::Quiz& plain) {
 // The quiz in plain lines on standard output, read from standard input, in the encoding of
 // the locale the environment names; no terminal is touched.
 [[noreturn]] void run_plain() {
+  // A write past the file-size limit (ulimit -f) fails with EFBIG and is told as any other
+  // failed write (the practice state's save, standard output into a file) instead of ending
+  // the quiz at once; the terminal backend ignores the signal for the screen quiz likewise.
+  std::signal(SIGXFSZ, SIG_IGN);
   const quiz::plain::Encoding encoding = quiz::plain::Encoding::of_locale();
   quiz::plain::Quiz plain({stdin, stdout, ::isatty(STDIN_FILENO) == 0}, encoding);
   const int status = plain_quiz(plain);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -471,6 +472,28 @@ TEST(PlainQuizOptions, PracticeKeepsItsStateAndShowsTheBoxes) {
     for (const Asked& a : asked) was_missed = was_missed || (a.verse == again[0].verse && a.right != 'D');
     EXPECT_TRUE(was_missed) << "a missed verse comes back first";
   }
+}
+
+// Practice under a file-size limit (ulimit -f 0) that the state cannot be saved within:
+// the quiz goes on to its end, and the failed save is told in one line, with no temporary
+// file left behind.
+TEST(PlainQuizOptions, PracticePastTheFileSizeLimitIsToldAndTheQuizEnds) {
+  const std::string dir = dir_with_verses("plain-fsize", tmuxtest::numbered_file(6));
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const struct rlimit none = {0, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  PlainRun run(dir, {"--plain", "--practice", "-n", "2"}, {"XDG_STATE_HOME=" + dir + "/state"});
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  run.send(answering('D', 2));
+  ASSERT_EQ(run.wait_exit(), 0) << run.error_output();
+  EXPECT_TRUE(run.output().ends_with(std::string("\n\n") + kBanner)) << run.output();
+  const std::string states = dir + "/state/talvorine";
+  EXPECT_TRUE(run.error_output().starts_with("talvquiz: cannot save the practice state " + states + "/"))
+      << run.error_output();
+  EXPECT_TRUE(run.error_output().ends_with(std::string(" (") + std::strerror(EFBIG) + ")\n")) << run.error_output();
+  EXPECT_EQ(PlainRun::occurrences(run.error_output(), "\n"), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(states));
 }
 
 TEST(PlainQuizOptions, QuittingSkipsTheStatisticsAndTheReview) {
