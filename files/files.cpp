@@ -44,4 +44,12 @@ std::FILE* fopen_regular(const std::string& path, int flags, const char* mode) {
   return file;
 }
 
+bool sync_directory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  ::close(fd);
+  return synced;
+}
+
 }  // namespace files

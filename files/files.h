@@ -19,4 +19,8 @@ int open_regular(const std::string& path, int flags);
 // fails.
 std::FILE* fopen_regular(const std::string& path, int flags, const char* mode);
 
+// Flushes a directory's entries (a file made or renamed in it) to the disk; true also where
+// the file system cannot flush a directory (EINVAL) and keeps them as it does.
+bool sync_directory(const std::string& dir);
+
 }  // namespace files

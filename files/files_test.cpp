@@ -116,4 +116,14 @@ TEST(FopenRegular, ReadsARegularFileAndRefusesAPipe) {
   fs::remove_all(dir);
 }
 
+TEST(SyncDirectory, FlushesADirectoryAndRefusesWhatIsNone) {
+  const std::string dir = scratchtest::make_dir("files");
+  std::ofstream(dir + "/text") << "made in it\n";
+  EXPECT_TRUE(files::sync_directory(dir));
+  EXPECT_TRUE(files::sync_directory(dir + "/"));
+  EXPECT_FALSE(files::sync_directory(dir + "/text")) << "a regular file is no directory";
+  EXPECT_FALSE(files::sync_directory(dir + "/missing"));
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -146,15 +146,6 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
-// The rename itself reaches the disk with the directory's own flush; where a directory
-// cannot be flushed, the rename stands as the file system keeps it.
-void sync_directory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 // The record's 40 words go into four lanes in turn, so that the lanes' multiplications do
@@ -301,7 +292,9 @@ bool write_state(const std::string& path, const std::string& verse_path, const P
     ::unlink(temp.c_str());
     return false;
   }
-  sync_directory(path.substr(0, slash));
+  // The rename itself reaches the disk with the directory's own flush; where that fails,
+  // the rename stands as the file system keeps it.
+  files::sync_directory(path.substr(0, slash));
   return true;
 }
 

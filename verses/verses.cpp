@@ -157,15 +157,6 @@ bool rewrite_at(int fd, off_t offset, const TALVO& record) {
   return false;
 }
 
-// Makes a new directory entry as lasting as the file's bytes.
-bool sync_current_directory() {
-  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = sync_file(fd);
-  ::close(fd);
-  return synced;
-}
-
 // Adds a trailing piece's bytes to the end of the .partial file and flushes them to the
 // disk; its length before, or -1 when the piece could not be kept (the file is then cut back).
 off_t keep_piece(const char* bytes, std::size_t count) {
@@ -178,7 +169,8 @@ off_t keep_piece(const char* bytes, std::size_t count) {
     before = -1;
   }
   ::close(fd);
-  return before >= 0 && sync_current_directory() ? before : -1;
+  // A new .partial file's directory entry is made as lasting as its bytes.
+  return before >= 0 && files::sync_directory(".") ? before : -1;
 }
 
 // Takes a kept piece out of the .partial file again, after the append failed: the file goes
