@@ -35,7 +35,9 @@ std::FILE* open_file(const char* mode);
 
 // Opens the verse file for reading it whole ("rb"), with a shared lock that keeps writers
 // out until the file is closed, so that no record is read half rewritten. When the lock
-// cannot be had within a short wait the file is read without it.
+// cannot be had within a short wait the file is read without it. The lock belongs to the
+// open file, as read_record's own does: a read_record on this stream ends it with its read,
+// and from then on each read_record is locked alone.
 std::FILE* open_for_loading();
 
 // Reads record k (at byte 320 k) into `record`, under a shared lock (waited for a short
