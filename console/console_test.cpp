@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/scan_codes.h"
 #include "pc/scripted.h"
 #include "window/twindow.h"
 
@@ -193,12 +194,12 @@ TEST_F(ConsoleTest, GetchGivesZeroThenTheScanCodeWhereGetCharGivesTheScanCodePlu
     std::vector<int> getch;
     int get_char;
   } cases[] = {
-      {{0, 65}, {0, 65}, 193},   // F7
-      {{0, 81}, {0, 81}, 209},   // PgDn
-      {{0, 59}, {0, 59}, 187},   // F1
-      {{'e', 18}, {'e'}, 'e'},
-      {{13, 28}, {13}, 13},
-      {{27, 1}, {27}, 27},
+      {{0, pc::scan::kF1 + 6}, {0, 65}, 193},  // F7
+      {{0, pc::scan::kPgDn}, {0, 81}, 209},
+      {{0, pc::scan::kF1}, {0, 59}, 187},
+      {{'e', pc::scan::of_character('e')}, {'e'}, 'e'},
+      {{13, pc::scan::kEnter}, {13}, 13},
+      {pc::kEscKey, {27}, 27},
   };
   mark_screen();
   for (const Case& c : cases) {
@@ -228,7 +229,7 @@ TEST_F(ConsoleTest, CtrlCAtAConsoleReadInterruptsWhereGetCharGivesTheKey) {
   EXPECT_EQ(pc::scripted::interrupts(), 2);
   pc::scripted::push_text("ab");
   pc::scripted::push_key(kCtrlC.character, kCtrlC.scan);
-  pc::scripted::push_key(13, 28);
+  pc::scripted::push_key(13, pc::scan::kEnter);
   char buffer[8];
   console::gets(buffer, sizeof buffer);
   EXPECT_STREQ(buffer, "ab");
@@ -244,7 +245,7 @@ TEST_F(ConsoleTest, GetcheEchoesACharacterAtTheCursorButNotTheHalvesOfAnExtended
   console::textcolor(0);
   console::gotoxy(24, 6);
   pc::scripted::push_text("b");
-  pc::scripted::push_extended(65);
+  pc::scripted::push_extended(pc::scan::kF1 + 6);  // F7
   pc::scripted::push_text("q");
   EXPECT_EQ(console::getche(), 'b');
   EXPECT_EQ(console::getche(), 0);
@@ -264,23 +265,25 @@ TEST_F(ConsoleTest, GetsEchoesEditsWithBackspaceAndRefusesCharactersBeyondTheFie
     int bells;
     const char* screen;  // the 22 cells from the input position on
   } cases[] = {
-      {"a line", {{'H', 0}, {'i', 0}, {' ', 0}, {'!', 0}, {13, 28}}, 20, "Hi !", 0, "Hi !                  "},
-      {"Enter alone", {{13, 28}}, 20, "", 0, "                      "},
-      {"backspace edits", {{'a', 0}, {'b', 0}, {'c', 0}, {8, 14}, {8, 14}, {'x', 0}, {13, 28}}, 20, "ax", 0,
+      {"a line", {{'H', 0}, {'i', 0}, {' ', 0}, {'!', 0}, {13, pc::scan::kEnter}}, 20, "Hi !", 0, "Hi !                  "},
+      {"Enter alone", {{13, pc::scan::kEnter}}, 20, "", 0, "                      "},
+      {"backspace edits", {{'a', 0}, {'b', 0}, {'c', 0}, {8, 14}, {8, 14}, {'x', 0}, {13, pc::scan::kEnter}}, 20, "ax", 0,
        "ax                    "},
-      {"backspace at the start does nothing", {{8, 14}, {'z', 0}, {13, 28}}, 20, "z", 0, "z                     "},
+      {"backspace at the start does nothing", {{8, 14}, {'z', 0}, {13, pc::scan::kEnter}}, 20, "z", 0, "z                     "},
       {"beyond the field: the bell",
-       {{'a', 0}, {'b', 0}, {'c', 0}, {'d', 0}, {'e', 0}, {'f', 0}, {8, 14}, {'g', 0}, {'h', 0}, {13, 28}}, 5,
+       {{'a', 0}, {'b', 0}, {'c', 0}, {'d', 0}, {'e', 0}, {'f', 0}, {8, 14}, {'g', 0}, {'h', 0}, {13, pc::scan::kEnter}}, 5,
        "abcg", 3, "abcg                  "},
       {"19 characters in the answer field",
        {{'1', 0}, {'2', 0}, {'3', 0}, {'4', 0}, {'5', 0}, {'6', 0}, {'7', 0}, {'8', 0}, {'9', 0}, {'0', 0},
         {'1', 0}, {'2', 0}, {'3', 0}, {'4', 0}, {'5', 0}, {'6', 0}, {'7', 0}, {'8', 0}, {'9', 0}, {'0', 0},
-        {13, 28}},
+        {13, pc::scan::kEnter}},
        20, "1234567890123456789", 1, "1234567890123456789   "},
       {"keys without a character and control keys are ignored",
-       {{0, 59}, {'o', 0}, {27, 1}, {9, 15}, {127, 14}, {'k', 0}, {0, 72}, {13, 28}}, 20, "ok", 0,
+       {{0, pc::scan::kF1}, {'o', 0}, pc::kEscKey, {9, pc::scan::kTab}, {127, pc::scan::kBackspace}, {'k', 0},
+        {0, pc::scan::kUp}, {13, pc::scan::kEnter}},
+       20, "ok", 0,
        "ok                    "},
-      {"a field of one byte holds only the terminator", {{'a', 0}, {13, 28}}, 1, "", 1, "                      "},
+      {"a field of one byte holds only the terminator", {{'a', 0}, {13, pc::scan::kEnter}}, 1, "", 1, "                      "},
   };
   for (const Case& c : cases) {
     pc::scripted::install();
@@ -305,8 +308,8 @@ TEST_F(ConsoleTest, GetsEchoesEditsWithBackspaceAndRefusesCharactersBeyondTheFie
 TEST_F(ConsoleTest, BackspaceAfterAWrappedEchoReturnsToTheRowAbove) {
   console::window(10, 10, 12, 12);  // 3 columns
   pc::scripted::push_text("abcd");
-  pc::scripted::push_key(8, 14);
-  pc::scripted::push_key(8, 14);
+  pc::scripted::push_key(8, pc::scan::kBackspace);
+  pc::scripted::push_key(8, pc::scan::kBackspace);
   pc::scripted::push_text("X\r");
   char field[20];
   console::gets(field, sizeof field);

@@ -40,11 +40,6 @@ pc::TerminalProfile ascii_profile() {
 const pc::TerminalProfile kRedrawing = redrawing_profile();
 const pc::TerminalProfile kAscii = ascii_profile();
 
-pc::Keystroke keystroke(int code) {
-  if (code < 128) return pc::Keystroke{static_cast<std::uint8_t>(code), 0};
-  return pc::Keystroke{0, static_cast<std::uint8_t>(code - 128)};
-}
-
 std::vector<int> typed(const std::string& s) { return std::vector<int>(s.begin(), s.end()); }
 
 // The key `first`, then `s` typed.
@@ -78,7 +73,7 @@ std::vector<std::size_t> bytes_per_key(const pc::TerminalProfile& profile, const
     if (!first) sent.push_back(bytes);
     first = false;
     if (next > keys.size()) return std::nullopt;
-    return keystroke(next < keys.size() ? keys[next++] : (++next, key::ESC));
+    return key::keystroke_of(next < keys.size() ? keys[next++] : (++next, key::ESC));
   });
   text_editor(w, text, sizeof text);
   pc::scripted::set_key_source(nullptr);

@@ -20,15 +20,6 @@ namespace editortest {
 
 using Keys = std::vector<int>;
 
-// A key code as the keyboard hands it over: a character, a scan code for the keys without
-// one, a typed character 128..255 for key::TEXT + code.
-inline pc::Keystroke keystroke(int code) {
-  if (code == key::FOREIGN_CHAR) return pc::kForeignCharacter;
-  if (code >= key::TEXT) return pc::Keystroke{static_cast<std::uint8_t>(code - key::TEXT), 0};
-  if (code < 128) return pc::Keystroke{static_cast<std::uint8_t>(code), 0};
-  return pc::Keystroke{0, static_cast<std::uint8_t>(code - 128)};
-}
-
 inline Keys repeat(int code, int n) { return Keys(static_cast<std::size_t>(n), code); }
 
 inline Keys seq(std::initializer_list<Keys> parts) {
@@ -100,7 +91,7 @@ class EditorFixture : public ::testing::Test {
       if (before_key) before_key(i);
       const int c = i < keys.size() ? keys[i] : key::ESC;
       ++i;
-      return keystroke(c);
+      return key::keystroke_of(c);
     });
     text_editor(win, buf.data(), static_cast<unsigned>(buf.size()));
   }

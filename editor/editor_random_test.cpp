@@ -24,7 +24,6 @@
 namespace {
 
 using editortest::EditorFixture;
-using editortest::keystroke;
 
 constexpr int kGuard = 32;
 constexpr char kGuardByte = '\x5A';
@@ -367,10 +366,10 @@ TEST_P(RandomKeys, KeepBufferViewAndWordsSound) {
       before.in_prompt = true;
       if (prompt) {
         prompt = false;
-        return keystroke('n');
+        return key::keystroke_of('n');
       }
       ended = true;
-      return keystroke(key::ESC);
+      return key::keystroke_of(key::ESC);
     }
     if (pick(50) == 0) pc::scripted::set_scroll_lock(pick(2) == 0);
     int c = 0;
@@ -385,7 +384,7 @@ TEST_P(RandomKeys, KeepBufferViewAndWordsSound) {
       prompt = c == key::F3;
     }
     ++step;
-    return keystroke(c);
+    return key::keystroke_of(c);
   });
   SCOPED_TRACE("seed " + std::to_string(seed) + " (TALV_EDITOR_SEED)");
   try {

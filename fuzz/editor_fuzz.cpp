@@ -29,30 +29,25 @@ const int kCommandKeys[] = {key::CTRL_B,    key::CTRL_D,    key::BS,       key::
                             key::RIGHT,     key::END,       key::DOWN,     key::PGDN,     key::INS,
                             key::DEL,       key::CTRL_LEFT, key::CTRL_RIGHT, key::CTRL_END, key::CTRL_HOME};
 
-pc::Keystroke keystroke(int code) {
-  if (code < 128) return pc::Keystroke{static_cast<std::uint8_t>(code), 0};
-  return pc::Keystroke{0, static_cast<std::uint8_t>(code - 128)};
-}
-
 // The next key of the stream. Once the input is used up: Esc, and 'n' for the question
 // whether to erase the text, in turns; nothing (the script's end) when the editor goes on
 // reading after a good many of them.
 std::optional<pc::Keystroke> next_key(FuzzedDataProvider& input, int& endings) {
   if (input.remaining_bytes() == 0) {
     if (++endings > 64) return std::nullopt;
-    return keystroke(endings % 2 == 1 ? key::ESC : 'n');
+    return key::keystroke_of(endings % 2 == 1 ? key::ESC : 'n');
   }
   switch (input.ConsumeIntegralInRange(0, 7)) {
     case 0:
       return pc::Keystroke{input.ConsumeIntegral<std::uint8_t>(), input.ConsumeIntegral<std::uint8_t>()};
     case 1:
       pc::scripted::set_scroll_lock(input.ConsumeBool());
-      return keystroke(kCommandKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kCommandKeys) - 1)]);
+      return key::keystroke_of(kCommandKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kCommandKeys) - 1)]);
     case 2:
     case 3:
-      return keystroke(kCommandKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kCommandKeys) - 1)]);
+      return key::keystroke_of(kCommandKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kCommandKeys) - 1)]);
     default:
-      return keystroke(input.ConsumeIntegralInRange(32, 126));
+      return key::keystroke_of(input.ConsumeIntegralInRange(32, 126));
   }
 }
 

@@ -18,12 +18,11 @@
 #include "fuzz/fuzz_dir.h"
 #include "help/thelp.h"
 #include "pc/pc.h"
+#include "pc/scan_codes.h"
 #include "pc/scripted.h"
 #include "window/twindow.h"
 
 namespace {
-
-constexpr std::uint8_t kF1Scan = 59;
 
 std::vector<std::uint16_t> screen() {
   std::vector<std::uint16_t> cells;
@@ -75,16 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<pc::Keystroke> keys;
   for (int n = input.ConsumeIntegralInRange(0, 8); n > 0; --n) {
     const pc::Keystroke key{input.ConsumeIntegral<std::uint8_t>(), input.ConsumeIntegral<std::uint8_t>()};
-    const int code = key.character != 0 ? key.character : (key.scan | 0x80);
-    if (code != key::F1) keys.push_back(key);  // the key code get_char gives for it, as F1's
+    if (key::code_of(key) != key::F1) keys.push_back(key);
   }
   std::size_t next = 0;
   pc::scripted::set_key_source([&]() -> std::optional<pc::Keystroke> {
-    if (helping == 0) return pc::Keystroke{'x', 45};
+    if (helping == 0) return pc::Keystroke{'x', pc::scan::of_character('x')};
     if (next < keys.size()) return keys[next++];
-    return pc::Keystroke{0, kF1Scan};
+    return key::keystroke_of(key::F1);
   });
-  pc::scripted::push_extended(kF1Scan);
+  pc::scripted::push_extended(pc::scan::kF1);
   FUZZ_CHECK(get_char() == 'x');
   pc::scripted::set_key_source(nullptr);
 

@@ -52,11 +52,8 @@ FUZZ_NOT_COVERED void check_uncovered_cells(const Screen& first) {
 }
 
 void push_key_code(int code) {
-  if (code < 128) {
-    pc::scripted::push_key(static_cast<std::uint8_t>(code), 0);
-  } else {
-    pc::scripted::push_extended(static_cast<std::uint8_t>(code - 128));
-  }
+  const pc::Keystroke k = key::keystroke_of(code);
+  pc::scripted::push_key(k.character, k.scan);
 }
 
 void remove_handle(std::vector<WINDOW*>& live, WINDOW* wnd) {

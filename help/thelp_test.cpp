@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/scan_codes.h"
 #include "pc/scripted.h"
 #include "window/twindow.h"
 #include "tests/harness/scratch_dir.h"
@@ -21,7 +22,6 @@ namespace {
 namespace scripted = pc::scripted;
 
 constexpr int kHelpAttribute = 0x70;  // black on light grey
-constexpr std::uint8_t kF1Scan = 59;
 
 // A help file in a directory of its own; every test uses a new name, so load_help always
 // indexes afresh even when all tests run in one process.
@@ -80,7 +80,7 @@ Shown snapshot() {
   return s;
 }
 
-pc::Keystroke f1() { return {0, kF1Scan}; }
+pc::Keystroke f1() { return {0, pc::scan::kF1}; }
 
 class HelpTest : public ::testing::Test {
  protected:
@@ -96,9 +96,9 @@ class HelpTest : public ::testing::Test {
         shown = snapshot();
         return f1();
       }
-      return pc::Keystroke{'x', 45};
+      return pc::Keystroke{'x', pc::scan::of_character('x')};
     });
-    scripted::push_extended(kF1Scan);
+    scripted::push_extended(pc::scan::kF1);
     return get_char();
   }
 
@@ -307,11 +307,11 @@ TEST_F(HelpTest, OtherKeysRingTheBellAndNeverReachTheCaller) {
   HelpFile file("<notepad \ntext\n");
   load_help(file.path());
   set_help("notepad ", 0, 0);
-  scripted::push_extended(kF1Scan);
+  scripted::push_extended(pc::scan::kF1);
   scripted::push_text("ab");
-  scripted::push_key(0, 60);  // F2
-  scripted::push_key(13, 28);
-  scripted::push_extended(kF1Scan);
+  scripted::push_key(0, pc::scan::kF1 + 1);  // F2
+  scripted::push_key(13, pc::scan::kEnter);
+  scripted::push_extended(pc::scan::kF1);
   scripted::push_text("z");
   EXPECT_EQ(get_char(), 'z');
   EXPECT_EQ(scripted::bells(), 4);
@@ -324,7 +324,7 @@ TEST_F(HelpTest, TypedCharactersNeverCloseTheWindow) {
   HelpFile file("<notepad \ntext\n");
   load_help(file.path());
   set_help("notepad ", 0, 0);
-  scripted::push_extended(kF1Scan);
+  scripted::push_extended(pc::scan::kF1);
   scripted::push_key(187, 0);
   scripted::push_key(pc::kForeignCharacter.character, pc::kForeignCharacter.scan);
   std::optional<Shown> still_open;
@@ -333,7 +333,7 @@ TEST_F(HelpTest, TypedCharactersNeverCloseTheWindow) {
     ++reads;
     if (reads == 1 && listtail != nullptr) still_open = snapshot();
     if (reads == 1) return f1();
-    if (reads == 2) return pc::Keystroke{'z', 44};
+    if (reads == 2) return pc::Keystroke{'z', pc::scan::of_character('z')};
     return std::nullopt;
   });
   EXPECT_EQ(get_char(), 'z');
@@ -347,7 +347,7 @@ TEST_F(HelpTest, HelpCalledDirectlyWaitsForTheHelpKeyToo) {
   load_help(file.path());
   set_help("notepad ", 0, 0);
   scripted::push_text("q");
-  scripted::push_extended(kF1Scan);
+  scripted::push_extended(pc::scan::kF1);
   help();
   EXPECT_EQ(scripted::bells(), 1);
   EXPECT_EQ(listtail, nullptr);

@@ -5,23 +5,18 @@
 
 #include "pc/codeset.h"
 #include "pc/cp437.h"
+#include "pc/scan_codes.h"
 
 namespace pc {
 namespace {
 
 constexpr char kEsc = '\x1b';
 
-constexpr Keystroke kEscKey{27, 1};
-constexpr Keystroke kBackspaceKey{8, 14};
+constexpr Keystroke kBackspaceKey{8, scan::kBackspace};
+constexpr Keystroke kEnterKey{13, scan::kEnter};
 
 // CSI M, then the button and the column and row, one byte each.
 constexpr std::size_t kOldMouseReportLength = 6;
-
-// Scan codes of the cursor and editing keys.
-enum EditScan : std::uint8_t {
-  kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
-  kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83,
-};
 
 // Modifier bits of the xterm modifier parameter (the parameter minus one).
 constexpr int kShift = 1;
@@ -29,67 +24,46 @@ constexpr int kAlt = 2;
 constexpr int kCtrl = 4;
 constexpr int kMeta = 8;
 
-// The scan code of each printable ASCII character on a US keyboard (shifted characters share
-// their key's code).
-constexpr std::array<std::uint8_t, 95> kPrintableScan = [] {
-  std::array<std::uint8_t, 95> t{};
-  const auto row = [&t](const char* keys, const char* shifted, std::uint8_t first) {
-    for (int i = 0; keys[i] != '\0'; ++i) {
-      t[static_cast<std::size_t>(keys[i] - ' ')] = static_cast<std::uint8_t>(first + i);
-      t[static_cast<std::size_t>(shifted[i] - ' ')] = static_cast<std::uint8_t>(first + i);
-    }
-  };
-  row("1234567890-=", "!@#$%^&*()_+", 2);
-  row("qwertyuiop[]", "QWERTYUIOP{}", 16);
-  row("asdfghjkl;'`", "ASDFGHJKL:\"~", 30);
-  row("\\zxcvbnm,./", "|ZXCVBNM<>?", 43);
-  t[0] = 57;  // space
-  return t;
-}();
-
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::uint8_t scan_of(char printable) { return kPrintableScan[static_cast<std::size_t>(printable - ' ')]; }
 
 // The keystroke of one byte below 128 that is not ESC.
 std::optional<Keystroke> plain_key(unsigned char b) {
   switch (b) {
-    case 0: return Keystroke{0, 3};  // Ctrl+@
+    case 0: return Keystroke{0, scan::of_character('2')};  // Ctrl+@
     case 8: case 127: return kBackspaceKey;
-    case 9: return Keystroke{9, 15};
-    case 10: return Keystroke{10, 36};  // Ctrl+J
-    case 13: return Keystroke{13, 28};
-    case 28: return Keystroke{28, 43};
-    case 29: return Keystroke{29, 27};
-    case 30: return Keystroke{30, 7};
-    case 31: return Keystroke{31, 12};
+    case 9: return Keystroke{9, scan::kTab};
+    case 10: return Keystroke{10, scan::of_character('j')};  // Ctrl+J
+    case 13: return kEnterKey;
+    case 28: return Keystroke{28, scan::of_character('\\')};
+    case 29: return Keystroke{29, scan::of_character(']')};
+    case 30: return Keystroke{30, scan::of_character('6')};
+    case 31: return Keystroke{31, scan::of_character('-')};
     default: break;
   }
-  if (b >= 1 && b <= 26) return Keystroke{b, scan_of(static_cast<char>('a' + b - 1))};
-  if (b >= 32 && b < 127) return Keystroke{b, scan_of(static_cast<char>(b))};
+  if (b >= 1 && b <= 26) return Keystroke{b, scan::of_character(static_cast<char>('a' + b - 1))};
+  if (b >= 32 && b < 127) return Keystroke{b, scan::of_character(static_cast<char>(b))};
   return std::nullopt;
 }
 
 // Alt with a letter or a key of the top row; Alt with other keys gives nothing on the PC.
 std::optional<Keystroke> alt_key(char c) {
-  if (is_letter(c)) return Keystroke{0, scan_of(c)};
-  if (c >= '1' && c <= '9') return Keystroke{0, static_cast<std::uint8_t>(120 + c - '1')};
-  if (c == '0') return Keystroke{0, 129};
-  if (c == '-') return Keystroke{0, 130};
-  if (c == '=') return Keystroke{0, 131};
-  return std::nullopt;
+  if (is_letter(c)) return Keystroke{0, scan::of_character(c)};
+  constexpr std::string_view kTopRow = "1234567890-=";
+  const std::size_t place = kTopRow.find(c);
+  if (c == '\0' || place == std::string_view::npos) return std::nullopt;
+  return Keystroke{0, static_cast<std::uint8_t>(scan::kAltTopRow + place)};
 }
 
 std::optional<Keystroke> edit_key(std::uint8_t scan, int modifiers) {
   if ((modifiers & (kAlt | kMeta)) != 0) return std::nullopt;
   if ((modifiers & kCtrl) != 0) {
     switch (scan) {
-      case kLeft: return Keystroke{0, 115};
-      case kRight: return Keystroke{0, 116};
-      case kEnd: return Keystroke{0, 117};
-      case kPgDn: return Keystroke{0, 118};
-      case kHome: return Keystroke{0, 119};
-      case kPgUp: return Keystroke{0, 132};
+      case scan::kLeft: return Keystroke{0, scan::kCtrlLeft};
+      case scan::kRight: return Keystroke{0, scan::kCtrlRight};
+      case scan::kEnd: return Keystroke{0, scan::kCtrlEnd};
+      case scan::kPgDn: return Keystroke{0, scan::kCtrlPgDn};
+      case scan::kHome: return Keystroke{0, scan::kCtrlHome};
+      case scan::kPgUp: return Keystroke{0, scan::kCtrlPgUp};
       default: return std::nullopt;
     }
   }
@@ -98,24 +72,24 @@ std::optional<Keystroke> edit_key(std::uint8_t scan, int modifiers) {
 
 // F1..F10 with Alt, Ctrl or Shift (the BIOS looks at them in that order), and F12 alone.
 std::optional<Keystroke> function_key(int n, int modifiers) {
-  if (n == 12) return modifiers == 0 ? std::optional<Keystroke>{Keystroke{0, kF12Scan}} : std::nullopt;
+  if (n == 12) return modifiers == 0 ? std::optional<Keystroke>{Keystroke{0, scan::kF12}} : std::nullopt;
   if (n < 1 || n > 10) return std::nullopt;
   const auto key = [n](int first) { return Keystroke{0, static_cast<std::uint8_t>(first + n - 1)}; };
-  if ((modifiers & (kAlt | kMeta)) != 0) return key(104);
-  if ((modifiers & kCtrl) != 0) return key(94);
-  if ((modifiers & kShift) != 0) return key(84);
-  return key(59);
+  if ((modifiers & (kAlt | kMeta)) != 0) return key(scan::kAltF1);
+  if ((modifiers & kCtrl) != 0) return key(scan::kCtrlF1);
+  if ((modifiers & kShift) != 0) return key(scan::kShiftF1);
+  return key(scan::kF1);
 }
 
 // The key of the final byte of CSI or SS3 sequences for cursor keys and F1..F4.
 std::optional<Keystroke> letter_key(char final, int modifiers) {
   switch (final) {
-    case 'A': return edit_key(kUp, modifiers);
-    case 'B': return edit_key(kDown, modifiers);
-    case 'C': return edit_key(kRight, modifiers);
-    case 'D': return edit_key(kLeft, modifiers);
-    case 'H': return edit_key(kHome, modifiers);
-    case 'F': return edit_key(kEnd, modifiers);
+    case 'A': return edit_key(scan::kUp, modifiers);
+    case 'B': return edit_key(scan::kDown, modifiers);
+    case 'C': return edit_key(scan::kRight, modifiers);
+    case 'D': return edit_key(scan::kLeft, modifiers);
+    case 'H': return edit_key(scan::kHome, modifiers);
+    case 'F': return edit_key(scan::kEnd, modifiers);
     case 'P': case 'Q': case 'R': case 'S': return function_key(final - 'P' + 1, modifiers);
     default: return std::nullopt;
   }
@@ -127,17 +101,19 @@ std::optional<Keystroke> letter_key(char final, int modifiers) {
 std::optional<Keystroke> keypad_key(char final, int modifiers) {
   if ((modifiers & (kCtrl | kAlt | kMeta)) != 0) return std::nullopt;
   if (final >= 'p' && final <= 'y') {
-    constexpr std::array<std::uint8_t, 10> kDigitScan = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
+    constexpr std::array<std::uint8_t, 10> kDigitScan = {scan::kIns,  scan::kEnd,  scan::kDown,  scan::kPgDn,
+                                                         scan::kLeft, scan::kPad5, scan::kRight, scan::kHome,
+                                                         scan::kUp,   scan::kPgUp};
     return Keystroke{static_cast<std::uint8_t>('0' + final - 'p'), kDigitScan[static_cast<std::size_t>(final - 'p')]};
   }
   switch (final) {
-    case 'n': return Keystroke{'.', 83};
-    case 'k': return Keystroke{'+', 78};
-    case 'm': return Keystroke{'-', 74};
-    case 'j': return Keystroke{'*', 55};
-    case 'o': return Keystroke{'/', 53};
-    case 'l': return Keystroke{',', scan_of(',')};
-    case 'X': return Keystroke{'=', scan_of('=')};
+    case 'n': return Keystroke{'.', scan::kDel};
+    case 'k': return Keystroke{'+', scan::kPadPlus};
+    case 'm': return Keystroke{'-', scan::kPadMinus};
+    case 'j': return Keystroke{'*', scan::kPadStar};
+    case 'o': return Keystroke{'/', scan::of_character('/')};
+    case 'l': return Keystroke{',', scan::of_character(',')};
+    case 'X': return Keystroke{'=', scan::of_character('=')};
     default: return std::nullopt;
   }
 }
@@ -319,7 +295,7 @@ std::size_t KeyDecoder::decode_csi(std::string_view s, bool settle, std::optiona
     if (s[i] == '~') {
       key = tilde_key(n[0], modifiers);
     } else if (s[i] == 'Z') {
-      key = Keystroke{0, 15};  // Shift+Tab
+      key = Keystroke{0, scan::kTab};  // Shift+Tab
     } else if (n[0] == -1 || n[0] == 1) {
       key = letter_key(s[i], modifiers);
     }
@@ -342,7 +318,7 @@ std::size_t KeyDecoder::decode_ss3(std::string_view s, bool settle, std::optiona
   }
   if (!is_final_byte(s[i])) return alt_o();
   if (s[i] == 'M') {
-    key = Keystroke{13, 28};  // the number pad's Enter
+    key = kEnterKey;  // the number pad's Enter
   } else if (const std::optional<Keystroke> keypad = keypad_key(s[i], modifiers)) {
     key = keypad;
   } else {
@@ -354,12 +330,12 @@ std::size_t KeyDecoder::decode_ss3(std::string_view s, bool settle, std::optiona
 std::optional<Keystroke> KeyDecoder::tilde_key(int number, int modifiers) const {
   const bool console = kind_ == KeyboardKind::linux_console;
   switch (number) {
-    case 1: case 7: return edit_key(kHome, modifiers);
-    case 2: return edit_key(kIns, modifiers);
-    case 3: return edit_key(kDel, modifiers);
-    case 4: case 8: return edit_key(kEnd, modifiers);
-    case 5: return edit_key(kPgUp, modifiers);
-    case 6: return edit_key(kPgDn, modifiers);
+    case 1: case 7: return edit_key(scan::kHome, modifiers);
+    case 2: return edit_key(scan::kIns, modifiers);
+    case 3: return edit_key(scan::kDel, modifiers);
+    case 4: case 8: return edit_key(scan::kEnd, modifiers);
+    case 5: return edit_key(scan::kPgUp, modifiers);
+    case 6: return edit_key(scan::kPgDn, modifiers);
     case 11: case 12: case 13: case 14: case 15: return function_key(number - 10, modifiers);
     case 17: case 18: case 19: case 20: case 21: return function_key(number - 11, modifiers);
     case 23: return console ? function_key(1, kShift) : function_key(11, modifiers);

@@ -11,7 +11,7 @@
 // character as kForeignCharacter). Keys the PC's original
 // keyboard services do not deliver (F11, Ctrl+Up, Alt+arrows, ...), unknown sequences and
 // mouse reports (the old CSI M form with its three bytes included) give nothing. F12 comes
-// out as (0, 134) for the backend, which uses it as its Scroll Lock key.
+// out as (0, scan::kF12) for the backend, which uses it as its Scroll Lock key.
 
 #include <cstdint>
 #include <optional>
@@ -34,9 +34,6 @@ inline constexpr int kEscapeDelayMs = 40;
 // milliseconds (digits only, within int's range). Unset (null) or anything else gives
 // kEscapeDelayMs.
 int escape_delay_from(const char* value);
-
-// The scan code the backend reads as "toggle Scroll Lock".
-inline constexpr std::uint8_t kF12Scan = 134;
 
 enum class KeyboardKind {
   xterm,          // xterm and tmux: CSI 23~ and 24~ are F11 and F12

@@ -227,7 +227,7 @@ TEST(KeyDecoder, MouseFocusAndPasteReportsGiveNothing) {
   EXPECT_EQ(key_codes(keys), std::vector<int>{'q'}) << "a report split across reads";
 }
 
-TEST(KeyDecoder, HandsF12OverAsItsOwnScanCode) { EXPECT_EQ(decode(kEsc + "[24~"), (std::vector<Keystroke>{{0, pc::kF12Scan}})); }
+TEST(KeyDecoder, HandsF12OverAsItsOwnScanCode) { EXPECT_EQ(decode(kEsc + "[24~"), (std::vector<Keystroke>{{0, pc::scan::kF12}})); }
 
 TEST(KeyDecoder, SeparatesKeysThatArriveTogether) {
   EXPECT_EQ(key_codes(decode(kEsc + "[A" + kEsc + "[B" + "x" + kEsc + kEsc + "OP\r")),
@@ -372,7 +372,7 @@ bool pc_could_deliver(const Keystroke& k) {
   const bool function = (s >= 59 && s <= 68) || (s >= 84 && s <= 113);
   const bool ctrl_edit = (s >= 115 && s <= 119) || s == 132;
   const bool alt_top_row = s >= 120 && s <= 131;
-  return alt_letter || edit || function || ctrl_edit || alt_top_row || s == 3 || s == 15 || s == pc::kF12Scan;
+  return alt_letter || edit || function || ctrl_edit || alt_top_row || s == 3 || s == 15 || s == pc::scan::kF12;
 }
 
 // Any byte string decodes without harm to keys the PC could deliver, and nothing stays

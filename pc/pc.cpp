@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "pc/backend.h"
+#include "pc/scan_codes.h"
 
 namespace pc {
 namespace {
@@ -133,7 +134,7 @@ void idle() {
 Keystroke read_key(CtrlC ctrl_c) {
   for (;;) {
     while (keyboard.empty()) {
-      if (device == nullptr) return Keystroke{27, 1};  // no keyboard at all: Esc ends every loop
+      if (device == nullptr) return kEscKey;  // no keyboard at all: Esc ends every loop
       idle();
     }
     const Keystroke k = keyboard.front();

@@ -32,6 +32,7 @@
 #include "pc/codeset.h"
 #include "pc/cp437.h"
 #include "pc/keydecode.h"
+#include "pc/scan_codes.h"
 #include "pc/screen_writer.h"
 
 namespace pc::terminal {
@@ -239,15 +240,20 @@ struct NamedKey {
 
 // The keys whose sequences terminfo names: the plain keys and the Ctrl-modified ones.
 constexpr std::array kNamedKeys = {
-    NamedKey{"kf1", {0, 59}},    NamedKey{"kf2", {0, 60}},    NamedKey{"kf3", {0, 61}},
-    NamedKey{"kf4", {0, 62}},    NamedKey{"kf5", {0, 63}},    NamedKey{"kf6", {0, 64}},
-    NamedKey{"kf7", {0, 65}},    NamedKey{"kf8", {0, 66}},    NamedKey{"kf9", {0, 67}},
-    NamedKey{"kf10", {0, 68}},   NamedKey{"khome", {0, 71}},  NamedKey{"kcuu1", {0, 72}},
-    NamedKey{"kpp", {0, 73}},    NamedKey{"kcub1", {0, 75}},  NamedKey{"kcuf1", {0, 77}},
-    NamedKey{"kend", {0, 79}},   NamedKey{"kcud1", {0, 80}},  NamedKey{"knp", {0, 81}},
-    NamedKey{"kich1", {0, 82}},  NamedKey{"kdch1", {0, 83}},  NamedKey{"kcbt", {0, 15}},
-    NamedKey{"kLFT5", {0, 115}}, NamedKey{"kRIT5", {0, 116}}, NamedKey{"kEND5", {0, 117}},
-    NamedKey{"kNXT5", {0, 118}}, NamedKey{"kHOM5", {0, 119}}, NamedKey{"kPRV5", {0, 132}},
+    NamedKey{"kf1", {0, scan::kF1}},           NamedKey{"kf2", {0, scan::kF1 + 1}},
+    NamedKey{"kf3", {0, scan::kF1 + 2}},       NamedKey{"kf4", {0, scan::kF1 + 3}},
+    NamedKey{"kf5", {0, scan::kF1 + 4}},       NamedKey{"kf6", {0, scan::kF1 + 5}},
+    NamedKey{"kf7", {0, scan::kF1 + 6}},       NamedKey{"kf8", {0, scan::kF1 + 7}},
+    NamedKey{"kf9", {0, scan::kF1 + 8}},       NamedKey{"kf10", {0, scan::kF1 + 9}},
+    NamedKey{"khome", {0, scan::kHome}},       NamedKey{"kcuu1", {0, scan::kUp}},
+    NamedKey{"kpp", {0, scan::kPgUp}},         NamedKey{"kcub1", {0, scan::kLeft}},
+    NamedKey{"kcuf1", {0, scan::kRight}},      NamedKey{"kend", {0, scan::kEnd}},
+    NamedKey{"kcud1", {0, scan::kDown}},       NamedKey{"knp", {0, scan::kPgDn}},
+    NamedKey{"kich1", {0, scan::kIns}},        NamedKey{"kdch1", {0, scan::kDel}},
+    NamedKey{"kcbt", {0, scan::kTab}},         NamedKey{"kLFT5", {0, scan::kCtrlLeft}},
+    NamedKey{"kRIT5", {0, scan::kCtrlRight}},  NamedKey{"kEND5", {0, scan::kCtrlEnd}},
+    NamedKey{"kNXT5", {0, scan::kCtrlPgDn}},   NamedKey{"kHOM5", {0, scan::kCtrlHome}},
+    NamedKey{"kPRV5", {0, scan::kCtrlPgUp}},
 };
 
 void learn_terminal_keys(KeyDecoder& decoder) {
@@ -436,7 +442,7 @@ class TerminalBackend final : public Backend {
         bell();
         continue;
       }
-      if (k == Keystroke{0, kF12Scan}) {
+      if (k == Keystroke{0, scan::kF12}) {
         if (!console_) scroll_lock_ = !scroll_lock_;
         continue;
       }

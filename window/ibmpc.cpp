@@ -31,25 +31,29 @@ int vmode() { return pc::video_mode(); }
 
 int scroll_lock() { return pc::shift_state() & pc::kScrollLockBit; }
 
-namespace {
-
-// A keystroke as a key code: a character below 128 as itself, a character 128..255 as
-// typed text (outside the codes of keys without a character), a key without a character
-// as its scan code with bit 7 set.
-int key_code(pc::Keystroke k) {
-  if (k == pc::kForeignCharacter) return key::FOREIGN_CHAR;
-  if (k.character >= 128) return key::TEXT + k.character;
-  return k.character != 0 ? k.character : (k.scan | 0x80);
+// A character below 128 as itself, a character 128..255 as typed text (outside the codes of
+// keys without a character), a key without a character as its scan code with bit 7 set.
+int key::code_of(pc::Keystroke k) {
+  if (k == pc::kForeignCharacter) return FOREIGN_CHAR;
+  if (k.character >= 128) return TEXT + k.character;
+  return k.character != 0 ? k.character : extended(k.scan);
 }
 
-}  // namespace
+pc::Keystroke key::keystroke_of(int code) {
+  if (code == FOREIGN_CHAR) return pc::kForeignCharacter;
+  if (code >= TEXT) return pc::Keystroke{static_cast<std::uint8_t>(code - TEXT), 0};
+  if (code < 0x80) return pc::Keystroke{static_cast<std::uint8_t>(code), 0};
+  // The scan codes from 128 on (Alt+9 to Alt+=, Ctrl+PgUp, F12) have bit 7 set already.
+  if (code <= pc::scan::kF12) return pc::Keystroke{0, static_cast<std::uint8_t>(code)};
+  return pc::Keystroke{0, static_cast<std::uint8_t>(code & 0x7F)};
+}
 
 // Ctrl+C comes back as the key (3): the editor and the help window read here, and the
 // editor's key table ignores it. The console's reads take it as the interrupt instead.
 int get_char() {
   for (;;) {
     while (!pc::key_waiting()) pc::idle();
-    const int c = key_code(pc::read_key(pc::CtrlC::is_a_key));
+    const int c = key::code_of(pc::read_key(pc::CtrlC::is_a_key));
     if (c == helpkey && helpfunc != nullptr && helping == 0) {
       helping = 1;
       helpfunc();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/scan_codes.h"
 #include "pc/scripted.h"
 #include "window/twindow.h"
 
@@ -71,9 +72,9 @@ TEST_F(IbmpcTest, TypedCharacterWithTheHelpKeysCodeIsNoHelpKey) {
 TEST_F(IbmpcTest, HelpKeyRunsTheHelpFunctionWhichSeesTheHelpKeyItself) {
   helpkey = key::F1;
   helpfunc = recording_help;
-  pc::scripted::push_extended(59);   // F1: help starts
+  pc::scripted::push_extended(pc::scan::kF1);   // F1: help starts
   pc::scripted::push_text("x");      // read by help
-  pc::scripted::push_extended(59);   // F1 again: returned to help
+  pc::scripted::push_extended(pc::scan::kF1);   // F1 again: returned to help
   pc::scripted::push_text("z");      // the caller's key
   EXPECT_EQ(get_char(), 'z');
   EXPECT_EQ(help_saw, (std::vector<int>{'x', key::F1}));
@@ -82,11 +83,11 @@ TEST_F(IbmpcTest, HelpKeyRunsTheHelpFunctionWhichSeesTheHelpKeyItself) {
 
 TEST_F(IbmpcTest, WithoutHelpKeyOrFunctionTheHelpKeyReachesTheCaller) {
   helpfunc = recording_help;  // helpkey stays 0: nothing calls it
-  pc::scripted::push_extended(59);
+  pc::scripted::push_extended(pc::scan::kF1);
   EXPECT_EQ(get_char(), key::F1);
   helpkey = key::F1;
   helpfunc = nullptr;
-  pc::scripted::push_extended(59);
+  pc::scripted::push_extended(pc::scan::kF1);
   EXPECT_EQ(get_char(), key::F1);
   EXPECT_TRUE(help_saw.empty());
 }
@@ -117,6 +118,40 @@ TEST_F(IbmpcTest, CursorAndScreenServices) {
   EXPECT_EQ(vmode(), 3);
   pc::scripted::set_colour(false);
   EXPECT_EQ(vmode(), 7);
+}
+
+// The key codes against their numbers, and the pair that turns keystrokes into key codes and
+// back: every key code get_char can give comes back from its keystroke.
+TEST(KeyCodes, AreTheCharacterOrTheScanCodePlus128AndGoBothWays) {
+  EXPECT_EQ(key::F1, 187);
+  EXPECT_EQ(key::F10, 196);
+  EXPECT_EQ(key::SHIFT_TAB, 143);
+  EXPECT_EQ(key::ALT_Q, 144);
+  EXPECT_EQ(key::ALT_D, 160);
+  EXPECT_EQ(key::ALT_M, 178);
+  EXPECT_EQ(key::HOME, 199);
+  EXPECT_EQ(key::DEL, 211);
+  EXPECT_EQ(key::SHIFT_F1, 212);
+  EXPECT_EQ(key::CTRL_F1, 222);
+  EXPECT_EQ(key::ALT_F1, 232);
+  EXPECT_EQ(key::CTRL_LEFT, 243);
+  EXPECT_EQ(key::CTRL_HOME, 247);
+  EXPECT_EQ(key::CTRL_PGUP, 132);
+
+  EXPECT_EQ(key::keystroke_of(key::F1), (pc::Keystroke{0, 59}));
+  EXPECT_EQ(key::keystroke_of(key::CTRL_PGUP), (pc::Keystroke{0, 132}));
+  EXPECT_EQ(key::keystroke_of('a'), (pc::Keystroke{'a', 0}));
+  EXPECT_EQ(key::keystroke_of(key::TEXT + 187), (pc::Keystroke{187, 0}));
+  EXPECT_EQ(key::keystroke_of(key::FOREIGN_CHAR), pc::kForeignCharacter);
+  EXPECT_EQ(key::code_of(pc::Keystroke{0, 72}), key::UP);
+  EXPECT_EQ(key::code_of(pc::Keystroke{'a', 30}), 'a');
+  EXPECT_EQ(key::code_of(pc::Keystroke{160, 0}), key::TEXT + 160);
+
+  for (int code = 1; code < key::TEXT + 256; ++code) {
+    if (code == key::TEXT || (code > key::TEXT && code < key::TEXT + 128)) continue;  // not given
+    EXPECT_EQ(key::code_of(key::keystroke_of(code)), code) << code;
+  }
+  EXPECT_EQ(key::code_of(key::keystroke_of(key::FOREIGN_CHAR)), key::FOREIGN_CHAR);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "pc/pc.h"
+#include "pc/scan_codes.h"
+
 // ---------------------------------------------------------------------------------------
 // Key codes returned by get_char: the character code for keys that give a character below
 // 128, the scan code + 128 for keys that give none. A typed character 128..255 (an accented
@@ -15,6 +18,14 @@
 namespace key {
 inline constexpr int TEXT = 0x100;
 inline constexpr int FOREIGN_CHAR = 0x200;
+
+// The key code of a key without a character: its scan code with bit 7 set.
+constexpr int extended(std::uint8_t scan) { return scan | 0x80; }
+
+// The key code get_char gives for a keystroke, and back: a keystroke that get_char gives as
+// `code` (a character with scan code 0; for a key without a character, the keyboard's own).
+int code_of(pc::Keystroke k);
+pc::Keystroke keystroke_of(int code);
 
 // The code page 437 character a key code types: 32..126 and 128..255; 0 for every other
 // code (commands, control characters, FOREIGN_CHAR).
@@ -31,39 +42,40 @@ inline constexpr int TAB = 9;
 inline constexpr int ENTER = 13;
 inline constexpr int CTRL_T = 20;
 inline constexpr int ESC = 27;
-inline constexpr int CTRL_PGUP = 132;
-inline constexpr int SHIFT_TAB = 143;
-inline constexpr int ALT_Q = 144;  // Alt+letter: 144 to 178 by the keyboard's scan codes
-inline constexpr int ALT_D = 160;
-inline constexpr int ALT_M = 178;
-inline constexpr int F1 = 187;
-inline constexpr int F2 = 188;
-inline constexpr int F3 = 189;
-inline constexpr int F4 = 190;
-inline constexpr int F5 = 191;
-inline constexpr int F6 = 192;
-inline constexpr int F7 = 193;
-inline constexpr int F8 = 194;
-inline constexpr int F9 = 195;
-inline constexpr int F10 = 196;
-inline constexpr int HOME = 199;
-inline constexpr int UP = 200;
-inline constexpr int PGUP = 201;
-inline constexpr int LEFT = 203;
-inline constexpr int RIGHT = 205;
-inline constexpr int END = 207;
-inline constexpr int DOWN = 208;
-inline constexpr int PGDN = 209;
-inline constexpr int INS = 210;
-inline constexpr int DEL = 211;
-inline constexpr int SHIFT_F1 = 212;  // to SHIFT_F1 + 9
-inline constexpr int CTRL_F1 = 222;   // to CTRL_F1 + 9
-inline constexpr int ALT_F1 = 232;    // to ALT_F1 + 9
-inline constexpr int CTRL_LEFT = 243;
-inline constexpr int CTRL_RIGHT = 244;
-inline constexpr int CTRL_END = 245;
-inline constexpr int CTRL_PGDN = 246;
-inline constexpr int CTRL_HOME = 247;
+inline constexpr int CTRL_PGUP = extended(pc::scan::kCtrlPgUp);  // 132
+inline constexpr int SHIFT_TAB = extended(pc::scan::kTab);       // 143
+// Alt+letter: 144 to 178 by the keyboard's scan codes
+inline constexpr int ALT_Q = extended(pc::scan::of_character('q'));  // 144
+inline constexpr int ALT_D = extended(pc::scan::of_character('d'));  // 160
+inline constexpr int ALT_M = extended(pc::scan::of_character('m'));  // 178
+inline constexpr int F1 = extended(pc::scan::kF1);  // 187, to F10 = 196
+inline constexpr int F2 = F1 + 1;
+inline constexpr int F3 = F1 + 2;
+inline constexpr int F4 = F1 + 3;
+inline constexpr int F5 = F1 + 4;
+inline constexpr int F6 = F1 + 5;
+inline constexpr int F7 = F1 + 6;
+inline constexpr int F8 = F1 + 7;
+inline constexpr int F9 = F1 + 8;
+inline constexpr int F10 = F1 + 9;
+inline constexpr int HOME = extended(pc::scan::kHome);    // 199
+inline constexpr int UP = extended(pc::scan::kUp);        // 200
+inline constexpr int PGUP = extended(pc::scan::kPgUp);    // 201
+inline constexpr int LEFT = extended(pc::scan::kLeft);    // 203
+inline constexpr int RIGHT = extended(pc::scan::kRight);  // 205
+inline constexpr int END = extended(pc::scan::kEnd);      // 207
+inline constexpr int DOWN = extended(pc::scan::kDown);    // 208
+inline constexpr int PGDN = extended(pc::scan::kPgDn);    // 209
+inline constexpr int INS = extended(pc::scan::kIns);      // 210
+inline constexpr int DEL = extended(pc::scan::kDel);      // 211
+inline constexpr int SHIFT_F1 = extended(pc::scan::kShiftF1);  // 212, to SHIFT_F1 + 9
+inline constexpr int CTRL_F1 = extended(pc::scan::kCtrlF1);    // 222, to CTRL_F1 + 9
+inline constexpr int ALT_F1 = extended(pc::scan::kAltF1);      // 232, to ALT_F1 + 9
+inline constexpr int CTRL_LEFT = extended(pc::scan::kCtrlLeft);    // 243
+inline constexpr int CTRL_RIGHT = extended(pc::scan::kCtrlRight);  // 244
+inline constexpr int CTRL_END = extended(pc::scan::kCtrlEnd);      // 245
+inline constexpr int CTRL_PGDN = extended(pc::scan::kCtrlPgDn);    // 246
+inline constexpr int CTRL_HOME = extended(pc::scan::kCtrlHome);    // 247
 }  // namespace key
 
 // ---------------------------------------------------------------------------------------

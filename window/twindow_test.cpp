@@ -838,8 +838,8 @@ class SelectionTest : public TwindowTest {
     return row;
   }
 
-  static pc::Keystroke up() { return {0, 72}; }
-  static pc::Keystroke down() { return {0, 80}; }
+  static pc::Keystroke up() { return key::keystroke_of(key::UP); }
+  static pc::Keystroke down() { return key::keystroke_of(key::DOWN); }
   static pc::Keystroke ch(char c) { return {static_cast<std::uint8_t>(c), 0}; }
 
   WINDOW* menu = nullptr;
@@ -858,9 +858,9 @@ TEST_F(SelectionTest, ArrowsWrapAround) {
       {1, {down(), down(), ch(13)}, 3, {1, 2, 3}},
       {2, {up(), up(), up(), ch(13)}, 2, {2, 1, 3, 2}},
       {1, {ch(27)}, 0, {1}},
-      {2, {{0, 75}}, key::LEFT, {2}},
-      {2, {{0, 77}}, key::RIGHT, {2}},
-      {1, {ch('x'), {0, 59}, ch(13)}, 1, {1, 1, 1}},  // other keys are ignored
+      {2, {key::keystroke_of(key::LEFT)}, key::LEFT, {2}},
+      {2, {key::keystroke_of(key::RIGHT)}, key::RIGHT, {2}},
+      {1, {ch('x'), key::keystroke_of(key::F1), ch(13)}, 1, {1, 1, 1}},  // other keys are ignored
   };
   for (const Case& c : cases) {
     EXPECT_EQ(select(c.start, nullptr, c.keys), c.result);
@@ -898,7 +898,7 @@ TEST_F(SelectionTest, TypedCharactersAreNoCommands) {
   helpkey = 0;
   helpfunc = nullptr;
   // A typed "ä" (132) selects an "ä" among the selecting characters; Ctrl+PgUp (132) does not.
-  EXPECT_EQ(select(1, "E\x84Q", {{0, 132}, {132, 0}}), 2);
+  EXPECT_EQ(select(1, "E\x84Q", {key::keystroke_of(key::CTRL_PGUP), {132, 0}}), 2);
   EXPECT_EQ(lit, (std::vector<int>{1, 1}));
 }
 
@@ -906,7 +906,7 @@ TEST_F(SelectionTest, HelpRunsInsideTheKeyRead) {
   static WINDOW* seen = nullptr;
   helpkey = key::F1;
   helpfunc = [] { seen = listtail; };
-  EXPECT_EQ(select(1, nullptr, {{0, 59}, down(), ch(13)}), 2);
+  EXPECT_EQ(select(1, nullptr, {key::keystroke_of(key::F1), down(), ch(13)}), 2);
   EXPECT_EQ(seen, menu);
   helpkey = 0;
   helpfunc = nullptr;

@@ -1,0 +1,47 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a scan code is written as a bare number outside the table (pc/scan_codes.h) and
+# the tests that check numbers against it, or when a key code is packed or unpacked by hand
+# outside window/ (key::code_of, key::keystroke_of). Run as: cmake -DSOURCE=<tree> -P this.
+set(allowed
+    pc/scan_codes.h pc/scan_codes_test.cpp pc/keydecode_test.cpp pc/pc_test.cpp console/console_test.cpp
+    window/twindow.h window/ibmpc.cpp window/ibmpc_test.cpp)
+# Scan codes of the keys without a character: F1..F10 and their Shift, Ctrl and Alt forms,
+# the cursor keys, Ctrl with cursor keys, Alt with the top row, F12; and Shift+Tab.
+set(scan "(15|59|6[0-8]|7[1-9]|8[0-9]|9[0-9]|10[0-9]|11[0-35-9]|12[0-9]|13[0-24])")
+set(patterns
+    "Keystroke\\{[^,}]*, *[1-9][0-9]*\\}"       # Keystroke{c, 28}
+    "push_extended\\( *[0-9]"                   # push_extended(59)
+    "push_key\\([^,)]*, *[1-9][0-9]*\\)"         # push_key(13, 28)
+    "\\{ *0, *${scan} *\\}"                       # {0, 72}
+    "Scan = [0-9]"                              # kF1Scan = 59
+    "code - 128\\)"                             # a key code taken apart by hand
+    "scan \\| 0x80")                             # and put together
+execute_process(COMMAND git ls-files --cached --others --exclude-standard -- "*.cpp" "*.h"
+                WORKING_DIRECTORY ${SOURCE} OUTPUT_VARIABLE files OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE git_status)
+if(NOT git_status EQUAL 0)
+  file(GLOB_RECURSE files RELATIVE ${SOURCE} ${SOURCE}/*.cpp ${SOURCE}/*.h)
+  list(FILTER files EXCLUDE REGEX "^build/")
+else()
+  string(REPLACE "\n" ";" files "${files}")
+endif()
+set(found "")
+foreach(file ${files})
+  if(file IN_LIST allowed OR NOT EXISTS ${SOURCE}/${file})
+    continue()
+  endif()
+  file(STRINGS ${SOURCE}/${file} lines)
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    foreach(pattern ${patterns})
+      if(line MATCHES "${pattern}")
+        string(APPEND found "\n  ${file}:${number}: ${line}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "Scan codes or key codes written out by hand; use pc/scan_codes.h or key::keystroke_of:${found}")
+endif()
