@@ -44,7 +44,7 @@ class Demo {
   void expect_terminal_given_back() {
     ASSERT_FALSE(file("stty-before.txt").empty());
     EXPECT_EQ(file("stty-before.txt"), file("stty-after.txt"));
-    EXPECT_EQ(session_.tmux("display -p -t talv '#{alternate_on}'"), "0\n") << "left on the alternate screen";
+    EXPECT_EQ(session_.wait_display("#{alternate_on}", "0\n"), "0\n") << "left on the alternate screen";
     EXPECT_TRUE(session_.cursor_visible());
     EXPECT_EQ(session_.tmux("display -p -t talv '#{keypad_flag}#{keypad_cursor_flag}'"), "00\n")
         << "left in keypad transmit mode";
@@ -156,17 +156,19 @@ TEST(PcOnTerminal, KeysArriveAsPcKeystrokes) {
 }
 
 // ESCDELAY says how long an Esc waits for the rest of a sequence: Esc and a letter 300 ms
-// apart are one key, Alt+letter, when it is 1500, and two keys, Esc then the letter, with
-// the default.
+// apart are one key, Alt+letter, when it is 10 s (far more than a busy machine can put
+// between the two), and two keys, Esc then the letter, with the default, where the Esc is
+// reported by itself before the letter is typed.
 TEST(PcOnTerminal, TheEscapeDelayFollowsEscdelay) {
   struct Case {
     const char* setting;
+    const char* esc_alone;  // the report of the Esc before the letter, or null
     const char* last_report;
     int keys;  // q included
   };
   const std::vector<Case> cases = {
-      {"ESCDELAY=1500", "key 1: character   0 scan  32", 2},
-      {"ESCDELAY=", "key 2: character 100 scan  32", 3},
+      {"ESCDELAY=10000", nullptr, "key 1: character   0 scan  32", 2},
+      {"ESCDELAY=", "key 1: character  27 scan   1", "key 2: character 100 scan  32", 3},
   };
   for (const Case& c : cases) {
     tmuxtest::Options options;
@@ -176,6 +178,9 @@ TEST(PcOnTerminal, TheEscapeDelayFollowsEscdelay) {
     tmuxtest::Session& s = demo.session();
     s.send_keys({"Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (c.esc_alone != nullptr) {
+      EXPECT_TRUE(s.wait_for(c.esc_alone)) << c.setting;
+    }
     s.send_text("d");
     EXPECT_TRUE(s.wait_for(c.last_report)) << c.setting;
     s.send_text("q");
@@ -270,8 +275,7 @@ TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
     if (caught) {
       EXPECT_EQ(tmuxtest::read_file(dir + "/stty-stopped.txt"), tmuxtest::read_file(dir + "/stty-before.txt"))
           << "signal " << stop;
-      EXPECT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return s.tmux("display -p -t talv '#{alternate_on}'") == "0\n"; }))
-          << "signal " << stop << ": left on the alternate screen";
+      EXPECT_EQ(s.wait_display("#{alternate_on}", "0\n"), "0\n") << "signal " << stop << ": left on the alternate screen";
     }
     s.write_to_pane("\x1b[H\x1b[2Jwritten while stopped");
     tmuxtest::write_file(dir + "/go", "");  // the shell's fg continues the program
@@ -391,7 +395,7 @@ TEST(PcOnTerminal, CtrlZSuspendsToTheShellAndFgBringsTheScreenBack) {
   s.send_keys({"C-z"});
   ASSERT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return !tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); }));
   EXPECT_EQ(tmuxtest::read_file(dir + "/stty-stopped.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
-  EXPECT_EQ(s.tmux("display -p -t talv '#{alternate_on}'"), "0\n");
+  EXPECT_EQ(s.wait_display("#{alternate_on}", "0\n"), "0\n");
   tmuxtest::write_file(dir + "/go", "");
   EXPECT_TRUE(shows_rows(s, before));
   EXPECT_EQ(s.wait_cursor(cursor), cursor);
@@ -430,7 +434,7 @@ TEST(PcOnTerminal, CtrlCInterruptsWithStatus130AndGivesTheTerminalBack) {
     EXPECT_EQ(s.wait_exit(), 130) << rows << " rows";
     EXPECT_EQ(s.standard_output(), "");
     EXPECT_EQ(tmuxtest::read_file(dir + "/stty-after.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
-    EXPECT_EQ(s.tmux("display -p -t talv '#{alternate_on}'"), "0\n");
+    EXPECT_EQ(s.wait_display("#{alternate_on}", "0\n"), "0\n");
     EXPECT_TRUE(s.cursor_visible());
   }
 }

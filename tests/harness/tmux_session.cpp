@@ -186,6 +186,15 @@ std::pair<int, int> Session::wait_cursor(std::pair<int, int> expected, int timeo
   return at;
 }
 
+std::string Session::wait_display(const std::string& format, const std::string& expected, int timeout_ms) {
+  std::string shown;
+  poll_until(timeout_ms, [&] {
+    shown = tmux("display -p -t " + target_ + " " + shell_quote(format));
+    return shown == expected;
+  });
+  return shown;
+}
+
 bool Session::cursor_visible() {
   return tmux("display-message -p -t " + target_ + " '#{cursor_flag}'").rfind('1', 0) == 0;
 }

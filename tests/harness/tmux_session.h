@@ -96,6 +96,11 @@ class Session {
   // Writes `bytes` to the pane's terminal, as another program would, past the one in it.
   void write_to_pane(const std::string& bytes);
 
+  // Polls until tmux's `format` (e.g. "#{alternate_on}") for the pane reads `expected` (with
+  // its line feed): the pane takes in what the program wrote a little after the program
+  // wrote it, even when the program has ended. The last reading.
+  std::string wait_display(const std::string& format, const std::string& expected, int timeout_ms = kWaitMs);
+
   // Runs `tmux <args>` against this session's server and returns its output.
   std::string tmux(const std::string& args);
 

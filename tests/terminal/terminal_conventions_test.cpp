@@ -241,7 +241,7 @@ TEST_P(CtrlC, InterruptsWithStatus130AndGivesTheTerminalBack) {
   EXPECT_EQ(program.session().standard_output(), "");
   ASSERT_FALSE(program.file("stty-before.txt").empty());
   EXPECT_EQ(program.file("stty-after.txt"), program.file("stty-before.txt"));
-  EXPECT_EQ(program.session().tmux("display -p -t talv '#{alternate_on}'"), "0\n");
+  EXPECT_EQ(program.session().wait_display("#{alternate_on}", "0\n"), "0\n");
   EXPECT_EQ(program.session().tmux("display -p -t talv '#{keypad_flag}#{keypad_cursor_flag}'"), "00\n");
   EXPECT_TRUE(program.session().cursor_visible());
   EXPECT_FALSE(program.session().wait_for("\xe2\x99\xa5", 100)) << "Ctrl+C echoed as its glyph";
@@ -284,7 +284,7 @@ TEST(CtrlZ, SuspendsTheEditorToTheShellAndFgBringsTheSameScreenBack) {
   edit.keys({"C-z"});
   ASSERT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return !edit.file("stty-stopped.txt").empty(); }));
   EXPECT_EQ(edit.file("stty-stopped.txt"), edit.file("stty-before.txt"));
-  EXPECT_EQ(edit.session().tmux("display -p -t talv '#{alternate_on}'"), "0\n");
+  EXPECT_EQ(edit.session().wait_display("#{alternate_on}", "0\n"), "0\n");
   tmuxtest::write_file(edit.dir() + "/go", "");
   EXPECT_TRUE(edit.screen_is(before));
   EXPECT_EQ(edit.session().wait_cursor(cursor), cursor);
