@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "pc/backend.h"
 #include "pc/codeset.h"
 #include "pc/scripted.h"
 #include "pc/screen_writer.h"
@@ -69,7 +68,7 @@ std::vector<std::size_t> bytes_per_key(const pc::TerminalProfile& profile, const
   std::size_t next = 0;
   bool first = true;
   pc::scripted::set_key_source([&]() -> std::optional<pc::Keystroke> {
-    const std::size_t bytes = writer.render(pc::current_frame()).size();
+    const std::size_t bytes = writer.render(pc::scripted::frame()).size();
     if (!first) sent.push_back(bytes);
     first = false;
     if (next > keys.size()) return std::nullopt;

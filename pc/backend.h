@@ -6,17 +6,10 @@
 #include <deque>
 #include <string_view>
 
+#include "pc/frame.h"
 #include "pc/pc.h"
 
 namespace pc {
-
-// One picture of the PC as it is to be shown.
-struct Frame {
-  const std::uint16_t* cells;  // kCells cell words, row by row
-  int cursor_column;
-  int cursor_row;              // row 25 or more: the cursor is hidden
-  std::uint16_t cursor_shape;
-};
 
 class Backend {
  public:

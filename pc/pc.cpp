@@ -184,7 +184,7 @@ void reset() {
 }
 
 Frame current_frame() {
-  return Frame{video.data(), cursor_col, cursor_row >= kCursorHiddenRow ? kCursorHiddenRow : cursor_row, shape};
+  return Frame{video, cursor_col, cursor_row >= kCursorHiddenRow ? kCursorHiddenRow : cursor_row, shape};
 }
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -201,7 +202,8 @@ void ScreenWriter::draw_row(const Frame& frame, int row, std::string& out) {
     if (const int run = blank_run(frame, column, row); run >= kShortestErase) {
       set_attribute(static_cast<std::uint8_t>(word >> 8), out);
       out += csi_count(run, 'X');  // the cursor stays
-      std::copy(frame.cells + i, frame.cells + i + static_cast<std::size_t>(run), shown_.begin() + static_cast<std::ptrdiff_t>(i));
+      const auto blanks = frame.cells.subspan(i, static_cast<std::size_t>(run));
+      std::copy(blanks.begin(), blanks.end(), shown_.begin() + static_cast<std::ptrdiff_t>(i));
       column += run - 1;
       continue;
     }
@@ -212,9 +214,12 @@ void ScreenWriter::draw_row(const Frame& frame, int row, std::string& out) {
 
 namespace {
 
+// The cells of one row.
+using Cells = std::span<const std::uint16_t, kColumns>;
+
 // How many cells of the changed span `first`..`last` of a row show what the terminal has
 // `shift` places to their left (a negative shift: to their right).
-int cells_shifted_by(const std::uint16_t* cells, const std::uint16_t* known, int first, int last, int shift) {
+int cells_shifted_by(Cells cells, Cells known, int first, int last, int shift) {
   int same = 0;
   for (int c = std::max(first, first + shift); c <= std::min(last, last + shift); ++c) {
     if (cells[c] == known[c - shift]) ++same;
@@ -224,7 +229,7 @@ int cells_shifted_by(const std::uint16_t* cells, const std::uint16_t* known, int
 
 // The shift of at most kLongestShift places, either way, that most of the span shows; 0 when
 // none holds for at least half of it, as a shift could not pay then.
-int likely_shift(const std::uint16_t* cells, const std::uint16_t* known, int first, int last) {
+int likely_shift(Cells cells, Cells known, int first, int last) {
   int best = 0;
   int best_same = (last - first + 1) / 2;
   for (int k = 1; k <= std::min(kLongestShift, last - first); ++k) {
@@ -244,8 +249,8 @@ int likely_shift(const std::uint16_t* cells, const std::uint16_t* known, int fir
 // mode, Del, Backspace, a paste) is drawn both as it is and after shifting the span on the
 // terminal; the shorter goes out.
 void ScreenWriter::draw_row_shifting(const Frame& frame, int row, std::string& out) {
-  const std::uint16_t* cells = frame.cells + static_cast<std::ptrdiff_t>(row * kColumns);
-  const std::uint16_t* known = shown_.data() + static_cast<std::ptrdiff_t>(row * kColumns);
+  const Cells cells{frame.cells.begin() + row * kColumns, kColumns};
+  const Cells known{shown_.begin() + row * kColumns, kColumns};
   int first = 0;
   while (first < kColumns && cells[first] == known[first]) ++first;
   int last = kColumns - 1;

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/backend.h"
+#include "pc/frame.h"
 #include "pc/pc.h"
 
 namespace pc {

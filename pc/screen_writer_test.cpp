@@ -33,7 +33,7 @@ struct Screen {
   std::uint16_t shape = pc::kUnderlineCursor;
 
   Screen() { cells.fill(0x0720); }
-  pc::Frame frame() const { return pc::Frame{cells.data(), column, row, shape}; }
+  pc::Frame frame() const { return pc::Frame{cells, column, row, shape}; }
   std::uint16_t& at(int x, int y) { return cells[static_cast<std::size_t>(y * kColumns + x)]; }
 };
 

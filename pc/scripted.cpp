@@ -76,6 +76,8 @@ int pauses_ms() { return backend.paused_ms; }
 int presents() { return backend.shown; }
 std::string standard_output() { return backend.output; }
 
+Frame frame() { return current_frame(); }
+
 std::uint8_t char_at(int column, int row) { return cell_character(pc::cell(column, row)); }
 std::uint8_t attr_at(int column, int row) { return cell_attribute(pc::cell(column, row)); }
 

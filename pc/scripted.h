@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/frame.h"
 #include "pc/pc.h"
 
 namespace pc::scripted {
@@ -39,6 +40,10 @@ int interrupts();
 int pauses_ms();   // total of all pauses asked for
 int presents();    // how often the screen was shown
 std::string standard_output();  // what the program wrote to standard output
+
+// The picture the PC would show now, as a device gets it (to measure what a terminal
+// would be sent for it, say).
+Frame frame();
 
 std::uint8_t char_at(int column, int row);
 std::uint8_t attr_at(int column, int row);

@@ -33,7 +33,7 @@ struct Screen {
   int row = 0;
 
   Screen() { cells.fill(0x0720); }
-  pc::Frame frame() const { return pc::Frame{cells.data(), column, row, pc::kUnderlineCursor}; }
+  pc::Frame frame() const { return pc::Frame{cells, column, row, pc::kUnderlineCursor}; }
   std::uint16_t& at(int x, int y) { return cells[static_cast<std::size_t>(y * kColumns + x)]; }
   void text(int x, int y, const std::string& s, std::uint8_t attribute) {
     for (const char c : s) at(x++, y) = static_cast<std::uint16_t>(attribute << 8 | static_cast<unsigned char>(c));

@@ -1,0 +1,2 @@
+// Out of reach: the console does not link the verse file.
+#include "verses/verses.h"

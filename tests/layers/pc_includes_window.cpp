@@ -1,0 +1,2 @@
+// Out of reach: the PC links nothing above it.
+#include "window/twindow.h"

@@ -1,0 +1,2 @@
+// Out of reach: the backend interface is for pc/ alone.
+#include "pc/backend.h"
