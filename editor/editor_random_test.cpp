@@ -2,9 +2,10 @@
 // the bytes around the buffer and its partial last line are untouched, the cursor is in the
 // window, the view pointers keep their order, the window shows the view, a typed character
 // (32..126 or 128..255) that starts no word wrap lands as typed, a typed character answered
-// with " End of Buffer " changes no byte besides its own, and the words of the text are what
-// the key's own edit leaves (a reform only moves words, and a line split of Enter or of a
-// word wrap never loses one).
+// with " End of Buffer " changes no byte besides its own, a typed character or a Tab loses no
+// byte of text anywhere in the buffer, and the words of the text are what the key's own edit
+// leaves (a reform only moves words, and a line split of Enter or of a word wrap never loses
+// one).
 //
 // TALV_EDITOR_SEED=<number> repeats a run; the seed is printed with every failure.
 
@@ -65,10 +66,16 @@ struct Shape {
 
 void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
 
-// The buffer's words line by line (a word never runs on into the next line here), after
-// the trailing blank run has lost its NULs as the end-of-text scan makes it.
-std::vector<std::string> words(std::string b, int cols) {
+// The buffer with the NULs of its trailing blank run turned into spaces, as the end-of-text
+// scan makes them.
+std::string blank_trailing_nuls(std::string b) {
   for (std::size_t n = b.size(); n > 1 && (b[n - 1] == ' ' || b[n - 1] == '\0'); --n) b[n - 1] = ' ';
+  return b;
+}
+
+// The buffer's words line by line (a word never runs on into the next line here).
+std::vector<std::string> words(const std::string& buffer, int cols) {
+  const std::string b = blank_trailing_nuls(buffer);
   std::vector<std::string> all;
   std::string w;
   for (std::size_t i = 0; i <= b.size(); ++i) {
@@ -80,6 +87,14 @@ std::vector<std::string> words(std::string b, int cols) {
   }
   std::sort(all.begin(), all.end());
   return all;
+}
+
+// Every byte of text in the buffer, wherever it stands: the bytes that are not blanks, sorted.
+std::string text_bytes(const std::string& buffer) {
+  std::string b = blank_trailing_nuls(buffer);
+  b.erase(std::remove(b.begin(), b.end(), ' '), b.end());
+  std::sort(b.begin(), b.end());
+  return b;
 }
 
 std::string blank_nuls(std::string s) {
@@ -164,21 +179,34 @@ Typed typed_at(std::string b, long at, int cols, char c, bool inserting) {
 // The word wrap's shift below a row that is not the buffer's last line: a blank opens at the
 // start of the next row, the text from there up to the first pair of blanks moving one place
 // right; without such a pair the buffer's last byte goes.
+// The byte the shift overwrites or, without a pair of blanks, drops: b.size() - 1.
+std::size_t shift_end(const std::string& b, std::size_t from) {
+  std::size_t end = from;
+  while (end + 1 < b.size() && !(b[end] == ' ' && b[end + 1] == ' ')) ++end;
+  return end + 1 < b.size() ? end : b.size() - 1;
+}
+
 std::string shift_below(std::string b, long at, int cols) {
   const auto from = static_cast<std::size_t>((at / cols + 1) * cols);
   if (from >= b.size()) return b;
-  std::size_t end = from;
-  while (end + 1 < b.size() && !(b[end] == ' ' && b[end + 1] == ' ')) ++end;
-  if (end + 1 >= b.size()) end = b.size() - 1;
-  b.erase(end, 1);
+  b.erase(shift_end(b, from), 1);
   b.insert(from, 1, ' ');
   return b;
 }
 
-// A row with two lines below it whose wrap would leave text on the buffer's last line, text
-// that the split would push out: the wrap's split is refused.
+// Whether the shift below the row at `at` would drop the buffer's last byte while it holds
+// text.
+bool shift_drops_text(const std::string& b, long at, int cols) {
+  const auto from = static_cast<std::size_t>((at / cols + 1) * cols);
+  return from < b.size() && shift_end(b, from) == b.size() - 1 && b.back() != ' ';
+}
+
+// The wrap is refused when its shift would drop a byte of text, and on a row with two lines
+// below it when the wrap would leave text on the buffer's last line, text that the split
+// would push out.
 bool wrap_refused(const std::string& b, long at, int cols) {
   const long lines = static_cast<long>(b.size()) / cols;
+  if (shift_drops_text(b, at, cols)) return true;
   return at / cols + 2 < lines && !last_line_blank(shift_below(b, at, cols), cols);
 }
 
@@ -302,6 +330,9 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
     if (const int t = key::typed_character(c)) {
       const char stored = t == 255 ? ' ' : static_cast<char>(t);  // a no-break space goes in as a space
       const Typed typed = typed_at(before.bytes, before.cursor, cols, stored, before.inserting);
+      // Whatever the wrap and the reform move, the text keeps every byte, and gains only the
+      // typed one (in overwrite mode, in place of the byte it overwrote).
+      ASSERT_EQ(text_bytes(now), text_bytes(typed.bytes)) << where() << ": a byte of text lost or made";
       if (typed.wraps && wrap_refused(typed.bytes, before.cursor, cols)) {
         ASSERT_TRUE(end_of_buffer_shown()) << where() << ": a refused wrap";
       }
@@ -316,6 +347,10 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
         ASSERT_EQ(now, typed.bytes) << where();
       }
       return;
+    }
+    // The spaces of a Tab in insert mode, and their wraps, lose no byte of text either.
+    if (c == key::TAB && before.inserting) {
+      ASSERT_EQ(text_bytes(now), text_bytes(before.bytes)) << where() << ": a Tab lost a byte of text";
     }
     std::optional<std::string> expected;
     if (c == key::F4) expected = before.bytes;

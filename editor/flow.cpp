@@ -37,6 +37,10 @@ bool shift_reaches_last_line(char* from) {
   return false;
 }
 
+// Whether the shift would push out the buffer's last byte while it holds text: no pair of
+// blanks lies between `from` and the end of the buffer to take the moved bytes.
+bool shift_drops_text(char* from) { return shift_end(from) == endptr - 1 && endptr[-1] != ' '; }
+
 // The reflow below works in place only when every word of [s, e) lies inside one line and
 // left of the margin column; then the write position never passes the read position. A
 // word in a margin column (a run of letters longer than a line, or a full row that could
@@ -90,15 +94,18 @@ int lastword(int x, int y) {
 
 }  // namespace
 
-// The split is refused when the buffer's last line holds text, before or after the shift;
-// then the shift is not made either, so the refusal leaves the buffer as the typed character
-// left it.
+// The wrap is refused when the split would push text off the buffer's last line (text there
+// before or after the shift), and on any row but the last when the shift itself would push
+// out a last byte that holds text; then the shift is not made either, so the refusal leaves
+// the buffer as the typed character left it.
 void word_wrap(int* x, int* y) {
   char* row = row_start(*y);
   char* margin = row + wwd - 1;
   const int line = line_index(*y);
-  const bool refused = split_refused(*y) || (line + 2 < lines && shift_reaches_last_line(margin + 1));
-  if (line < lines - 1 && !refused) open_blank_at(margin + 1);
+  const bool shifts = line < lines - 1;
+  const bool refused = split_refused(*y) || (line + 2 < lines && shift_reaches_last_line(margin + 1)) ||
+                       (shifts && shift_drops_text(margin + 1));
+  if (shifts && !refused) open_blank_at(margin + 1);
   const int svx = *x;
   const int svlw = lastword(*x, *y);
   *x = wwd - 1;
