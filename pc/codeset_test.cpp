@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "pc/keydecode.h"
-#include "pc/scripted.h"
-#include "window/twindow.h"
 
 namespace {
 
@@ -92,8 +90,8 @@ TEST(Codeset, ConvertsBothWays) {
   EXPECT_EQ(unknown.encode(U'\u00E9'), "");
 }
 
-// The key codes of what the bytes decode to in `codeset`.
-std::vector<int> typed_in(const char* codeset, const std::vector<std::string>& reads) {
+// The keystrokes the bytes decode to in `codeset`.
+std::vector<pc::Keystroke> typed_in(const char* codeset, const std::vector<std::string>& reads) {
   pc::Codeset set(codeset);
   pc::KeyDecoder decoder;
   decoder.read_characters_in(&set);
@@ -101,23 +99,19 @@ std::vector<int> typed_in(const char* codeset, const std::vector<std::string>& r
   std::int64_t now = 0;
   for (const std::string& bytes : reads) decoder.feed(bytes, now += 5, keys);
   decoder.expire(now + 1000, keys);
-  pc::scripted::install();
-  for (const pc::Keystroke& k : keys) pc::scripted::push_key(k.character, k.scan);
-  std::vector<int> codes;
-  for (std::size_t i = 0; i < keys.size(); ++i) codes.push_back(get_char());
-  return codes;
+  return keys;
 }
 
 TEST(TypedInCodeset, CharactersAreReadInTheLocalesCodeset) {
-  EXPECT_EQ(typed_in("ISO-8859-1", {"Caf\xE9 \xFC"}),
-            (std::vector<int>{'C', 'a', 'f', key::TEXT + 130, ' ', key::TEXT + 129}));
-  EXPECT_EQ(typed_in("ISO-8859-1", {"\xE1\xA4"}), (std::vector<int>{key::TEXT + 160, key::FOREIGN_CHAR}))
-      << "á is text, ¤ is not in code page 437";
-  EXPECT_EQ(typed_in("ISO-8859-15", {"\xA4"}), std::vector<int>{key::FOREIGN_CHAR}) << "the euro sign";
-  EXPECT_EQ(typed_in("KOI8-R", {"\xC1"}), std::vector<int>{key::FOREIGN_CHAR}) << "Cyrillic a";
-  EXPECT_EQ(typed_in("ANSI_X3.4-1968", {"a\xE9z"}), (std::vector<int>{'a', 'z'})) << "no character above 127";
-  EXPECT_EQ(typed_in("EUC-JP", {"\xA4", "\xA2x"}), (std::vector<int>{key::FOREIGN_CHAR, 'x'}));
-  EXPECT_EQ(typed_in("ISO-8859-1", {"\x1b[A\xE9\x1b"}), (std::vector<int>{key::UP, key::TEXT + 130, key::ESC}));
+  using Keys = std::vector<pc::Keystroke>;
+  const pc::Keystroke foreign = pc::kForeignCharacter;
+  EXPECT_EQ(typed_in("ISO-8859-1", {"Caf\xE9 \xFC"}), (Keys{{'C', 46}, {'a', 30}, {'f', 33}, {130, 0}, {' ', 57}, {129, 0}}));
+  EXPECT_EQ(typed_in("ISO-8859-1", {"\xE1\xA4"}), (Keys{{160, 0}, foreign})) << "á is text, ¤ is not in code page 437";
+  EXPECT_EQ(typed_in("ISO-8859-15", {"\xA4"}), Keys{foreign}) << "the euro sign";
+  EXPECT_EQ(typed_in("KOI8-R", {"\xC1"}), Keys{foreign}) << "Cyrillic a";
+  EXPECT_EQ(typed_in("ANSI_X3.4-1968", {"a\xE9z"}), (Keys{{'a', 30}, {'z', 44}})) << "no character above 127";
+  EXPECT_EQ(typed_in("EUC-JP", {"\xA4", "\xA2x"}), (Keys{foreign, {'x', 45}}));
+  EXPECT_EQ(typed_in("ISO-8859-1", {"\x1b[A\xE9\x1b"}), (Keys{{0, 72}, {130, 0}, {27, 1}}));
 }
 
 }  // namespace

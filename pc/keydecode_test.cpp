@@ -1,5 +1,6 @@
 // The key decoder against the bytes xterm, tmux and the Linux console send, read back as the
-// key codes get_char hands the programs.
+// keystrokes the PC's keyboard would hand over (how get_char turns them into key codes is
+// window/'s to test).
 
 #include "pc/keydecode.h"
 
@@ -11,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/scripted.h"
-#include "window/twindow.h"
+#include "pc/scan_codes.h"
+
 
 namespace {
 
@@ -29,19 +30,10 @@ std::vector<Keystroke> decode(const std::string& bytes, KeyboardKind kind = Keyb
   return keys;
 }
 
-// The key codes get_char returns for the keystrokes.
-std::vector<int> key_codes(const std::vector<Keystroke>& keys) {
-  pc::scripted::install();
-  for (const Keystroke& k : keys) pc::scripted::push_key(k.character, k.scan);
-  std::vector<int> codes;
-  for (std::size_t i = 0; i < keys.size(); ++i) codes.push_back(get_char());
-  return codes;
-}
-
 struct KeyRow {
   std::string name;
   std::string bytes;
-  int code;
+  Keystroke key;
 };
 
 void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
@@ -61,7 +53,7 @@ const std::string kEsc = "\x1b";
 // F1..F10 plain and with Shift, Ctrl and Alt, as both xterm and tmux send them.
 void add_function_keys(std::vector<KeyRow>& rows, const std::string& terminal) {
   const std::vector<std::string> tilde = {"15", "17", "18", "19", "20", "21"};
-  const std::vector<std::pair<std::string, int>> modifiers = {{"", 187}, {"Shift+", 212}, {"Ctrl+", 222}, {"Alt+", 232}};
+  const std::vector<std::pair<std::string, int>> modifiers = {{"", 59}, {"Shift+", 84}, {"Ctrl+", 94}, {"Alt+", 104}};
   const std::vector<std::string> parameter = {"", "2", "5", "3"};
   for (std::size_t m = 0; m < modifiers.size(); ++m) {
     for (int n = 1; n <= 10; ++n) {
@@ -72,7 +64,8 @@ void add_function_keys(std::vector<KeyRow>& rows, const std::string& terminal) {
       } else {
         bytes = kEsc + "[" + tilde[static_cast<std::size_t>(n - 5)] + (parameter[m].empty() ? "" : ";" + parameter[m]) + "~";
       }
-      rows.push_back({terminal + " " + modifiers[m].first + "F" + std::to_string(n), bytes, modifiers[m].second + n - 1});
+      rows.push_back({terminal + " " + modifiers[m].first + "F" + std::to_string(n), bytes,
+                      Keystroke{0, static_cast<std::uint8_t>(modifiers[m].second + n - 1)}});
     }
   }
 }
@@ -82,7 +75,7 @@ void add_alt_letters(std::vector<KeyRow>& rows, const std::string& terminal) {
   const std::vector<int> scans = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
                                   33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
   for (std::size_t i = 0; i < letters.size(); ++i) {
-    rows.push_back({terminal + " Alt+" + letters.substr(i, 1), kEsc + letters[i], 128 + scans[i]});
+    rows.push_back({terminal + " Alt+" + letters.substr(i, 1), kEsc + letters[i], Keystroke{0, static_cast<std::uint8_t>(scans[i])}});
   }
 }
 
@@ -92,83 +85,82 @@ std::vector<KeyRow> key_table() {
     add_function_keys(rows, terminal);
     add_alt_letters(rows, terminal);
     const std::vector<KeyRow> common = {
-        {"Up", kEsc + "[A", 200},           {"Down", kEsc + "[B", 208},
-        {"Right", kEsc + "[C", 205},        {"Left", kEsc + "[D", 203},
-        {"PgUp", kEsc + "[5~", 201},        {"PgDn", kEsc + "[6~", 209},
-        {"Ins", kEsc + "[2~", 210},         {"Del", kEsc + "[3~", 211},
-        {"Shift+Tab", kEsc + "[Z", 143},    {"Ctrl+Left", kEsc + "[1;5D", 243},
-        {"Ctrl+Right", kEsc + "[1;5C", 244}, {"Ctrl+End", kEsc + "[1;5F", 245},
-        {"Ctrl+PgDn", kEsc + "[6;5~", 246}, {"Ctrl+Home", kEsc + "[1;5H", 247},
-        {"Ctrl+PgUp", kEsc + "[5;5~", 132}, {"Alt+Shift+D", kEsc + "D", 160},
+        {"Up", kEsc + "[A", {0, 72}},             {"Down", kEsc + "[B", {0, 80}},
+        {"Right", kEsc + "[C", {0, 77}},          {"Left", kEsc + "[D", {0, 75}},
+        {"PgUp", kEsc + "[5~", {0, 73}},          {"PgDn", kEsc + "[6~", {0, 81}},
+        {"Ins", kEsc + "[2~", {0, 82}},           {"Del", kEsc + "[3~", {0, 83}},
+        {"Shift+Tab", kEsc + "[Z", {0, 15}},      {"Ctrl+Left", kEsc + "[1;5D", {0, 115}},
+        {"Ctrl+Right", kEsc + "[1;5C", {0, 116}}, {"Ctrl+End", kEsc + "[1;5F", {0, 117}},
+        {"Ctrl+PgDn", kEsc + "[6;5~", {0, 118}},  {"Ctrl+Home", kEsc + "[1;5H", {0, 119}},
+        {"Ctrl+PgUp", kEsc + "[5;5~", {0, 132}},  {"Alt+Shift+D", kEsc + "D", {0, 32}},
     };
-    for (const KeyRow& row : common) rows.push_back({terminal + " " + row.name, row.bytes, row.code});
+    for (const KeyRow& row : common) rows.push_back({terminal + " " + row.name, row.bytes, row.key});
   }
-  rows.push_back({"xterm Home", kEsc + "[H", 199});
-  rows.push_back({"xterm End", kEsc + "[F", 207});
-  rows.push_back({"xterm application Home", kEsc + "OH", 199});
-  rows.push_back({"xterm application End", kEsc + "OF", 207});
-  rows.push_back({"xterm application Up", kEsc + "OA", 200});
-  rows.push_back({"xterm application Left", kEsc + "OD", 203});
-  rows.push_back({"tmux Home", kEsc + "[1~", 199});
-  rows.push_back({"tmux End", kEsc + "[4~", 207});
-  rows.push_back({"rxvt Home", kEsc + "[7~", 199});
-  rows.push_back({"rxvt End", kEsc + "[8~", 207});
-  rows.push_back({"old xterm F1", kEsc + "[11~", 187});
-  rows.push_back({"old xterm F4", kEsc + "[14~", 190});
+  rows.push_back({"xterm Home", kEsc + "[H", {0, 71}});
+  rows.push_back({"xterm End", kEsc + "[F", {0, 79}});
+  rows.push_back({"xterm application Home", kEsc + "OH", {0, 71}});
+  rows.push_back({"xterm application End", kEsc + "OF", {0, 79}});
+  rows.push_back({"xterm application Up", kEsc + "OA", {0, 72}});
+  rows.push_back({"xterm application Left", kEsc + "OD", {0, 75}});
+  rows.push_back({"tmux Home", kEsc + "[1~", {0, 71}});
+  rows.push_back({"tmux End", kEsc + "[4~", {0, 79}});
+  rows.push_back({"rxvt Home", kEsc + "[7~", {0, 71}});
+  rows.push_back({"rxvt End", kEsc + "[8~", {0, 79}});
+  rows.push_back({"old xterm F1", kEsc + "[11~", {0, 59}});
+  rows.push_back({"old xterm F4", kEsc + "[14~", {0, 62}});
   const std::vector<KeyRow> keypad = {
-      {"Enter", "M", 13}, {"0", "p", '0'}, {"1", "q", '1'}, {"5", "u", '5'}, {"9", "y", '9'},
-      {"point", "n", '.'}, {"plus", "k", '+'}, {"minus", "m", '-'}, {"times", "j", '*'}, {"slash", "o", '/'},
+      {"Enter", "M", {13, 28}},   {"0", "p", {'0', 82}},    {"1", "q", {'1', 79}},     {"5", "u", {'5', 76}},
+      {"9", "y", {'9', 73}},      {"point", "n", {'.', 83}}, {"plus", "k", {'+', 78}}, {"minus", "m", {'-', 74}},
+      {"times", "j", {'*', 55}}, {"slash", "o", {'/', 53}},
   };
-  for (const KeyRow& row : keypad) rows.push_back({"keypad transmit " + row.name, kEsc + "O" + row.bytes, row.code});
-  rows.push_back({"Backspace as 127", "\x7f", 8});
-  rows.push_back({"Backspace as 8", "\b", 8});
-  rows.push_back({"Enter", "\r", 13});
-  rows.push_back({"Tab", "\t", 9});
-  rows.push_back({"Ctrl+A", "\x01", 1});
-  rows.push_back({"Ctrl+D", "\x04", 4});
-  rows.push_back({"Ctrl+Z", "\x1a", 26});
-  rows.push_back({"space", " ", 32});
-  rows.push_back({"a", "a", 97});
-  rows.push_back({"tilde", "~", 126});
-  // Typed characters 128..255 come back as text, apart from every key code of a command.
-  rows.push_back({"e acute in UTF-8", "\xc3\xa9", key::TEXT + 130});
-  rows.push_back({"light shade in UTF-8", "\xe2\x96\x91", key::TEXT + 176});
-  rows.push_back({"y diaeresis in UTF-8", "\xc3\xbf", key::TEXT + 152});
-  rows.push_back({"no-break space in UTF-8", "\xc2\xa0", key::TEXT + 255});
-  rows.push_back({"a acute in UTF-8, not Alt+D", "\xc3\xa1", key::TEXT + 160});
-  rows.push_back({"box corner in UTF-8, not F1", "\xe2\x95\x97", key::TEXT + 187});
-  rows.push_back({"a diaeresis in UTF-8, not Ctrl+PgUp", "\xc3\xa4", key::TEXT + 132});
-  rows.push_back({"euro sign, which code page 437 lacks", "\xe2\x82\xac", key::FOREIGN_CHAR});
-  rows.push_back({"smiley in UTF-8, not Ctrl+A", "\xe2\x98\xba", key::FOREIGN_CHAR});
+  for (const KeyRow& row : keypad) rows.push_back({"keypad transmit " + row.name, kEsc + "O" + row.bytes, row.key});
+  rows.push_back({"Backspace as 127", "\x7f", {8, 14}});
+  rows.push_back({"Backspace as 8", "\b", {8, 14}});
+  rows.push_back({"Enter", "\r", {13, 28}});
+  rows.push_back({"Tab", "\t", {9, 15}});
+  rows.push_back({"Ctrl+A", "\x01", {1, 30}});
+  rows.push_back({"Ctrl+D", "\x04", {4, 32}});
+  rows.push_back({"Ctrl+Z", "\x1a", {26, 44}});
+  rows.push_back({"space", " ", {32, 57}});
+  rows.push_back({"a", "a", {97, 30}});
+  rows.push_back({"tilde", "~", {126, 41}});
+  // Typed characters 128..255 come back as characters with scan code 0, never as a key
+  // without a character.
+  rows.push_back({"e acute in UTF-8", "\xc3\xa9", {130, 0}});
+  rows.push_back({"light shade in UTF-8", "\xe2\x96\x91", {176, 0}});
+  rows.push_back({"y diaeresis in UTF-8", "\xc3\xbf", {152, 0}});
+  rows.push_back({"no-break space in UTF-8", "\xc2\xa0", {255, 0}});
+  rows.push_back({"a acute in UTF-8, not Alt+D", "\xc3\xa1", {160, 0}});
+  rows.push_back({"box corner in UTF-8, not F1", "\xe2\x95\x97", {187, 0}});
+  rows.push_back({"a diaeresis in UTF-8, not Ctrl+PgUp", "\xc3\xa4", {132, 0}});
+  rows.push_back({"euro sign, which code page 437 lacks", "\xe2\x82\xac", pc::kForeignCharacter});
+  rows.push_back({"smiley in UTF-8, not Ctrl+A", "\xe2\x98\xba", pc::kForeignCharacter});
   return rows;
 }
 
 class KeyTable : public testing::TestWithParam<KeyRow> {};
 
-TEST_P(KeyTable, GivesTheKeyCode) {
-  const std::vector<Keystroke> keys = decode(GetParam().bytes);
-  ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(key_codes(keys), std::vector<int>{GetParam().code});
+TEST_P(KeyTable, GivesTheKeystroke) {
+  EXPECT_EQ(decode(GetParam().bytes), std::vector<Keystroke>{GetParam().key});
 }
 
 INSTANTIATE_TEST_SUITE_P(XtermAndTmux, KeyTable, testing::ValuesIn(key_table()), row_name);
 
 class LinuxConsoleKeys : public testing::TestWithParam<KeyRow> {};
 
-TEST_P(LinuxConsoleKeys, GiveTheKeyCode) {
-  const std::vector<Keystroke> keys = decode(GetParam().bytes, KeyboardKind::linux_console);
-  ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(key_codes(keys), std::vector<int>{GetParam().code});
+TEST_P(LinuxConsoleKeys, GiveTheKeystroke) {
+  EXPECT_EQ(decode(GetParam().bytes, KeyboardKind::linux_console), std::vector<Keystroke>{GetParam().key});
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, LinuxConsoleKeys,
-                         testing::Values(KeyRow{"F1", kEsc + "[[A", 187}, KeyRow{"F5", kEsc + "[[E", 191},
-                                         KeyRow{"F6", kEsc + "[17~", 192}, KeyRow{"F10", kEsc + "[21~", 196},
-                                         KeyRow{"Shift+F1", kEsc + "[23~", 212},
-                                         KeyRow{"Shift+F2", kEsc + "[24~", 213},
-                                         KeyRow{"Shift+F3", kEsc + "[25~", 214},
-                                         KeyRow{"Shift+F10", kEsc + "[34~", 221}, KeyRow{"Home", kEsc + "[1~", 199},
-                                         KeyRow{"End", kEsc + "[4~", 207}, KeyRow{"Alt+D", kEsc + "d", 160}),
+                         testing::Values(KeyRow{"F1", kEsc + "[[A", {0, 59}}, KeyRow{"F5", kEsc + "[[E", {0, 63}},
+                                         KeyRow{"F6", kEsc + "[17~", {0, 64}}, KeyRow{"F10", kEsc + "[21~", {0, 68}},
+                                         KeyRow{"Shift+F1", kEsc + "[23~", {0, 84}},
+                                         KeyRow{"Shift+F2", kEsc + "[24~", {0, 85}},
+                                         KeyRow{"Shift+F3", kEsc + "[25~", {0, 86}},
+                                         KeyRow{"Shift+F10", kEsc + "[34~", {0, 93}},
+                                         KeyRow{"Home", kEsc + "[1~", {0, 71}}, KeyRow{"End", kEsc + "[4~", {0, 79}},
+                                         KeyRow{"Alt+D", kEsc + "d", {0, 32}}),
                          row_name);
 
 TEST(KeyDecoder, GivesTheScanCodesOfTheKeysWithCharacters) {
@@ -207,7 +199,7 @@ TEST(KeyDecoder, GivesNothingForKeysThePcKeyboardServicesDoNotDeliver) {
                                   std::string("\xc3"), std::string("\xff\xfe")}) {
     EXPECT_TRUE(decode(bytes).empty()) << testing::PrintToString(bytes);
   }
-  EXPECT_EQ(key_codes(decode(kEsc + "[99~" + kEsc + "[1;2Q")), std::vector<int>{213});
+  EXPECT_EQ(decode(kEsc + "[99~" + kEsc + "[1;2Q"), (std::vector<Keystroke>{{0, 85}}));
 }
 
 // Reports a terminal sends unasked when a mode was left on (mouse, focus, bracketed paste)
@@ -216,7 +208,7 @@ TEST(KeyDecoder, MouseFocusAndPasteReportsGiveNothing) {
   for (const std::string& report : {kEsc + "[M !\"", kEsc + "[M#\xff\xe0", kEsc + "[M\x1b[A", kEsc + "[<0;12;5M",
                                     kEsc + "[<0;12;5m", kEsc + "[32;12;5M", kEsc + "[I", kEsc + "[O",
                                     kEsc + "[200~", kEsc + "[201~"}) {
-    EXPECT_EQ(key_codes(decode("a" + report + "b")), (std::vector<int>{'a', 'b'})) << testing::PrintToString(report);
+    EXPECT_EQ(decode("a" + report + "b"), (std::vector<Keystroke>{{'a', 30}, {'b', 48}})) << testing::PrintToString(report);
   }
   KeyDecoder decoder;
   std::vector<Keystroke> keys;
@@ -224,30 +216,30 @@ TEST(KeyDecoder, MouseFocusAndPasteReportsGiveNothing) {
   decoder.feed(" !", 5, keys);
   decoder.feed("\"q", 10, keys);
   decoder.expire(100, keys);
-  EXPECT_EQ(key_codes(keys), std::vector<int>{'q'}) << "a report split across reads";
+  EXPECT_EQ(keys, (std::vector<Keystroke>{{'q', 16}})) << "a report split across reads";
 }
 
 TEST(KeyDecoder, HandsF12OverAsItsOwnScanCode) { EXPECT_EQ(decode(kEsc + "[24~"), (std::vector<Keystroke>{{0, pc::scan::kF12}})); }
 
 TEST(KeyDecoder, SeparatesKeysThatArriveTogether) {
-  EXPECT_EQ(key_codes(decode(kEsc + "[A" + kEsc + "[B" + "x" + kEsc + kEsc + "OP\r")),
-            (std::vector<int>{200, 208, 'x', 27, 187, 13}));
-  EXPECT_EQ(key_codes(decode("\xc3\xa9\xc3\xa8")), (std::vector<int>{key::TEXT + 130, key::TEXT + 138}));
-  EXPECT_EQ(key_codes(decode("\xc3(")), (std::vector<int>{'('}));
+  EXPECT_EQ(decode(kEsc + "[A" + kEsc + "[B" + "x" + kEsc + kEsc + "OP\r"),
+            (std::vector<Keystroke>{{0, 72}, {0, 80}, {'x', 45}, {27, 1}, {0, 59}, {13, 28}}));
+  EXPECT_EQ(decode("\xc3\xa9\xc3\xa8"), (std::vector<Keystroke>{{130, 0}, {138, 0}}));
+  EXPECT_EQ(decode("\xc3("), (std::vector<Keystroke>{{'(', 10}}));
 }
 
 // The clock decides between Esc and the start of a sequence.
 class EscapeTiming : public testing::Test {
  protected:
-  std::vector<int> feed(const std::string& bytes, std::int64_t at_ms) {
+  std::vector<Keystroke> feed(const std::string& bytes, std::int64_t at_ms) {
     std::vector<Keystroke> keys;
     decoder.feed(bytes, at_ms, keys);
-    return key_codes(keys);
+    return keys;
   }
-  std::vector<int> expire(std::int64_t at_ms) {
+  std::vector<Keystroke> expire(std::int64_t at_ms) {
     std::vector<Keystroke> keys;
     decoder.expire(at_ms, keys);
-    return key_codes(keys);
+    return keys;
   }
   KeyDecoder decoder;
 };
@@ -256,36 +248,36 @@ TEST_F(EscapeTiming, LoneEscIsTheEscKeyOnceTheDelayHasPassed) {
   EXPECT_TRUE(feed(kEsc, 1000).empty());
   EXPECT_EQ(decoder.deadline(), 1000 + pc::kEscapeDelayMs);
   EXPECT_TRUE(expire(1000 + pc::kEscapeDelayMs - 1).empty());
-  EXPECT_EQ(expire(1000 + pc::kEscapeDelayMs), std::vector<int>{27});
+  EXPECT_EQ(expire(1000 + pc::kEscapeDelayMs), (std::vector<Keystroke>{{27, 1}}));
   EXPECT_FALSE(decoder.deadline().has_value());
   EXPECT_LE(pc::kEscapeDelayMs, 50);
 }
 
 TEST_F(EscapeTiming, EscFollowedQuicklyByALetterIsAlt) {
   EXPECT_TRUE(feed(kEsc, 0).empty());
-  EXPECT_EQ(feed("d", 10), std::vector<int>{160});
+  EXPECT_EQ(feed("d", 10), (std::vector<Keystroke>{{0, 32}}));
 }
 
 TEST_F(EscapeTiming, EscFollowedLateByALetterIsEscThenTheLetter) {
   EXPECT_TRUE(feed(kEsc, 0).empty());
-  EXPECT_EQ(feed("d", 200), (std::vector<int>{27, 'd'}));
+  EXPECT_EQ(feed("d", 200), (std::vector<Keystroke>{{27, 1}, {'d', 32}}));
 }
 
 TEST_F(EscapeTiming, ASequenceSplitAcrossReadsIsPutTogether) {
   EXPECT_TRUE(feed(kEsc + "[1;", 0).empty());
   EXPECT_TRUE(feed("5", 5).empty());
-  EXPECT_EQ(feed("D", 10), std::vector<int>{243});
+  EXPECT_EQ(feed("D", 10), (std::vector<Keystroke>{{0, 115}}));
 }
 
 TEST_F(EscapeTiming, AnUnfinishedSequenceIsDroppedAfterTheDelay) {
   EXPECT_TRUE(feed(kEsc + "[1;5", 0).empty());
   EXPECT_TRUE(expire(pc::kEscapeDelayMs).empty());
-  EXPECT_EQ(feed("a", 100), std::vector<int>{'a'});
+  EXPECT_EQ(feed("a", 100), (std::vector<Keystroke>{{'a', 30}}));
 }
 
 TEST_F(EscapeTiming, AUtf8CharacterSplitAcrossReadsIsPutTogether) {
   EXPECT_TRUE(feed("\xc3", 0).empty());
-  EXPECT_EQ(feed("\xa9", 2), std::vector<int>{key::TEXT + 130});
+  EXPECT_EQ(feed("\xa9", 2), (std::vector<Keystroke>{{130, 0}}));
 }
 
 TEST(EscapeDelay, TheEnvironmentsValueIsTakenWhenItIsAWholeNumberOfMilliseconds) {
@@ -306,24 +298,25 @@ TEST(EscapeDelay, TheEnvironmentsValueIsTakenWhenItIsAWholeNumberOfMilliseconds)
 }
 
 // Esc, then a letter `after_ms` later, with the delay ESCDELAY=`setting` asks for.
-std::vector<int> esc_then_letter(const char* setting, std::int64_t after_ms) {
+std::vector<Keystroke> esc_then_letter(const char* setting, std::int64_t after_ms) {
   KeyDecoder decoder(KeyboardKind::xterm, pc::escape_delay_from(setting));
   std::vector<Keystroke> keys;
   decoder.feed(kEsc, 1000, keys);
   decoder.expire(1000 + after_ms - 1, keys);
   decoder.feed("d", 1000 + after_ms, keys);
   decoder.expire(5000, keys);
-  return key_codes(keys);
+  return keys;
 }
 
 TEST(EscapeDelay, DecidesBetweenAltAndEscThenTheLetter) {
-  EXPECT_EQ(esc_then_letter("200", 100), std::vector<int>{160}) << "Alt+D";
-  EXPECT_EQ(esc_then_letter("200", 199), std::vector<int>{160});
-  EXPECT_EQ(esc_then_letter("200", 200), (std::vector<int>{27, 'd'}));
-  EXPECT_EQ(esc_then_letter("20", 60), (std::vector<int>{27, 'd'}));
-  EXPECT_EQ(esc_then_letter("20", 10), std::vector<int>{160});
-  EXPECT_EQ(esc_then_letter(nullptr, 60), (std::vector<int>{27, 'd'}));
-  EXPECT_EQ(esc_then_letter("nonsense", 30), std::vector<int>{160});
+  const Keystroke kAltD{0, 32};
+  EXPECT_EQ(esc_then_letter("200", 100), std::vector<Keystroke>{kAltD}) << "Alt+D";
+  EXPECT_EQ(esc_then_letter("200", 199), std::vector<Keystroke>{kAltD});
+  EXPECT_EQ(esc_then_letter("200", 200), (std::vector<Keystroke>{{27, 1}, {'d', 32}}));
+  EXPECT_EQ(esc_then_letter("20", 60), (std::vector<Keystroke>{{27, 1}, {'d', 32}}));
+  EXPECT_EQ(esc_then_letter("20", 10), std::vector<Keystroke>{kAltD});
+  EXPECT_EQ(esc_then_letter(nullptr, 60), (std::vector<Keystroke>{{27, 1}, {'d', 32}}));
+  EXPECT_EQ(esc_then_letter("nonsense", 30), std::vector<Keystroke>{kAltD});
 }
 
 TEST(EscapeDelay, TheDeadlineFollowsTheDelay) {
@@ -334,7 +327,7 @@ TEST(EscapeDelay, TheDeadlineFollowsTheDelay) {
   decoder.expire(1199, keys);
   EXPECT_TRUE(keys.empty());
   decoder.expire(1200, keys);
-  EXPECT_EQ(key_codes(keys), std::vector<int>{27});
+  EXPECT_EQ(keys, (std::vector<Keystroke>{{27, 1}}));
 }
 
 TEST(KeyDecoder, SequencesFromTheTerminalDescriptionComeFirstAndAreWaitedFor) {
@@ -348,7 +341,7 @@ TEST(KeyDecoder, SequencesFromTheTerminalDescriptionComeFirstAndAreWaitedFor) {
   EXPECT_EQ(keys, (std::vector<Keystroke>{{0, 119}}));
   decoder.feed("y", 2, keys);
   decoder.feed("q", 3, keys);
-  EXPECT_EQ(key_codes(keys), (std::vector<int>{247, 187, 'q'}));
+  EXPECT_EQ(keys, (std::vector<Keystroke>{{0, 119}, {0, 59}, {'q', 16}}));
 }
 
 bool is_number_pad_key(const Keystroke& k) {

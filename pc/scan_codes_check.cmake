@@ -3,7 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 # the tests that check numbers against it, or when a key code is packed or unpacked by hand
 # outside window/ (key::code_of, key::keystroke_of). Run as: cmake -DSOURCE=<tree> -P this.
 set(allowed
-    pc/scan_codes.h pc/scan_codes_test.cpp pc/keydecode_test.cpp pc/pc_test.cpp console/console_test.cpp
+    pc/scan_codes.h pc/scan_codes_test.cpp pc/keydecode_test.cpp pc/codeset_test.cpp pc/pc_test.cpp
+    console/console_test.cpp
     window/twindow.h window/ibmpc.cpp window/ibmpc_test.cpp)
 # Scan codes of the keys without a character: F1..F10 and their Shift, Ctrl and Alt forms,
 # the cursor keys, Ctrl with cursor keys, Alt with the top row, F12; and Shift+Tab.
@@ -30,7 +31,11 @@ foreach(file ${files})
   if(file IN_LIST allowed OR NOT EXISTS ${SOURCE}/${file})
     continue()
   endif()
-  file(STRINGS ${SOURCE}/${file} lines)
+  # One list element per line: brackets and semicolons, which a CMake list treats as its
+  # own, are replaced first (no pattern looks for them).
+  file(READ ${SOURCE}/${file} text)
+  string(REGEX REPLACE "[][;]" "_" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
   set(number 0)
   foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")

@@ -152,6 +152,10 @@ TEST(KeyCodes, AreTheCharacterOrTheScanCodePlus128AndGoBothWays) {
     EXPECT_EQ(key::code_of(key::keystroke_of(code)), code) << code;
   }
   EXPECT_EQ(key::code_of(key::keystroke_of(key::FOREIGN_CHAR)), key::FOREIGN_CHAR);
+  // A typed character 128..255 is text whatever scan code comes with it, never a command.
+  for (int c = 128; c < 256; ++c)
+    for (const std::uint8_t scan : {0, 1, 59})
+      EXPECT_EQ(key::code_of(pc::Keystroke{static_cast<std::uint8_t>(c), scan}), key::TEXT + c) << c;
 }
 
 }  // namespace
