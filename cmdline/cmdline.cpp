@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include "files/files.h"
+
 namespace cmdline {
 
 namespace {
@@ -42,31 +44,17 @@ const Option* find_short(const std::vector<Option>& options, char name) {
 
 bool takes_value(const Option& option) { return !option.value_name.empty(); }
 
-// Writes all of `text` to the file descriptor; false, with errno set, when it cannot.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 [[noreturn]] void fail(const Program& program, std::string_view message, int status) {
   std::string text(program.name);
   text.append(": ").append(message).append("\n");
-  write_all(STDERR_FILENO, text);
+  files::write_all(STDERR_FILENO, text);
   std::exit(status);
 }
 
 // Writes `text` to standard output and ends the process: status 0, or 1 with a message on
 // standard error when it could not be written.
 [[noreturn]] void answer(const Program& program, std::string_view text) {
-  if (!write_all(STDOUT_FILENO, text)) fail(program, std::string("write error: ") + std::strerror(errno), kExitWriteError);
+  if (!files::write_all(STDOUT_FILENO, text)) fail(program, std::string("write error: ") + std::strerror(errno), kExitWriteError);
   std::exit(0);
 }
 

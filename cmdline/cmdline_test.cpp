@@ -3,7 +3,6 @@
 // and standard error, and the exit status.
 
 #include "cmdline/cmdline.h"
-#include "tests/harness/scratch_dir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +17,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/harness/scratch_dir.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // the data directory beside the program (for this test, the build's own).
 
 #include "datadir/datadir.h"
-#include "tests/harness/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/harness/scratch_dir.h"
 
 namespace {
 

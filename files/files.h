@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace files {
 
@@ -18,6 +19,10 @@ int open_regular(const std::string& path, int flags);
 // open_regular, then a stream with fdopen's `mode` ("r", "rb", "r+b"); null when either
 // fails.
 std::FILE* fopen_regular(const std::string& path, int flags, const char* mode);
+
+// Writes all of `bytes` to `fd`, again after an interrupted or a partial write; false, with
+// errno set (EIO for a write that took nothing), when it cannot. Safe in a signal handler.
+bool write_all(int fd, std::string_view bytes);
 
 // Flushes a directory's entries (a file made or renamed in it) to the disk; true also where
 // the file system cannot flush a directory (EINVAL) and keeps them as it does.

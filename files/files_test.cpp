@@ -1,5 +1,4 @@
 #include "files/files.h"
-#include "tests/harness/scratch_dir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +11,9 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
+
+#include "tests/harness/scratch_dir.h"
 
 namespace {
 
@@ -124,6 +126,35 @@ TEST(SyncDirectory, FlushesADirectoryAndRefusesWhatIsNone) {
   EXPECT_FALSE(files::sync_directory(dir + "/text")) << "a regular file is no directory";
   EXPECT_FALSE(files::sync_directory(dir + "/missing"));
   fs::remove_all(dir);
+}
+
+// A pipe takes at most its buffer at a time: the rest goes out in further writes.
+TEST(WriteAll, WritesEverythingThroughPartialWritesAndSaysWhenItCannot) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string bytes(1 << 20, 'x');
+  std::string read_back;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) read_back.append(buffer, static_cast<std::size_t>(got));
+  });
+  EXPECT_TRUE(files::write_all(ends[1], bytes));
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(read_back.size(), bytes.size());
+  EXPECT_EQ(read_back, bytes);
+
+  errno = 0;
+  EXPECT_FALSE(files::write_all(ends[1], "closed"));
+  EXPECT_EQ(errno, EBADF);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full >= 0) {
+    EXPECT_FALSE(files::write_all(full, "no room"));
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(full);
+  }
+  EXPECT_TRUE(files::write_all(ends[1], "")) << "nothing to write is written";
 }
 
 }  // namespace

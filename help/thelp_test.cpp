@@ -14,8 +14,8 @@
 
 #include "pc/scan_codes.h"
 #include "pc/scripted.h"
-#include "window/twindow.h"
 #include "tests/harness/scratch_dir.h"
+#include "window/twindow.h"
 
 namespace {
 

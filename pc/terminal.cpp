@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "pc/backend.h"
 #include "pc/codeset.h"
 #include "pc/cp437.h"
@@ -61,18 +62,6 @@ constexpr std::array kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIG
 // The signals that stop the process and can be caught.
 constexpr std::array kStoppingSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-void write_all(int fd, const std::string& s) { write_all(fd, s.data(), s.size()); }
-
 // The terminal's own signal keys are off (ISIG): Ctrl+C and Ctrl+Z arrive as keys, and the
 // program sends their signals itself, Ctrl+Z at once and Ctrl+C when a read that
 // interrupts takes it, so that in the editor, whose key table ignores it, it does nothing.
@@ -91,20 +80,20 @@ termios raw_modes(termios t) {
 void take_terminal() {
   const termios raw = raw_modes(found_modes);
   tcsetattr(tty_fd, TCSADRAIN, &raw);
-  write_all(tty_fd, take_bytes.data(), take_length);
+  files::write_all(tty_fd, {take_bytes.data(), take_length});
   taken = 1;
 }
 
 void give_terminal() {
   if (taken == 0) return;
   taken = 0;
-  write_all(tty_fd, give_bytes.data(), give_length);
+  files::write_all(tty_fd, {give_bytes.data(), give_length});
   tcsetattr(tty_fd, TCSADRAIN, &found_modes);
 }
 
 void wake() {
   const int saved = errno;
-  write_all(wake_pipe[1], "w", 1);
+  files::write_all(wake_pipe[1], "w");
   errno = saved;
 }
 
@@ -288,13 +277,13 @@ class TerminalBackend final : public Backend {
   void show(const Frame& frame) override {
     notice_console_hold();
     if (!fits(frame)) {
-      if (!notice_up_) write_all(tty_fd, enlarge_request(columns_, rows_));
+      if (!notice_up_) files::write_all(tty_fd, enlarge_request(columns_, rows_));
       notice_up_ = true;
       return;
     }
     if (notice_up_) writer_.forget();
     notice_up_ = false;
-    write_all(tty_fd, writer_.render(frame));
+    files::write_all(tty_fd, writer_.render(frame));
   }
 
   void collect_keys(std::deque<Keystroke>& queue, int timeout_ms) override {
@@ -343,7 +332,7 @@ class TerminalBackend final : public Backend {
 
   bool has_colour() override { return colour_; }
 
-  void bell() override { write_all(tty_fd, "\a", 1); }
+  void bell() override { files::write_all(tty_fd, "\a"); }
 
   void interrupt() override { signal_process_group(SIGINT); }
 
@@ -564,7 +553,7 @@ void finish() {
   backend.reset();
   ::close(tty_fd);
   tty_fd = -1;
-  write_all(STDOUT_FILENO, output);
+  files::write_all(STDOUT_FILENO, output);
 }
 
 }  // namespace pc::terminal

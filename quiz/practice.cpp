@@ -135,17 +135,6 @@ bool make_directories(const std::string& dir) {
   }
 }
 
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
 }  // namespace
 
 // The record's 40 words go into four lanes in turn, so that the lanes' multiplications do
@@ -284,7 +273,7 @@ bool write_state(const std::string& path, const std::string& verse_path, const P
     problem = reason("cannot save the practice state", path, errno);
     return false;
   }
-  const bool written = write_all(fd, format_state(state, verse_path)) && ::fsync(fd) == 0;
+  const bool written = files::write_all(fd, format_state(state, verse_path)) && ::fsync(fd) == 0;
   const int error = errno;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "cmdline/cmdline.h"
+#include "files/files.h"
 #include "tools/verse_text.h"
 
 namespace {
@@ -70,16 +71,6 @@ bool read_input(const std::string& path, std::string& bytes) {
   return done;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // The mode a new file of this user gets, or the mode of the file being replaced.
 mode_t output_mode(const std::string& path) {
   struct stat existing {};
@@ -97,7 +88,7 @@ std::string write_file_atomically(const std::string& path, std::string_view byte
   std::string temporary = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return std::string("cannot create a temporary file in ") + dir.string() + ": " + std::strerror(errno);
-  bool done = ::fchmod(fd, output_mode(path)) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
+  bool done = ::fchmod(fd, output_mode(path)) == 0 && files::write_all(fd, bytes) && ::fsync(fd) == 0;
   int error = done ? 0 : errno;
   if (::close(fd) != 0 && done) {
     done = false;
@@ -146,7 +137,7 @@ std::string write_output(const std::string& out, std::string_view bytes, bool bi
   if (out == kStandardStream) {
     if (binary && ::isatty(STDOUT_FILENO) == 1)
       return "a terminal, and a verse file is no text to show there; redirect it to a file or name one";
-    if (!write_all(STDOUT_FILENO, bytes)) return std::string("cannot write: ") + std::strerror(errno);
+    if (!files::write_all(STDOUT_FILENO, bytes)) return std::string("cannot write: ") + std::strerror(errno);
     return {};
   }
   struct stat st {};

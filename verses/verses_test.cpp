@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "verses/verses_internal.h"
 #include "tests/harness/scratch_dir.h"
+#include "verses/verses_internal.h"
 
 namespace {
 
