@@ -21,6 +21,7 @@ namespace tmuxtest {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr int kSettleMs = 2000;
 
 // Runs a shell command and returns its standard output.
 std::string run(const std::string& command) {
@@ -154,18 +155,35 @@ std::vector<std::string> Session::screen_with_escapes() {
 }
 
 bool Session::wait_for(const std::string& text, int timeout_ms) {
-  return poll_until(timeout_ms, [&] {
+  const bool shown = poll_until(timeout_ms, [&] {
     for (const std::string& line : screen())
       if (line.find(text) != std::string::npos) return true;
     return false;
   });
+  if (shown) settle();
+  return shown;
 }
 
 bool Session::wait_gone(const std::string& text, int timeout_ms) {
-  return poll_until(timeout_ms, [&] {
+  const bool gone = poll_until(timeout_ms, [&] {
     for (const std::string& line : screen())
       if (line.find(text) != std::string::npos) return false;
     return true;
+  });
+  if (gone) settle();
+  return gone;
+}
+
+void Session::settle() {
+  const std::string reading = "capture-pane -p -e -N -t " + target_ + " \\; display -p -t " + target_ +
+                              " '#{cursor_x} #{cursor_y} #{cursor_flag}'";
+  std::string last = tmux(reading);
+  // A screen that goes on changing (a program still at work) is left after a short while.
+  poll_until(kSettleMs, [&] {
+    std::string now = tmux(reading);
+    const bool same = now == last;
+    last = std::move(now);
+    return same;
   });
 }
 

@@ -69,10 +69,16 @@ class Session {
   // capture-pane -e: the rows with their SGR escape sequences.
   std::vector<std::string> screen_with_escapes();
 
-  // Polls the screen until `text` shows somewhere on it; false after `timeout_ms`.
+  // Polls the screen until `text` shows somewhere on it, then lets it settle; false after
+  // `timeout_ms`.
   bool wait_for(const std::string& text, int timeout_ms = kWaitMs);
-  // Polls until `text` is gone from the screen.
+  // Polls until `text` is gone from the screen, then lets it settle.
   bool wait_gone(const std::string& text, int timeout_ms = kWaitMs);
+  // Reads the pane until two readings in a row agree, colours and cursor included. A screen
+  // that a program writes at once reaches the pane in parts (tmux reads a few kilobytes at a
+  // time and answers between them), so what a wait found in one part says nothing of the
+  // rest; the next reading has it all.
+  void settle();
 
   std::pair<int, int> cursor();  // column, row, from 0
   // Polls until the cursor stands at `expected`, which a program places after the cells it

@@ -74,8 +74,11 @@ class Quiz {
     });
   }
 
+  // Polls until `done` holds for the screen, then lets the screen settle.
   bool poll(int timeout_ms, const std::function<bool(const Grid&)>& done) {
-    return tmuxtest::poll_until(timeout_ms, [&] { return done(grid()); });
+    const bool held = tmuxtest::poll_until(timeout_ms, [&] { return done(grid()); });
+    if (held) session_.settle();
+    return held;
   }
 
   // Waits for question `number` of `q_limit` and its pause; the number of the verse shown.

@@ -55,11 +55,15 @@ std::string Talvedit::text_line(int k) {
 }
 
 bool Talvedit::row_is(int y, const std::string& text) {
-  return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return tmuxtest::trimmed(row(y)) == text; });
+  const bool shown = tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return tmuxtest::trimmed(row(y)) == text; });
+  if (shown) session_->settle();
+  return shown;
 }
 
 bool Talvedit::text_line_is(int k, const std::string& text) {
-  return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return text_line(k) == text; });
+  const bool shown = tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return text_line(k) == text; });
+  if (shown) session_->settle();
+  return shown;
 }
 
 bool Talvedit::screen_is(const std::vector<std::string>& rows) {
