@@ -16,6 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tests/harness/scratch_dir.h"
+
 namespace {
 
 verses::TALVO verse(int i) {
@@ -25,12 +27,6 @@ verses::TALVO verse(int i) {
   std::memset(r.verse, 0, sizeof r.verse);
   std::snprintf(r.verse, sizeof r.verse, "Answer %d", i);
   return r;
-}
-
-std::string temp_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "talv-practice-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
 }
 
 std::string read_file(const std::string& path) {
@@ -349,7 +345,7 @@ TEST(PracticePath, EachVerseFileHasItsOwn) {
 }
 
 TEST(PracticeFile, WrittenWholeAndReadBack) {
-  const std::string dir = temp_dir();
+  const std::string dir = scratchtest::make_dir("practice");
   ASSERT_FALSE(dir.empty());
   const std::string path = quiz::state_path("/v/TALVO.TXT", (dir + "/state").c_str(), nullptr);
   std::string problem;
@@ -375,7 +371,7 @@ TEST(PracticeFile, WrittenWholeAndReadBack) {
 }
 
 TEST(PracticeFile, GarbageOrAnUnreadableFileIsReportedInOneLine) {
-  const std::string dir = temp_dir();
+  const std::string dir = scratchtest::make_dir("practice");
   ASSERT_FALSE(dir.empty());
   const std::string garbage = dir + "/garbage.practice";
   write_file(garbage, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, '\xff'));
@@ -394,7 +390,7 @@ TEST(PracticeFile, GarbageOrAnUnreadableFileIsReportedInOneLine) {
 // A state path that reaches a directory or a named pipe without a writer: nothing waits on
 // it, practice starts afresh, and the one line says why.
 TEST(PracticeFile, AStateThatIsNotARegularFileIsToldWithoutWaitingOnIt) {
-  const std::string dir = temp_dir();
+  const std::string dir = scratchtest::make_dir("practice");
   ASSERT_FALSE(dir.empty());
   ASSERT_EQ(::mkdir((dir + "/directory.practice").c_str(), 0700), 0);
   ASSERT_EQ(::mkfifo((dir + "/pipe.practice").c_str(), 0600), 0);
@@ -414,7 +410,7 @@ TEST(PracticeFile, AStateThatIsNotARegularFileIsToldWithoutWaitingOnIt) {
 }
 
 TEST(PracticeFile, AStateThatCannotBeSavedIsReported) {
-  const std::string dir = temp_dir();
+  const std::string dir = scratchtest::make_dir("practice");
   ASSERT_FALSE(dir.empty());
   write_file(dir + "/file", "x");
   std::string problem;
