@@ -105,7 +105,9 @@ TEST(TwoSessions, InterleavedSavesAndAScriptLoseNoRecord) {
 
   Talvedit a(dir);
   Talvedit b(dir);
-  const int firsts[] = {100, 1000};
+  // Far enough apart that the first script's numbers never reach the second's: a busy
+  // machine gives the scripts time for many appends.
+  const int firsts[] = {100, 100 + kScriptMost};
   Script script_one(dir, firsts[0]);
   Script script_two(dir, firsts[1]);
   for (std::size_t r = 0; r < rounds.size(); ++r) {
