@@ -148,8 +148,8 @@ void ScreenWriter::forget() {
   screen_known_ = false;
   at_.known = false;
   attribute_known_ = false;
-  cursor_visible_ = -1;
-  shape_shown_ = -1;
+  cursor_visible_.reset();
+  shape_shown_.reset();
 }
 
 void ScreenWriter::show_rows(int rows) { rows_ = std::clamp(rows, 1, kRows); }
@@ -200,7 +200,7 @@ void ScreenWriter::draw_row(const Frame& frame, int row, std::string& out) {
     if (screen_known_ && shown_[i] == word) continue;
     move_to(column, row, out);
     if (const int run = blank_run(frame, column, row); run >= kShortestErase) {
-      set_attribute(static_cast<std::uint8_t>(word >> 8), out);
+      set_attribute(cell_attribute(word), out);
       out += csi_count(run, 'X');  // the cursor stays
       const auto blanks = frame.cells.subspan(i, static_cast<std::size_t>(run));
       std::copy(blanks.begin(), blanks.end(), shown_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -313,16 +313,16 @@ void ScreenWriter::restore_row(int row, const RowState& state) {
 // (on terminals that erase in colour) and lose reverse video and underline.
 int ScreenWriter::blank_run(const Frame& frame, int column, int row) const {
   const auto first = static_cast<std::size_t>(row * kColumns + column);
-  const auto attribute = static_cast<std::uint8_t>(frame.cells[first] >> 8);
+  const std::uint8_t attribute = cell_attribute(frame.cells[first]);
   const Look look = look_of(attribute, profile_.colours);
   const bool erasable = profile_.colours == ColourDepth::none ? !look.reverse && !look.underline : profile_.erases_in_colour;
   if (!erasable) return 0;
   int run = 0;
   for (std::size_t i = first; i < first + static_cast<std::size_t>(kColumns - column); ++i) {
     const std::uint16_t word = frame.cells[i];
-    const auto code = static_cast<std::uint8_t>(word & 0xFF);
+    const std::uint8_t code = cell_character(word);
     const bool blank = cp437::glyph(code) == U' ' || look.invisible;
-    if ((word >> 8) != attribute || !blank || (screen_known_ && shown_[i] == word)) break;
+    if (cell_attribute(word) != attribute || !blank || (screen_known_ && shown_[i] == word)) break;
     ++run;
   }
   return run;
@@ -330,16 +330,16 @@ int ScreenWriter::blank_run(const Frame& frame, int column, int row) const {
 
 void ScreenWriter::place_cursor(const Frame& frame, std::string& out) {
   if (!cursor_shown(frame)) {
-    if (cursor_visible_ != 0) out += "\x1b[?25l";
-    cursor_visible_ = 0;
+    if (cursor_visible_ != false) out += "\x1b[?25l";
+    cursor_visible_ = false;
     return;
   }
   move_to(frame.cursor_column, frame.cursor_row, out);
   const ShapeClass c = shape_class(frame.cursor_shape);
   if (shape_shown_ != c) out += shape_sequence(profile_.cursor_shapes, c);
   shape_shown_ = c;
-  if (cursor_visible_ != 1) out += "\x1b[?25h";
-  cursor_visible_ = 1;
+  if (cursor_visible_ != true) out += "\x1b[?25h";
+  cursor_visible_ = true;
 }
 
 // Moves the terminal's cursor by the shortest of the sequences that surely get there. After
@@ -396,10 +396,10 @@ void ScreenWriter::set_attribute(std::uint8_t attribute, std::string& out) {
 }
 
 void ScreenWriter::put_cell(std::uint16_t word, std::string& out) {
-  const auto attribute = static_cast<std::uint8_t>(word >> 8);
+  const std::uint8_t attribute = cell_attribute(word);
   set_attribute(attribute, out);
   const bool invisible = look_of(attribute, profile_.colours).invisible;
-  const auto code = static_cast<std::size_t>(invisible ? ' ' : word & 0xFF);
+  const auto code = static_cast<std::size_t>(invisible ? ' ' : cell_character(word));
   const char drawn = profile_.glyphs.line_drawing[code];
   switch_line_drawing(drawn != 0, out);
   if (drawn != 0) {

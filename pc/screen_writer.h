@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pc/frame.h"
@@ -124,8 +125,8 @@ class ScreenWriter {
   Position at_;
   std::uint8_t attribute_ = 0;
   bool attribute_known_ = false;
-  int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
-  int shape_shown_ = -1;     // -1 unknown, else the shape class drawn last
+  std::optional<bool> cursor_visible_;  // as the terminal shows it; nullopt: not known
+  std::optional<int> shape_shown_;      // the shape class drawn last; nullopt: not known
   bool line_drawing_ = false;  // the line-drawing set is on (only ever within one render)
 };
 

@@ -89,7 +89,7 @@ char32_t shown_glyph(const VTermScreenCell& c) { return c.chars[0] == 0 ? U' ' :
 // What the terminal's cell must be for a PC cell on a terminal of `depth`.
 void expect_cell(const Emulator& emulator, int x, int y, std::uint16_t word, ColourDepth depth) {
   const VTermScreenCell c = emulator.cell(x, y);
-  const auto attribute = static_cast<std::uint8_t>(word >> 8);
+  const std::uint8_t attribute = pc::cell_attribute(word);
   const int fg = attribute & 7;
   const int bg = (attribute >> 4) & 7;
   const bool bright = (attribute & 8) != 0;
@@ -99,13 +99,13 @@ void expect_cell(const Emulator& emulator, int x, int y, std::uint16_t word, Col
   EXPECT_EQ(c.attrs.blink != 0, blink) << where;
   switch (depth) {
     case ColourDepth::sixteen:
-      EXPECT_EQ(shown_glyph(c), pc::cp437::glyph(static_cast<std::uint8_t>(word & 0xFF))) << where;
+      EXPECT_EQ(shown_glyph(c), pc::cp437::glyph(pc::cell_character(word))) << where;
       EXPECT_EQ(colour_index(c.fg), kAnsiOfPc[fg] + (bright ? 8 : 0)) << where;
       EXPECT_EQ(colour_index(c.bg), kAnsiOfPc[bg]) << where;
       EXPECT_FALSE(c.attrs.bold) << where;
       break;
     case ColourDepth::eight:
-      EXPECT_EQ(shown_glyph(c), pc::cp437::glyph(static_cast<std::uint8_t>(word & 0xFF))) << where;
+      EXPECT_EQ(shown_glyph(c), pc::cp437::glyph(pc::cell_character(word))) << where;
       EXPECT_EQ(colour_index(c.fg), kAnsiOfPc[fg]) << where;
       EXPECT_EQ(colour_index(c.bg), kAnsiOfPc[bg]) << where;
       EXPECT_EQ(c.attrs.bold != 0, bright) << where;
@@ -113,7 +113,7 @@ void expect_cell(const Emulator& emulator, int x, int y, std::uint16_t word, Col
     case ColourDepth::none: {
       const bool reverse = bg == 7 || (bg != 0 && fg == 0);
       const bool invisible = fg == 0 && bg == 0;
-      EXPECT_EQ(shown_glyph(c), invisible ? U' ' : pc::cp437::glyph(static_cast<std::uint8_t>(word & 0xFF))) << where;
+      EXPECT_EQ(shown_glyph(c), invisible ? U' ' : pc::cp437::glyph(pc::cell_character(word))) << where;
       EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) << where;
       EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) << where;
       EXPECT_EQ(c.attrs.reverse != 0, reverse) << where;
@@ -147,9 +147,9 @@ class WriterOnTerminal : public testing::TestWithParam<ColourDepth> {
     const int row = static_cast<int>(random() % kRows);
     const int left = static_cast<int>(random() % kColumns);
     const int width = 1 + static_cast<int>(random() % static_cast<unsigned>(kColumns - left));
-    const auto attribute = static_cast<std::uint16_t>(random() % 256);
+    const auto attribute = static_cast<std::uint8_t>(random() % 256);
     const std::array<std::uint16_t, 3> blanks = {0, 0x20, 0xFF};
-    for (int x = left; x < left + width; ++x) screen.at(x, row) = static_cast<std::uint16_t>(attribute << 8 | blanks[random() % 3]);
+    for (int x = left; x < left + width; ++x) screen.at(x, row) = pc::make_cell(static_cast<std::uint8_t>(blanks[random() % 3]), attribute);
   }
   Screen screen;
   pc::ScreenWriter writer{pc::TerminalProfile{GetParam(), CursorShapes::decscusr}};
@@ -159,7 +159,7 @@ class WriterOnTerminal : public testing::TestWithParam<ColourDepth> {
 
 TEST_P(WriterOnTerminal, AFullFrameShowsEveryCharacterInEveryAttribute) {
   for (int i = 0; i < pc::kCells; ++i) {
-    screen.cells[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>((i * 7 % 256) << 8 | (i % 256));
+    screen.cells[static_cast<std::size_t>(i)] = pc::make_cell(static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i * 7 % 256));
   }
   screen.column = 17;
   screen.row = 9;
@@ -533,11 +533,11 @@ class NonUtf8Terminal : public testing::TestWithParam<NonUtf8Setting> {
     for (int y = 0; y < kRows && !HasFailure(); ++y) {
       for (int x = 0; x < kColumns && !HasFailure(); ++x) {
         const std::uint16_t word = screen.at(x, y);
-        const auto attribute = static_cast<std::uint8_t>(word >> 8);
+        const std::uint8_t attribute = pc::cell_attribute(word);
         const VTermScreenCell c = emulator.cell(x, y);
         const std::string where = "cell " + std::to_string(x) + "," + std::to_string(y) + " code " +
-                                  std::to_string(word & 0xFF);
-        EXPECT_EQ(shown_glyph(c), expected(static_cast<std::uint8_t>(word & 0xFF))) << where;
+                                  std::to_string(pc::cell_character(word));
+        EXPECT_EQ(shown_glyph(c), expected(pc::cell_character(word))) << where;
         EXPECT_EQ(colour_index(c.fg), kAnsiOfPc[attribute & 7] + ((attribute & 8) != 0 ? 8 : 0)) << where;
         EXPECT_EQ(colour_index(c.bg), kAnsiOfPc[(attribute >> 4) & 7]) << where;
       }
@@ -557,7 +557,7 @@ class NonUtf8Terminal : public testing::TestWithParam<NonUtf8Setting> {
 
 TEST_P(NonUtf8Terminal, EveryCharacterGoesOutPrintableAndShowsAsItsStandIn) {
   for (int i = 0; i < pc::kCells; ++i) {
-    screen.cells[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(0x1700 | ((i * 7 % 16) << 8) | (i % 256));
+    screen.cells[static_cast<std::size_t>(i)] = pc::make_cell(static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(0x17 | (i * 7 % 16)));
   }
   screen.column = 5;
   screen.row = 7;
@@ -603,9 +603,9 @@ TEST_P(NonUtf8Terminal, ChangesKeepTheTerminalEqualToTheFrame) {
   for (int round = 0; round < 300 && !HasFailure(); ++round) {
     const int changes = round % 5 == 0 ? static_cast<int>(random() % 400) : static_cast<int>(random() % 4);
     for (int i = 0; i < changes; ++i) {
-      const auto attribute = static_cast<std::uint16_t>(random() % 128);
+      const auto attribute = static_cast<std::uint8_t>(random() % 128);
       screen.at(static_cast<int>(random() % kColumns), static_cast<int>(random() % kRows)) =
-          static_cast<std::uint16_t>(attribute << 8 | random() % 256);
+          pc::make_cell(static_cast<std::uint8_t>(random() % 256), attribute);
     }
     screen.column = static_cast<int>(random() % kColumns);
     screen.row = random() % 6 == 0 ? kRows : static_cast<int>(random() % kRows);

@@ -381,8 +381,8 @@ class TerminalBackend final : public Backend {
   bool shows_nothing(const Frame& frame, int row) const {
     for (int column = 0; column < kColumns; ++column) {
       const std::uint16_t word = frame.cells[static_cast<std::size_t>(row * kColumns + column)];
-      const auto attribute = static_cast<std::uint8_t>(word >> 8);
-      const bool blank = cp437::glyph(static_cast<std::uint8_t>(word & 0xFF)) == U' ';
+      const std::uint8_t attribute = cell_attribute(word);
+      const bool blank = cp437::glyph(cell_character(word)) == U' ';
       const bool black_background = (attribute & 0x70) == 0;
       const bool underlined = !colour_ && (attribute & 0x07) == 1;
       if (!blank || !black_background || underlined) return false;

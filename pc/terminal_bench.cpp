@@ -36,7 +36,7 @@ struct Screen {
   pc::Frame frame() const { return pc::Frame{cells, column, row, pc::kUnderlineCursor}; }
   std::uint16_t& at(int x, int y) { return cells[static_cast<std::size_t>(y * kColumns + x)]; }
   void text(int x, int y, const std::string& s, std::uint8_t attribute) {
-    for (const char c : s) at(x++, y) = static_cast<std::uint16_t>(attribute << 8 | static_cast<unsigned char>(c));
+    for (const char c : s) at(x++, y) = pc::make_cell(static_cast<std::uint8_t>(c), attribute);
   }
 };
 
