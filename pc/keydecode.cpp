@@ -159,29 +159,29 @@ Keystroke typed_character(char32_t c) {
 
 // Decodes one UTF-8 character at the start of `s`: a code page 437 character gives its code,
 // a character the code page lacks gives kForeignCharacter, a broken sequence nothing.
-std::size_t decode_utf8(std::string_view s, bool settle, std::optional<Keystroke>& key) {
+DecodedKey decode_utf8(std::string_view s, bool settle) {
   const auto lead = static_cast<unsigned char>(s[0]);
   const std::size_t length = utf8_length(lead);
-  if (length == 0) return 1;
+  if (length == 0) return {1, std::nullopt};
   char32_t c = lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
-    if (i == s.size()) return settle ? i : 0;
+    if (i == s.size()) return {settle ? i : 0, std::nullopt};
     const auto b = static_cast<unsigned char>(s[i]);
-    if (!is_continuation(b)) return i;
+    if (!is_continuation(b)) return {i, std::nullopt};
     c = c << 6 | (b & 0x3F);
   }
   const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
   const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-  if (!overlong && !surrogate) key = typed_character(c);
-  return length;
+  if (overlong || surrogate) return {length, std::nullopt};
+  return {length, typed_character(c)};
 }
 
 // Decodes one character of a codeset other than UTF-8 at the start of `s`, as decode_utf8.
-std::size_t decode_in_codeset(Codeset& codeset, std::string_view s, bool settle, std::optional<Keystroke>& key) {
+DecodedKey decode_in_codeset(Codeset& codeset, std::string_view s, bool settle) {
   std::optional<char32_t> c;
   const std::size_t used = codeset.decode(s, settle, c);
-  if (c) key = typed_character(*c);
-  return used;
+  if (!c) return {used, std::nullopt};
+  return {used, typed_character(*c)};
 }
 
 }  // namespace
@@ -222,73 +222,64 @@ std::optional<std::int64_t> KeyDecoder::deadline() const {
 void KeyDecoder::decode(bool settle, std::vector<Keystroke>& keys) {
   std::size_t done = 0;
   while (done < pending_.size()) {
-    std::optional<Keystroke> key;
-    const std::size_t used = decode_one(std::string_view(pending_).substr(done), settle, key);
-    if (used == 0) break;
-    if (key) keys.push_back(*key);
-    done += used;
+    const DecodedKey decoded = decode_one(std::string_view(pending_).substr(done), settle);
+    if (decoded.used == 0) break;
+    if (decoded.key) keys.push_back(*decoded.key);
+    done += decoded.used;
   }
   pending_.erase(0, done);
 }
 
-// Decodes the key at the start of `s`; returns the bytes it takes, 0 when more must come
-// first. With `settle` the bytes there are all there will be, and something is always taken.
-std::size_t KeyDecoder::decode_one(std::string_view s, bool settle, std::optional<Keystroke>& key) const {
+// Decodes the key at the start of `s`. With `settle` the bytes there are all there will be,
+// and something is always taken.
+DecodedKey KeyDecoder::decode_one(std::string_view s, bool settle) const {
   const auto b = static_cast<unsigned char>(s[0]);
-  if (b == kEsc) return decode_escape(s, settle, key);
-  if (b >= 0x80 && codeset_ != nullptr) return decode_in_codeset(*codeset_, s, settle, key);
-  if (b >= 0x80) return decode_utf8(s, settle, key);
-  key = plain_key(b);
-  return 1;
+  if (b == kEsc) return decode_escape(s, settle);
+  if (b >= 0x80 && codeset_ != nullptr) return decode_in_codeset(*codeset_, s, settle);
+  if (b >= 0x80) return decode_utf8(s, settle);
+  return {1, plain_key(b)};
 }
 
-std::size_t KeyDecoder::decode_escape(std::string_view s, bool settle, std::optional<Keystroke>& key) const {
-  std::size_t longest = 0;
+DecodedKey KeyDecoder::decode_escape(std::string_view s, bool settle) const {
+  DecodedKey longest_learned;
   for (const auto& [sequence, learned] : learned_) {
-    if (s.starts_with(sequence) && sequence.size() > longest) {
-      longest = sequence.size();
-      key = learned;
-    }
-    if (!settle && sequence.size() > s.size() && std::string_view(sequence).starts_with(s)) {
-      key.reset();
-      return 0;
-    }
+    if (s.starts_with(sequence) && sequence.size() > longest_learned.used) longest_learned = {sequence.size(), learned};
+    if (!settle && sequence.size() > s.size() && std::string_view(sequence).starts_with(s)) return {};
   }
-  if (longest != 0) return longest;
+  if (longest_learned.used != 0) return longest_learned;
   if (s.size() == 1) {
-    if (!settle) return 0;
-    key = kEscKey;
-    return 1;
+    if (!settle) return {};
+    return {1, kEscKey};
   }
   switch (s[1]) {
-    case kEsc: key = kEscKey; return 1;
-    case '[': return decode_csi(s, settle, key);
-    case 'O': return decode_ss3(s, settle, key);
+    case kEsc: return {1, kEscKey};
+    case '[': return decode_csi(s, settle);
+    case 'O': return decode_ss3(s, settle);
     default: break;
   }
-  if (static_cast<unsigned char>(s[1]) >= 0x80) return 1;  // ESC before a UTF-8 character: dropped
-  key = alt_key(s[1]);
-  return 2;
+  if (static_cast<unsigned char>(s[1]) >= 0x80) return {1, std::nullopt};  // ESC before a UTF-8 character: dropped
+  return {2, alt_key(s[1])};
 }
 
-std::size_t KeyDecoder::decode_csi(std::string_view s, bool settle, std::optional<Keystroke>& key) const {
+DecodedKey KeyDecoder::decode_csi(std::string_view s, bool settle) const {
   if (s.size() >= 3 && s[2] == '[') {  // the Linux console's F1..F5: CSI [ A .. CSI [ E
-    if (s.size() == 3) return settle ? 3 : 0;
-    if (s[3] >= 'A' && s[3] <= 'E') key = function_key(s[3] - 'A' + 1, 0);
-    return 4;
+    if (s.size() == 3) return {settle ? 3u : 0u, std::nullopt};
+    if (s[3] >= 'A' && s[3] <= 'E') return {4, function_key(s[3] - 'A' + 1, 0)};
+    return {4, std::nullopt};
   }
   if (s.size() >= 3 && s[2] == 'M') {  // a mouse report in the old form: CSI M and three bytes
-    if (s.size() < kOldMouseReportLength) return settle ? s.size() : 0;
-    return kOldMouseReportLength;
+    if (s.size() < kOldMouseReportLength) return {settle ? s.size() : 0, std::nullopt};
+    return {kOldMouseReportLength, std::nullopt};
   }
   std::size_t i = 2;
   while (i < s.size() && is_parameter_byte(s[i])) ++i;
   const std::size_t parameters_end = i;
   while (i < s.size() && is_intermediate_byte(s[i])) ++i;
-  if (i == s.size()) return settle ? s.size() : 0;
-  if (!is_final_byte(s[i])) return i;  // broken off by a byte that cannot be in it: dropped
+  if (i == s.size()) return {settle ? s.size() : 0, std::nullopt};
+  if (!is_final_byte(s[i])) return {i, std::nullopt};  // broken off by a byte that cannot be in it: dropped
   const std::string_view p = s.substr(2, parameters_end - 2);
   const bool private_form = !p.empty() && (p[0] == '<' || p[0] == '=' || p[0] == '>' || p[0] == '?');
+  std::optional<Keystroke> key;
   if (parameters_end == i && !private_form) {
     const std::vector<int> n = parameters(p);
     const int modifiers = modifier_bits(n.size() > 1 ? n[1] : 1);
@@ -300,31 +291,23 @@ std::size_t KeyDecoder::decode_csi(std::string_view s, bool settle, std::optiona
       key = letter_key(s[i], modifiers);
     }
   }
-  return i + 1;
+  return {i + 1, key};
 }
 
-std::size_t KeyDecoder::decode_ss3(std::string_view s, bool settle, std::optional<Keystroke>& key) const {
-  const auto alt_o = [&key] {
-    key = alt_key('O');
-    return std::size_t{2};
-  };
-  if (s.size() == 2) return settle ? alt_o() : 0;
+DecodedKey KeyDecoder::decode_ss3(std::string_view s, bool settle) const {
+  const DecodedKey alt_o{2, alt_key('O')};
+  if (s.size() == 2) return settle ? alt_o : DecodedKey{};
   std::size_t i = 2;
   int modifiers = 0;
   if (s[2] >= '1' && s[2] <= '9') {  // the modifier inside SS3 that some terminals send
-    if (s.size() == 3) return settle ? 3 : 0;
+    if (s.size() == 3) return {settle ? 3u : 0u, std::nullopt};
     modifiers = modifier_bits(s[2] - '0');
     i = 3;
   }
-  if (!is_final_byte(s[i])) return alt_o();
-  if (s[i] == 'M') {
-    key = kEnterKey;  // the number pad's Enter
-  } else if (const std::optional<Keystroke> keypad = keypad_key(s[i], modifiers)) {
-    key = keypad;
-  } else {
-    key = letter_key(s[i], modifiers);
-  }
-  return i + 1;
+  if (!is_final_byte(s[i])) return alt_o;
+  if (s[i] == 'M') return {i + 1, kEnterKey};  // the number pad's Enter
+  if (const std::optional<Keystroke> keypad = keypad_key(s[i], modifiers)) return {i + 1, keypad};
+  return {i + 1, letter_key(s[i], modifiers)};
 }
 
 std::optional<Keystroke> KeyDecoder::tilde_key(int number, int modifiers) const {

@@ -13,6 +13,7 @@
 // mouse reports (the old CSI M form with its three bytes included) give nothing. F12 comes
 // out as (0, scan::kF12) for the backend, which uses it as its Scroll Lock key.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,13 @@ inline constexpr int kEscapeDelayMs = 40;
 // milliseconds (digits only, within int's range). Unset (null) or anything else gives
 // kEscapeDelayMs.
 int escape_delay_from(const char* value);
+
+// What the bytes at the start of the decoder's input make: how many of them a key takes
+// (0: more must come first) and the keystroke, when they give one.
+struct DecodedKey {
+  std::size_t used = 0;
+  std::optional<Keystroke> key;
+};
 
 enum class KeyboardKind {
   xterm,          // xterm and tmux: CSI 23~ and 24~ are F11 and F12
@@ -64,10 +72,10 @@ class KeyDecoder {
 
  private:
   void decode(bool settle, std::vector<Keystroke>& keys);
-  std::size_t decode_one(std::string_view s, bool settle, std::optional<Keystroke>& key) const;
-  std::size_t decode_escape(std::string_view s, bool settle, std::optional<Keystroke>& key) const;
-  std::size_t decode_csi(std::string_view s, bool settle, std::optional<Keystroke>& key) const;
-  std::size_t decode_ss3(std::string_view s, bool settle, std::optional<Keystroke>& key) const;
+  DecodedKey decode_one(std::string_view s, bool settle) const;
+  DecodedKey decode_escape(std::string_view s, bool settle) const;
+  DecodedKey decode_csi(std::string_view s, bool settle) const;
+  DecodedKey decode_ss3(std::string_view s, bool settle) const;
   std::optional<Keystroke> tilde_key(int number, int modifiers) const;
 
   KeyboardKind kind_;
