@@ -54,7 +54,8 @@ bool takes_value(const Option& option) { return !option.value_name.empty(); }
 // Writes `text` to standard output and ends the process: status 0, or 1 with a message on
 // standard error when it could not be written.
 [[noreturn]] void answer(const Program& program, std::string_view text) {
-  if (!files::write_all(STDOUT_FILENO, text)) fail(program, std::string("write error: ") + std::strerror(errno), kExitWriteError);
+  if (!files::write_all(STDOUT_FILENO, text))
+    fail(program, std::string("write error: ") + std::strerror(errno), kExitWriteError);
   std::exit(0);
 }
 
@@ -172,7 +173,8 @@ class Reader {
         continue;
       }
       if (k + 1 < arg.size()) return add_option(*option, as_typed, arg.substr(k + 1));
-      if (i + 1 >= argc) return "option " + quoted(as_typed) + " needs a value (" + std::string(option->value_name) + ")";
+      if (i + 1 >= argc)
+        return "option " + quoted(as_typed) + " needs a value (" + std::string(option->value_name) + ")";
       return add_option(*option, as_typed, argv[++i]);
     }
     return std::nullopt;

@@ -13,25 +13,25 @@
 
 namespace cmdline {
 
-struct Option {                  // one option of a program, besides the common ones
-  std::string_view long_name;    // "questions": --questions=N and --questions N
-  char short_name;               // 'n': -n N and -nN; 0 for none
-  std::string_view value_name;   // "N" when it takes a value; empty for a flag
-  std::string_view help;         // its line in --help
+struct Option {                 // one option of a program, besides the common ones
+  std::string_view long_name;   // "questions": --questions=N and --questions N
+  char short_name;              // 'n': -n N and -nN; 0 for none
+  std::string_view value_name;  // "N" when it takes a value; empty for a flag
+  std::string_view help;        // its line in --help
 };
 
 struct Program {
-  std::string_view name;           // "talvquiz"
-  std::string_view summary;        // the line of --help under the usage
+  std::string_view name;     // "talvquiz"
+  std::string_view summary;  // the line of --help under the usage
   std::span<const Option> options = {};
-  std::string_view more_help = {};   // what --help shows after the options (files, keys, manual)
-  bool takes_directory = false;      // -C DIR / --directory=DIR
-  int max_operands = 0;              // 0 for the programs that take none
-  std::string_view operands = {};    // the operands in the usage line ("IN OUT"); several
-                                     // forms of the command separated by '\n'
+  std::string_view more_help = {};  // what --help shows after the options (files, keys, manual)
+  bool takes_directory = false;     // -C DIR / --directory=DIR
+  int max_operands = 0;             // 0 for the programs that take none
+  std::string_view operands = {};   // the operands in the usage line ("IN OUT"); several
+                                    // forms of the command separated by '\n'
 };
 
-struct Given {                   // what was given
+struct Given {  // what was given
   bool has(std::string_view long_name) const;
   std::string_view value(std::string_view long_name) const;  // "" when absent or a flag
   std::vector<std::string> operands;

@@ -58,9 +58,7 @@ std::string read_file(const fs::path& path) {
 
 class CmdlineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = scratchtest::make_dir("cmdline");
-  }
+  void SetUp() override { dir_ = scratchtest::make_dir("cmdline"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs `body` in a child process with standard output to a file (or to `stdout_path`)
@@ -87,7 +85,8 @@ class CmdlineTest : public ::testing::Test {
     return r;
   }
 
-  Outcome parse(const cmdline::Program& program, std::vector<std::string> args, const std::string& stdout_path = "") const {
+  Outcome parse(const cmdline::Program& program, std::vector<std::string> args,
+                const std::string& stdout_path = "") const {
     return run_child(
         [&] {
           std::vector<char*> argv{const_cast<char*>(program.name.data())};
@@ -127,7 +126,8 @@ struct Case {
 };
 
 std::string expand(std::string text, const std::string& dir) {
-  for (const auto& [key, value] : {std::pair<std::string, std::string>{"{dir}", dir}, {"{cwd}", fs::current_path().string()}}) {
+  for (const auto& [key, value] :
+       {std::pair<std::string, std::string>{"{dir}", dir}, {"{cwd}", fs::current_path().string()}}) {
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
       text.replace(at, key.size(), value);
   }

@@ -59,18 +59,12 @@ void put_char(unsigned char c) {
   int row = 0;
   cursor_in_window(column, row);
   switch (c) {
-    case kCharReturn:
-      column = text_window.left;
-      break;
-    case kCharLineFeed:
-      row = next_row(row);
-      break;
+    case kCharReturn: column = text_window.left; break;
+    case kCharLineFeed: row = next_row(row); break;
     case kCharBackspace:
       if (column > text_window.left) --column;
       break;
-    case kCharBell:
-      pc::bell();
-      break;
+    case kCharBell: pc::bell(); break;
     default:
       pc::set_cell(column, row, pc::make_cell(c, attribute));
       if (++column > text_window.right) {

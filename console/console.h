@@ -10,23 +10,23 @@ namespace console {
 
 void window(int left, int top, int right, int bottom);  // empty or off-screen: ignored
 void clrscr();
-void textcolor(int c);        // foreground 0-15, + 128 for blink; keeps the background
-void textbackground(int c);   // background 0-7; keeps the rest
-void highvideo();             // adds 8 to the foreground
-void gotoxy(int x, int y);    // in the text window; outside it: ignored
+void textcolor(int c);       // foreground 0-15, + 128 for blink; keeps the background
+void textbackground(int c);  // background 0-7; keeps the rest
+void highvideo();            // adds 8 to the foreground
+void gotoxy(int x, int y);   // in the text window; outside it: ignored
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int getch();                  // no echo; a key without a character gives 0, then its scan code
-int getche();                 // as getch, echoing a character at the cursor (the 0 and scan code: no echo)
+int getch();   // no echo; a key without a character gives 0, then its scan code
+int getche();  // as getch, echoing a character at the cursor (the 0 and scan code: no echo)
 // Reads one line at the cursor with echo and Backspace editing, ending at Enter, into a
 // field of `size` bytes: at most size - 1 characters, NUL-terminated, without the line end.
 // Characters beyond the field are refused with the bell.
 char* gets(char* buffer, int size);
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void sleep(int seconds);
-int toupper(int c);           // a-z to A-Z, others unchanged
+int toupper(int c);  // a-z to A-Z, others unchanged
 [[noreturn]] void exit(int status);
 void srand(unsigned seed);
-int rand();                   // 0 to 32767
+int rand();  // 0 to 32767
 std::time_t time(std::time_t* t);
 
 }  // namespace console

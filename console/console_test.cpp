@@ -33,8 +33,7 @@ class ConsoleTest : public ::testing::Test {
   // console touches shows.
   static void mark_screen() {
     for (int row = 0; row < pc::kRows; ++row)
-      for (int column = 0; column < pc::kColumns; ++column)
-        pc::set_cell(column, row, pc::make_cell('.', kMarkAttr));
+      for (int column = 0; column < pc::kColumns; ++column) pc::set_cell(column, row, pc::make_cell('.', kMarkAttr));
   }
 
   // True when every cell outside the 0-based rectangle still holds the mark.
@@ -62,6 +61,7 @@ class ConsoleTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleTest, ColourCallsComposeTheAttribute) {
+  // clang-format off
   struct Case {
     const char* name;
     void (*calls)();
@@ -77,6 +77,7 @@ TEST_F(ConsoleTest, ColourCallsComposeTheAttribute) {
       {"black on light grey", [] { console::textbackground(7); console::textcolor(0); }, 0x70},
       {"textbackground takes only a background colour", [] { console::textbackground(12); }, 0x47},
   };
+  // clang-format on
   for (const Case& c : cases) {
     console::textbackground(0);
     console::textcolor(7);
@@ -163,7 +164,7 @@ TEST_F(ConsoleTest, AnEmptyOrOffScreenWindowIsIgnored) {
   EXPECT_EQ(cursor(), std::make_pair(9, 3));
   console::gotoxy(5, 5);
   const int rejected[][4] = {
-      {30, 5, 29, 8}, {10, 9, 20, 8}, {0, 1, 10, 10}, {1, 0, 10, 10},
+      {30, 5, 29, 8}, {10, 9, 20, 8}, {0, 1, 10, 10},   {1, 0, 10, 10},
       {1, 1, 81, 25}, {1, 1, 80, 26}, {70, 20, 90, 30}, {-5, -5, -1, -1},
   };
   for (const auto& w : rejected) {
@@ -257,6 +258,7 @@ TEST_F(ConsoleTest, GetcheEchoesACharacterAtTheCursorButNotTheHalvesOfAnExtended
 }
 
 TEST_F(ConsoleTest, GetsEchoesEditsWithBackspaceAndRefusesCharactersBeyondTheField) {
+  // clang-format off
   struct Case {
     const char* name;
     std::vector<pc::Keystroke> keys;
@@ -285,6 +287,7 @@ TEST_F(ConsoleTest, GetsEchoesEditsWithBackspaceAndRefusesCharactersBeyondTheFie
        "ok                    "},
       {"a field of one byte holds only the terminator", {{'a', 0}, {13, pc::scan::kEnter}}, 1, "", 1, "                      "},
   };
+  // clang-format on
   for (const Case& c : cases) {
     pc::scripted::install();
     console::textbackground(0);

@@ -12,8 +12,8 @@
 
 #include "editor/editor.h"
 #include "pc/codeset.h"
-#include "pc/scripted.h"
 #include "pc/screen_writer.h"
+#include "pc/scripted.h"
 #include "window/twindow.h"
 
 namespace {
@@ -31,8 +31,8 @@ pc::TerminalProfile redrawing_profile() {
 pc::TerminalProfile ascii_profile() {
   pc::Codeset ascii("ANSI_X3.4-1968");
   pc::TerminalProfile profile = kSixteen;
-  profile.glyphs = pc::glyphs_for_codeset(ascii, "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0",
-                                          "\x1b(B", "");
+  profile.glyphs =
+      pc::glyphs_for_codeset(ascii, "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B", "");
   return profile;
 }
 
@@ -111,7 +111,8 @@ BENCHMARK_CAPTURE(BM_BytesPerInsertedCharacter, ascii_line_drawing, kAscii);
 void BM_BytesPerDeletedCharacter(benchmark::State& state, const pc::TerminalProfile& profile) {
   const std::vector<int> keys(5, key::DEL);
   double bytes = 0;
-  for (auto _ : state) bytes = mean(bytes_per_key(profile, "Once upon the hill the morning light", keys), 0, keys.size());
+  for (auto _ : state)
+    bytes = mean(bytes_per_key(profile, "Once upon the hill the morning light", keys), 0, keys.size());
   state.counters["bytes_per_char"] = bytes;
 }
 BENCHMARK_CAPTURE(BM_BytesPerDeletedCharacter, utf8, kSixteen);

@@ -11,20 +11,20 @@
 
 namespace editor {
 
-extern WINDOW* wnd;         // the window the buffer is shown in
-extern int wwd;             // characters per line: the window's interior width
-extern int wsz;             // bytes of a full view: wwd * the window's interior height
-extern char* topptr;        // first byte of the buffer
-extern char* bfptr;         // first byte of the line in the window's top row
-extern char* endptr;        // one past the last byte of the last whole line
-extern char* lstptr;        // end of text: one past the last non-blank byte (kept roughly)
-extern int lines;           // whole lines in the buffer
-extern int blkbeg;          // line number (from 1) of the block's first line; 0 = unset
-extern int blkend;          // line number of the block's last line; 0 = unset
-extern int inserting;       // 1 in insert mode, 0 in overwrite mode
-extern int do_display_text; // while 0, display_text draws nothing (a block move)
-extern int last_x;          // screen column and row where the editing loop last put
-extern int last_y;          // the cursor
+extern WINDOW* wnd;          // the window the buffer is shown in
+extern int wwd;              // characters per line: the window's interior width
+extern int wsz;              // bytes of a full view: wwd * the window's interior height
+extern char* topptr;         // first byte of the buffer
+extern char* bfptr;          // first byte of the line in the window's top row
+extern char* endptr;         // one past the last byte of the last whole line
+extern char* lstptr;         // end of text: one past the last non-blank byte (kept roughly)
+extern int lines;            // whole lines in the buffer
+extern int blkbeg;           // line number (from 1) of the block's first line; 0 = unset
+extern int blkend;           // line number of the block's last line; 0 = unset
+extern int inserting;        // 1 in insert mode, 0 in overwrite mode
+extern int do_display_text;  // while 0, display_text draws nothing (a block move)
+extern int last_x;           // screen column and row where the editing loop last put
+extern int last_y;           // the cursor
 
 // Buffer and display.
 void display_text();
@@ -48,8 +48,8 @@ void copy_block(int y);
 void move_block(int y);
 
 // Shared by the two source files.
-int line_index(int y);       // buffer line index (from 0) of window row y
-char* row_start(int y);      // first byte of window row y
-bool in_block(int index);    // line index (from 0) lies within blkbeg .. blkend
+int line_index(int y);     // buffer line index (from 0) of window row y
+char* row_start(int y);    // first byte of window row y
+bool in_block(int index);  // line index (from 0) lies within blkbeg .. blkend
 
 }  // namespace editor

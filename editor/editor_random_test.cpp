@@ -30,11 +30,11 @@ constexpr int kGuard = 32;
 constexpr char kGuardByte = '\x5A';
 constexpr int kKeysPerShape = 8000;
 
-const int kTableKeys[] = {key::CTRL_B, key::CTRL_D, key::BS,   key::TAB,   key::ENTER,      key::CTRL_T,
-                          key::SHIFT_TAB, key::ALT_D, key::F4, key::F5,    key::F6,         key::F7,
-                          key::F8,     key::F9,     key::F10,  key::HOME,  key::UP,         key::PGUP,
-                          key::LEFT,   key::RIGHT,  key::END,  key::DOWN,  key::PGDN,       key::INS,
-                          key::DEL,    key::CTRL_LEFT, key::CTRL_RIGHT, key::CTRL_END, key::CTRL_HOME};
+const int kTableKeys[] = {key::CTRL_B,    key::CTRL_D,    key::BS,         key::TAB,      key::ENTER,    key::CTRL_T,
+                          key::SHIFT_TAB, key::ALT_D,     key::F4,         key::F5,       key::F6,       key::F7,
+                          key::F8,        key::F9,        key::F10,        key::HOME,     key::UP,       key::PGUP,
+                          key::LEFT,      key::RIGHT,     key::END,        key::DOWN,     key::PGDN,     key::INS,
+                          key::DEL,       key::CTRL_LEFT, key::CTRL_RIGHT, key::CTRL_END, key::CTRL_HOME};
 
 bool in_table(int c) {
   return c == key::ESC || c == key::F2 || c == key::F3 || key::typed_character(c) != 0 ||
@@ -44,15 +44,27 @@ bool in_table(int c) {
 // Keys that leave every byte of the buffer as it was.
 bool keeps_buffer(int c, bool inserting) {
   switch (c) {
-    case key::CTRL_B: case key::CTRL_T: case key::F5: case key::F6: case key::F10: case key::HOME:
-    case key::UP: case key::PGUP: case key::LEFT: case key::RIGHT: case key::END: case key::DOWN:
-    case key::PGDN: case key::INS: case key::CTRL_LEFT: case key::CTRL_RIGHT: case key::CTRL_END:
-    case key::CTRL_HOME:
-      return true;
-    case key::ENTER: case key::TAB:
-      return !inserting;
-    default:
-      return !in_table(c);
+    case key::CTRL_B:
+    case key::CTRL_T:
+    case key::F5:
+    case key::F6:
+    case key::F10:
+    case key::HOME:
+    case key::UP:
+    case key::PGUP:
+    case key::LEFT:
+    case key::RIGHT:
+    case key::END:
+    case key::DOWN:
+    case key::PGDN:
+    case key::INS:
+    case key::CTRL_LEFT:
+    case key::CTRL_RIGHT:
+    case key::CTRL_END:
+    case key::CTRL_HOME: return true;
+    case key::ENTER:
+    case key::TAB: return !inserting;
+    default: return !in_table(c);
   }
 }
 
@@ -433,9 +445,9 @@ TEST_P(RandomKeys, KeepBufferViewAndWordsSound) {
 
 INSTANTIATE_TEST_SUITE_P(Editor, RandomKeys,
                          ::testing::Values(Shape{"Record60x5", 60, 5, 5, 0}, Shape{"Narrow10x4", 10, 4, 4, 0},
-                                           Shape{"PartialLastLine", 60, 5, 5, 10},
-                                           Shape{"ScrollingView", 10, 4, 13, 7}, Shape{"OneRow", 10, 1, 6, 3},
-                                           Shape{"OneColumn", 1, 3, 8, 0}, Shape{"TwoColumns", 2, 4, 9, 1}),
+                                           Shape{"PartialLastLine", 60, 5, 5, 10}, Shape{"ScrollingView", 10, 4, 13, 7},
+                                           Shape{"OneRow", 10, 1, 6, 3}, Shape{"OneColumn", 1, 3, 8, 0},
+                                           Shape{"TwoColumns", 2, 4, 9, 1}),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 }  // namespace

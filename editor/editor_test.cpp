@@ -29,7 +29,7 @@ struct EditCase {
   int x;
   int y;
   bool scroll_lock = false;
-  int top = 1;  // line shown in the window's top row afterwards
+  int top = 1;                 // line shown in the window's top row afterwards
   bool end_of_buffer = false;  // " End of Buffer " is shown until the next key
 };
 
@@ -67,6 +67,7 @@ const std::string kTabLine = digits('a', 56) + " bc";
 
 const std::vector<std::string> kFive = {"1", "2", "3", "4", "5"};
 
+// clang-format off
 const EditCase kEditCases[] = {
     // Word wrap.
     {"MarginWrapPullsNextLineUp", 10, 4, 4, {"aaa bbbbb", "cc dd"}, seq({to(9, 0), text("X")}),
@@ -179,6 +180,7 @@ const EditCase kEditCases[] = {
     {"PageDownScrollsAWindowful", 10, 4, 12, {"a"}, {key::DOWN, key::PGDN}, {}, 0, 0, false, 5},
     {"PageUpScrollsBack", 10, 4, 12, {"a"}, {key::PGDN, key::PGDN, key::PGUP}, {}, 0, 0, false, 5},
 };
+// clang-format on
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
@@ -355,13 +357,11 @@ TEST_P(BlockMarking, SetsTheMarks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Editor, BlockMarking,
-    ::testing::Values(MarkKeysCase{"F5WithoutEndMarksToLastLine", {key::DOWN, key::F5}, 2, 5},
-                      MarkKeysCase{"F6AboveF5MarksFromLineOne",
-                                   {key::DOWN, key::DOWN, key::F5, key::UP, key::UP, key::F6},
-                                   1,
-                                   1},
-                      MarkKeysCase{"F6AloneMarksOnlyTheEnd", {key::DOWN, key::DOWN, key::F6}, 0, 3},
-                      MarkKeysCase{"F10Unmarks", {key::F5, key::DOWN, key::F6, key::F10}, 0, 0}),
+    ::testing::Values(
+        MarkKeysCase{"F5WithoutEndMarksToLastLine", {key::DOWN, key::F5}, 2, 5},
+        MarkKeysCase{"F6AboveF5MarksFromLineOne", {key::DOWN, key::DOWN, key::F5, key::UP, key::UP, key::F6}, 1, 1},
+        MarkKeysCase{"F6AloneMarksOnlyTheEnd", {key::DOWN, key::DOWN, key::F6}, 0, 3},
+        MarkKeysCase{"F10Unmarks", {key::F5, key::DOWN, key::F6, key::F10}, 0, 0}),
     [](const ::testing::TestParamInfo<MarkKeysCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EditorTest, BlockCommandsWithoutBothMarksRingTheBell) {
@@ -424,12 +424,10 @@ TEST_P(EraseBuffer, AsksAndErasesOnYes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, EraseBuffer,
-                         ::testing::Values(EraseCase{"LowerN", text("n"), false},
-                                           EraseCase{"UpperN", text("N"), false},
+                         ::testing::Values(EraseCase{"LowerN", text("n"), false}, EraseCase{"UpperN", text("N"), false},
                                            EraseCase{"OtherKeysIgnored", seq({text("q"), {key::ENTER}, text("n")}),
                                                      false},
-                                           EraseCase{"LowerY", text("y"), true},
-                                           EraseCase{"UpperY", text("Y"), true}),
+                                           EraseCase{"LowerY", text("y"), true}, EraseCase{"UpperY", text("Y"), true}),
                          [](const ::testing::TestParamInfo<EraseCase>& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -589,8 +587,14 @@ TEST_F(EditorTest, AccentedTextIsStoredInCodePage437) {
   open_window(60, 5);
   load({}, 5);
   // "Café ü, ñand" then a no-break space (255), stored as a space, then "Über".
-  edit(text("Caf\x82 \x81, \xA4" "and\xFF\x9A" "ber"));
-  EXPECT_EQ(line(1), pad("Caf\x82 \x81, \xA4" "and \x9A" "ber", 60));
+  edit(
+      text("Caf\x82 \x81, \xA4"
+           "and\xFF\x9A"
+           "ber"));
+  EXPECT_EQ(line(1), pad("Caf\x82 \x81, \xA4"
+                         "and \x9A"
+                         "ber",
+                         60));
   EXPECT_EQ(shown(0), line(1));
   EXPECT_EQ(cursor_x(), 17);
 }

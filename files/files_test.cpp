@@ -42,20 +42,11 @@ class OpenRegular : public ::testing::TestWithParam<Case> {
   // Makes `path_` a thing of the given kind.
   void make(Kind kind) {
     switch (kind) {
-      case Kind::regular:
-        std::ofstream(path_) << "text\n";
-        break;
-      case Kind::missing:
-        break;
-      case Kind::directory:
-        fs::create_directory(path_);
-        break;
-      case Kind::pipe:
-        ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-        break;
-      case Kind::zero_device:
-        fs::create_symlink("/dev/zero", path_);
-        break;
+      case Kind::regular: std::ofstream(path_) << "text\n"; break;
+      case Kind::missing: break;
+      case Kind::directory: fs::create_directory(path_); break;
+      case Kind::pipe: ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0); break;
+      case Kind::zero_device: fs::create_symlink("/dev/zero", path_); break;
       case Kind::link_to_regular:
         std::ofstream(dir_ + "/target") << "text\n";
         fs::create_symlink(dir_ + "/target", path_);
@@ -89,20 +80,21 @@ TEST_P(OpenRegular, OnlyARegularFileOpensAndNothingBlocks) {
   ::close(fd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, OpenRegular,
-    ::testing::Values(Case{"RegularForReading", Kind::regular, O_RDONLY, true},
-                      Case{"RegularForUpdate", Kind::regular, O_RDWR, true},
-                      Case{"LinkToARegularFile", Kind::link_to_regular, O_RDONLY, true},
-                      Case{"MissingIsCreated", Kind::missing, O_WRONLY | O_CREAT | O_APPEND, true},
-                      Case{"MissingForReading", Kind::missing, O_RDONLY, false, ENOENT},
-                      Case{"Directory", Kind::directory, O_RDONLY, false, EISDIR},
-                      Case{"PipeForReading", Kind::pipe, O_RDONLY, false, EINVAL},
-                      Case{"PipeForUpdate", Kind::pipe, O_RDWR, false, EINVAL},
-                      Case{"PipeForAppending", Kind::pipe, O_WRONLY | O_CREAT | O_APPEND, false, ENXIO},
-                      Case{"LinkToDevZero", Kind::zero_device, O_RDONLY, false, EINVAL},
-                      Case{"LinkToDevZeroForAppending", Kind::zero_device, O_WRONLY | O_CREAT | O_APPEND, false, EINVAL}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, OpenRegular,
+                         ::testing::Values(Case{"RegularForReading", Kind::regular, O_RDONLY, true},
+                                           Case{"RegularForUpdate", Kind::regular, O_RDWR, true},
+                                           Case{"LinkToARegularFile", Kind::link_to_regular, O_RDONLY, true},
+                                           Case{"MissingIsCreated", Kind::missing, O_WRONLY | O_CREAT | O_APPEND, true},
+                                           Case{"MissingForReading", Kind::missing, O_RDONLY, false, ENOENT},
+                                           Case{"Directory", Kind::directory, O_RDONLY, false, EISDIR},
+                                           Case{"PipeForReading", Kind::pipe, O_RDONLY, false, EINVAL},
+                                           Case{"PipeForUpdate", Kind::pipe, O_RDWR, false, EINVAL},
+                                           Case{"PipeForAppending", Kind::pipe, O_WRONLY | O_CREAT | O_APPEND, false,
+                                                ENXIO},
+                                           Case{"LinkToDevZero", Kind::zero_device, O_RDONLY, false, EINVAL},
+                                           Case{"LinkToDevZeroForAppending", Kind::zero_device,
+                                                O_WRONLY | O_CREAT | O_APPEND, false, EINVAL}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(FopenRegular, ReadsARegularFileAndRefusesAPipe) {
   const std::string dir = scratchtest::make_dir("files");
@@ -136,7 +128,8 @@ TEST(WriteAll, WritesEverythingThroughPartialWritesAndSaysWhenItCannot) {
   std::string read_back;
   std::thread reader([&] {
     char buffer[4096];
-    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) read_back.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+      read_back.append(buffer, static_cast<std::size_t>(got));
   });
   EXPECT_TRUE(files::write_all(ends[1], bytes));
   ::close(ends[1]);

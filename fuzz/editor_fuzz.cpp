@@ -15,19 +15,18 @@
 #include <optional>
 #include <vector>
 
-#include "fuzz/check.h"
 #include "editor/editor.h"
+#include "fuzz/check.h"
 #include "pc/scripted.h"
 #include "window/twindow.h"
 
 namespace {
 
-const int kCommandKeys[] = {key::CTRL_B,    key::CTRL_D,    key::BS,       key::TAB,      key::ENTER,
-                            key::CTRL_T,    key::SHIFT_TAB, key::ALT_D,    key::F3,       key::F4,
-                            key::F5,        key::F6,        key::F7,       key::F8,       key::F9,
-                            key::F10,       key::HOME,      key::UP,       key::PGUP,     key::LEFT,
-                            key::RIGHT,     key::END,       key::DOWN,     key::PGDN,     key::INS,
-                            key::DEL,       key::CTRL_LEFT, key::CTRL_RIGHT, key::CTRL_END, key::CTRL_HOME};
+const int kCommandKeys[] = {
+    key::CTRL_B, key::CTRL_D, key::BS,        key::TAB,        key::ENTER,    key::CTRL_T,   key::SHIFT_TAB, key::ALT_D,
+    key::F3,     key::F4,     key::F5,        key::F6,         key::F7,       key::F8,       key::F9,        key::F10,
+    key::HOME,   key::UP,     key::PGUP,      key::LEFT,       key::RIGHT,    key::END,      key::DOWN,      key::PGDN,
+    key::INS,    key::DEL,    key::CTRL_LEFT, key::CTRL_RIGHT, key::CTRL_END, key::CTRL_HOME};
 
 // The next key of the stream. Once the input is used up: Esc, and 'n' for the question
 // whether to erase the text, in turns; nothing (the script's end) when the editor goes on
@@ -38,16 +37,14 @@ std::optional<pc::Keystroke> next_key(FuzzedDataProvider& input, int& endings) {
     return key::keystroke_of(endings % 2 == 1 ? key::ESC : 'n');
   }
   switch (input.ConsumeIntegralInRange(0, 7)) {
-    case 0:
-      return pc::Keystroke{input.ConsumeIntegral<std::uint8_t>(), input.ConsumeIntegral<std::uint8_t>()};
+    case 0: return pc::Keystroke{input.ConsumeIntegral<std::uint8_t>(), input.ConsumeIntegral<std::uint8_t>()};
     case 1:
       pc::scripted::set_scroll_lock(input.ConsumeBool());
       return key::keystroke_of(kCommandKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kCommandKeys) - 1)]);
     case 2:
     case 3:
       return key::keystroke_of(kCommandKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kCommandKeys) - 1)]);
-    default:
-      return key::keystroke_of(input.ConsumeIntegralInRange(32, 126));
+    default: return key::keystroke_of(input.ConsumeIntegralInRange(32, 126));
   }
 }
 
@@ -58,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pc::scripted::install();
   const int cols = input.ConsumeIntegralInRange(1, 78);
   const int rows = input.ConsumeIntegralInRange(1, 23);
-  WINDOW* wnd = establish_window(input.ConsumeIntegralInRange(0, 79), input.ConsumeIntegralInRange(0, 24), rows + 2,
-                                 cols + 2);
+  WINDOW* wnd =
+      establish_window(input.ConsumeIntegralInRange(0, 79), input.ConsumeIntegralInRange(0, 24), rows + 2, cols + 2);
   if (wnd == nullptr) return 0;
   display_window(wnd);
   const int wwd = wnd->_ww - 2;
@@ -68,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close_all();
     return 0;
   }
-  const std::size_t whole = static_cast<std::size_t>(wwd) * static_cast<std::size_t>(wht + input.ConsumeIntegralInRange(0, 6));
+  const std::size_t whole =
+      static_cast<std::size_t>(wwd) * static_cast<std::size_t>(wht + input.ConsumeIntegralInRange(0, 6));
   const std::size_t bsize = whole + input.ConsumeIntegralInRange<std::size_t>(0, static_cast<std::size_t>(wwd) - 1);
   std::vector<char> buffer(bsize, ' ');
   const std::vector<char> text = input.ConsumeBytes<char>(input.ConsumeIntegralInRange<std::size_t>(0, bsize));

@@ -33,8 +33,8 @@ const std::string& scratch_directory() {
 }
 
 // libFuzzer's options that take a path.
-constexpr std::string_view kPathOptions[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
-                                             "-seed_inputs=", "-merge_control_file=", "-features_dir="};
+constexpr std::string_view kPathOptions[] = {
+    "-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-seed_inputs=", "-merge_control_file=", "-features_dir="};
 
 std::string absolute(std::string_view path) { return std::filesystem::absolute(std::string(path)).string(); }
 

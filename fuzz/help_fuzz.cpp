@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pc::set_cursor_position(input.ConsumeIntegralInRange(0, 79), input.ConsumeIntegralInRange(0, 24));
 
   load_help(name);
-  const std::string topic = input.ConsumeBool() ? topic_name(contents, input.ConsumeIntegral<unsigned>())
-                                                : input.ConsumeBytesAsString(8);
+  const std::string topic =
+      input.ConsumeBool() ? topic_name(contents, input.ConsumeIntegral<unsigned>()) : input.ConsumeBytesAsString(8);
   set_help(topic.c_str(), input.ConsumeIntegralInRange(-4, 90), input.ConsumeIntegralInRange(-4, 30));
 
   const std::vector<std::uint16_t> before = screen();

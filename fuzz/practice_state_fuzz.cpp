@@ -2,8 +2,8 @@
 // text that parses to the same state, and that text must be written the same again; what
 // does not parse leaves a fresh state.
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

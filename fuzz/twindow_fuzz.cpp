@@ -23,7 +23,8 @@
 namespace {
 
 // Titles live as long as the windows that show them: the library keeps the pointer.
-const char* const kTitles[] = {"", " Verse ", "%s%n%d", "A title much longer than any window could ever show on a screen of 80 columns, really"};
+const char* const kTitles[] = {"", " Verse ", "%s%n%d",
+                               "A title much longer than any window could ever show on a screen of 80 columns, really"};
 
 const int kSelectionKeys[] = {key::UP, key::DOWN, key::ENTER, key::ESC, key::LEFT, key::RIGHT, 'a', 'B', '1'};
 
@@ -31,7 +32,8 @@ using Screen = std::array<std::uint16_t, pc::kCells>;
 
 FUZZ_NOT_COVERED Screen screen() {
   Screen cells;
-  for (int i = 0; i < pc::kCells; ++i) cells[static_cast<std::size_t>(i)] = pc::cell(i % pc::kColumns, i / pc::kColumns);
+  for (int i = 0; i < pc::kCells; ++i)
+    cells[static_cast<std::size_t>(i)] = pc::cell(i % pc::kColumns, i / pc::kColumns);
   return cells;
 }
 
@@ -76,8 +78,8 @@ void run_operation(FuzzedDataProvider& in, std::vector<WINDOW*>& live) {
   switch (op) {
     case 1: set_border(w, in.ConsumeIntegralInRange(-1, 5)); break;
     case 2:
-      set_colors(w, in.ConsumeIntegralInRange(-1, 5), in.ConsumeIntegralInRange(0, 15), in.ConsumeIntegralInRange(0, 15),
-                 in.ConsumeIntegralInRange(0, 8));
+      set_colors(w, in.ConsumeIntegralInRange(-1, 5), in.ConsumeIntegralInRange(0, 15),
+                 in.ConsumeIntegralInRange(0, 15), in.ConsumeIntegralInRange(0, 8));
       break;
     case 3: set_intensity(w, in.ConsumeIntegralInRange(0, 8)); break;
     case 4: set_title(w, kTitles[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kTitles) - 1)]); break;

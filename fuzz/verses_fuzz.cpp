@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/check.h"
 #include "editor/editor.h"
+#include "fuzz/check.h"
 #include "fuzz/fuzz_dir.h"
 #include "pc/scripted.h"
 #include "quiz/quiz.h"

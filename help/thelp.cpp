@@ -24,18 +24,18 @@ struct helps {
 };
 
 constexpr int kMaxTopics = 25;
-constexpr int kLineSize = 80;      // a line of at most 79 characters and its NUL
+constexpr int kLineSize = 80;  // a line of at most 79 characters and its NUL
 constexpr int kNameSize = 8;
 constexpr int kHelpKey = key::F1;
 constexpr const char* kReturnLine = " [Help] to return";
 
 helps hps[kMaxTopics + 1];
-int hp = 0;               // number of topics indexed
-int ch = 0;               // current topic; hp when set_help found no such topic
-int hx = 0;               // top-left frame corner of the help window
+int hp = 0;  // number of topics indexed
+int ch = 0;  // current topic; hp when set_help found no such topic
+int hx = 0;  // top-left frame corner of the help window
 int hy = 0;
 std::FILE* helpfp = nullptr;
-char helpname[64] = "";   // the name last given to load_help
+char helpname[64] = "";  // the name last given to load_help
 
 bool is_topic_line(const char* line) { return line[0] == '<'; }
 bool is_end_line(const char* line) { return std::strncmp(line, "<end>", 5) == 0; }

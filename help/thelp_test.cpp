@@ -36,9 +36,7 @@ class HelpFile {
     std::remove(path_.c_str());
     rmdir(dir_.c_str());
   }
-  void write(const std::string& contents) const {
-    std::ofstream(path_, std::ios::binary) << contents;
-  }
+  void write(const std::string& contents) const { std::ofstream(path_, std::ios::binary) << contents; }
   const char* path() const { return path_.c_str(); }
 
  private:
@@ -53,7 +51,9 @@ struct Shown {
   int cursor_row = 0;
 
   int attr(int column, int row) const { return pc::cell_attribute(cells[row * pc::kColumns + column]); }
-  char chr(int column, int row) const { return static_cast<char>(pc::cell_character(cells[row * pc::kColumns + column])); }
+  char chr(int column, int row) const {
+    return static_cast<char>(pc::cell_character(cells[row * pc::kColumns + column]));
+  }
   std::string text(int column, int row, int count) const {
     std::string s;
     for (int i = 0; i < count; ++i) s += chr(column + i, row);
@@ -103,8 +103,7 @@ class HelpTest : public ::testing::Test {
   }
 
   // Opens the topic `name` of `contents` at (x, y) and returns the picture of its window.
-  std::optional<Shown> show_topic(const std::string& contents, const char* name, int x = 0,
-                                  int y = 0) {
+  std::optional<Shown> show_topic(const std::string& contents, const char* name, int x = 0, int y = 0) {
     HelpFile file(contents);
     load_help(file.path());
     set_help(name, x, y);
@@ -131,16 +130,14 @@ TEST_F(HelpTest, TopicWindowsAreSizedByTheirTextLines) {
       {"a topic without text", "<empty   \n<other   \nabc\n", "empty   ", 3, 19},
       {"the last topic without text", "<empty   \n", "empty   ", 3, 19},
       {"a 30-character line", "<thirty  \n" + thirty + "\nshort\n", "thirty  ", 5, 33},
-      {"a line longer than 79 characters reads as two, 79 and 21 wide", "<long    \n" + hundred + "\n",
-       "long    ", 5, 80},
+      {"a line longer than 79 characters reads as two, 79 and 21 wide", "<long    \n" + hundred + "\n", "long    ", 5,
+       80},
       {"ten short lines", "<ten     \n" + many_lines, "ten     ", 13, 19},
-      {"lines before the first topic are skipped", "intro\nmore\n<first   \none\n", "first   ", 4,
-       19},
+      {"lines before the first topic are skipped", "intro\nmore\n<first   \none\n", "first   ", 4, 19},
       {"the first of two topics of one name", "<dup     \na\n<dup     \na\nb\n", "dup     ", 4, 19},
       {"a topic line longer than its name", "<named   and a comment\nx\n", "named   ", 4, 19},
       {"a last line without a line end", "<noend   \nabcdefghijklmnopqrstuvwxyz", "noend   ", 4, 28},
-      {"a line end of CR LF counts as one character", "<crlf    \r\n" + thirty + "\r\n", "crlf    ",
-       4, 33},
+      {"a line end of CR LF counts as one character", "<crlf    \r\n" + thirty + "\r\n", "crlf    ", 4, 33},
       {"<end> ends the text of a topic", "<first   \na\n<end>\nb\nc\n", "first   ", 4, 19},
   };
   for (const SizeCase& c : cases) {
@@ -163,7 +160,7 @@ TEST_F(HelpTest, TheWindowShowsTheTextAsItStandsAndTheReturnLineLast) {
   EXPECT_EQ(shown->text(6, 6, 17), "Tab next         ");
   EXPECT_EQ(shown->text(6, 7, 17), " [Help] to return");
   EXPECT_EQ(static_cast<unsigned char>(shown->chr(5, 3)), 0xDA);  // single-line frame
-  EXPECT_EQ(shown->text(6, 3, 17), std::string(17, '\xC4'));    // and no title
+  EXPECT_EQ(shown->text(6, 3, 17), std::string(17, '\xC4'));      // and no title
 }
 
 TEST_F(HelpTest, ALongTopicFillsTheScreenAndShowsItsLast22Lines) {

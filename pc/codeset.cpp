@@ -124,8 +124,8 @@ bool Codeset::single_byte() {
   return true;
 }
 
-Glyphs glyphs_for_codeset(Codeset& codeset, std::string_view acsc, const std::string& smacs,
-                          const std::string& rmacs, const std::string& enacs) {
+Glyphs glyphs_for_codeset(Codeset& codeset, std::string_view acsc, const std::string& smacs, const std::string& rmacs,
+                          const std::string& enacs) {
   const std::array<char, 128> drawn = terminal_line_drawing(acsc);
   const bool switches = !smacs.empty() && !rmacs.empty();
   const bool one_byte = codeset.single_byte();

@@ -43,7 +43,7 @@ class Codeset {
   bool single_byte();
 
  private:
-  void* to_unicode_;    // iconv_t, or (iconv_t)-1
+  void* to_unicode_;  // iconv_t, or (iconv_t)-1
   void* from_unicode_;
 };
 
@@ -53,7 +53,7 @@ class Codeset {
 // character where a one-byte codeset has it (a byte 160..255, never one of the C1 controls
 // 128..159); else through the line-drawing set where the terminal draws it with a printable
 // ASCII byte; else as its ASCII stand-in.
-Glyphs glyphs_for_codeset(Codeset& codeset, std::string_view acsc, const std::string& smacs,
-                          const std::string& rmacs, const std::string& enacs);
+Glyphs glyphs_for_codeset(Codeset& codeset, std::string_view acsc, const std::string& smacs, const std::string& rmacs,
+                          const std::string& enacs);
 
 }  // namespace pc

@@ -44,9 +44,9 @@ TEST(LocaleCodeset, FollowsTheEnvironmentAndLeavesTheProgramsLocale) {
       {"C", false, "ANSI_X3.4-1968"},
       {"POSIX", false, "ANSI_X3.4-1968"},
       {"C.UTF-8", true, nullptr},
-      {"xx_YY.UTF-8", true, nullptr},           // not installed: the name's codeset
+      {"xx_YY.UTF-8", true, nullptr},  // not installed: the name's codeset
       {"xx_YY.ISO-8859-15@euro", false, "ISO-8859-15"},
-      {"xx_YY", false, "ANSI_X3.4-1968"},       // not installed and no codeset in the name
+      {"xx_YY", false, "ANSI_X3.4-1968"},  // not installed and no codeset in the name
   };
   const std::string before = std::setlocale(LC_CTYPE, nullptr);
   for (const Case& c : cases) {
@@ -105,7 +105,8 @@ std::vector<pc::Keystroke> typed_in(const char* codeset, const std::vector<std::
 TEST(TypedInCodeset, CharactersAreReadInTheLocalesCodeset) {
   using Keys = std::vector<pc::Keystroke>;
   const pc::Keystroke foreign = pc::kForeignCharacter;
-  EXPECT_EQ(typed_in("ISO-8859-1", {"Caf\xE9 \xFC"}), (Keys{{'C', 46}, {'a', 30}, {'f', 33}, {130, 0}, {' ', 57}, {129, 0}}));
+  EXPECT_EQ(typed_in("ISO-8859-1", {"Caf\xE9 \xFC"}),
+            (Keys{{'C', 46}, {'a', 30}, {'f', 33}, {130, 0}, {' ', 57}, {129, 0}}));
   EXPECT_EQ(typed_in("ISO-8859-1", {"\xE1\xA4"}), (Keys{{160, 0}, foreign})) << "á is text, ¤ is not in code page 437";
   EXPECT_EQ(typed_in("ISO-8859-15", {"\xA4"}), Keys{foreign}) << "the euro sign";
   EXPECT_EQ(typed_in("KOI8-R", {"\xC1"}), Keys{foreign}) << "Cyrillic a";

@@ -14,8 +14,8 @@ TEST(Cp437Test, EveryVisibleGlyphLeadsBackToItsCode) {
 }
 
 TEST(Cp437Test, CharactersNoCodeShowsHaveNone) {
-  for (const char32_t c : {U'\u0000', U'\u0009', U'\u001B', U'\u007F', U'\u0085', U'\u20AC', U'\u00E3',
-                           U'\u0301', U'\uFEFF', U'\U0001F600'}) {
+  for (const char32_t c : {U'\u0000', U'\u0009', U'\u001B', U'\u007F', U'\u0085', U'\u20AC', U'\u00E3', U'\u0301',
+                           U'\uFEFF', U'\U0001F600'}) {
     EXPECT_FALSE(pc::cp437::code_of(c).has_value()) << static_cast<unsigned>(c);
   }
 }
@@ -32,10 +32,10 @@ TEST(Cp437Test, AsciiStandInsArePrintableAndReadable) {
   struct Case {
     std::uint8_t code;
     char stand_in;
-  } cases[] = {{0, ' '},   {255, ' '}, {0x82, 'e'}, {0x80, 'C'}, {0x9A, 'U'}, {0xA4, 'n'}, {0xE1, 's'},
+  } cases[] = {{0, ' '},    {255, ' '},  {0x82, 'e'}, {0x80, 'C'}, {0x9A, 'U'}, {0xA4, 'n'}, {0xE1, 's'},
                {0xC4, '-'}, {0xCD, '-'}, {0xB3, '|'}, {0xBA, '|'}, {0xC9, '+'}, {0xBF, '+'}, {0xC5, '+'},
                {0xB0, '#'}, {0xDB, '#'}, {0xDF, '#'}, {0xFE, '#'}, {0x10, '>'}, {0x1B, '<'}, {0xA8, '?'},
-               {0xEC, '?'}, {127, '?'}, {0xF3, '<'}, {0xFD, '2'}};
+               {0xEC, '?'}, {127, '?'},  {0xF3, '<'}, {0xFD, '2'}};
   for (const Case& c : cases) EXPECT_EQ(pc::cp437::ascii_stand_in(c.code), c.stand_in) << int{c.code};
 }
 

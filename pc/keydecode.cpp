@@ -30,7 +30,8 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 std::optional<Keystroke> plain_key(unsigned char b) {
   switch (b) {
     case 0: return Keystroke{0, scan::of_character('2')};  // Ctrl+@
-    case 8: case 127: return kBackspaceKey;
+    case 8:
+    case 127: return kBackspaceKey;
     case 9: return Keystroke{9, scan::kTab};
     case 10: return Keystroke{10, scan::of_character('j')};  // Ctrl+J
     case 13: return kEnterKey;
@@ -90,7 +91,10 @@ std::optional<Keystroke> letter_key(char final, int modifiers) {
     case 'D': return edit_key(scan::kLeft, modifiers);
     case 'H': return edit_key(scan::kHome, modifiers);
     case 'F': return edit_key(scan::kEnd, modifiers);
-    case 'P': case 'Q': case 'R': case 'S': return function_key(final - 'P' + 1, modifiers);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return function_key(final - 'P' + 1, modifiers);
     default: return std::nullopt;
   }
 }
@@ -313,19 +317,34 @@ DecodedKey KeyDecoder::decode_ss3(std::string_view s, bool settle) const {
 std::optional<Keystroke> KeyDecoder::tilde_key(int number, int modifiers) const {
   const bool console = kind_ == KeyboardKind::linux_console;
   switch (number) {
-    case 1: case 7: return edit_key(scan::kHome, modifiers);
+    case 1:
+    case 7: return edit_key(scan::kHome, modifiers);
     case 2: return edit_key(scan::kIns, modifiers);
     case 3: return edit_key(scan::kDel, modifiers);
-    case 4: case 8: return edit_key(scan::kEnd, modifiers);
+    case 4:
+    case 8: return edit_key(scan::kEnd, modifiers);
     case 5: return edit_key(scan::kPgUp, modifiers);
     case 6: return edit_key(scan::kPgDn, modifiers);
-    case 11: case 12: case 13: case 14: case 15: return function_key(number - 10, modifiers);
-    case 17: case 18: case 19: case 20: case 21: return function_key(number - 11, modifiers);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return function_key(number - 10, modifiers);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return function_key(number - 11, modifiers);
     case 23: return console ? function_key(1, kShift) : function_key(11, modifiers);
     case 24: return console ? function_key(2, kShift) : function_key(12, modifiers);
-    case 25: case 26: return function_key(number - 22, kShift);
-    case 28: case 29: return function_key(number - 23, kShift);
-    case 31: case 32: case 33: case 34: return function_key(number - 24, kShift);
+    case 25:
+    case 26: return function_key(number - 22, kShift);
+    case 28:
+    case 29: return function_key(number - 23, kShift);
+    case 31:
+    case 32:
+    case 33:
+    case 34: return function_key(number - 24, kShift);
     default: return std::nullopt;
   }
 }

@@ -7,11 +7,10 @@
 // the xterm modifier parameter for Shift, Alt and Ctrl), the number pad's keys as a terminal
 // in keypad transmit mode sends them (SS3 p..y, SS3 M for its Enter, ...), Alt+key as
 // ESC + key, control codes, printable ASCII with the scan codes of a US keyboard, and UTF-8
-// (or the locale's codeset, see read_characters_in) of the characters code page 437 has (as that character's code, scan code 0; any other
-// character as kForeignCharacter). Keys the PC's original
-// keyboard services do not deliver (F11, Ctrl+Up, Alt+arrows, ...), unknown sequences and
-// mouse reports (the old CSI M form with its three bytes included) give nothing. F12 comes
-// out as (0, scan::kF12) for the backend, which uses it as its Scroll Lock key.
+// (or the locale's codeset, see read_characters_in) of the characters code page 437 has (as that character's code, scan
+// code 0; any other character as kForeignCharacter). Keys the PC's original keyboard services do not deliver (F11,
+// Ctrl+Up, Alt+arrows, ...), unknown sequences and mouse reports (the old CSI M form with its three bytes included)
+// give nothing. F12 comes out as (0, scan::kF12) for the backend, which uses it as its Scroll Lock key.
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,6 @@
 
 #include "pc/scan_codes.h"
 
-
 namespace {
 
 using pc::KeyboardKind;
@@ -62,7 +61,8 @@ void add_function_keys(std::vector<KeyRow>& rows, const std::string& terminal) {
         const char final = static_cast<char>('P' + n - 1);
         bytes = parameter[m].empty() ? kEsc + "O" + final : kEsc + "[1;" + parameter[m] + final;
       } else {
-        bytes = kEsc + "[" + tilde[static_cast<std::size_t>(n - 5)] + (parameter[m].empty() ? "" : ";" + parameter[m]) + "~";
+        bytes = kEsc + "[" + tilde[static_cast<std::size_t>(n - 5)] + (parameter[m].empty() ? "" : ";" + parameter[m]) +
+                "~";
       }
       rows.push_back({terminal + " " + modifiers[m].first + "F" + std::to_string(n), bytes,
                       Keystroke{0, static_cast<std::uint8_t>(modifiers[m].second + n - 1)}});
@@ -75,7 +75,8 @@ void add_alt_letters(std::vector<KeyRow>& rows, const std::string& terminal) {
   const std::vector<int> scans = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
                                   33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
   for (std::size_t i = 0; i < letters.size(); ++i) {
-    rows.push_back({terminal + " Alt+" + letters.substr(i, 1), kEsc + letters[i], Keystroke{0, static_cast<std::uint8_t>(scans[i])}});
+    rows.push_back({terminal + " Alt+" + letters.substr(i, 1), kEsc + letters[i],
+                    Keystroke{0, static_cast<std::uint8_t>(scans[i])}});
   }
 }
 
@@ -85,14 +86,22 @@ std::vector<KeyRow> key_table() {
     add_function_keys(rows, terminal);
     add_alt_letters(rows, terminal);
     const std::vector<KeyRow> common = {
-        {"Up", kEsc + "[A", {0, 72}},             {"Down", kEsc + "[B", {0, 80}},
-        {"Right", kEsc + "[C", {0, 77}},          {"Left", kEsc + "[D", {0, 75}},
-        {"PgUp", kEsc + "[5~", {0, 73}},          {"PgDn", kEsc + "[6~", {0, 81}},
-        {"Ins", kEsc + "[2~", {0, 82}},           {"Del", kEsc + "[3~", {0, 83}},
-        {"Shift+Tab", kEsc + "[Z", {0, 15}},      {"Ctrl+Left", kEsc + "[1;5D", {0, 115}},
-        {"Ctrl+Right", kEsc + "[1;5C", {0, 116}}, {"Ctrl+End", kEsc + "[1;5F", {0, 117}},
-        {"Ctrl+PgDn", kEsc + "[6;5~", {0, 118}},  {"Ctrl+Home", kEsc + "[1;5H", {0, 119}},
-        {"Ctrl+PgUp", kEsc + "[5;5~", {0, 132}},  {"Alt+Shift+D", kEsc + "D", {0, 32}},
+        {"Up", kEsc + "[A", {0, 72}},
+        {"Down", kEsc + "[B", {0, 80}},
+        {"Right", kEsc + "[C", {0, 77}},
+        {"Left", kEsc + "[D", {0, 75}},
+        {"PgUp", kEsc + "[5~", {0, 73}},
+        {"PgDn", kEsc + "[6~", {0, 81}},
+        {"Ins", kEsc + "[2~", {0, 82}},
+        {"Del", kEsc + "[3~", {0, 83}},
+        {"Shift+Tab", kEsc + "[Z", {0, 15}},
+        {"Ctrl+Left", kEsc + "[1;5D", {0, 115}},
+        {"Ctrl+Right", kEsc + "[1;5C", {0, 116}},
+        {"Ctrl+End", kEsc + "[1;5F", {0, 117}},
+        {"Ctrl+PgDn", kEsc + "[6;5~", {0, 118}},
+        {"Ctrl+Home", kEsc + "[1;5H", {0, 119}},
+        {"Ctrl+PgUp", kEsc + "[5;5~", {0, 132}},
+        {"Alt+Shift+D", kEsc + "D", {0, 32}},
     };
     for (const KeyRow& row : common) rows.push_back({terminal + " " + row.name, row.bytes, row.key});
   }
@@ -109,8 +118,8 @@ std::vector<KeyRow> key_table() {
   rows.push_back({"old xterm F1", kEsc + "[11~", {0, 59}});
   rows.push_back({"old xterm F4", kEsc + "[14~", {0, 62}});
   const std::vector<KeyRow> keypad = {
-      {"Enter", "M", {13, 28}},   {"0", "p", {'0', 82}},    {"1", "q", {'1', 79}},     {"5", "u", {'5', 76}},
-      {"9", "y", {'9', 73}},      {"point", "n", {'.', 83}}, {"plus", "k", {'+', 78}}, {"minus", "m", {'-', 74}},
+      {"Enter", "M", {13, 28}},  {"0", "p", {'0', 82}},     {"1", "q", {'1', 79}},    {"5", "u", {'5', 76}},
+      {"9", "y", {'9', 73}},     {"point", "n", {'.', 83}}, {"plus", "k", {'+', 78}}, {"minus", "m", {'-', 74}},
       {"times", "j", {'*', 55}}, {"slash", "o", {'/', 53}},
   };
   for (const KeyRow& row : keypad) rows.push_back({"keypad transmit " + row.name, kEsc + "O" + row.bytes, row.key});
@@ -140,9 +149,7 @@ std::vector<KeyRow> key_table() {
 
 class KeyTable : public testing::TestWithParam<KeyRow> {};
 
-TEST_P(KeyTable, GivesTheKeystroke) {
-  EXPECT_EQ(decode(GetParam().bytes), std::vector<Keystroke>{GetParam().key});
-}
+TEST_P(KeyTable, GivesTheKeystroke) { EXPECT_EQ(decode(GetParam().bytes), std::vector<Keystroke>{GetParam().key}); }
 
 INSTANTIATE_TEST_SUITE_P(XtermAndTmux, KeyTable, testing::ValuesIn(key_table()), row_name);
 
@@ -183,9 +190,21 @@ TEST(KeyDecoder, TheNumberPadInKeypadTransmitModeGivesThePadKeys) {
   const std::string all = "pqrstuvwxynkmjoM";
   std::string bytes;
   for (const char c : all) bytes += kEsc + "O" + c;
-  EXPECT_EQ(decode(bytes), (std::vector<Keystroke>{{'0', 82}, {'1', 79}, {'2', 80}, {'3', 81}, {'4', 75},
-                                                   {'5', 76}, {'6', 77}, {'7', 71}, {'8', 72}, {'9', 73},
-                                                   {'.', 83}, {'+', 78}, {'-', 74}, {'*', 55}, {'/', 53},
+  EXPECT_EQ(decode(bytes), (std::vector<Keystroke>{{'0', 82},
+                                                   {'1', 79},
+                                                   {'2', 80},
+                                                   {'3', 81},
+                                                   {'4', 75},
+                                                   {'5', 76},
+                                                   {'6', 77},
+                                                   {'7', 71},
+                                                   {'8', 72},
+                                                   {'9', 73},
+                                                   {'.', 83},
+                                                   {'+', 78},
+                                                   {'-', 74},
+                                                   {'*', 55},
+                                                   {'/', 53},
                                                    {13, 28}}));
   EXPECT_EQ(decode(kEsc + "O2u"), (std::vector<Keystroke>{{'5', 76}})) << "Shift changes nothing";
   EXPECT_TRUE(decode(kEsc + "O5u").empty()) << "Ctrl with a pad digit";
@@ -194,9 +213,9 @@ TEST(KeyDecoder, TheNumberPadInKeypadTransmitModeGivesThePadKeys) {
 }
 
 TEST(KeyDecoder, GivesNothingForKeysThePcKeyboardServicesDoNotDeliver) {
-  for (const std::string& bytes : {kEsc + "[23~", kEsc + "[1;5A", kEsc + "[1;3D", kEsc + "[99~", kEsc + "[<0;1;1M",
-                                  kEsc + "[?1;2c", kEsc + ",", kEsc + "\r", kEsc + "[", kEsc + "[1;5",
-                                  std::string("\xc3"), std::string("\xff\xfe")}) {
+  for (const std::string& bytes :
+       {kEsc + "[23~", kEsc + "[1;5A", kEsc + "[1;3D", kEsc + "[99~", kEsc + "[<0;1;1M", kEsc + "[?1;2c", kEsc + ",",
+        kEsc + "\r", kEsc + "[", kEsc + "[1;5", std::string("\xc3"), std::string("\xff\xfe")}) {
     EXPECT_TRUE(decode(bytes).empty()) << testing::PrintToString(bytes);
   }
   EXPECT_EQ(decode(kEsc + "[99~" + kEsc + "[1;2Q"), (std::vector<Keystroke>{{0, 85}}));
@@ -205,10 +224,11 @@ TEST(KeyDecoder, GivesNothingForKeysThePcKeyboardServicesDoNotDeliver) {
 // Reports a terminal sends unasked when a mode was left on (mouse, focus, bracketed paste)
 // are not keys: nothing of them may arrive as typed characters.
 TEST(KeyDecoder, MouseFocusAndPasteReportsGiveNothing) {
-  for (const std::string& report : {kEsc + "[M !\"", kEsc + "[M#\xff\xe0", kEsc + "[M\x1b[A", kEsc + "[<0;12;5M",
-                                    kEsc + "[<0;12;5m", kEsc + "[32;12;5M", kEsc + "[I", kEsc + "[O",
-                                    kEsc + "[200~", kEsc + "[201~"}) {
-    EXPECT_EQ(decode("a" + report + "b"), (std::vector<Keystroke>{{'a', 30}, {'b', 48}})) << testing::PrintToString(report);
+  for (const std::string& report :
+       {kEsc + "[M !\"", kEsc + "[M#\xff\xe0", kEsc + "[M\x1b[A", kEsc + "[<0;12;5M", kEsc + "[<0;12;5m",
+        kEsc + "[32;12;5M", kEsc + "[I", kEsc + "[O", kEsc + "[200~", kEsc + "[201~"}) {
+    EXPECT_EQ(decode("a" + report + "b"), (std::vector<Keystroke>{{'a', 30}, {'b', 48}}))
+        << testing::PrintToString(report);
   }
   KeyDecoder decoder;
   std::vector<Keystroke> keys;
@@ -219,7 +239,9 @@ TEST(KeyDecoder, MouseFocusAndPasteReportsGiveNothing) {
   EXPECT_EQ(keys, (std::vector<Keystroke>{{'q', 16}})) << "a report split across reads";
 }
 
-TEST(KeyDecoder, HandsF12OverAsItsOwnScanCode) { EXPECT_EQ(decode(kEsc + "[24~"), (std::vector<Keystroke>{{0, pc::scan::kF12}})); }
+TEST(KeyDecoder, HandsF12OverAsItsOwnScanCode) {
+  EXPECT_EQ(decode(kEsc + "[24~"), (std::vector<Keystroke>{{0, pc::scan::kF12}}));
+}
 
 TEST(KeyDecoder, SeparatesKeysThatArriveTogether) {
   EXPECT_EQ(decode(kEsc + "[A" + kEsc + "[B" + "x" + kEsc + kEsc + "OP\r"),
@@ -286,11 +308,22 @@ TEST(EscapeDelay, TheEnvironmentsValueIsTakenWhenItIsAWholeNumberOfMilliseconds)
     int delay;
   };
   const std::vector<Case> cases = {
-      {nullptr, pc::kEscapeDelayMs}, {"", pc::kEscapeDelayMs},  {"200", 200}, {"20", 20}, {"0", 0},
-      {"0100", 100},                 {"2147483647", 2147483647}, {"-5", pc::kEscapeDelayMs},
-      {"+5", pc::kEscapeDelayMs},    {" 5", pc::kEscapeDelayMs}, {"5 ", pc::kEscapeDelayMs},
-      {"5ms", pc::kEscapeDelayMs},   {"1.5", pc::kEscapeDelayMs}, {"abc", pc::kEscapeDelayMs},
-      {"2147483648", pc::kEscapeDelayMs}, {"99999999999999999999", pc::kEscapeDelayMs},
+      {nullptr, pc::kEscapeDelayMs},
+      {"", pc::kEscapeDelayMs},
+      {"200", 200},
+      {"20", 20},
+      {"0", 0},
+      {"0100", 100},
+      {"2147483647", 2147483647},
+      {"-5", pc::kEscapeDelayMs},
+      {"+5", pc::kEscapeDelayMs},
+      {" 5", pc::kEscapeDelayMs},
+      {"5 ", pc::kEscapeDelayMs},
+      {"5ms", pc::kEscapeDelayMs},
+      {"1.5", pc::kEscapeDelayMs},
+      {"abc", pc::kEscapeDelayMs},
+      {"2147483648", pc::kEscapeDelayMs},
+      {"99999999999999999999", pc::kEscapeDelayMs},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pc::escape_delay_from(c.value), c.delay) << (c.value == nullptr ? "unset" : c.value);
@@ -345,9 +378,9 @@ TEST(KeyDecoder, SequencesFromTheTerminalDescriptionComeFirstAndAreWaitedFor) {
 }
 
 bool is_number_pad_key(const Keystroke& k) {
-  const std::vector<Keystroke> pad = {{'0', 82}, {'1', 79}, {'2', 80}, {'3', 81}, {'4', 75}, {'5', 76},
-                                      {'6', 77}, {'7', 71}, {'8', 72}, {'9', 73}, {'.', 83}, {'+', 78},
-                                      {'-', 74}, {'*', 55}, {'/', 53}};
+  const std::vector<Keystroke> pad = {{'0', 82}, {'1', 79}, {'2', 80}, {'3', 81}, {'4', 75},
+                                      {'5', 76}, {'6', 77}, {'7', 71}, {'8', 72}, {'9', 73},
+                                      {'.', 83}, {'+', 78}, {'-', 74}, {'*', 55}, {'/', 53}};
   return std::find(pad.begin(), pad.end(), k) != pad.end();
 }
 
@@ -358,7 +391,8 @@ bool is_number_pad_key(const Keystroke& k) {
 // typed character code page 437 lacks.
 bool pc_could_deliver(const Keystroke& k) {
   if (k == pc::kForeignCharacter || k.character >= 128) return k.scan == 0;
-  if (k.character != 0) return k == decode(std::string(1, static_cast<char>(k.character))).at(0) || is_number_pad_key(k);
+  if (k.character != 0)
+    return k == decode(std::string(1, static_cast<char>(k.character))).at(0) || is_number_pad_key(k);
   const int s = k.scan;
   const bool alt_letter = (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50);
   const bool edit = s == 71 || s == 72 || s == 73 || s == 75 || s == 77 || (s >= 79 && s <= 83);

@@ -29,9 +29,7 @@ std::uint16_t shape = kUnderlineCursor;
 std::deque<Keystroke> keyboard;
 Backend* device = nullptr;
 
-bool on_screen(int column, int row) {
-  return column >= 0 && column < kColumns && row >= 0 && row < kRows;
-}
+bool on_screen(int column, int row) { return column >= 0 && column < kColumns && row >= 0 && row < kRows; }
 
 // The cell index that a segment and byte offset reach, or -1 when they reach none.
 int cell_index(std::uint16_t segment, std::uint32_t offset) {

@@ -21,7 +21,8 @@ namespace {
 
 // True when standard output and standard error are one and the same terminal.
 bool output_and_error_share_a_terminal() {
-  struct stat out {}, err {};
+  struct stat out {
+  }, err{};
   return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 && S_ISCHR(out.st_mode) &&
          S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev && ::isatty(STDERR_FILENO);
 }

@@ -14,13 +14,13 @@ namespace pc::scan {
 
 // The rows of the main keyboard, left to right.
 inline constexpr std::uint8_t kEsc = 1;
-inline constexpr std::uint8_t kTopRow = 2;       // 1 2 3 4 5 6 7 8 9 0 - =   (2..13)
+inline constexpr std::uint8_t kTopRow = 2;  // 1 2 3 4 5 6 7 8 9 0 - =   (2..13)
 inline constexpr std::uint8_t kBackspace = 14;
 inline constexpr std::uint8_t kTab = 15;
-inline constexpr std::uint8_t kUpperRow = 16;    // q w e r t y u i o p [ ]   (16..27)
+inline constexpr std::uint8_t kUpperRow = 16;  // q w e r t y u i o p [ ]   (16..27)
 inline constexpr std::uint8_t kEnter = 28;
-inline constexpr std::uint8_t kHomeRow = 30;     // a s d f g h j k l ; ' `   (30..41)
-inline constexpr std::uint8_t kLowerRow = 43;    // \ z x c v b n m , . /     (43..53)
+inline constexpr std::uint8_t kHomeRow = 30;   // a s d f g h j k l ; ' `   (30..41)
+inline constexpr std::uint8_t kLowerRow = 43;  // \ z x c v b n m , . /     (43..53)
 inline constexpr std::uint8_t kPadStar = 55;
 inline constexpr std::uint8_t kSpace = 57;
 

@@ -124,12 +124,9 @@ constexpr std::uint16_t kCursorOffBit = 0x2000;
 
 std::string shape_sequence(CursorShapes shapes, ShapeClass c) {
   switch (shapes) {
-    case CursorShapes::decscusr:
-      return c == kBlock ? "\x1b[1 q" : "\x1b[3 q";  // blinking, as the PC's cursor
-    case CursorShapes::linux_console:
-      return c == kBlock ? "\x1b[?6c" : "\x1b[?2c";
-    case CursorShapes::none:
-      break;
+    case CursorShapes::decscusr: return c == kBlock ? "\x1b[1 q" : "\x1b[3 q";  // blinking, as the PC's cursor
+    case CursorShapes::linux_console: return c == kBlock ? "\x1b[?6c" : "\x1b[?2c";
+    case CursorShapes::none: break;
   }
   return {};
 }
@@ -138,7 +135,8 @@ std::string shape_sequence(CursorShapes shapes, ShapeClass c) {
 
 Glyphs Glyphs::utf8() {
   Glyphs g;
-  for (int code = 0; code < 256; ++code) cp437::append_utf8(g.text[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code));
+  for (int code = 0; code < 256; ++code)
+    cp437::append_utf8(g.text[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code));
   return g;
 }
 
@@ -315,7 +313,8 @@ int ScreenWriter::blank_run(const Frame& frame, int column, int row) const {
   const auto first = static_cast<std::size_t>(row * kColumns + column);
   const std::uint8_t attribute = cell_attribute(frame.cells[first]);
   const Look look = look_of(attribute, profile_.colours);
-  const bool erasable = profile_.colours == ColourDepth::none ? !look.reverse && !look.underline : profile_.erases_in_colour;
+  const bool erasable =
+      profile_.colours == ColourDepth::none ? !look.reverse && !look.underline : profile_.erases_in_colour;
   if (!erasable) return 0;
   int run = 0;
   for (std::size_t i = first; i < first + static_cast<std::size_t>(kColumns - column); ++i) {

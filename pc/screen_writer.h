@@ -127,7 +127,7 @@ class ScreenWriter {
   bool attribute_known_ = false;
   std::optional<bool> cursor_visible_;  // as the terminal shows it; nullopt: not known
   std::optional<int> shape_shown_;      // the shape class drawn last; nullopt: not known
-  bool line_drawing_ = false;  // the line-drawing set is on (only ever within one render)
+  bool line_drawing_ = false;           // the line-drawing set is on (only ever within one render)
 };
 
 }  // namespace pc

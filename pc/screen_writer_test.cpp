@@ -149,7 +149,8 @@ class WriterOnTerminal : public testing::TestWithParam<ColourDepth> {
     const int width = 1 + static_cast<int>(random() % static_cast<unsigned>(kColumns - left));
     const auto attribute = static_cast<std::uint8_t>(random() % 256);
     const std::array<std::uint16_t, 3> blanks = {0, 0x20, 0xFF};
-    for (int x = left; x < left + width; ++x) screen.at(x, row) = pc::make_cell(static_cast<std::uint8_t>(blanks[random() % 3]), attribute);
+    for (int x = left; x < left + width; ++x)
+      screen.at(x, row) = pc::make_cell(static_cast<std::uint8_t>(blanks[random() % 3]), attribute);
   }
   Screen screen;
   pc::ScreenWriter writer{pc::TerminalProfile{GetParam(), CursorShapes::decscusr}};
@@ -159,7 +160,8 @@ class WriterOnTerminal : public testing::TestWithParam<ColourDepth> {
 
 TEST_P(WriterOnTerminal, AFullFrameShowsEveryCharacterInEveryAttribute) {
   for (int i = 0; i < pc::kCells; ++i) {
-    screen.cells[static_cast<std::size_t>(i)] = pc::make_cell(static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i * 7 % 256));
+    screen.cells[static_cast<std::size_t>(i)] =
+        pc::make_cell(static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i * 7 % 256));
   }
   screen.column = 17;
   screen.row = 9;
@@ -243,12 +245,14 @@ TEST_P(WriterOnTerminal, ShiftedSpansOfRowsComeOutRight) {
     const int k = std::min(last - first, 1 + static_cast<int>(random() % 10));  // a burst of keys, a paste
     if (random() % 2 == 0) {
       for (int x = last; x >= first + k; --x) screen.at(x, row) = screen.at(x - k, row);
-      for (int x = first; x < first + k; ++x) screen.at(x, row) = static_cast<std::uint16_t>(0x1E00 | ('A' + (round + x) % 26));
+      for (int x = first; x < first + k; ++x)
+        screen.at(x, row) = static_cast<std::uint16_t>(0x1E00 | ('A' + (round + x) % 26));
     } else {
       for (int x = first; x <= last - k; ++x) screen.at(x, row) = screen.at(x + k, row);
       for (int x = last - k + 1; x <= last; ++x) screen.at(x, row) = 0x1E20;
     }
-    if (round % 4 == 0) screen.at(static_cast<int>(random() % kColumns), row) = static_cast<std::uint16_t>(random() % 65536);
+    if (round % 4 == 0)
+      screen.at(static_cast<int>(random() % kColumns), row) = static_cast<std::uint16_t>(random() % 65536);
     screen.column = first + 1;
     screen.row = row;
     draw();
@@ -267,7 +271,8 @@ TEST(WriterBytes, AnInsertedCharacterGoesOutAsAnInsert) {
   for (int x = 9; x <= 70; ++x) screen.at(x, 5) = 0x1B20;
   screen.at(9, 5) = 0x1BBA;
   screen.at(70, 5) = 0x1BBA;
-  for (std::size_t i = 0; i < line.size(); ++i) screen.at(10 + static_cast<int>(i), 5) = static_cast<std::uint16_t>(0x1B00 | line[i]);
+  for (std::size_t i = 0; i < line.size(); ++i)
+    screen.at(10 + static_cast<int>(i), 5) = static_cast<std::uint16_t>(0x1B00 | line[i]);
   screen.column = 10;
   screen.row = 5;
   pc::ScreenWriter writer(pc::TerminalProfile{});
@@ -325,7 +330,8 @@ std::u32string cell_text(const std::string& bytes) {
     const auto b = static_cast<unsigned char>(text[i]);
     const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (std::size_t k = 1; k < n && i + k < text.size(); ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+      c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     points.push_back(c);
     i += n;
   }
@@ -430,7 +436,7 @@ struct NonUtf8Setting {
   const char* smacs;
   const char* rmacs;
   const char* enacs;
-  bool latin1;       // the terminal shows bytes 160..255 as ISO 8859-1
+  bool latin1;  // the terminal shows bytes 160..255 as ISO 8859-1
 };
 
 constexpr const char* kXtermAcsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
@@ -507,8 +513,8 @@ class NonUtf8Terminal : public testing::TestWithParam<NonUtf8Setting> {
  protected:
   NonUtf8Terminal() : codeset(GetParam().codeset) {
     pc::TerminalProfile profile{ColourDepth::sixteen, CursorShapes::decscusr};
-    profile.glyphs = pc::glyphs_for_codeset(codeset, GetParam().acsc, GetParam().smacs, GetParam().rmacs,
-                                            GetParam().enacs);
+    profile.glyphs =
+        pc::glyphs_for_codeset(codeset, GetParam().acsc, GetParam().smacs, GetParam().rmacs, GetParam().enacs);
     glyphs = profile.glyphs;
     writer.emplace(profile);
     emulator.feed(glyphs.line_drawing_setup);  // sent when the terminal is taken
@@ -535,8 +541,8 @@ class NonUtf8Terminal : public testing::TestWithParam<NonUtf8Setting> {
         const std::uint16_t word = screen.at(x, y);
         const std::uint8_t attribute = pc::cell_attribute(word);
         const VTermScreenCell c = emulator.cell(x, y);
-        const std::string where = "cell " + std::to_string(x) + "," + std::to_string(y) + " code " +
-                                  std::to_string(pc::cell_character(word));
+        const std::string where =
+            "cell " + std::to_string(x) + "," + std::to_string(y) + " code " + std::to_string(pc::cell_character(word));
         EXPECT_EQ(shown_glyph(c), expected(pc::cell_character(word))) << where;
         EXPECT_EQ(colour_index(c.fg), kAnsiOfPc[attribute & 7] + ((attribute & 8) != 0 ? 8 : 0)) << where;
         EXPECT_EQ(colour_index(c.bg), kAnsiOfPc[(attribute >> 4) & 7]) << where;
@@ -557,7 +563,8 @@ class NonUtf8Terminal : public testing::TestWithParam<NonUtf8Setting> {
 
 TEST_P(NonUtf8Terminal, EveryCharacterGoesOutPrintableAndShowsAsItsStandIn) {
   for (int i = 0; i < pc::kCells; ++i) {
-    screen.cells[static_cast<std::size_t>(i)] = pc::make_cell(static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(0x17 | (i * 7 % 16)));
+    screen.cells[static_cast<std::size_t>(i)] =
+        pc::make_cell(static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(0x17 | (i * 7 % 16)));
   }
   screen.column = 5;
   screen.row = 7;
@@ -616,13 +623,13 @@ TEST_P(NonUtf8Terminal, ChangesKeepTheTerminalEqualToTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codesets, NonUtf8Terminal,
-    testing::Values(
-        NonUtf8Setting{"AsciiWithLineDrawing", "ANSI_X3.4-1968", kXtermAcsc, "\x1b(0", "\x1b(B", "", false},
-        NonUtf8Setting{"AsciiWithLineDrawingShiftedIn", "ANSI_X3.4-1968", kTmuxAcsc, "\x0e", "\x0f",
-                       "\x1b(B\x1b)0", false},
-        NonUtf8Setting{"AsciiWithoutLineDrawing", "ANSI_X3.4-1968", "", "", "", "", false},
-        NonUtf8Setting{"Latin1WithLineDrawing", "ISO-8859-1", kTmuxAcsc, "\x0e", "\x0f", "\x1b(B\x1b)0", true},
-        NonUtf8Setting{"Latin1WithoutLineDrawing", "ISO-8859-1", "", "", "", "", true}),
+    testing::Values(NonUtf8Setting{"AsciiWithLineDrawing", "ANSI_X3.4-1968", kXtermAcsc, "\x1b(0", "\x1b(B", "", false},
+                    NonUtf8Setting{"AsciiWithLineDrawingShiftedIn", "ANSI_X3.4-1968", kTmuxAcsc, "\x0e", "\x0f",
+                                   "\x1b(B\x1b)0", false},
+                    NonUtf8Setting{"AsciiWithoutLineDrawing", "ANSI_X3.4-1968", "", "", "", "", false},
+                    NonUtf8Setting{"Latin1WithLineDrawing", "ISO-8859-1", kTmuxAcsc, "\x0e", "\x0f", "\x1b(B\x1b)0",
+                                   true},
+                    NonUtf8Setting{"Latin1WithoutLineDrawing", "ISO-8859-1", "", "", "", "", true}),
     [](const testing::TestParamInfo<NonUtf8Setting>& info) { return std::string(info.param.name); });
 
 TEST(NonUtf8Glyphs, LettersGoOutInTheLocalesOwnCharacterSet) {

@@ -37,8 +37,8 @@ void set_colour(bool colour);  // false: a monochrome PC, video mode 7
 int bells();
 // How often Ctrl+C was read where it interrupts; the scripted PC drops the key and goes on.
 int interrupts();
-int pauses_ms();   // total of all pauses asked for
-int presents();    // how often the screen was shown
+int pauses_ms();                // total of all pauses asked for
+int presents();                 // how often the screen was shown
 std::string standard_output();  // what the program wrote to standard output
 
 // The picture the PC would show now, as a device gets it (to measure what a terminal

@@ -54,10 +54,9 @@ std::array<int, 2> wake_pipe = {-1, -1};  // written by the handlers that need a
 // the real-time signals, which end it too, are added where the handlers are installed.
 // SIGXFSZ is not among them: it is ignored, so that a write past the file-size limit fails
 // with EFBIG and is reported like any other failed save instead of ending the program.
-constexpr std::array kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV,  SIGABRT,  SIGBUS,
-                                       SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,    SIGXCPU,  SIGPIPE,
-                                       SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGIO,    SIGPWR,
-                                       SIGSTKFLT};
+constexpr std::array kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
+                                       SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS,  SIGXCPU, SIGPIPE, SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 // The signals that stop the process and can be caught.
 constexpr std::array kStoppingSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -154,7 +153,7 @@ void signal_process_group(int signal_number) {
 bool can_be_suspended() { return ::getpgrp() != ::getsid(0); }
 
 void install_handler(int signal_number, void (*handler)(int)) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
@@ -202,8 +201,8 @@ std::unique_ptr<Codeset> non_utf8_codeset() {
 TerminalProfile profile_of_terminal(bool console, Codeset* codeset) {
   TerminalProfile profile;
   if (codeset != nullptr) {
-    profile.glyphs = glyphs_for_codeset(*codeset, capability("acsc"), capability("smacs"), capability("rmacs"),
-                                        capability("enacs"));
+    profile.glyphs =
+        glyphs_for_codeset(*codeset, capability("acsc"), capability("smacs"), capability("rmacs"), capability("enacs"));
   }
   const int colours = tigetnum("colors");
   if (colour_turned_off() || colours < 8) {
@@ -229,19 +228,19 @@ struct NamedKey {
 
 // The keys whose sequences terminfo names: the plain keys and the Ctrl-modified ones.
 constexpr std::array kNamedKeys = {
-    NamedKey{"kf1", {0, scan::kF1}},           NamedKey{"kf2", {0, scan::kF1 + 1}},
-    NamedKey{"kf3", {0, scan::kF1 + 2}},       NamedKey{"kf4", {0, scan::kF1 + 3}},
-    NamedKey{"kf5", {0, scan::kF1 + 4}},       NamedKey{"kf6", {0, scan::kF1 + 5}},
-    NamedKey{"kf7", {0, scan::kF1 + 6}},       NamedKey{"kf8", {0, scan::kF1 + 7}},
-    NamedKey{"kf9", {0, scan::kF1 + 8}},       NamedKey{"kf10", {0, scan::kF1 + 9}},
-    NamedKey{"khome", {0, scan::kHome}},       NamedKey{"kcuu1", {0, scan::kUp}},
-    NamedKey{"kpp", {0, scan::kPgUp}},         NamedKey{"kcub1", {0, scan::kLeft}},
-    NamedKey{"kcuf1", {0, scan::kRight}},      NamedKey{"kend", {0, scan::kEnd}},
-    NamedKey{"kcud1", {0, scan::kDown}},       NamedKey{"knp", {0, scan::kPgDn}},
-    NamedKey{"kich1", {0, scan::kIns}},        NamedKey{"kdch1", {0, scan::kDel}},
-    NamedKey{"kcbt", {0, scan::kTab}},         NamedKey{"kLFT5", {0, scan::kCtrlLeft}},
-    NamedKey{"kRIT5", {0, scan::kCtrlRight}},  NamedKey{"kEND5", {0, scan::kCtrlEnd}},
-    NamedKey{"kNXT5", {0, scan::kCtrlPgDn}},   NamedKey{"kHOM5", {0, scan::kCtrlHome}},
+    NamedKey{"kf1", {0, scan::kF1}},          NamedKey{"kf2", {0, scan::kF1 + 1}},
+    NamedKey{"kf3", {0, scan::kF1 + 2}},      NamedKey{"kf4", {0, scan::kF1 + 3}},
+    NamedKey{"kf5", {0, scan::kF1 + 4}},      NamedKey{"kf6", {0, scan::kF1 + 5}},
+    NamedKey{"kf7", {0, scan::kF1 + 6}},      NamedKey{"kf8", {0, scan::kF1 + 7}},
+    NamedKey{"kf9", {0, scan::kF1 + 8}},      NamedKey{"kf10", {0, scan::kF1 + 9}},
+    NamedKey{"khome", {0, scan::kHome}},      NamedKey{"kcuu1", {0, scan::kUp}},
+    NamedKey{"kpp", {0, scan::kPgUp}},        NamedKey{"kcub1", {0, scan::kLeft}},
+    NamedKey{"kcuf1", {0, scan::kRight}},     NamedKey{"kend", {0, scan::kEnd}},
+    NamedKey{"kcud1", {0, scan::kDown}},      NamedKey{"knp", {0, scan::kPgDn}},
+    NamedKey{"kich1", {0, scan::kIns}},       NamedKey{"kdch1", {0, scan::kDel}},
+    NamedKey{"kcbt", {0, scan::kTab}},        NamedKey{"kLFT5", {0, scan::kCtrlLeft}},
+    NamedKey{"kRIT5", {0, scan::kCtrlRight}}, NamedKey{"kEND5", {0, scan::kCtrlEnd}},
+    NamedKey{"kNXT5", {0, scan::kCtrlPgDn}},  NamedKey{"kHOM5", {0, scan::kCtrlHome}},
     NamedKey{"kPRV5", {0, scan::kCtrlPgUp}},
 };
 
@@ -399,8 +398,7 @@ class TerminalBackend final : public Backend {
 
   void handle_wake() {
     std::array<char, 64> drained{};
-    while (::read(wake_pipe[0], drained.data(), drained.size()) > 0) {
-    }
+    while (::read(wake_pipe[0], drained.data(), drained.size()) > 0) {}
     fit_to_size();
   }
 
@@ -530,10 +528,8 @@ bool start(std::string& error, Refusal& refusal) {
   const std::string leave_screen = capability("rmcup").empty() ? "\x1b[H\x1b[2J" : capability("rmcup");
   // The keypad transmit mode makes the number pad's keys send sequences of their own, so
   // its Enter is told from Ctrl+J (tmux sends a line feed for it otherwise).
-  store(take_bytes, take_length,
-        capability("smcup") + capability("smkx") + alt_sends_escape_on + line_drawing_setup);
-  store(give_bytes, give_length,
-        backend->reset_sequence() + alt_sends_escape_back + capability("rmkx") + leave_screen);
+  store(take_bytes, take_length, capability("smcup") + capability("smkx") + alt_sends_escape_on + line_drawing_setup);
+  store(give_bytes, give_length, backend->reset_sequence() + alt_sends_escape_back + capability("rmkx") + leave_screen);
 
   install_handlers();
   std::atexit(finish_at_exit);

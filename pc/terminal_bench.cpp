@@ -72,9 +72,7 @@ Screen entry_screen() {
 
 std::size_t bytes_for(pc::ScreenWriter& writer, const Screen& s) { return writer.render(s.frame()).size(); }
 
-void report(benchmark::State& state, std::size_t bytes) {
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
+void report(benchmark::State& state, std::size_t bytes) { state.counters["bytes"] = static_cast<double>(bytes); }
 
 const pc::TerminalProfile kSixteen{pc::ColourDepth::sixteen, pc::CursorShapes::decscusr};
 

@@ -125,7 +125,8 @@ void show_banner(Conversation& talk) {
 // The verse's five lines, up to its last line that holds more than blanks.
 void show_verse(Conversation& talk, const Encoding& encoding, const char* text) {
   std::vector<std::string> verse;
-  for (int k = 0; k < 5; ++k) verse.push_back(without_trailing_blanks(encoding.text(std::string_view(text + 60 * k, 60))));
+  for (int k = 0; k < 5; ++k)
+    verse.push_back(without_trailing_blanks(encoding.text(std::string_view(text + 60 * k, 60))));
   while (!verse.empty() && verse.back().empty()) verse.pop_back();
   for (const std::string& line : verse) talk.line(line);
 }
@@ -176,7 +177,8 @@ Encoding Encoding::for_codeset(const std::string& codeset_name) {
   }
   pc::Codeset codeset(codeset_name);
   for (int code = 0; code < 256; ++code)
-    encoding.bytes_[static_cast<std::size_t>(code)] = in_codeset(codeset, pc::cp437::glyph(static_cast<std::uint8_t>(code)));
+    encoding.bytes_[static_cast<std::size_t>(code)] =
+        in_codeset(codeset, pc::cp437::glyph(static_cast<std::uint8_t>(code)));
   return encoding;
 }
 

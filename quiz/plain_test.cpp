@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr const char* kBanner = "Talvorine Quiz Version 2.1\nA verse quiz for the 80 x 25 screen\nFree to use and share\n";
+constexpr const char* kBanner =
+    "Talvorine Quiz Version 2.1\nA verse quiz for the 80 x 25 screen\nFree to use and share\n";
 constexpr const char* kPrompt = "Make your choice: ";
 constexpr const char* kReminder = "Please type A, B, C or D, or Q to quit.";
 
@@ -96,7 +97,8 @@ quiz::Test test_for(std::vector<verses::TALVO>& records, unsigned seed) {
 // The answer lines of one question as the plain quiz writes them.
 std::string answer_lines(const quiz::UNIT& u) {
   std::string text;
-  for (int k = 0; k < 4; ++k) text += std::string(1, static_cast<char>('A' + k)) + ". " + verses::answer_of(*slot(u, k)) + "\n";
+  for (int k = 0; k < 4; ++k)
+    text += std::string(1, static_cast<char>('A' + k)) + ". " + verses::answer_of(*slot(u, k)) + "\n";
   return text;
 }
 
@@ -114,8 +116,8 @@ TEST(PlainQuiz, QuitAtTheFirstPromptWritesTheQuestionThenTheBanner) {
   const quiz::UNIT& u = test.unit[0];
   const std::string output = play(test_for(records, 77), "\nq\n");
   EXPECT_EQ(output, "TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 4\n" + verse_lines(test.choice[0]) +
-                          "Try to guess by yourself, and then strike a key...\n" + answer_lines(u) +
-                          "(Q to quit)\nMake your choice: q\n\n" + kBanner);
+                        "Try to guess by yourself, and then strike a key...\n" + answer_lines(u) +
+                        "(Q to quit)\nMake your choice: q\n\n" + kBanner);
 }
 
 TEST(PlainQuiz, AWholeQuizAnsweredRightEndsWithTheStatistics) {
@@ -143,8 +145,10 @@ TEST(PlainQuiz, AWholeQuizAnsweredRightEndsWithTheStatistics) {
     EXPECT_EQ(*(prompt + 1), feedback);
     EXPECT_EQ(*(prompt + 2), std::to_string(q + 1) + " right out of " + std::to_string(q + 1));
   }
-  const std::string end = std::string("\nSTATISTICS\nYou answered 4 question(s) out of 4.\nThis is a 100.0 score\n"
-                                      "Great Job you know the talvorines very well.\n\n") + kBanner;
+  const std::string end = std::string(
+                              "\nSTATISTICS\nYou answered 4 question(s) out of 4.\nThis is a 100.0 score\n"
+                              "Great Job you know the talvorines very well.\n\n") +
+                          kBanner;
   ASSERT_GE(output.size(), end.size());
   EXPECT_EQ(output.substr(output.size() - end.size()), end);
   EXPECT_EQ(count_of(output, "Correct answer: "), 0);
@@ -171,8 +175,8 @@ TEST_P(PlainQuizScore, GivesThePercentageAndTheGrade) {
     input += "\n" + std::string(1, q < s.right ? right : (right == 'A' ? 'b' : 'a')) + "\n";
   }
   const std::string output = play(test_for(records, 31), input);
-  EXPECT_NE(output.find("You answered " + std::to_string(s.right) + " question(s) out of 4.\nThis is a " +
-                          s.percent + " score\n" + s.grade + "\n"),
+  EXPECT_NE(output.find("You answered " + std::to_string(s.right) + " question(s) out of 4.\nThis is a " + s.percent +
+                        " score\n" + s.grade + "\n"),
             std::string::npos)
       << output;
   EXPECT_EQ(count_of(output, "Correct answer: "), 4 - s.right);
@@ -227,13 +231,14 @@ TEST(PlainQuiz, EveryOtherLineRepeatsThePromptOnceWithTheReminder) {
   std::vector<verses::TALVO> records = numbered_records(4);
   const quiz::Test test = test_for(records, 40);
   const std::string long_line(10000, 'x');
-  const std::string input = "\n\nE\n  \n" + long_line + "\n\x1b[A\n" + std::string(1, right_letter(test.unit[0])) + "\nq\n";
+  const std::string input =
+      "\n\nE\n  \n" + long_line + "\n\x1b[A\n" + std::string(1, right_letter(test.unit[0])) + "\nq\n";
   const std::string output = play(test_for(records, 40), input);
   EXPECT_EQ(count_of(output, kReminder), 5);
   EXPECT_EQ(count_of(output, kPrompt), 7);
   EXPECT_NE(output.find("1 right out of 1\n"), std::string::npos);
   EXPECT_NE(output.find(std::string(kPrompt) + "\n" + kReminder + "\n" + kPrompt + "E\n" + kReminder + "\n" + kPrompt +
-                          "\n" + kReminder + "\n" + kPrompt + "x\n" + kReminder + "\n" + kPrompt + "\n" + kReminder),
+                        "\n" + kReminder + "\n" + kPrompt + "x\n" + kReminder + "\n" + kPrompt + "\n" + kReminder),
             std::string::npos)
       << "each line echoes its first printable character, an ESC none: " << output;
   EXPECT_EQ(output.find('\x1b'), std::string::npos);
@@ -249,7 +254,8 @@ TEST(PlainQuiz, PromptsAreNotCompletedWhenTheInputIsEchoedByATerminal) {
   const std::size_t prompt = output.find(kPrompt);
   ASSERT_NE(prompt, std::string::npos);
   const std::string after = output.substr(prompt + std::strlen(kPrompt));
-  EXPECT_TRUE(after.starts_with("GOOD ANSWER\n") || after.starts_with("KEEP IT UP\n") || after.starts_with("WAY TO GO\n"))
+  EXPECT_TRUE(after.starts_with("GOOD ANSWER\n") || after.starts_with("KEEP IT UP\n") ||
+              after.starts_with("WAY TO GO\n"))
       << after;
 }
 
@@ -358,17 +364,18 @@ TEST_P(PlainEncoding, ConvertsThroughTheCodePageTable) {
     EXPECT_EQ(quiz::plain::Encoding::for_codeset(kCodesets[k]).text(code), expected[k]) << kCodesets[k];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, PlainEncoding,
-    testing::Values(Glyph{'A', "A", "A", "A", "A"}, Glyph{'~', "~", "~", "~", "~"}, Glyph{0, " ", " ", " ", " "},
-                    Glyph{1, "\u263A", "?", "?", "?"}, Glyph{7, "\u2022", "?", "?", "?"},
-                    Glyph{10, "\u25D9", "?", "?", "?"}, Glyph{27, "\u2190", "?", "?", "?"},
-                    Glyph{127, "\u2302", "?", "?", "?"}, Glyph{0x82, "\u00E9", "?", "\xE9", "?"},
-                    Glyph{0x9B, "\u00A2", "?", "\xA2", "?"}, Glyph{0xE1, "\u00DF", "?", "\xDF", "?"},
-                    Glyph{0xC9, "\u2554", "?", "?", "\xA5"}, Glyph{0xBA, "\u2551", "?", "?", "\xA1"},
-                    Glyph{0xC4, "\u2500", "?", "?", "?"}, Glyph{0xF8, "\u00B0", "?", "\xB0", "?"},
-                    Glyph{0xDB, "\u2588", "?", "?", "?"}, Glyph{0xE3, "\u03C0", "?", "?", "?"},
-                    Glyph{0xFF, " ", " ", " ", " "}));
+INSTANTIATE_TEST_SUITE_P(Codes, PlainEncoding,
+                         testing::Values(Glyph{'A', "A", "A", "A", "A"}, Glyph{'~', "~", "~", "~", "~"},
+                                         Glyph{0, " ", " ", " ", " "}, Glyph{1, "\u263A", "?", "?", "?"},
+                                         Glyph{7, "\u2022", "?", "?", "?"}, Glyph{10, "\u25D9", "?", "?", "?"},
+                                         Glyph{27, "\u2190", "?", "?", "?"}, Glyph{127, "\u2302", "?", "?", "?"},
+                                         Glyph{0x82, "\u00E9", "?", "\xE9", "?"},
+                                         Glyph{0x9B, "\u00A2", "?", "\xA2", "?"},
+                                         Glyph{0xE1, "\u00DF", "?", "\xDF", "?"},
+                                         Glyph{0xC9, "\u2554", "?", "?", "\xA5"},
+                                         Glyph{0xBA, "\u2551", "?", "?", "\xA1"}, Glyph{0xC4, "\u2500", "?", "?", "?"},
+                                         Glyph{0xF8, "\u00B0", "?", "\xB0", "?"}, Glyph{0xDB, "\u2588", "?", "?", "?"},
+                                         Glyph{0xE3, "\u03C0", "?", "?", "?"}, Glyph{0xFF, " ", " ", " ", " "}));
 
 // No character of the code page becomes a control byte, C0 or C1, in any codeset; in the C
 // locale's everything is ASCII. A codeset the C library does not know still gives ASCII.
@@ -418,9 +425,10 @@ TEST(PlainQuiz, VersesAndAnswersOfAnyBytesGiveOnlyPrintableLines) {
   std::vector<verses::TALVO> records = numbered_records(6);
   for (int i = 0; i < 6; ++i) {
     verses::TALVO& r = records[static_cast<std::size_t>(i)];
-    for (int k = 0; k < 60; ++k) r.text[1][k] = static_cast<char>((i * 60 + k) % 32);       // the control bytes
+    for (int k = 0; k < 60; ++k) r.text[1][k] = static_cast<char>((i * 60 + k) % 32);         // the control bytes
     for (int k = 0; k < 60; ++k) r.text[2][k] = static_cast<char>(128 + (i * 60 + k) % 128);  // 128 to 255
-    for (int k = 0; k < 19; ++k) r.verse[k] = static_cast<char>(i * 19 + k + 1 < 32 ? i * 19 + k + 1 : 128 + i * 19 + k);
+    for (int k = 0; k < 19; ++k)
+      r.verse[k] = static_cast<char>(i * 19 + k + 1 < 32 ? i * 19 + k + 1 : 128 + i * 19 + k);
     r.verse[19] = static_cast<char>(0x1B);
   }
   std::string input;
@@ -435,7 +443,7 @@ TEST(PlainQuiz, VersesAndAnswersOfAnyBytesGiveOnlyPrintableLines) {
     }
     if (std::strcmp(name, "UTF-8") != 0) {
       EXPECT_EQ(output.find_first_of(std::string("\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
-                                                  "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F")),
+                                                 "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F")),
                 std::string::npos);
     }
     for (const std::string& line : lines_of(output)) {
@@ -451,7 +459,7 @@ TEST(PlainQuiz, VerseKeepsItsInnerEmptyLineAndLeadingBlanksAndDropsTheRest) {
   const quiz::Test test = test_for(records, 19);
   const std::string output = play(test_for(records, 19), "");
   EXPECT_EQ(output, "TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 4\n" + verse_lines(test.choice[0]) +
-                          "Try to guess by yourself, and then strike a key...\n\n" + kBanner);
+                        "Try to guess by yourself, and then strike a key...\n\n" + kBanner);
 }
 
 TEST(PlainQuiz, AnswerControlBytesShowAsTheScreenShowsThem) {
@@ -520,9 +528,10 @@ TEST(PlainQuizReview, SaysSoWhenNothingWasMissed) {
   quiz::plain::Quiz plain({stdin, out.file(), true}, encoding);
   plain.statistics(test, answers, {"Verses in boxes 1 to 5: 0, 5, 0, 0, 0"});
   plain.review(test, answers);
-  EXPECT_EQ(out.text(), "\nSTATISTICS\nYou answered 5 question(s) out of 5.\nThis is a 100.0 score\n"
-                        "Great Job you know the talvorines very well.\nVerses in boxes 1 to 5: 0, 5, 0, 0, 0\n"
-                        "\nNo question was missed: there is nothing to review.\n");
+  EXPECT_EQ(out.text(),
+            "\nSTATISTICS\nYou answered 5 question(s) out of 5.\nThis is a 100.0 score\n"
+            "Great Job you know the talvorines very well.\nVerses in boxes 1 to 5: 0, 5, 0, 0, 0\n"
+            "\nNo question was missed: there is nothing to review.\n");
 }
 
 // Every answer reaches the caller (the practice state, say) as it is given.

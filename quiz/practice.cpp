@@ -200,8 +200,8 @@ void PracticeState::keep_only(const std::unordered_set<VerseKey>& kept) {
 std::string format_state(const PracticeState& state, const std::string& verse_path) {
   std::vector<std::pair<VerseKey, Standing>> lines(state.verses().begin(), state.verses().end());
   std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string text = std::string(kHeading) + "\n" + path_line(verse_path) + "\n" +
-                     std::string(kRunTag) + std::to_string(state.run()) + "\n";
+  std::string text = std::string(kHeading) + "\n" + path_line(verse_path) + "\n" + std::string(kRunTag) +
+                     std::to_string(state.run()) + "\n";
   for (const auto& [key, standing] : lines)
     text += hex16(key) + " " + std::to_string(standing.box) + " " + std::to_string(standing.last) + "\n";
   return text;
@@ -214,8 +214,8 @@ bool parse_state(const std::string& text, const std::string& verse_path, Practic
   long last_run = 0;
   if (!next_line(rest, line) || line != kHeading) return false;
   if (!next_line(rest, line) || line != path_line(verse_path)) return false;
-  if (!next_line(rest, line) || !line.starts_with(kRunTag) ||
-      !whole_number(line.substr(kRunTag.size()), last_run) || last_run < 1 || last_run > kMostRuns)
+  if (!next_line(rest, line) || !line.starts_with(kRunTag) || !whole_number(line.substr(kRunTag.size()), last_run) ||
+      last_run < 1 || last_run > kMostRuns)
     return false;
   while (!rest.empty()) {
     VerseKey key = 0;
@@ -248,7 +248,8 @@ PracticeState read_state(const std::string& path, const std::string& verse_path,
   std::string text;
   if (!read_small_file(path, text)) {
     // No such file (or no such directory above it) is no state yet; saving tells the rest.
-    if (errno != ENOENT && errno != ENOTDIR) problem = reason("cannot read the practice state", path, errno) + "; practice starts afresh";
+    if (errno != ENOENT && errno != ENOTDIR)
+      problem = reason("cannot read the practice state", path, errno) + "; practice starts afresh";
     return state;
   }
   if (!parse_state(text, verse_path, state))
@@ -295,7 +296,8 @@ void Picker::add(int record, const verses::TALVO& verse) {
   const Standing* standing = state_.find(key);
   if (standing != nullptr) known_.insert(key);
   ++counts_[static_cast<std::size_t>(standing == nullptr ? 0 : standing->box - 1)];
-  const Rank rank = rank_of(standing, state_.run(), mix(seed_ ^ (static_cast<std::uint64_t>(record) * 0x9e3779b97f4a7c15ULL)));
+  const Rank rank =
+      rank_of(standing, state_.run(), mix(seed_ ^ (static_cast<std::uint64_t>(record) * 0x9e3779b97f4a7c15ULL)));
   // Kept only while among the best `count_`: the heap's front is the worst of them.
   const auto worse = [](const auto& a, const auto& b) { return a.first < b.first; };
   if (heap_.size() == count_ && (count_ == 0 || !(rank < heap_.front().first))) return;

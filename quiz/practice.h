@@ -34,8 +34,8 @@ VerseKey verse_key(const verses::TALVO& record);
 
 // What is known of one verse.
 struct Standing {
-  int box = 1;     // 1 to kBoxes
-  long last = 0;   // the practice run it was last asked in, from 1
+  int box = 1;    // 1 to kBoxes
+  long last = 0;  // the practice run it was last asked in, from 1
   friend bool operator==(const Standing&, const Standing&) = default;
 };
 
@@ -128,8 +128,8 @@ class Picker {
  private:
   const PracticeState& state_;
   std::size_t count_;
-  std::uint64_t seed_;       // with the record's number, the tie-break of its rank
-  std::mt19937_64 random_;   // the order of the questions
+  std::uint64_t seed_;                      // with the record's number, the tie-break of its rank
+  std::mt19937_64 random_;                  // the order of the questions
   std::vector<std::pair<Rank, int>> heap_;  // a max-heap of the best `count_`
   BoxCounts counts_{};
   std::unordered_set<VerseKey> known_;

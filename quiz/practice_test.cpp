@@ -45,7 +45,7 @@ void write_file(const std::string& path, const std::string& text) {
 // The boxes.
 
 struct MovesCase {
-  const char* answers;  // R right, W wrong, in turn
+  const char* answers;     // R right, W wrong, in turn
   std::vector<int> boxes;  // the box after each
 };
 
@@ -70,12 +70,12 @@ TEST_P(PracticeMoves, RightMovesUpOneBoxWrongBackToTheFirst) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, PracticeMoves,
-    testing::Values(MovesCase{"R", {2}}, MovesCase{"W", {1}}, MovesCase{"RRRRR", {2, 3, 4, 5, 5}},
-                    MovesCase{"RRRRRR", {2, 3, 4, 5, 5, 5}}, MovesCase{"RRRRRW", {2, 3, 4, 5, 5, 1}},
-                    MovesCase{"RRWR", {2, 3, 1, 2}}, MovesCase{"WWR", {1, 1, 2}}),
-    [](const testing::TestParamInfo<MovesCase>& info) { return std::string(info.param.answers); });
+INSTANTIATE_TEST_SUITE_P(Answers, PracticeMoves,
+                         testing::Values(MovesCase{"R", {2}}, MovesCase{"W", {1}}, MovesCase{"RRRRR", {2, 3, 4, 5, 5}},
+                                         MovesCase{"RRRRRR", {2, 3, 4, 5, 5, 5}},
+                                         MovesCase{"RRRRRW", {2, 3, 4, 5, 5, 1}}, MovesCase{"RRWR", {2, 3, 1, 2}},
+                                         MovesCase{"WWR", {1, 1, 2}}),
+                         [](const testing::TestParamInfo<MovesCase>& info) { return std::string(info.param.answers); });
 
 TEST(PracticeSchedule, IntervalsDoubleFromBoxToBox) {
   EXPECT_EQ(quiz::interval(1), 1);
@@ -288,22 +288,21 @@ TEST_P(PracticeDamage, IsRefusedAndLeavesAFreshState) {
 #define HEAD "talvorine practice 1\nverses /v/TALVO.TXT\nrun 4\n"
 INSTANTIATE_TEST_SUITE_P(
     Texts, PracticeDamage,
-    testing::Values(BadText{"empty", ""}, BadText{"garbage", "\x01\x02 not a state\n"},
-                    BadText{"other_heading", "talvorine practice 2\nverses /v/TALVO.TXT\nrun 4\n"},
-                    BadText{"other_verse_file", "talvorine practice 1\nverses /w/TALVO.TXT\nrun 4\n"},
-                    BadText{"no_run", "talvorine practice 1\nverses /v/TALVO.TXT\n"},
-                    BadText{"run_zero", "talvorine practice 1\nverses /v/TALVO.TXT\nrun 0\n"},
-                    BadText{"run_not_a_number", "talvorine practice 1\nverses /v/TALVO.TXT\nrun four\n"},
-                    BadText{"run_beyond_any_use", "talvorine practice 1\nverses /v/TALVO.TXT\nrun 9223372036854775807\n"},
-                    BadText{"box_six", HEAD "0000000000000001 6 3\n"},
-                    BadText{"box_zero", HEAD "0000000000000001 0 3\n"},
-                    BadText{"asked_after_the_run", HEAD "0000000000000001 2 5\n"},
-                    BadText{"key_too_short", HEAD "000000000000001 2 3\n"},
-                    BadText{"key_in_capitals", HEAD "000000000000000A 2 3\n"},
-                    BadText{"twice", HEAD "0000000000000001 2 3\n0000000000000001 2 3\n"},
-                    BadText{"cut_short", HEAD "0000000000000001 2 3"},
-                    BadText{"extra_field", HEAD "0000000000000001 2 3 4\n"},
-                    BadText{"negative", HEAD "0000000000000001 -2 3\n"}),
+    testing::Values(
+        BadText{"empty", ""}, BadText{"garbage", "\x01\x02 not a state\n"},
+        BadText{"other_heading", "talvorine practice 2\nverses /v/TALVO.TXT\nrun 4\n"},
+        BadText{"other_verse_file", "talvorine practice 1\nverses /w/TALVO.TXT\nrun 4\n"},
+        BadText{"no_run", "talvorine practice 1\nverses /v/TALVO.TXT\n"},
+        BadText{"run_zero", "talvorine practice 1\nverses /v/TALVO.TXT\nrun 0\n"},
+        BadText{"run_not_a_number", "talvorine practice 1\nverses /v/TALVO.TXT\nrun four\n"},
+        BadText{"run_beyond_any_use", "talvorine practice 1\nverses /v/TALVO.TXT\nrun 9223372036854775807\n"},
+        BadText{"box_six", HEAD "0000000000000001 6 3\n"}, BadText{"box_zero", HEAD "0000000000000001 0 3\n"},
+        BadText{"asked_after_the_run", HEAD "0000000000000001 2 5\n"},
+        BadText{"key_too_short", HEAD "000000000000001 2 3\n"},
+        BadText{"key_in_capitals", HEAD "000000000000000A 2 3\n"},
+        BadText{"twice", HEAD "0000000000000001 2 3\n0000000000000001 2 3\n"},
+        BadText{"cut_short", HEAD "0000000000000001 2 3"}, BadText{"extra_field", HEAD "0000000000000001 2 3 4\n"},
+        BadText{"negative", HEAD "0000000000000001 -2 3\n"}),
     [](const testing::TestParamInfo<BadText>& info) { return std::string(info.param.name); });
 #undef HEAD
 
@@ -330,14 +329,15 @@ TEST_P(PracticePath, FollowsXdgStateHomeThenHome) {
   EXPECT_TRUE(path.ends_with(".practice"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environments, PracticePath,
-    testing::Values(PathCase{"xdg", "/s", "/h", "/s/talvorine"}, PathCase{"xdg_slash", "/s/", "/h", "/s/talvorine"},
-                    PathCase{"xdg_relative", "s", "/h", "/h/.local/state/talvorine"},
-                    PathCase{"xdg_empty", "", "/h", "/h/.local/state/talvorine"},
-                    PathCase{"home_only", nullptr, "/h", "/h/.local/state/talvorine"},
-                    PathCase{"neither", nullptr, nullptr, ""}, PathCase{"relative_home", nullptr, "h", ""}),
-    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Environments, PracticePath,
+                         testing::Values(PathCase{"xdg", "/s", "/h", "/s/talvorine"},
+                                         PathCase{"xdg_slash", "/s/", "/h", "/s/talvorine"},
+                                         PathCase{"xdg_relative", "s", "/h", "/h/.local/state/talvorine"},
+                                         PathCase{"xdg_empty", "", "/h", "/h/.local/state/talvorine"},
+                                         PathCase{"home_only", nullptr, "/h", "/h/.local/state/talvorine"},
+                                         PathCase{"neither", nullptr, nullptr, ""},
+                                         PathCase{"relative_home", nullptr, "h", ""}),
+                         [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 TEST(PracticePath, EachVerseFileHasItsOwn) {
   EXPECT_NE(quiz::state_path("/v/TALVO.TXT", "/s", nullptr), quiz::state_path("/w/TALVO.TXT", "/s", nullptr));
@@ -402,8 +402,8 @@ TEST(PracticeFile, AStateThatIsNotARegularFileIsToldWithoutWaitingOnIt) {
     const std::string path = dir + "/" + c.name;
     std::string problem;
     const quiz::PracticeState state = quiz::read_state(path, "/v/TALVO.TXT", problem);
-    EXPECT_EQ(problem, "cannot read the practice state " + path + " (" + std::strerror(c.reason) +
-                           "); practice starts afresh");
+    EXPECT_EQ(problem,
+              "cannot read the practice state " + path + " (" + std::strerror(c.reason) + "); practice starts afresh");
     EXPECT_TRUE(state.verses().empty()) << c.name;
   }
   std::filesystem::remove_all(dir);

@@ -193,7 +193,8 @@ std::vector<int> missed_questions(const Test& test, const Answers& answers) {
 
 int questions_option(std::string_view text) {
   int value = 0;
-  if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() || text.size() > 3 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value >= 1 && value <= kMostQuestions ? value : 0;
@@ -202,16 +203,25 @@ int questions_option(std::string_view text) {
 ReviewMove review_move(int key) {
   constexpr int kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kDown = 80, kPgDn = 81;
   switch (key) {
-    case ' ': case '\r': case 'n': case 'N':
-    case kScanKey + kPgDn: case kScanKey + kRight: case kScanKey + kDown:
-      return ReviewMove::next;
-    case '\b': case 'b': case 'B': case 'p': case 'P':
-    case kScanKey + kPgUp: case kScanKey + kLeft: case kScanKey + kUp:
-      return ReviewMove::back;
-    case 27: case 'q': case 'Q':
-      return ReviewMove::end;
-    default:
-      return ReviewMove::none;
+    case ' ':
+    case '\r':
+    case 'n':
+    case 'N':
+    case kScanKey + kPgDn:
+    case kScanKey + kRight:
+    case kScanKey + kDown: return ReviewMove::next;
+    case '\b':
+    case 'b':
+    case 'B':
+    case 'p':
+    case 'P':
+    case kScanKey + kPgUp:
+    case kScanKey + kLeft:
+    case kScanKey + kUp: return ReviewMove::back;
+    case 27:
+    case 'q':
+    case 'Q': return ReviewMove::end;
+    default: return ReviewMove::none;
   }
 }
 

@@ -13,10 +13,10 @@
 
 namespace quiz {
 
-inline constexpr int kMaxRecords = 100;   // the records kept; any further ones are not used
-inline constexpr int kMinRecords = 4;     // the asked record and three wrong answers
-inline constexpr int kMaxQuestions = 20;   // the questions of a test unless asked for another count
-inline constexpr int kMostQuestions = 100; // the longest test that can be asked for
+inline constexpr int kMaxRecords = 100;     // the records kept; any further ones are not used
+inline constexpr int kMinRecords = 4;       // the asked record and three wrong answers
+inline constexpr int kMaxQuestions = 20;    // the questions of a test unless asked for another count
+inline constexpr int kMostQuestions = 100;  // the longest test that can be asked for
 
 // The banner's three lines, shown on every way out of the quiz.
 inline constexpr const char* kBannerLines[3] = {"Talvorine Quiz Version 2.1", "A verse quiz for the 80 x 25 screen",
@@ -42,18 +42,18 @@ int unique(int count2, int gen_num2, const int* choice2);
 
 // One question. Answers are told apart by record: exactly one of A to D is `correct`.
 struct UNIT {
-  char* line_1;                   // the asked record's text: 5 lines of 60 characters
-  const verses::TALVO* correct;   // the asked record, whose answer is the right one
-  const verses::TALVO* A;         // the records whose answers stand at the letters A to D
+  char* line_1;                  // the asked record's text: 5 lines of 60 characters
+  const verses::TALVO* correct;  // the asked record, whose answer is the right one
+  const verses::TALVO* A;        // the records whose answers stand at the letters A to D
   const verses::TALVO* B;
   const verses::TALVO* C;
   const verses::TALVO* D;
 };
 
 struct Test {
-  int q_limit;                  // the number of questions: the smaller of n and the count asked for
-  int choice[kMostQuestions];   // the record asked by each question
-  UNIT unit[kMostQuestions];    // the questions in the order they are asked
+  int q_limit;                 // the number of questions: the smaller of n and the count asked for
+  int choice[kMostQuestions];  // the record asked by each question
+  UNIT unit[kMostQuestions];   // the questions in the order they are asked
 };
 
 // The number of questions of a test of `questions` (1 to kMostQuestions) on `n` records:
@@ -108,13 +108,13 @@ char letter_of(const UNIT& unit, const verses::TALVO* record);
 // One answer given in the question loop: the letter struck and the record whose answer
 // stands under it.
 struct Answer {
-  char letter;                  // 'A' to 'D'
-  const verses::TALVO* given;   // unit.A to unit.D, by the letter
+  char letter;                 // 'A' to 'D'
+  const verses::TALVO* given;  // unit.A to unit.D, by the letter
 };
 
 // The answers of a test in the order asked: answer i belongs to the test's question i.
 struct Answers {
-  int count = 0;                // the questions answered so far
+  int count = 0;  // the questions answered so far
   Answer answer[kMostQuestions];
 
   // Appends the answer `letter` to `unit`, the next question; true when it is the right one.

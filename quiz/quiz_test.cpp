@@ -209,14 +209,15 @@ TEST_P(QuizQuestionCount, IsTheCountAskedForUpToTheRecords) {
   EXPECT_EQ(quiz::question_count(c.records, c.questions), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, QuizQuestionCount,
-    testing::Values(CountCase{4, 1, 1}, CountCase{4, 3, 3}, CountCase{4, 20, 4}, CountCase{4, 100, 4},
-                    CountCase{5, 1, 1}, CountCase{5, 5, 5}, CountCase{5, 20, 5}, CountCase{5, 100, 5},
-                    CountCase{19, 10, 10}, CountCase{19, 20, 19}, CountCase{19, 100, 19},
-                    CountCase{20, 19, 19}, CountCase{20, 20, 20}, CountCase{20, 21, 20}, CountCase{20, 100, 20},
-                    CountCase{21, 20, 20}, CountCase{21, 21, 21}, CountCase{21, 100, 21},
-                    CountCase{150, 1, 1}, CountCase{150, 20, 20}, CountCase{150, 99, 99}, CountCase{150, 100, 100}));
+INSTANTIATE_TEST_SUITE_P(Sizes, QuizQuestionCount,
+                         testing::Values(CountCase{4, 1, 1}, CountCase{4, 3, 3}, CountCase{4, 20, 4},
+                                         CountCase{4, 100, 4}, CountCase{5, 1, 1}, CountCase{5, 5, 5},
+                                         CountCase{5, 20, 5}, CountCase{5, 100, 5}, CountCase{19, 10, 10},
+                                         CountCase{19, 20, 19}, CountCase{19, 100, 19}, CountCase{20, 19, 19},
+                                         CountCase{20, 20, 20}, CountCase{20, 21, 20}, CountCase{20, 100, 20},
+                                         CountCase{21, 20, 20}, CountCase{21, 21, 21}, CountCase{21, 100, 21},
+                                         CountCase{150, 1, 1}, CountCase{150, 20, 20}, CountCase{150, 99, 99},
+                                         CountCase{150, 100, 100}));
 
 // A test of a chosen length from the table in memory: that many questions, each of its own
 // record, and the progress bar inside its window however long the test.
@@ -267,8 +268,12 @@ TEST(QuizAnswers, RecordEachLetterAndTellTheMissedQuestions) {
   quiz::Test test{};
   test.q_limit = 3;
   for (int q = 0; q < 3; ++q) {
-    test.unit[q] = {records[static_cast<std::size_t>(q)].text[0], &records[static_cast<std::size_t>(q)],
-                    &records[3], &records[static_cast<std::size_t>(q)], &records[4], &records[5]};
+    test.unit[q] = {records[static_cast<std::size_t>(q)].text[0],
+                    &records[static_cast<std::size_t>(q)],
+                    &records[3],
+                    &records[static_cast<std::size_t>(q)],
+                    &records[4],
+                    &records[5]};
   }
   quiz::Answers answers;
   EXPECT_TRUE(answers.record(test.unit[0], 'B'));
@@ -348,7 +353,9 @@ TEST_P(QuizWholeFile, DrawsPastTheHundredthAndHoldsOnlyWhatTheTestNeeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, QuizWholeFile, testing::Values(150, 10000),
-                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "_records"; });
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "_records";
+                         });
 
 // A file of a million records (sparse, all blanks): questions reach past the generator's
 // 32768, since two draws are taken together.
@@ -402,10 +409,23 @@ TEST(QuizGivenRecords, AsksTheGivenRecordsInOrder) {
 
 // The value of --questions: whole numbers of 1 to 100 in digits alone.
 TEST(QuizQuestionsOption, TakesOneToAHundredInDigitsOnly) {
-  const std::vector<std::pair<const char*, int>> cases = {
-      {"1", 1},   {"3", 3},   {"20", 20}, {"100", 100}, {"007", 7}, {"0", 0},   {"101", 0}, {"1000", 0},
-      {"", 0},    {"-1", 0},  {"+5", 0},  {" 5", 0},    {"5 ", 0},  {"5x", 0},  {"x", 0},   {"2.5", 0},
-      {"99999999999999999999", 0}};
+  const std::vector<std::pair<const char*, int>> cases = {{"1", 1},
+                                                          {"3", 3},
+                                                          {"20", 20},
+                                                          {"100", 100},
+                                                          {"007", 7},
+                                                          {"0", 0},
+                                                          {"101", 0},
+                                                          {"1000", 0},
+                                                          {"", 0},
+                                                          {"-1", 0},
+                                                          {"+5", 0},
+                                                          {" 5", 0},
+                                                          {"5 ", 0},
+                                                          {"5x", 0},
+                                                          {"x", 0},
+                                                          {"2.5", 0},
+                                                          {"99999999999999999999", 0}};
   for (const auto& [text, value] : cases) EXPECT_EQ(quiz::questions_option(text), value) << "'" << text << "'";
 }
 
@@ -414,14 +434,13 @@ TEST(QuizReviewKeys, OnBackAndEnd) {
   using quiz::ReviewMove;
   const int scan = quiz::kScanKey;
   const std::vector<std::pair<int, ReviewMove>> cases = {
-      {' ', ReviewMove::next},         {13, ReviewMove::next},           {'n', ReviewMove::next},
-      {'N', ReviewMove::next},         {scan + 81, ReviewMove::next},    {scan + 77, ReviewMove::next},
-      {scan + 80, ReviewMove::next},   {8, ReviewMove::back},            {'b', ReviewMove::back},
-      {'P', ReviewMove::back},         {scan + 73, ReviewMove::back},    {scan + 75, ReviewMove::back},
-      {scan + 72, ReviewMove::back},   {27, ReviewMove::end},            {'q', ReviewMove::end},
-      {'Q', ReviewMove::end},          {'a', ReviewMove::none},          {'Z', ReviewMove::none},
-      {scan + 59, ReviewMove::none},   {scan + 27, ReviewMove::none},
-      {scan + ' ', ReviewMove::none}};
+      {' ', ReviewMove::next},       {13, ReviewMove::next},        {'n', ReviewMove::next},
+      {'N', ReviewMove::next},       {scan + 81, ReviewMove::next}, {scan + 77, ReviewMove::next},
+      {scan + 80, ReviewMove::next}, {8, ReviewMove::back},         {'b', ReviewMove::back},
+      {'P', ReviewMove::back},       {scan + 73, ReviewMove::back}, {scan + 75, ReviewMove::back},
+      {scan + 72, ReviewMove::back}, {27, ReviewMove::end},         {'q', ReviewMove::end},
+      {'Q', ReviewMove::end},        {'a', ReviewMove::none},       {'Z', ReviewMove::none},
+      {scan + 59, ReviewMove::none}, {scan + 27, ReviewMove::none}, {scan + ' ', ReviewMove::none}};
   for (const auto& [key, move] : cases) EXPECT_EQ(quiz::review_move(key), move) << "key " << key;
 }
 

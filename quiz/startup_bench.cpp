@@ -101,8 +101,7 @@ class Run {
   // already, and waits for it; the seconds from the start to its end.
   double end(bool terminate, rusage& usage) {
     if (terminate) ::kill(pid_, SIGTERM);
-    while (read_some()) {
-    }
+    while (read_some()) {}
     ::wait4(pid_, nullptr, 0, &usage);
     ended_ = true;
     return std::chrono::duration<double>(Clock::now() - start_).count();
@@ -210,7 +209,8 @@ class MillionVerses {
     if (f == nullptr) throw std::runtime_error("cannot write the verse file");
     std::vector<verses::TALVO> chunk(1000);
     for (long done = 0; done < kMillion; done += static_cast<long>(chunk.size())) {
-      for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = numbered_record(static_cast<int>(done + static_cast<long>(i)));
+      for (std::size_t i = 0; i < chunk.size(); ++i)
+        chunk[i] = numbered_record(static_cast<int>(done + static_cast<long>(i)));
       if (std::fwrite(chunk.data(), sizeof(verses::TALVO), chunk.size(), f) != chunk.size())
         throw std::runtime_error("cannot write the verse file");
     }
@@ -234,7 +234,10 @@ void BM_FirstQuestionWithPracticeAllOfAMillionRecords(benchmark::State& state) {
   const MillionVerses verses;
   time_until_shown(state, verses.dir(), "Try to guess by yourself", {"--practice", "--all"});
 }
-BENCHMARK(BM_FirstQuestionWithPracticeAllOfAMillionRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstQuestionWithPracticeAllOfAMillionRecords)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The pick of a practice test of 20 over ten thousand verses, a thousand of them known in
 // every box and at every age, the rest new.

@@ -444,8 +444,8 @@ void show_missed(WINDOW* wnd, int q, int number, int missed) {
   console::textbackground(4);
   console::textcolor(0);
   // Centred on the panel's top row, over the whole row so that no longer line stays.
-  const std::string where = "Missed " + std::to_string(number + 1) + " of " + std::to_string(missed) +
-                            ": question " + std::to_string(q + 1) + " of " + std::to_string(test.q_limit);
+  const std::string where = "Missed " + std::to_string(number + 1) + " of " + std::to_string(missed) + ": question " +
+                            std::to_string(q + 1) + " of " + std::to_string(test.q_limit);
   std::string row((76 - where.size()) / 2, ' ');
   row += where;
   row.resize(75, ' ');

@@ -223,11 +223,8 @@ char browse() {
         contin = any_record ? 'Y' : 'N';
         response = 'Q';
         break;
-      case 'Q':
-        contin = 'N';
-        break;
-      default:
-        break;
+      case 'Q': contin = 'N'; break;
+      default: break;
     }
   }
   close_record_window();

@@ -31,11 +31,12 @@ constexpr cmdline::Option kOptions[] = {
 
 // What --help shows after the options: the errors, the outputs and the text form.
 std::string more_help() {
-  std::string text = "On an error nothing is written; errors go to standard error as FILE:LINE: text.\n"
-                     "IN or OUT given as - is standard input or standard output. An OUT that is a\n"
-                     "symbolic link is written to the file it points to; one that is a directory, a\n"
-                     "device or a pipe is refused.\n\n"
-                     "The text form:\n\n";
+  std::string text =
+      "On an error nothing is written; errors go to standard error as FILE:LINE: text.\n"
+      "IN or OUT given as - is standard input or standard output. An OUT that is a\n"
+      "symbolic link is written to the file it points to; one that is a directory, a\n"
+      "device or a pipe is refused.\n\n"
+      "The text form:\n\n";
   for (const std::string_view line : verse_text::kFormatDescription)
     text.append(line.empty() ? "" : "  ").append(line).append("\n");
   return text.append("\nThe manual: man 1 talvconv\n");
@@ -124,7 +125,8 @@ std::string link_target(std::string path) {
     std::error_code error;
     const std::filesystem::path points_to = std::filesystem::read_symlink(path, error);
     if (error) return path;
-    path = points_to.is_absolute() ? points_to.string() : (std::filesystem::path(path).parent_path() / points_to).string();
+    path =
+        points_to.is_absolute() ? points_to.string() : (std::filesystem::path(path).parent_path() / points_to).string();
   }
   errno = ELOOP;
   return {};
@@ -174,9 +176,9 @@ int to_text(const std::string& in, const std::string& out) {
   if (!read_input(in, bytes)) return fail(input_name(in), std::strerror(errno));
   const verse_text::Split split = verse_text::split_records(bytes);
   if (split.trailing_bytes != 0) {
-    return fail(input_name(in), "record " + std::to_string(split.records.size()) + " is cut short: the file ends with " +
-                                    std::to_string(split.trailing_bytes) + " bytes, not a whole record of 320; " +
-                                    output_name(out) + " not written");
+    return fail(input_name(in), "record " + std::to_string(split.records.size()) +
+                                    " is cut short: the file ends with " + std::to_string(split.trailing_bytes) +
+                                    " bytes, not a whole record of 320; " + output_name(out) + " not written");
   }
   const std::string error = write_output(out, verse_text::to_text(split.records), false);
   return error.empty() ? EXIT_SUCCESS : fail(output_name(out), error);

@@ -49,7 +49,8 @@ class TalvconvTest : public ::testing::Test {
     const std::string command = "cd '" + dir_.string() + "' && bash talvconv.sh >talvconv.out 2>talvconv.err";
     const int raw = std::system(command.c_str());
     fs::remove(dir_ / "talvconv.sh");
-    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir_ / "talvconv.out"), read_file(dir_ / "talvconv.err")};
+    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir_ / "talvconv.out"),
+              read_file(dir_ / "talvconv.err")};
     fs::remove(dir_ / "talvconv.out");
     fs::remove(dir_ / "talvconv.err");
     return r;
@@ -141,7 +142,9 @@ TEST_F(TalvconvTest, Utf8TextBecomesCodePage437AndComesBackAsUtf8) {
   const verse_text::Split split = verse_text::split_records(read_file(dir_ / "TALVO.TXT"));
   ASSERT_EQ(split.records.size(), 1u);
   EXPECT_EQ(verses::answer_of(split.records[0]), "Caf\x82");
-  EXPECT_EQ(std::string(split.records[0].text[0], 25), "Caf\x82 cr\x8Ame \x85 la fran\x87" "aise");
+  EXPECT_EQ(std::string(split.records[0].text[0], 25),
+            "Caf\x82 cr\x8Ame \x85 la fran\x87"
+            "aise");
   EXPECT_EQ(std::string(split.records[0].text[1], 11), "\xDA\xC4\xC4\xBF \xBA\xB1\xBA \xE3\xFD");
   ASSERT_EQ(run("--to-text TALVO.TXT back.txt").status, 0);
   EXPECT_EQ(read_file(dir_ / "back.txt"), text);
@@ -187,7 +190,8 @@ TEST_F(TalvconvTest, AnOutputThatIsASymbolicLinkIsWrittenThroughToItsTarget) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
       << "the target keeps its mode";
   std::set<std::string> in_data;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir_ / "data")) in_data.insert(e.path().filename().string());
+  for (const fs::directory_entry& e : fs::directory_iterator(dir_ / "data"))
+    in_data.insert(e.path().filename().string());
   EXPECT_EQ(in_data, (std::set<std::string>{"verses", "new"})) << "no temporary file left beside the target";
 }
 
@@ -225,7 +229,8 @@ TEST_F(TalvconvTest, AnOutputThatIsNoRegularFileIsRefused) {
 }
 
 TEST_F(TalvconvTest, ADashIsStandardInputAndStandardOutput) {
-  const std::string text = verse_text::to_text({}) + "\n@ The Tyger\nTyger Tyger, burning bright,\n\n@ Caf\u00E9\n\u2554\u2557\n";
+  const std::string text =
+      verse_text::to_text({}) + "\n@ The Tyger\nTyger Tyger, burning bright,\n\n@ Caf\u00E9\n\u2554\u2557\n";
   write_file(dir_ / "in.txt", text);
   ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
   const std::string verses = read_file(dir_ / "TALVO.TXT");
@@ -254,7 +259,8 @@ TEST_F(TalvconvTest, AVerseFileIsNotWrittenToATerminal) {
   // script(1) gives the program a terminal as its standard output.
   const Outcome r = shell("script -qec \"'$TALVCONV' --to-verses in.txt -\" /dev/null");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("talvconv: standard output: a terminal, and a verse file is no text to show there"), std::string::npos)
+  EXPECT_NE(r.out.find("talvconv: standard output: a terminal, and a verse file is no text to show there"),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << "no record byte reached the terminal";
 }

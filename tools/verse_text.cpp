@@ -236,8 +236,8 @@ class RecordReader {
     if (!answer) {
       errors_.push_back({line.number, why});
     } else if (answer->size() > kAnswerMax) {
-      errors_.push_back({line.number, "the answer is " + std::to_string(answer->size()) +
-                                          " characters long; at most 19"});
+      errors_.push_back(
+          {line.number, "the answer is " + std::to_string(answer->size()) + " characters long; at most 19"});
     } else if (answer->find('\0') != std::string::npos) {
       errors_.push_back({line.number, "an answer cannot hold the byte \\x00"});
     } else {
@@ -251,8 +251,8 @@ class RecordReader {
     if (!bytes) {
       errors_.push_back({line.number, why});
     } else if (bytes->size() > kLineWidth) {
-      errors_.push_back({line.number, "the verse line is " + std::to_string(bytes->size()) +
-                                          " characters long; at most 60"});
+      errors_.push_back(
+          {line.number, "the verse line is " + std::to_string(bytes->size()) + " characters long; at most 60"});
     } else {
       std::memcpy(stored, bytes->data(), bytes->size());
     }
@@ -321,7 +321,8 @@ std::string to_text(const std::vector<verses::TALVO>& records) {
 Split split_records(std::string_view bytes) {
   Split split{{}, bytes.size() % sizeof(verses::TALVO)};
   split.records.resize(bytes.size() / sizeof(verses::TALVO));
-  if (!split.records.empty()) std::memcpy(split.records.data(), bytes.data(), split.records.size() * sizeof(verses::TALVO));
+  if (!split.records.empty())
+    std::memcpy(split.records.data(), bytes.data(), split.records.size() * sizeof(verses::TALVO));
   return split;
 }
 

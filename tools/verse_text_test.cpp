@@ -74,8 +74,8 @@ TEST(VerseTextTest, Utf8TextBecomesCodePage437) {
     std::string text;
     std::string line_1;  // the bytes of the first verse line, or
     std::string answer;
-    int error_line;      // the line of the one error expected (0: none)
-    std::string error;   // part of its message
+    int error_line;     // the line of the one error expected (0: none)
+    std::string error;  // part of its message
   } cases[] = {
       {"accented letters", "@ Caf\u00E9\nCaf\u00E9 cr\u00E8me, na\u00EFve \u00C5ngstr\u00F6m\n",
        "Caf\x82 cr\x8Ame, na\x8Bve \x8Fngstr\x94m", "Caf\x82", 0, ""},
@@ -84,7 +84,10 @@ TEST(VerseTextTest, Utf8TextBecomesCodePage437) {
       {"Greek letters and signs", "@ Signs\n\u03B1\u00DF\u03C0 \u00B1\u2265\u00B0\u00BD\u221A\n",
        "\xE0\xE1\xE3 \xF1\xF2\xF8\xAB\xFB", "Signs", 0, ""},
       {"escapes mean the same bytes", "@ \\x82\n\\xDA\\xc4 \\\\x\n", "\xDA\xC4 \\x", "\x82", 0, ""},
-      {"a no-break space is 255", "@ A\na\u00A0b\n", "a\xFF" "b", "A", 0, ""},
+      {"a no-break space is 255", "@ A\na\u00A0b\n",
+       "a\xFF"
+       "b",
+       "A", 0, ""},
       {"60 characters", "@ A\n" + e60 + "\n", std::string(60, '\x82'), "A", 0, ""},
       {"35 letters of two bytes each", "@ A\n" + e35 + "\n", std::string(35, '\x82'), "A", 0, ""},
       {"61 characters", "@ A\n" + e60 + "x\n", "", "", 2, "the verse line is 61 characters long; at most 60"},
@@ -112,7 +115,8 @@ TEST(VerseTextTest, Utf8TextBecomesCodePage437) {
     if (c.error_line != 0) {
       ASSERT_EQ(parsed.errors.size(), 1u) << c.name;
       EXPECT_EQ(parsed.errors[0].line, c.error_line) << c.name;
-      EXPECT_NE(parsed.errors[0].message.find(c.error), std::string::npos) << c.name << ": " << parsed.errors[0].message;
+      EXPECT_NE(parsed.errors[0].message.find(c.error), std::string::npos)
+          << c.name << ": " << parsed.errors[0].message;
       continue;
     }
     ASSERT_TRUE(parsed.errors.empty()) << c.name << ": " << parsed.errors[0].message;
@@ -127,7 +131,9 @@ TEST(VerseTextTest, Utf8TextBecomesCodePage437) {
 // What the tool writes is UTF-8: the glyphs of 128..254 as characters, the codes with no
 // glyph worth typing as escapes.
 TEST(VerseTextTest, TextIsWrittenAsUtf8) {
-  verses::TALVO r = record_of({"Caf\x82 \xDA\xC4\xBF \xE0\xE1", "\x01\x1B\x7F\xFF\\"}, "\x94" "de \xFE");
+  verses::TALVO r = record_of({"Caf\x82 \xDA\xC4\xBF \xE0\xE1", "\x01\x1B\x7F\xFF\\"},
+                              "\x94"
+                              "de \xFE");
   const std::string text = verse_text::to_text({r});
   EXPECT_NE(text.find("\n@ \u00F6de \u25A0\n"
                       "Caf\u00E9 \u250C\u2500\u2510 \u03B1\u00DF\n"

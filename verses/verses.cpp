@@ -26,8 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool same_name_in_any_case(const std::string& name, std::string_view wanted) {
-  return name.size() == wanted.size() &&
-         std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+  return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
            const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
            return upper(a) == upper(b);
          });
@@ -80,8 +79,7 @@ bool sync_file(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
 // Cuts a file back to the length it had before a failed write; nothing more can be done
 // when that fails too.
 void truncate_to(int fd, off_t length) {
-  while (::ftruncate(fd, length) != 0 && errno == EINTR) {
-  }
+  while (::ftruncate(fd, length) != 0 && errno == EINTR) {}
 }
 
 // ---------------------------------------------------------------------------------------
@@ -139,8 +137,8 @@ class Locked {
 bool replaced(int fd) {
   struct stat open_one {};
   struct stat named {};
-  return ::fstat(fd, &open_one) != 0 || ::stat(file_path().c_str(), &named) != 0 ||
-         open_one.st_dev != named.st_dev || open_one.st_ino != named.st_ino;
+  return ::fstat(fd, &open_one) != 0 || ::stat(file_path().c_str(), &named) != 0 || open_one.st_dev != named.st_dev ||
+         open_one.st_ino != named.st_ino;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -292,9 +290,7 @@ Appended append_record(const TALVO& record) {
   return appended;
 }
 
-std::string answer_of(const TALVO& record) {
-  return std::string(record.verse, ::strnlen(record.verse, kAnswerMax));
-}
+std::string answer_of(const TALVO& record) { return std::string(record.verse, ::strnlen(record.verse, kAnswerMax)); }
 
 std::string shown_answer(const TALVO& record) {
   std::string answer = answer_of(record);

@@ -46,9 +46,7 @@ std::string records_bytes(int count) {
   return bytes;
 }
 
-void write_file(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
+void write_file(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
 
 std::string read_file(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -280,8 +278,8 @@ TEST_F(VersesTest, AFailedAppendLeavesTheFileAtItsOldLength) {
 
 struct GridCase {
   const char* name;
-  const char* file_name;     // the verse file's name as found
-  std::size_t piece;         // bytes after the whole records
+  const char* file_name;       // the verse file's name as found
+  std::size_t piece;           // bytes after the whole records
   std::string partial_before;  // the .partial file before; "-" for none
 };
 
@@ -322,14 +320,15 @@ TEST_P(AppendOnTheGrid, TheRecordReadsBackExactlyAndThePieceIsKept) {
   EXPECT_FALSE(fs::exists(name == "TALVO.TXT" ? "talvo.txt" : "TALVO.TXT")) << "one verse file only";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pieces, AppendOnTheGrid,
-    ::testing::Values(GridCase{"NoPiece", "TALVO.TXT", 0, "-"}, GridCase{"OneByte", "TALVO.TXT", 1, "-"},
-                      GridCase{"HundredBytes", "TALVO.TXT", 100, "-"}, GridCase{"AllButOne", "TALVO.TXT", 319, "-"},
-                      GridCase{"PartialFileAppendedTo", "TALVO.TXT", 100, "earlier piece"},
-                      GridCase{"NoPieceLeavesThePartialFile", "TALVO.TXT", 0, "earlier piece"},
-                      GridCase{"LowerCaseName", "talvo.txt", 7, "-"}),
-    [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pieces, AppendOnTheGrid,
+                         ::testing::Values(GridCase{"NoPiece", "TALVO.TXT", 0, "-"},
+                                           GridCase{"OneByte", "TALVO.TXT", 1, "-"},
+                                           GridCase{"HundredBytes", "TALVO.TXT", 100, "-"},
+                                           GridCase{"AllButOne", "TALVO.TXT", 319, "-"},
+                                           GridCase{"PartialFileAppendedTo", "TALVO.TXT", 100, "earlier piece"},
+                                           GridCase{"NoPieceLeavesThePartialFile", "TALVO.TXT", 0, "earlier piece"},
+                                           GridCase{"LowerCaseName", "talvo.txt", 7, "-"}),
+                         [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
 
 // When the piece cannot be kept, nothing is appended: its bytes stay where they were.
 TEST_F(VersesTest, APieceThatCannotBeKeptStopsTheAppend) {
@@ -615,14 +614,14 @@ TEST_P(ShownAnswer, IsBoundedAndCannotMoveTheCursor) {
   EXPECT_EQ(verses::shown_answer(r), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, ShownAnswer,
-    testing::Values(AnswerCase{"plain", "Ozymandias", "Ozymandias"}, AnswerCase{"empty", "", ""},
-                    AnswerCase{"nineteen", "The Tyger and Lamb.", "The Tyger and Lamb."},
-                    AnswerCase{"no_nul", "Twenty characters!!!", "Twenty characters!!"},
-                    AnswerCase{"console_controls", "a\ab\bc\nd\re", "a b c d e"},
-                    AnswerCase{"other_controls_stay", std::string("\x01\x1b[2J\x7f", 6), std::string("\x01\x1b[2J\x7f", 6)},
-                    AnswerCase{"after_the_nul", std::string("ab\0\n\ncd", 7), "ab"}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fields, ShownAnswer,
+                         testing::Values(AnswerCase{"plain", "Ozymandias", "Ozymandias"}, AnswerCase{"empty", "", ""},
+                                         AnswerCase{"nineteen", "The Tyger and Lamb.", "The Tyger and Lamb."},
+                                         AnswerCase{"no_nul", "Twenty characters!!!", "Twenty characters!!"},
+                                         AnswerCase{"console_controls", "a\ab\bc\nd\re", "a b c d e"},
+                                         AnswerCase{"other_controls_stay", std::string("\x01\x1b[2J\x7f", 6),
+                                                    std::string("\x01\x1b[2J\x7f", 6)},
+                                         AnswerCase{"after_the_nul", std::string("ab\0\n\ncd", 7), "ab"}),
+                         [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

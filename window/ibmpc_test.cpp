@@ -39,12 +39,25 @@ TEST_F(IbmpcTest, KeyCodesAreTheCharacterTheScanCodePlus128OrTypedText) {
     std::uint8_t character, scan;
     int code;
   } cases[] = {
-      {'a', 30, 'a'}, {13, 28, key::ENTER}, {8, 14, key::BS}, {27, 1, key::ESC},
-      {0, 59, key::F1}, {0, 68, key::F10}, {0, 72, key::UP}, {0, 81, key::PGDN},
-      {0, 15, key::SHIFT_TAB}, {0, 32, key::ALT_D}, {0, 119, key::CTRL_HOME},
-      {0, 132, key::CTRL_PGUP}, {187, 0, key::TEXT + 187}, {132, 0, key::TEXT + 132},
-      {160, 0, key::TEXT + 160}, {200, 0, key::TEXT + 200}, {128, 0, key::TEXT + 128},
-      {255, 0, key::TEXT + 255}, {0, 0, key::FOREIGN_CHAR},
+      {'a', 30, 'a'},
+      {13, 28, key::ENTER},
+      {8, 14, key::BS},
+      {27, 1, key::ESC},
+      {0, 59, key::F1},
+      {0, 68, key::F10},
+      {0, 72, key::UP},
+      {0, 81, key::PGDN},
+      {0, 15, key::SHIFT_TAB},
+      {0, 32, key::ALT_D},
+      {0, 119, key::CTRL_HOME},
+      {0, 132, key::CTRL_PGUP},
+      {187, 0, key::TEXT + 187},
+      {132, 0, key::TEXT + 132},
+      {160, 0, key::TEXT + 160},
+      {200, 0, key::TEXT + 200},
+      {128, 0, key::TEXT + 128},
+      {255, 0, key::TEXT + 255},
+      {0, 0, key::FOREIGN_CHAR},
   };
   for (const Case& c : cases) pc::scripted::push_key(c.character, c.scan);
   for (const Case& c : cases) EXPECT_EQ(get_char(), c.code) << int{c.character} << "," << int{c.scan};
@@ -72,10 +85,10 @@ TEST_F(IbmpcTest, TypedCharacterWithTheHelpKeysCodeIsNoHelpKey) {
 TEST_F(IbmpcTest, HelpKeyRunsTheHelpFunctionWhichSeesTheHelpKeyItself) {
   helpkey = key::F1;
   helpfunc = recording_help;
-  pc::scripted::push_extended(pc::scan::kF1);   // F1: help starts
-  pc::scripted::push_text("x");      // read by help
-  pc::scripted::push_extended(pc::scan::kF1);   // F1 again: returned to help
-  pc::scripted::push_text("z");      // the caller's key
+  pc::scripted::push_extended(pc::scan::kF1);  // F1: help starts
+  pc::scripted::push_text("x");                // read by help
+  pc::scripted::push_extended(pc::scan::kF1);  // F1 again: returned to help
+  pc::scripted::push_text("z");                // the caller's key
   EXPECT_EQ(get_char(), 'z');
   EXPECT_EQ(help_saw, (std::vector<int>{'x', key::F1}));
   EXPECT_EQ(helping, 0);

@@ -481,19 +481,12 @@ int get_selection(WINDOW* wnd, int s, const char* keys) {
     const int c = get_char();
     acline(wnd, wnd->wcolor[NORMAL]);
     switch (c) {
-      case key::UP:
-        wnd->_sp = static_cast<std::int16_t>(wnd->_sp > 1 ? wnd->_sp - 1 : wnd->_wsp + 1);
-        break;
-      case key::DOWN:
-        wnd->_sp = static_cast<std::int16_t>(wnd->_sp < wnd->_wsp + 1 ? wnd->_sp + 1 : 1);
-        break;
-      case key::ENTER:
-        return wnd->_sp;
-      case key::ESC:
-        return 0;
+      case key::UP: wnd->_sp = static_cast<std::int16_t>(wnd->_sp > 1 ? wnd->_sp - 1 : wnd->_wsp + 1); break;
+      case key::DOWN: wnd->_sp = static_cast<std::int16_t>(wnd->_sp < wnd->_wsp + 1 ? wnd->_sp + 1 : 1); break;
+      case key::ENTER: return wnd->_sp;
+      case key::ESC: return 0;
       case key::LEFT:
-      case key::RIGHT:
-        return c;
+      case key::RIGHT: return c;
       default:
         if (const int n = selecting_position(keys, c)) return n;
     }

@@ -48,7 +48,7 @@ inline constexpr int SHIFT_TAB = extended(pc::scan::kTab);       // 143
 inline constexpr int ALT_Q = extended(pc::scan::of_character('q'));  // 144
 inline constexpr int ALT_D = extended(pc::scan::of_character('d'));  // 160
 inline constexpr int ALT_M = extended(pc::scan::of_character('m'));  // 178
-inline constexpr int F1 = extended(pc::scan::kF1);  // 187, to F10 = 196
+inline constexpr int F1 = extended(pc::scan::kF1);                   // 187, to F10 = 196
 inline constexpr int F2 = F1 + 1;
 inline constexpr int F3 = F1 + 2;
 inline constexpr int F4 = F1 + 3;
@@ -58,19 +58,19 @@ inline constexpr int F7 = F1 + 6;
 inline constexpr int F8 = F1 + 7;
 inline constexpr int F9 = F1 + 8;
 inline constexpr int F10 = F1 + 9;
-inline constexpr int HOME = extended(pc::scan::kHome);    // 199
-inline constexpr int UP = extended(pc::scan::kUp);        // 200
-inline constexpr int PGUP = extended(pc::scan::kPgUp);    // 201
-inline constexpr int LEFT = extended(pc::scan::kLeft);    // 203
-inline constexpr int RIGHT = extended(pc::scan::kRight);  // 205
-inline constexpr int END = extended(pc::scan::kEnd);      // 207
-inline constexpr int DOWN = extended(pc::scan::kDown);    // 208
-inline constexpr int PGDN = extended(pc::scan::kPgDn);    // 209
-inline constexpr int INS = extended(pc::scan::kIns);      // 210
-inline constexpr int DEL = extended(pc::scan::kDel);      // 211
-inline constexpr int SHIFT_F1 = extended(pc::scan::kShiftF1);  // 212, to SHIFT_F1 + 9
-inline constexpr int CTRL_F1 = extended(pc::scan::kCtrlF1);    // 222, to CTRL_F1 + 9
-inline constexpr int ALT_F1 = extended(pc::scan::kAltF1);      // 232, to ALT_F1 + 9
+inline constexpr int HOME = extended(pc::scan::kHome);             // 199
+inline constexpr int UP = extended(pc::scan::kUp);                 // 200
+inline constexpr int PGUP = extended(pc::scan::kPgUp);             // 201
+inline constexpr int LEFT = extended(pc::scan::kLeft);             // 203
+inline constexpr int RIGHT = extended(pc::scan::kRight);           // 205
+inline constexpr int END = extended(pc::scan::kEnd);               // 207
+inline constexpr int DOWN = extended(pc::scan::kDown);             // 208
+inline constexpr int PGDN = extended(pc::scan::kPgDn);             // 209
+inline constexpr int INS = extended(pc::scan::kIns);               // 210
+inline constexpr int DEL = extended(pc::scan::kDel);               // 211
+inline constexpr int SHIFT_F1 = extended(pc::scan::kShiftF1);      // 212, to SHIFT_F1 + 9
+inline constexpr int CTRL_F1 = extended(pc::scan::kCtrlF1);        // 222, to CTRL_F1 + 9
+inline constexpr int ALT_F1 = extended(pc::scan::kAltF1);          // 232, to ALT_F1 + 9
 inline constexpr int CTRL_LEFT = extended(pc::scan::kCtrlLeft);    // 243
 inline constexpr int CTRL_RIGHT = extended(pc::scan::kCtrlRight);  // 244
 inline constexpr int CTRL_END = extended(pc::scan::kCtrlEnd);      // 245
@@ -81,22 +81,22 @@ inline constexpr int CTRL_HOME = extended(pc::scan::kCtrlHome);    // 247
 // ---------------------------------------------------------------------------------------
 // IBMPC: screen and keyboard access.
 
-extern unsigned VSG;            // video segment: 0xB000 in video mode 7, else 0xB800
-extern char attrib;             // attribute with which clear_screen fills the screen (7)
-extern int helpkey;             // key code that calls helpfunc; 0 = none
-extern void (*helpfunc)();      // the help function; null = none
-extern int helping;             // 1 while helpfunc runs
+extern unsigned VSG;        // video segment: 0xB000 in video mode 7, else 0xB800
+extern char attrib;         // attribute with which clear_screen fills the screen (7)
+extern int helpkey;         // key code that calls helpfunc; 0 = none
+extern void (*helpfunc)();  // the help function; null = none
+extern int helping;         // 1 while helpfunc runs
 
-void cursor(int x, int y);                 // row 25 hides the cursor
+void cursor(int x, int y);  // row 25 hides the cursor
 void curr_cursor(int* x, int* y);
-void set_cursor_type(int t);               // 0x0607 underline, 0x0106 block
-void clear_screen();                       // blanks in `attrib`, cursor to (0, 0)
-int vmode();                               // 7 monochrome, 3 colour
-int scroll_lock();                         // 16 when on, 0 when off
-int get_char();                            // waits for a key; runs helpfunc on helpkey
+void set_cursor_type(int t);  // 0x0607 underline, 0x0106 block
+void clear_screen();          // blanks in `attrib`, cursor to (0, 0)
+int vmode();                  // 7 monochrome, 3 colour
+int scroll_lock();            // 16 when on, 0 when off
+int get_char();               // waits for a key; runs helpfunc on helpkey
 void vpoke(unsigned vseg, unsigned adr, unsigned chr);
 int vpeek(unsigned vseg, unsigned adr);
-void ring_bell();                          // the PC's character 7 to standard output
+void ring_bell();  // the PC's character 7 to standard output
 
 // ---------------------------------------------------------------------------------------
 // TWINDOW: window records.
@@ -119,24 +119,24 @@ struct field {
 typedef struct field FIELD;
 
 struct _wnd {
-  std::int16_t _wv;       // 1 displayed, 0 hidden
-  std::int16_t _hd;       // set to 1 by hide_window
-  std::uint16_t* _ws;     // save buffer: _ww x _wh cell words, row by row
-  const char* _tl;        // title, the caller's pointer
-  std::int16_t _wx;       // screen column of the left frame column
-  std::int16_t _wy;       // screen row of the top frame row
-  std::int16_t _ww;       // width, frame included
-  std::int16_t _wh;       // height, frame included
-  std::int16_t _wsp;      // output cursor row inside the interior
-  std::int16_t _sp;       // selection line (window row, 1 = first interior row)
-  std::int16_t _cr;       // output cursor column inside the interior
-  std::int16_t btype;     // border type 0 to 4: the row of wcs
-  std::int16_t wcolor[4]; // attributes: [0] border, [1] title, [2] accent, [3] normal
-  std::int16_t _pn;       // normal attribute at the last recolouring
-  _wnd* _nx;              // next window in the list (directly above)
-  _wnd* _pv;              // previous window in the list (directly below)
-  FIELD* _fh;             // first data-entry field
-  FIELD* _ft;             // last data-entry field
+  std::int16_t _wv;        // 1 displayed, 0 hidden
+  std::int16_t _hd;        // set to 1 by hide_window
+  std::uint16_t* _ws;      // save buffer: _ww x _wh cell words, row by row
+  const char* _tl;         // title, the caller's pointer
+  std::int16_t _wx;        // screen column of the left frame column
+  std::int16_t _wy;        // screen row of the top frame row
+  std::int16_t _ww;        // width, frame included
+  std::int16_t _wh;        // height, frame included
+  std::int16_t _wsp;       // output cursor row inside the interior
+  std::int16_t _sp;        // selection line (window row, 1 = first interior row)
+  std::int16_t _cr;        // output cursor column inside the interior
+  std::int16_t btype;      // border type 0 to 4: the row of wcs
+  std::int16_t wcolor[4];  // attributes: [0] border, [1] title, [2] accent, [3] normal
+  std::int16_t _pn;        // normal attribute at the last recolouring
+  _wnd* _nx;               // next window in the list (directly above)
+  _wnd* _pv;               // previous window in the list (directly below)
+  FIELD* _fh;              // first data-entry field
+  FIELD* _ft;              // last data-entry field
 };
 typedef struct _wnd WINDOW;
 
@@ -169,7 +169,7 @@ void hide_window(WINDOW* wnd);
 void delete_window(WINDOW* wnd);
 void close_all();
 void clear_window(WINDOW* wnd);
-void redraw(WINDOW* wnd);         // recolours the interior, then redraws frame and title
+void redraw(WINDOW* wnd);  // recolours the interior, then redraws frame and title
 void wframe(WINDOW* wnd);
 void dtitle(WINDOW* wnd);
 void remove_delist(WINDOW* wnd);  // frees the field records with std::free

@@ -24,15 +24,16 @@ namespace {
 
 using Cells = std::vector<std::uint16_t>;
 
-std::uint16_t word(int ch, int at) { return pc::make_cell(static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(at)); }
+std::uint16_t word(int ch, int at) {
+  return pc::make_cell(static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(at));
+}
 
 struct Border {
   int nw, ne, se, sw, side, line;
 };
 constexpr Border kBorders[5] = {
-    {0xDA, 0xBF, 0xD9, 0xC0, 0xB3, 0xC4}, {0xC9, 0xBB, 0xBC, 0xC8, 0xBA, 0xCD},
-    {0xD6, 0xB7, 0xBD, 0xD3, 0xBA, 0xC4}, {0xD5, 0xB8, 0xBE, 0xD4, 0xB3, 0xCD},
-    {0xC2, 0xC2, 0xD9, 0xC0, 0xB3, 0xC4},
+    {0xDA, 0xBF, 0xD9, 0xC0, 0xB3, 0xC4}, {0xC9, 0xBB, 0xBC, 0xC8, 0xBA, 0xCD}, {0xD6, 0xB7, 0xBD, 0xD3, 0xBA, 0xC4},
+    {0xD5, 0xB8, 0xBE, 0xD4, 0xB3, 0xCD}, {0xC2, 0xC2, 0xD9, 0xC0, 0xB3, 0xC4},
 };
 
 const char* const kTitles[] = {"", nullptr, " A ", "  View Talvorine  ", "a title far longer than most windows here"};
@@ -177,21 +178,17 @@ class StackRun {
         hide_window(handle);
         m.shown = false;
         return "hide";
-      case 3:
-        return write_cell(m, handle);
+      case 3: return write_cell(m, handle);
       case 4:
-      case 5:
-        return write_text(m, handle);
-      case 6:
-        return put_characters(m, handle);
+      case 5: return write_text(m, handle);
+      case 6: return put_characters(m, handle);
       case 7: {
         const bool up = roll(0, 1) == 0;
         scroll(handle, up ? key::UP : key::DOWN);
         m.scroll(up);
         return up ? "scroll up" : "scroll down";
       }
-      case 8:
-        return colours(m, handle);
+      case 8: return colours(m, handle);
       case 9: {
         const char* title = kTitles[pick(std::size(kTitles))];
         set_title(handle, title);
@@ -209,8 +206,7 @@ class StackRun {
         return "set_border " + std::to_string(type);
       }
       case 11:
-      case 12:
-        return move(m, handle);
+      case 12: return move(m, handle);
       case 13: {
         const int inten = roll(0, 1) * 8;
         set_intensity(handle, inten);
@@ -231,8 +227,7 @@ class StackRun {
         clear_window(handle);
         for (int cy = 1; cy <= m.ih(); ++cy) m.blank_row(cy);
         return "clear_window";
-      default:
-        return remove(handle);
+      default: return remove(handle);
     }
   }
 
@@ -362,7 +357,8 @@ class StackRun {
       const Cells under = painted(i);
       for (int cy = 0; cy < m.h; ++cy)
         for (int cx = 0; cx < m.w; ++cx)
-          if (saved[static_cast<std::size_t>(cy * m.w + cx)] != under[static_cast<std::size_t>((m.y + cy) * 80 + m.x + cx)])
+          if (saved[static_cast<std::size_t>(cy * m.w + cx)] !=
+              under[static_cast<std::size_t>((m.y + cy) * 80 + m.x + cx)])
             return fail(op, "displayed window " + std::to_string(i) + " does not save what lies beneath it");
     }
     return true;

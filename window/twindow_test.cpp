@@ -76,7 +76,9 @@ class TwindowTest : public ::testing::Test {
     // A recognisable screen under the windows: letters in varying colours.
     for (int row = 0; row < pc::kRows; ++row)
       for (int column = 0; column < pc::kColumns; ++column)
-        pc::set_cell(column, row, pc::make_cell(static_cast<std::uint8_t>('a' + (row + column) % 26), static_cast<std::uint8_t>(0x10 + row % 7)));
+        pc::set_cell(column, row,
+                     pc::make_cell(static_cast<std::uint8_t>('a' + (row + column) % 26),
+                                   static_cast<std::uint8_t>(0x10 + row % 7)));
   }
   void TearDown() override {
     nothrow_allocations_before_failure = -1;
@@ -234,10 +236,10 @@ TEST_F(TwindowTest, SetColorsComposesTheAttribute) {
     int area, bg, fg, inten;
     std::int16_t border, title, accent, normal;
   } cases[] = {
-      {ALL, 1, 3, 8, 0x1B, 0x1B, 0x1B, 0x1B},  {ACCENT, 7, 0, 0, 15, 15, 0x70, 15},
-      {ALL, 4, 6, 8, 0x4E, 0x4E, 0x4E, 0x4E},  {ALL, 7, 0, 8, 0x78, 0x78, 0x78, 0x78},
-      {BORDER, 2, 7, 0, 0x27, 15, 0x70, 15},   {TITLE, 0, 14, 0, 15, 14, 0x70, 15},
-      {NORMAL, 1, 7, 8, 15, 15, 0x70, 0x1F},   {ALL, 9, 1, 0, 0x91, 0x91, 0x91, 0x91},
+      {ALL, 1, 3, 8, 0x1B, 0x1B, 0x1B, 0x1B}, {ACCENT, 7, 0, 0, 15, 15, 0x70, 15},
+      {ALL, 4, 6, 8, 0x4E, 0x4E, 0x4E, 0x4E}, {ALL, 7, 0, 8, 0x78, 0x78, 0x78, 0x78},
+      {BORDER, 2, 7, 0, 0x27, 15, 0x70, 15},  {TITLE, 0, 14, 0, 15, 14, 0x70, 15},
+      {NORMAL, 1, 7, 8, 15, 15, 0x70, 0x1F},  {ALL, 9, 1, 0, 0x91, 0x91, 0x91, 0x91},
   };
   for (const Case& c : cases) {
     WINDOW* w = establish_window(0, 0, 5, 10);
@@ -267,7 +269,7 @@ TEST_F(TwindowTest, MonochromeScreenTakesOnlyBlackAndGrey) {
     int bg, fg, inten;
     bool applied;
   } cases[] = {
-      {1, 3, 8, false}, {7, 0, 8, true}, {0, 7, 0, true}, {0, 0, 0, true},
+      {1, 3, 8, false}, {7, 0, 8, true},  {0, 7, 0, true},  {0, 0, 0, true},
       {7, 7, 8, true},  {4, 7, 0, false}, {7, 6, 0, false}, {0, 15, 0, false},
   };
   for (const Case& c : cases) {
@@ -294,17 +296,17 @@ TEST_F(TwindowTest, RedrawKeepsHighlightedCellsInTheAccentColour) {
   display_window(w);
   twindow::wprintf(w, "normal\nlit\nthird");
   w->_sp = 2;
-  acline(w, w->wcolor[ACCENT]);        // row 2 highlighted, 0x70
-  displ(w, 1, 3, 't', 0x4C);           // one cell in a third colour
-  set_colors(w, NORMAL, 1, 7, 0);      // normal becomes 0x17
-  EXPECT_EQ(attr_at(6, 6), 0x17);      // the "normal" row
-  EXPECT_EQ(attr_at(6, 7), 0x70);      // the highlighted row keeps the accent
-  EXPECT_EQ(attr_at(6, 8), 0x70);      // so does the cell in a third colour
+  acline(w, w->wcolor[ACCENT]);    // row 2 highlighted, 0x70
+  displ(w, 1, 3, 't', 0x4C);       // one cell in a third colour
+  set_colors(w, NORMAL, 1, 7, 0);  // normal becomes 0x17
+  EXPECT_EQ(attr_at(6, 6), 0x17);  // the "normal" row
+  EXPECT_EQ(attr_at(6, 7), 0x70);  // the highlighted row keeps the accent
+  EXPECT_EQ(attr_at(6, 8), 0x70);  // so does the cell in a third colour
   EXPECT_EQ(char_at(6, 8), 't');
   EXPECT_EQ(attr_at(7, 8), 0x17);
-  EXPECT_EQ(attr_at(20, 8), 0x17);     // blanks are normal cells too
+  EXPECT_EQ(attr_at(20, 8), 0x17);  // blanks are normal cells too
   EXPECT_EQ(w->_pn, 0x17);
-  set_colors(w, ACCENT, 2, 15, 0);     // the accent changes; normal text stays
+  set_colors(w, ACCENT, 2, 15, 0);  // the accent changes; normal text stays
   EXPECT_EQ(attr_at(6, 6), 0x17);
   EXPECT_EQ(attr_at(6, 7), 0x2F);
   EXPECT_EQ(attr_at(6, 8), 0x2F);
@@ -473,7 +475,7 @@ TEST_F(OverlapTest, HidingTheLowerWindowKeepsTheUpperWhole) {
 
 TEST_F(OverlapTest, HiddenWindowBetweenTwoCoversNothing) {
   WINDOW* c = establish_window(22, 6, 5, 10);  // above b in the list, hidden
-  repos_wnd(b, 0, 0, 1);                        // b back on top, c between a and b
+  repos_wnd(b, 0, 0, 1);                       // b back on top, c between a and b
   ASSERT_EQ(a->_nx, c);
   ASSERT_EQ(c->_nx, b);
   hide_window(c);
@@ -630,9 +632,9 @@ TEST_F(TwindowTest, TabsStopEveryFourColumns) {
     wcursor(w, c.from, 0);
     wputchar(w, '\t');
     EXPECT_EQ(w->_cr, c.cr) << "from " << c.from;
-    const std::string expected =
-        std::string(static_cast<std::size_t>(c.from), '#') + std::string(static_cast<std::size_t>(c.blanked_to - c.from + 1), ' ') +
-        std::string(static_cast<std::size_t>(17 - c.blanked_to), '#');
+    const std::string expected = std::string(static_cast<std::size_t>(c.from), '#') +
+                                 std::string(static_cast<std::size_t>(c.blanked_to - c.from + 1), ' ') +
+                                 std::string(static_cast<std::size_t>(17 - c.blanked_to), '#');
     EXPECT_EQ(interior_row(w, 1), expected) << "from " << c.from;
     delete_window(w);
   }
@@ -697,7 +699,8 @@ TEST_F(TwindowTest, WcursorMovesBothCursorsWithinRange) {
   struct Case {
     int x, y;
     bool taken;
-  } cases[] = {{0, 0, true}, {17, 3, true}, {18, 4, true}, {19, 4, false}, {18, 5, false}, {-1, 0, false}, {0, -1, false}};
+  } cases[] = {{0, 0, true},   {17, 3, true},  {18, 4, true}, {19, 4, false},
+               {18, 5, false}, {-1, 0, false}, {0, -1, false}};
   for (const Case& c : cases) {
     cursor(0, 0);
     w->_cr = 7;
@@ -920,10 +923,7 @@ TEST_F(TwindowTest, ErrorMessageWindowSizeAndPlace) {
     std::string message;
     int x, width;
   } cases[] = {
-      {" End of Buffer ", 50, 17},
-      {std::string(35, 'm'), 43, 37},
-      {"ab", 50, 10},
-      {"", 50, 10},
+      {" End of Buffer ", 50, 17},    {std::string(35, 'm'), 43, 37}, {"ab", 50, 10}, {"", 50, 10},
       {std::string(120, 'l'), 0, 80},
   };
   for (const Case& c : cases) {

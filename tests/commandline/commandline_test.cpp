@@ -47,7 +47,8 @@ Result run(const Case& c, const std::string& dir) {
   const std::string command = "cd " + tmuxtest::shell_quote(dir) + " && " + tmuxtest::shell_quote(path_of(c.program)) +
                               " " + c.arguments + " </dev/null >" + out + " 2>" + dir + "/err";
   const int raw = std::system(command.c_str());
-  Result r{c.to_full_device ? "" : tmuxtest::read_file(out), tmuxtest::read_file(dir + "/err"), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+  Result r{c.to_full_device ? "" : tmuxtest::read_file(out), tmuxtest::read_file(dir + "/err"),
+           WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
   std::remove((dir + "/out").c_str());
   std::remove((dir + "/err").c_str());
   return r;
@@ -63,11 +64,17 @@ void expect_one_screen(const std::string& text, const std::string& what) {
 }
 
 std::vector<Case> cases() {
-  const std::vector<std::string> quiz_help = {"Usage: talvquiz [OPTION]...\n", "-n, --questions=N", "--all", "--review",
-                                              "--practice", "--plain", "-C, --directory=DIR", "-h, --help",
-                                              "--version", "TALVO.TXT", "Q quits", "man 6 talvquiz"};
-  const std::vector<std::string> edit_help = {"Usage: talvedit [OPTION]...\n", "-C, --directory=DIR", "-h, --help",
-                                              "--version", "TALVO.TXT", "talvhelp.hlp", "F4 reforms", "man 6 talvedit"};
+  const std::vector<std::string> quiz_help = {
+      "Usage: talvquiz [OPTION]...\n", "-n, --questions=N", "--all",     "--review",  "--practice", "--plain",
+      "-C, --directory=DIR",           "-h, --help",        "--version", "TALVO.TXT", "Q quits",    "man 6 talvquiz"};
+  const std::vector<std::string> edit_help = {"Usage: talvedit [OPTION]...\n",
+                                              "-C, --directory=DIR",
+                                              "-h, --help",
+                                              "--version",
+                                              "TALVO.TXT",
+                                              "talvhelp.hlp",
+                                              "F4 reforms",
+                                              "man 6 talvedit"};
   const std::vector<std::string> conv_help = {"Usage: talvconv [OPTION]... --to-verses IN.txt OUT\n",
                                               "   or: talvconv [OPTION]... --to-text IN OUT.txt\n", "-h, --help",
                                               "--version", "man 1 talvconv"};
@@ -83,7 +90,12 @@ std::vector<Case> cases() {
       {"talvquiz", "TALVO.TXT", "", {}, try_help("talvquiz", "unexpected argument 'TALVO.TXT'"), 2},
       {"talvquiz", "-C", "", {}, try_help("talvquiz", "option '-C' needs a value (DIR)"), 2},
       {"talvquiz", "--version=2", "", {}, try_help("talvquiz", "option '--version' takes no value"), 2},
-      {"talvquiz", "-C /nonexistent", "", {}, "talvquiz: cannot work in '/nonexistent': No such file or directory\n", 2},
+      {"talvquiz",
+       "-C /nonexistent",
+       "",
+       {},
+       "talvquiz: cannot work in '/nonexistent': No such file or directory\n",
+       2},
       {"talvedit", "--help", "", edit_help, "", 0},
       {"talvedit", "-h", "", edit_help, "", 0},
       {"talvedit", "--version", "talvedit " + kVersion + "\n", {}, "", 0},
@@ -92,7 +104,12 @@ std::vector<Case> cases() {
       {"talvedit", "--help --help", "", {}, try_help("talvedit", "option '--help' given twice"), 2},
       {"talvedit", "file", "", {}, try_help("talvedit", "unexpected argument 'file'"), 2},
       {"talvedit", "--directory", "", {}, try_help("talvedit", "option '--directory' needs a value (DIR)"), 2},
-      {"talvedit", "--directory=/nonexistent", "", {}, "talvedit: cannot work in '/nonexistent': No such file or directory\n", 2},
+      {"talvedit",
+       "--directory=/nonexistent",
+       "",
+       {},
+       "talvedit: cannot work in '/nonexistent': No such file or directory\n",
+       2},
       {"talvconv", "--help", "", conv_help, "", 0},
       {"talvconv", "-h", "", conv_help, "", 0},
       {"talvconv", "--version", "talvconv " + kVersion + "\n", {}, "", 0},
@@ -113,7 +130,8 @@ TEST(CommandLine, EveryProgramAnswersHelpVersionAndMistakes) {
     if (c.out_has.empty()) {
       EXPECT_EQ(r.out, c.out) << what;
     } else {
-      for (const std::string& text : c.out_has) EXPECT_NE(r.out.find(text), std::string::npos) << what << " lacks " << text;
+      for (const std::string& text : c.out_has)
+        EXPECT_NE(r.out.find(text), std::string::npos) << what << " lacks " << text;
       EXPECT_EQ(r.out.rfind(c.out_has.front(), 0), 0u) << what << " begins with the usage";
       if (c.program != "talvconv") expect_one_screen(r.out, what);
     }

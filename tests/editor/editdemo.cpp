@@ -29,7 +29,8 @@ WINDOW* open_entry_window() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  cmdline::parse(argc, argv, {.name = "editdemo", .summary = "Edits an empty verse in the entry window; prints it after Esc."});
+  cmdline::parse(argc, argv,
+                 {.name = "editdemo", .summary = "Edits an empty verse in the entry window; prints it after Esc."});
   pc::start_program("editdemo");
   char text[kLineWidth * kLines];
   std::memset(text, ' ', sizeof text);

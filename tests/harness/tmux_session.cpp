@@ -45,8 +45,8 @@ bool file_exists(const std::string& path) {
 // kept short: a socket's path has room for about 100 bytes.
 std::string new_socket_path() {
   static int sessions = 0;
-  return scratchtest::temporary_base() + "/talv-tmux-" +
-         std::to_string(::getpid()) + "-" + std::to_string(++sessions) + ".sock";
+  return scratchtest::temporary_base() + "/talv-tmux-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions) +
+         ".sock";
 }
 
 }  // namespace
@@ -117,12 +117,15 @@ Session::Session(const std::string& command, const std::string& dir, const Optio
   const std::string size = std::to_string(options.rows) + " " + std::to_string(options.columns);
   const std::string settle = "i=0; while [ \"$(stty size </dev/tty)\" != '" + size +
                              "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; sleep 0.1; clear; ";
-  const std::string script = settle + "cd " + shell_quote(dir) + " && env " + env + "sh -c " + shell_quote(command) +
-                             " >stdout.txt 2>stderr.txt; echo $? >.exit-status.tmp && mv .exit-status.tmp .exit-status; exec sleep 86400";
+  const std::string script =
+      settle + "cd " + shell_quote(dir) + " && env " + env + "sh -c " + shell_quote(command) +
+      " >stdout.txt 2>stderr.txt; echo $? >.exit-status.tmp && mv .exit-status.tmp .exit-status; exec sleep 86400";
   const std::string config = dir + "/.tmux.conf";
-  write_file(config, "set-option -g status off\n"
-                     "set-option -g escape-time 10\n"
-                     "set-option -g default-terminal " + shell_quote(options.term) + "\n");
+  write_file(config,
+             "set-option -g status off\n"
+             "set-option -g escape-time 10\n"
+             "set-option -g default-terminal " +
+                 shell_quote(options.term) + "\n");
   run("TERM=" + shell_quote(options.term) + " tmux -f " + shell_quote(config) + " -S " + shell_quote(socket_) +
       " new-session -d -s talv -x " + std::to_string(options.columns) + " -y " + std::to_string(options.rows) + " " +
       shell_quote(script) + " >/dev/null 2>&1");
@@ -223,9 +226,7 @@ int Session::wait_exit(int timeout_ms) {
   return std::atoi(read_file(status_file).c_str());
 }
 
-void Session::watch_bells() {
-  tmux("set-hook -g alert-bell 'run-shell \"echo bell >>" + dir_ + "/bells.txt\"'");
-}
+void Session::watch_bells() { tmux("set-hook -g alert-bell 'run-shell \"echo bell >>" + dir_ + "/bells.txt\"'"); }
 
 int Session::bells() {
   const std::string lines = read_file(dir_ + "/bells.txt");

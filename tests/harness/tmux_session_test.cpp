@@ -7,9 +7,10 @@ namespace {
 // The harness itself, on a plain shell program: screen, keys, output and exit status.
 TEST(TmuxSession, RunsAProgramAt80x25AndKeepsItsOutputAndStatus) {
   const std::string dir = tmuxtest::make_temp_dir("harness");
-  tmuxtest::Session s("printf 'hello\\n' >/dev/tty; stty size >/dev/tty; read line </dev/tty; "
-                      "echo \"got $line\"; exit 3",
-                      dir);
+  tmuxtest::Session s(
+      "printf 'hello\\n' >/dev/tty; stty size >/dev/tty; read line </dev/tty; "
+      "echo \"got $line\"; exit 3",
+      dir);
   ASSERT_TRUE(s.wait_for("hello"));
   ASSERT_TRUE(s.wait_for("25 80"));
   s.send_text("abc");

@@ -28,9 +28,7 @@ std::string architecture() {
   return arch;
 }
 
-std::string package() {
-  return std::string(TALV_DEB_BUILD) + "/talvorine_" + kVersion + "_" + architecture() + ".deb";
-}
+std::string package() { return std::string(TALV_DEB_BUILD) + "/talvorine_" + kVersion + "_" + architecture() + ".deb"; }
 
 // The value of the control field `name`, "" when there is none.
 std::string field(const std::string& control, const std::string& name) {
@@ -49,9 +47,11 @@ TEST(DebPackage, ControlFields) {
   EXPECT_EQ(field(info.out, "Architecture"), architecture());
   EXPECT_EQ(field(info.out, "Section"), "games");
   EXPECT_EQ(field(info.out, "Priority"), "optional");
-  EXPECT_EQ(field(info.out, "Maintainer"), "Talvorine Test Builder <builder@example.net>") << "from DEBFULLNAME and DEBEMAIL";
+  EXPECT_EQ(field(info.out, "Maintainer"), "Talvorine Test Builder <builder@example.net>")
+      << "from DEBFULLNAME and DEBEMAIL";
   EXPECT_EQ(field(info.out, "Description"), "verse quiz and verse editor for the text terminal");
-  EXPECT_NE(info.out.find("\n Two text-mode programs that share one file of verse records."), std::string::npos) << "the long description";
+  EXPECT_NE(info.out.find("\n Two text-mode programs that share one file of verse records."), std::string::npos)
+      << "the long description";
   const Output summary = capture("dpkg-deb -I " + tmuxtest::shell_quote(package()));
   EXPECT_EQ(summary.status, 0);
   EXPECT_NE(summary.out.find(" md5sums"), std::string::npos);
@@ -126,11 +126,12 @@ TEST(DebPackage, DependsOnThePackagesOfTheLibrariesTheProgramsNeed) {
 // TALV_DEB_MAINTAINER, which wins over DEBFULLNAME and DEBEMAIL.
 TEST(DebPackage, TheMaintainerByDefaultAndWhenGiven) {
   const std::string users = tmuxtest::read_file(std::string(TALV_USERS_BUILD) + "/CPackConfig.cmake");
-  EXPECT_NE(users.find("set(CPACK_PACKAGE_CONTACT \"Talvorine developers <talvorine@example.org>\")"), std::string::npos);
+  EXPECT_NE(users.find("set(CPACK_PACKAGE_CONTACT \"Talvorine developers <talvorine@example.org>\")"),
+            std::string::npos);
   const std::string given = tmuxtest::make_temp_dir("deb-maintainer");
   const Output configure =
-      capture("DEBFULLNAME=Other DEBEMAIL=other@example.net cmake -S " + tmuxtest::shell_quote(TALV_SOURCE_DIR) + " -B " +
-              tmuxtest::shell_quote(given) + " -G Ninja -DBUILD_TESTING=OFF " +
+      capture("DEBFULLNAME=Other DEBEMAIL=other@example.net cmake -S " + tmuxtest::shell_quote(TALV_SOURCE_DIR) +
+              " -B " + tmuxtest::shell_quote(given) + " -G Ninja -DBUILD_TESTING=OFF " +
               tmuxtest::shell_quote("-DTALV_DEB_MAINTAINER=Jane Packager <jane@example.net>") + " >/dev/null");
   ASSERT_EQ(configure.status, 0);
   EXPECT_NE(tmuxtest::read_file(given + "/CPackConfig.cmake")
@@ -181,8 +182,8 @@ TEST(DebPackage, TheUnpackedProgramsRun) {
   EXPECT_EQ(help.out.rfind("Usage: talvedit [OPTION]...\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("from /usr/share/games/talvorine."), std::string::npos) << "the compiled-in data directory";
   const std::string data = dir + "/usr/share/games/talvorine/";
-  const Output conv =
-      capture(tmuxtest::shell_quote(dir + "/usr/games/talvconv") + " --to-verses " + tmuxtest::shell_quote(data + "verses.txt") + " -");
+  const Output conv = capture(tmuxtest::shell_quote(dir + "/usr/games/talvconv") + " --to-verses " +
+                              tmuxtest::shell_quote(data + "verses.txt") + " -");
   EXPECT_EQ(conv.status, 0);
   EXPECT_TRUE(conv.out == tmuxtest::read_file(data + "TALVO.TXT")) << "the sample verse file holds the sample verses";
 }

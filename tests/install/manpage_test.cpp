@@ -89,7 +89,8 @@ TEST(ManualPages, ExitStatusNamesEveryStatus) {
     const std::string statuses = section_text(read_file(kManDir + "/" + page), "EXIT STATUS");
     ASSERT_FALSE(statuses.empty()) << page;
     for (const char* status : {"0", "1", "2", "130"})
-      EXPECT_NE(statuses.find("\n.TP\n.B " + std::string(status) + "\n"), std::string::npos) << page << ": status " << status;
+      EXPECT_NE(statuses.find("\n.TP\n.B " + std::string(status) + "\n"), std::string::npos)
+          << page << ": status " << status;
     EXPECT_NE(statuses.find("128 plus"), std::string::npos) << page << ": the other signals";
   }
 }
@@ -110,10 +111,10 @@ std::vector<std::string> editor_command_keys() {
 // A key's name in the code as the manual writes it: CTRL_LEFT is Ctrl-Left, PGDN is PgDn.
 std::string as_written(const std::string& code_name) {
   static const std::map<std::string, std::string> words = {
-      {"CTRL", "Ctrl"}, {"ALT", "Alt"},   {"SHIFT", "Shift"}, {"BS", "Backspace"}, {"ESC", "Esc"},
-      {"ENTER", "Enter"}, {"TAB", "Tab"}, {"PGUP", "PgUp"},   {"PGDN", "PgDn"},    {"INS", "Ins"},
-      {"DEL", "Del"},   {"HOME", "Home"}, {"END", "End"},     {"UP", "Up"},        {"DOWN", "Down"},
-      {"LEFT", "Left"}, {"RIGHT", "Right"}};
+      {"CTRL", "Ctrl"},   {"ALT", "Alt"},    {"SHIFT", "Shift"}, {"BS", "Backspace"}, {"ESC", "Esc"},
+      {"ENTER", "Enter"}, {"TAB", "Tab"},    {"PGUP", "PgUp"},   {"PGDN", "PgDn"},    {"INS", "Ins"},
+      {"DEL", "Del"},     {"HOME", "Home"},  {"END", "End"},     {"UP", "Up"},        {"DOWN", "Down"},
+      {"LEFT", "Left"},   {"RIGHT", "Right"}};
   std::string written;
   std::size_t start = 0;
   while (start <= code_name.size()) {

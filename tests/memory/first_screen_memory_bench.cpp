@@ -58,7 +58,8 @@ class OnTerminal {
  public:
   OnTerminal(const Program& program, const std::string& dir) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+      throw std::runtime_error("no pseudo-terminal");
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -70,8 +71,7 @@ class OnTerminal {
   }
   ~OnTerminal() {
     ::kill(pid_, SIGTERM);
-    while (read_some(200)) {
-    }
+    while (read_some(200)) {}
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     ::close(master_);
@@ -85,8 +85,7 @@ class OnTerminal {
     while (output_.find(text) == std::string::npos) {
       if (Clock::now() > deadline || !read_some(1000)) throw std::runtime_error("no first screen showing " + text);
     }
-    while (read_some(300)) {
-    }
+    while (read_some(300)) {}
   }
 
   pid_t pid() const { return pid_; }

@@ -48,11 +48,11 @@ void draw_scroll_area() {
 constexpr int kLastRow = pc::kRows - 1;
 constexpr const char* kLastRowText = "row 25 in use";
 
-bool last_row_in_use() { return pc::cell_character(pc::cell(0, kLastRow)) == static_cast<unsigned char>(kLastRowText[0]); }
-
-void set_last_row(bool in_use) {
-  put_text(0, kLastRow, in_use ? kLastRowText : std::string(13, ' '), 0x07);
+bool last_row_in_use() {
+  return pc::cell_character(pc::cell(0, kLastRow)) == static_cast<unsigned char>(kLastRowText[0]);
 }
+
+void set_last_row(bool in_use) { put_text(0, kLastRow, in_use ? kLastRowText : std::string(13, ' '), 0x07); }
 
 void report(const pc::Keystroke& k, int count) {
   char line[80];
@@ -64,7 +64,8 @@ void report(const pc::Keystroke& k, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  cmdline::parse(argc, argv, {.name = "pcdemo", .summary = "Shows the software PC's screen and reports the keys it reads."});
+  cmdline::parse(argc, argv,
+                 {.name = "pcdemo", .summary = "Shows the software PC's screen and reports the keys it reads."});
   pc::start_program("pcdemo");
   put_text(0, 0, "pcdemo: the software PC", 0x1F);
   put_text(30, 0, pc::video_mode() == pc::kMonoMode ? "mode 7" : "mode 3", 0x70);
@@ -83,31 +84,21 @@ int main(int argc, char** argv) {
         std::snprintf(message, sizeof message, "pcdemo: %d keys\n", count);
         pc::write_standard_output(message);
         pc::end_program(0);
-      case 'x':
-        pc::end_program(3);
-      case 'b':
-        pc::bell();
-        break;
+      case 'x': pc::end_program(3);
+      case 'b': pc::bell(); break;
       case 'c':
         pc::set_cursor_shape(pc::cursor_shape() == pc::kUnderlineCursor ? pc::kBlockCursor : pc::kUnderlineCursor);
         pc::set_cursor_position(5, 22);
         break;
-      case 'h':
-        pc::set_cursor_position(0, 25);
-        break;
-      case 's':
-        pc::scroll_rectangle_up(12, 10, 16, 69, 0x1E);
-        break;
-      case 'r':
-        set_last_row(!last_row_in_use());
-        break;
+      case 'h': pc::set_cursor_position(0, 25); break;
+      case 's': pc::scroll_rectangle_up(12, 10, 16, 69, 0x1E); break;
+      case 'r': set_last_row(!last_row_in_use()); break;
       case 't':
         set_last_row(true);
         pc::pause_seconds(1);
         set_last_row(false);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -64,7 +64,8 @@ TEST(PcOnTerminal, ShowsTextGlyphsColoursAndTheCursor) {
   EXPECT_EQ(s.row(0).substr(0, 36), "pcdemo: the software PC       mode 3");
   for (int line = 0; line < 4; ++line) {
     std::string expected;
-    for (int code = line * 64; code < line * 64 + 64; ++code) expected += tmuxtest::cp437_glyph(static_cast<unsigned char>(code));
+    for (int code = line * 64; code < line * 64 + 64; ++code)
+      expected += tmuxtest::cp437_glyph(static_cast<unsigned char>(code));
     const std::vector<Cell> row = demo.row_cells(3 + line);
     std::string shown;
     for (std::size_t x = 8; x < 72 && x < row.size(); ++x) shown += row[x].glyph;
@@ -135,12 +136,11 @@ TEST(PcOnTerminal, KeysArriveAsPcKeystrokes) {
   ASSERT_TRUE(demo.started());
   tmuxtest::Session& s = demo.session();
   const std::vector<SentKey> keys = {
-      {{"F7"}, "", 0, 65},       {{"NPage"}, "", 0, 81},     {{"Escape"}, "", 27, 1},  {{"M-d"}, "", 0, 32},
-      {{"C-Left"}, "", 0, 115},  {{"S-F1"}, "", 0, 84},      {{"C-F10"}, "", 0, 103},  {{"M-F2"}, "", 0, 105},
-      {{"BTab"}, "", 0, 15},     {{"BSpace"}, "", 8, 14},    {{"Enter"}, "", 13, 28},  {{"C-PPage"}, "", 0, 132},
-      {{}, "\xc3\xa9", 130, 0},  {{}, "Z", 'Z', 44},
-      {{"KPEnter"}, "", 13, 28}, {{"KP5"}, "", '5', 76},    {{"KP/"}, "", '/', 53},   {{"Up"}, "", 0, 72},
-      {{"C-j"}, "", 10, 36},
+      {{"F7"}, "", 0, 65},      {{"NPage"}, "", 0, 81},  {{"Escape"}, "", 27, 1},   {{"M-d"}, "", 0, 32},
+      {{"C-Left"}, "", 0, 115}, {{"S-F1"}, "", 0, 84},   {{"C-F10"}, "", 0, 103},   {{"M-F2"}, "", 0, 105},
+      {{"BTab"}, "", 0, 15},    {{"BSpace"}, "", 8, 14}, {{"Enter"}, "", 13, 28},   {{"C-PPage"}, "", 0, 132},
+      {{}, "\xc3\xa9", 130, 0}, {{}, "Z", 'Z', 44},      {{"KPEnter"}, "", 13, 28}, {{"KP5"}, "", '5', 76},
+      {{"KP/"}, "", '/', 53},   {{"Up"}, "", 0, 72},     {{"C-j"}, "", 10, 36},
   };
   int count = 0;
   for (const SentKey& k : keys) {
@@ -252,7 +252,8 @@ TEST_P(EndingSignal, GivesTheTerminalBack) {
 
 // The usual ones, and some whose default action ends a program just as surely.
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT, SIGUSR1, SIGALRM, SIGPROF, SIGRTMIN),
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT, SIGUSR1, SIGALRM, SIGPROF,
+                                         SIGRTMIN),
                          [](const testing::TestParamInfo<int>& info) { return "Signal" + std::to_string(info.param); });
 
 // A stop sent from outside, as a job-control shell would see it: the terminal is given back
@@ -263,10 +264,11 @@ TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
     const bool caught = stop != SIGSTOP;
     const std::string dir = tmuxtest::make_temp_dir("pcdemo-stop");
     // bash hands the terminal to its jobs only when its standard error is the terminal.
-    const std::string script = "exec 2>/dev/tty; set -m; stty -g </dev/tty >stty-before.txt; sh -c 'echo $$ >pid.txt; exec " + kDemo +
-                               "'; stty -g </dev/tty >stty-stopped.txt; "
-                               "while [ ! -e go ]; do sleep 0.05; done; fg >/dev/null; status=$?; "
-                               "stty -g </dev/tty >stty-after.txt; exit $status";
+    const std::string script =
+        "exec 2>/dev/tty; set -m; stty -g </dev/tty >stty-before.txt; sh -c 'echo $$ >pid.txt; exec " + kDemo +
+        "'; stty -g </dev/tty >stty-stopped.txt; "
+        "while [ ! -e go ]; do sleep 0.05; done; fg >/dev/null; status=$?; "
+        "stty -g </dev/tty >stty-after.txt; exit $status";
     tmuxtest::Session s("exec bash -c " + shell_quote(script), dir);
     ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
     const pid_t pid = std::atoi(tmuxtest::read_file(dir + "/pid.txt").c_str());
@@ -275,7 +277,8 @@ TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
     if (caught) {
       EXPECT_EQ(tmuxtest::read_file(dir + "/stty-stopped.txt"), tmuxtest::read_file(dir + "/stty-before.txt"))
           << "signal " << stop;
-      EXPECT_EQ(s.wait_display("#{alternate_on}", "0\n"), "0\n") << "signal " << stop << ": left on the alternate screen";
+      EXPECT_EQ(s.wait_display("#{alternate_on}", "0\n"), "0\n")
+          << "signal " << stop << ": left on the alternate screen";
     }
     s.write_to_pane("\x1b[H\x1b[2Jwritten while stopped");
     tmuxtest::write_file(dir + "/go", "");  // the shell's fg continues the program
@@ -372,7 +375,8 @@ TEST(PcOnTerminal, TwentyFourRowsShowThePcScreenWhileRow25IsBlank) {
   ASSERT_TRUE(s.wait_for("key 3: character 114"));
   EXPECT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return tmuxtest::trimmed(s.row(24)).empty(); }));
   s.tmux("resize-window -t talv -x 80 -y 24");
-  EXPECT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return s.screen().size() == 24 && s.row(0).starts_with("pcdemo: the software PC"); }));
+  EXPECT_TRUE(tmuxtest::poll_until(
+      tmuxtest::kWaitMs, [&] { return s.screen().size() == 24 && s.row(0).starts_with("pcdemo: the software PC"); }));
   EXPECT_FALSE(s.wait_for("Please make", 200));
 
   // A cursor on row 26 is hidden on 24 rows as on 25.
@@ -393,7 +397,8 @@ TEST(PcOnTerminal, CtrlZSuspendsToTheShellAndFgBringsTheScreenBack) {
   const std::vector<std::string> before = s.screen_with_escapes();
   const std::pair<int, int> cursor = s.cursor();
   s.send_keys({"C-z"});
-  ASSERT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return !tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); }));
+  ASSERT_TRUE(
+      tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return !tmuxtest::read_file(dir + "/stty-stopped.txt").empty(); }));
   EXPECT_EQ(tmuxtest::read_file(dir + "/stty-stopped.txt"), tmuxtest::read_file(dir + "/stty-before.txt"));
   EXPECT_EQ(s.wait_display("#{alternate_on}", "0\n"), "0\n");
   tmuxtest::write_file(dir + "/go", "");
@@ -448,9 +453,11 @@ struct RunResult {
 
 RunResult run_demo(const std::string& arguments, const std::string& prefix = "") {
   const std::string dir = tmuxtest::make_temp_dir("pcdemo-run");
-  const std::string command = prefix + shell_quote(kDemo) + " " + arguments + " </dev/null >" + dir + "/out 2>" + dir + "/err";
+  const std::string command =
+      prefix + shell_quote(kDemo) + " " + arguments + " </dev/null >" + dir + "/out 2>" + dir + "/err";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tmuxtest::read_file(dir + "/out"), tmuxtest::read_file(dir + "/err")};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tmuxtest::read_file(dir + "/out"),
+          tmuxtest::read_file(dir + "/err")};
 }
 
 TEST(StartUp, HelpAndVersionGoToStandardOutput) {

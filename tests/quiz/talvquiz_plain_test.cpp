@@ -29,7 +29,8 @@ namespace {
 
 using tmuxtest::trimmed;
 
-constexpr const char* kBanner = "Talvorine Quiz Version 2.1\nA verse quiz for the 80 x 25 screen\nFree to use and share\n";
+constexpr const char* kBanner =
+    "Talvorine Quiz Version 2.1\nA verse quiz for the 80 x 25 screen\nFree to use and share\n";
 constexpr const char* kPause = "Try to guess by yourself, and then strike a key...";
 constexpr const char* kPrompt = "Make your choice: ";
 
@@ -101,8 +102,7 @@ class PlainRun {
   // Waits for the end and reads the rest of the output; the exit status, or -1.
   int wait_exit(int timeout_ms = tmuxtest::kWaitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (read_some(deadline)) {
-    }
+    while (read_some(deadline)) {}
     while (status_ == kRunning && std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -133,7 +133,8 @@ class PlainRun {
     if (out_open_) fds.push_back({out_, POLLIN, 0});
     if (err_open_) fds.push_back({err_, POLLIN, 0});
     if (fds.empty()) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) return false;
     for (const pollfd& p : fds) {
@@ -228,11 +229,11 @@ TEST_P(PlainQuizRun, AnsweredFromTheVerseFileEndsWithTheStatistics) {
   EXPECT_EQ(run.error_output(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, PlainQuizRun,
-                         testing::Values(Missed{"all_right", 0, "100.0", "Great Job you know the talvorines very well."},
-                                         Missed{"third_missed", 3, "75.0",
-                                                "You have a moderate understanding of the talvorines."}),
-                         [](const testing::TestParamInfo<Missed>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PlainQuizRun,
+    testing::Values(Missed{"all_right", 0, "100.0", "Great Job you know the talvorines very well."},
+                    Missed{"third_missed", 3, "75.0", "You have a moderate understanding of the talvorines."}),
+    [](const testing::TestParamInfo<Missed>& info) { return std::string(info.param.name); });
 
 TEST(PlainQuizPipes, QAtOnceEndsWithTheBannerAndStatusZero) {
   PlainRun run(dir_with_verses("plain-q", tmuxtest::numbered_file(5)), {"--plain"});
@@ -325,10 +326,11 @@ TEST_P(PlainQuizRefuses, WithTheScreenQuizsMessageAndStatus) {
   if (r.has_file) {
     EXPECT_EQ(run.error_output(), "");
   } else {
-    EXPECT_EQ(run.error_output().rfind("talvquiz: TALVO.TXT was looked for in " + std::filesystem::canonical(dir).string() +
-                                           "; make one there with talvedit, or from the sample verses with: talvconv",
-                                       0),
-              0u)
+    EXPECT_EQ(
+        run.error_output().rfind("talvquiz: TALVO.TXT was looked for in " + std::filesystem::canonical(dir).string() +
+                                     "; make one there with talvedit, or from the sample verses with: talvconv",
+                                 0),
+        0u)
         << run.error_output();
     EXPECT_EQ(std::count(run.error_output().begin(), run.error_output().end(), '\n'), 1) << "one line";
   }
@@ -457,8 +459,8 @@ TEST(PlainQuizOptions, PracticeKeepsItsStateAndShowsTheBoxes) {
   ASSERT_EQ(asked.size(), 6u) << first.output();
   int right = 0;
   for (const Asked& a : asked) right += a.right == 'D' ? 1 : 0;
-  const std::string boxes = "Verses in boxes 1 to 5: " + std::to_string(6 - right) + ", " + std::to_string(right) +
-                            ", 0, 0, 0\n";
+  const std::string boxes =
+      "Verses in boxes 1 to 5: " + std::to_string(6 - right) + ", " + std::to_string(right) + ", 0, 0, 0\n";
   EXPECT_NE(first.output().find(boxes), std::string::npos) << first.output();
   EXPECT_EQ(first.error_output(), "");
 
@@ -661,7 +663,8 @@ TEST(PlainQuizFallBack, TakesTheOptions) {
   options.env = {"TERM=dumb", "XDG_STATE_HOME=" + dir + "/state"};
   tmuxtest::Session session(std::string(TALVQUIZ_PATH) + " -n 1 --review --practice", dir, options);
   const auto written = [&](const std::string& text) {
-    return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return session.standard_output().find(text) != std::string::npos; });
+    return tmuxtest::poll_until(tmuxtest::kWaitMs,
+                                [&] { return session.standard_output().find(text) != std::string::npos; });
   };
   ASSERT_TRUE(written(kPause)) << session.standard_output();
   session.send_keys({"Enter"});
@@ -672,8 +675,9 @@ TEST(PlainQuizFallBack, TakesTheOptions) {
   const std::string output = session.standard_output();
   EXPECT_NE(output.find("\n1 out of 1\n"), std::string::npos) << output;
   const bool right = output.find("\n1 right out of 1\n") != std::string::npos;
-  EXPECT_NE(output.find(right ? "\nVerses in boxes 1 to 5: 3, 1, 0, 0, 0\n" : "\nVerses in boxes 1 to 5: 4, 0, 0, 0, 0\n"),
-            std::string::npos)
+  EXPECT_NE(
+      output.find(right ? "\nVerses in boxes 1 to 5: 3, 1, 0, 0, 0\n" : "\nVerses in boxes 1 to 5: 4, 0, 0, 0, 0\n"),
+      std::string::npos)
       << output;
   EXPECT_NE(output.find(right ? "\nNo question was missed: there is nothing to review.\n"
                               : "\nREVIEW OF THE QUESTIONS YOU MISSED\n\nMissed 1 of 1: question 1 of 1\n"),

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/harness/tmux_session.h"
 #include "tests/harness/screen_cells.h"
+#include "tests/harness/tmux_session.h"
 #include "tests/harness/verse_fixture.h"
 
 namespace {
@@ -32,19 +32,19 @@ const std::vector<std::string> kPraise = {"GOOD ANSWER", "KEEP IT UP ", "WAY TO 
 const std::vector<std::string> kConsolation = {"Sorry, try again...", "Wrong answer", "Try harder"};
 
 // Where the question screen puts things.
-constexpr int kCountColumn = 34, kCountRow = 2;          // "%i out of %i"
-constexpr int kVerseColumn = 10, kVerseRow = 5;          // the verse window's interior
+constexpr int kCountColumn = 34, kCountRow = 2;  // "%i out of %i"
+constexpr int kVerseColumn = 10, kVerseRow = 5;  // the verse window's interior
 constexpr int kPauseColumn = 14, kPauseRow = 14;
-constexpr int kPromptColumn = 18, kPromptRow = 16;       // the echo follows at column 37
+constexpr int kPromptColumn = 18, kPromptRow = 16;  // the echo follows at column 37
 constexpr int kFeedbackColumn = 39, kFeedbackRow = 19;
 constexpr int kCorrectColumn = 29, kCorrectRow = 21;
-constexpr int kTallyColumn = 39, kTallyRow = 23;         // "%i right out of %i"
+constexpr int kTallyColumn = 39, kTallyRow = 23;  // "%i right out of %i"
 
 struct Slot {
   char letter;
   int column;  // of the letter; the answer starts three columns on
   int row;
-  int width;   // columns up to the next slot or the box's edge
+  int width;  // columns up to the next slot or the box's edge
 };
 constexpr Slot kSlots[4] = {{'A', 18, 12, 25}, {'B', 43, 12, 22}, {'C', 18, 14, 25}, {'D', 43, 14, 22}};
 
@@ -111,8 +111,8 @@ class Quiz {
     const Grid g = grid();
     const std::vector<std::string>& texts = right ? kPraise : kConsolation;
     bool found = false;
-    for (const std::string& t : texts) found = found || tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19) ==
-                                                          t + std::string(19 - t.size(), ' ');
+    for (const std::string& t : texts)
+      found = found || tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19) == t + std::string(19 - t.size(), ' ');
     EXPECT_TRUE(found) << "feedback: " << tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19);
     const std::string correct = "Correct answer: " + right_answer;
     if (right) {
@@ -199,8 +199,7 @@ TEST(QuizStartUp, FindsTheVerseFileByItsLowerCaseNameAndQuitsWithQ) {
 
 // Four records whose answers are of every length: 9 characters, 19, a field of 20 with no
 // NUL (read as its first 19) and an empty one.
-const std::vector<std::string> kEdgeAnswers = {"Answer 00", "Answer 01 at length", "Answer 02 fills all",
-                                               ""};
+const std::vector<std::string> kEdgeAnswers = {"Answer 00", "Answer 01 at length", "Answer 02 fills all", ""};
 
 TEST(QuizRun, FourRecordsAnsweredRightThroughout) {
   std::string bytes;
@@ -313,13 +312,16 @@ TEST(QuizScreen, ColoursAndFrameOfTheQuestionScreen) {
   quiz.show_answers();
   const Grid g = quiz.coloured_grid();
   ASSERT_EQ(g.size(), 25u);
-  const auto attr = [&](int x, int y) { return tmuxtest::pc_attribute(g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]); };
+  const auto attr = [&](int x, int y) {
+    return tmuxtest::pc_attribute(g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+  };
 
   // The heading, light green on black, above the red panel of columns 2 to 77, rows 2 to 23.
   EXPECT_EQ(tmuxtest::text_at(g, 21, 0, 37), "TEST YOUR KNOWLEDGE OF THE TALVORINES");
   EXPECT_EQ(attr(21, 0), 0x0A);
   EXPECT_EQ(attr(1, 2) >> 4, 0);
-  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, 2}, {77, 2}, {2, 23}, {77, 23}, {8, 6}, {71, 6}, {13, 14}, {65, 14}})
+  for (const auto& [x, y] :
+       std::vector<std::pair<int, int>>{{2, 2}, {77, 2}, {2, 23}, {77, 23}, {8, 6}, {71, 6}, {13, 14}, {65, 14}})
     EXPECT_EQ(attr(x, y) >> 4, 4) << "panel at " << x << "," << y;
   EXPECT_EQ(attr(78, 10) >> 4, 0);
   EXPECT_EQ(tmuxtest::text_at(g, kCountColumn, kCountRow, 10), "1 out of 4");
@@ -344,7 +346,8 @@ TEST(QuizScreen, ColoursAndFrameOfTheQuestionScreen) {
       }
     }
   }
-  EXPECT_EQ(trimmed(tmuxtest::text_at(g, kVerseColumn, kVerseRow, 60)), "Verse 0" + std::to_string(verse) + " under the hill");
+  EXPECT_EQ(trimmed(tmuxtest::text_at(g, kVerseColumn, kVerseRow, 60)),
+            "Verse 0" + std::to_string(verse) + " under the hill");
 
   // The answer box: columns 14 to 64, rows 11 to 17, light grey; answers black, the
   // prompt red.
@@ -449,7 +452,9 @@ void expect_review_of(Quiz& quiz, const std::string& where, int verse, const std
     const std::string text = trimmed(tmuxtest::text_at(g, 0, kCountRow, 80));
     return text.substr(std::min(text.find_first_not_of(' '), text.size()));
   };
-  const auto verse_of = [](const Grid& g) { return tmuxtest::verse_number(tmuxtest::text_at(g, kVerseColumn, kVerseRow, 60)); };
+  const auto verse_of = [](const Grid& g) {
+    return tmuxtest::verse_number(tmuxtest::text_at(g, kVerseColumn, kVerseRow, 60));
+  };
   const auto given_of = [](const Grid& g) { return trimmed(tmuxtest::text_at(g, kReviewColumn, kGivenRow, 46)); };
   const auto right_of = [](const Grid& g) { return trimmed(tmuxtest::text_at(g, kReviewColumn, kRightRow, 46)); };
   quiz.poll(tmuxtest::kWaitMs, [&](const Grid& g) {
@@ -487,12 +492,15 @@ TEST(QuizOptions, ThreeQuestionsAndAReviewOfTheOneMissed) {
   // In the question screen's style: the heading light green on black, the red panel, the
   // framed verse window in dark grey on light grey, the light grey answer box.
   const Grid g = quiz.coloured_grid();
-  const auto attr = [&](int x, int y) { return tmuxtest::pc_attribute(g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]); };
+  const auto attr = [&](int x, int y) {
+    return tmuxtest::pc_attribute(g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+  };
   EXPECT_EQ(tmuxtest::text_at(g, kReviewHeadingColumn, 0, 34), kReviewHeading);
   EXPECT_EQ(attr(kReviewHeadingColumn, 0), 0x0A);
   EXPECT_EQ(attr(2, 2) >> 4, 4);
   EXPECT_EQ(attr(77, 23) >> 4, 4);
-  EXPECT_EQ(tmuxtest::text_at(g, 9, 4, 62), "╒" + tmuxtest::repeated("═", 21) + "  View Talvorine  " + tmuxtest::repeated("═", 21) + "╕");
+  EXPECT_EQ(tmuxtest::text_at(g, 9, 4, 62),
+            "╒" + tmuxtest::repeated("═", 21) + "  View Talvorine  " + tmuxtest::repeated("═", 21) + "╕");
   EXPECT_EQ(attr(9, 4), 0x78);
   EXPECT_EQ(attr(kVerseColumn, kVerseRow), 0x78);
   EXPECT_EQ(attr(kReviewColumn, kGivenRow), 0x70);
@@ -524,7 +532,8 @@ TEST(QuizOptions, TheReviewGoesOnAndBackAndEndsWithEscape) {
     ASSERT_NE(letter, 0);
     const char wrong = letter == 'D' ? 'C' : 'D';
     for (const Slot& s : kSlots)
-      if (s.letter == wrong) given.push_back(std::string(1, wrong) + ". " + trimmed(tmuxtest::text_at(g, s.column + 3, s.row, s.width - 3)));
+      if (s.letter == wrong)
+        given.push_back(std::string(1, wrong) + ". " + trimmed(tmuxtest::text_at(g, s.column + 3, s.row, s.width - 3)));
     rights.push_back(std::string(1, letter) + ". " + right);
     verses.push_back(verse);
     quiz.answer(wrong, false, right, 0, q);
@@ -618,15 +627,16 @@ TEST_P(QuizBadOptions, AreRefusedWithStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, QuizBadOptions,
-    testing::Values(
-        BadCommandLine{"zero", "-n 0", "talvquiz: the number of questions must be from 1 to 100, not '0'"},
-        BadCommandLine{"over_100", "--questions=101", "talvquiz: the number of questions must be from 1 to 100, not '101'"},
-        BadCommandLine{"not_a_number", "--questions=ten", "talvquiz: the number of questions must be from 1 to 100, not 'ten'"},
-        BadCommandLine{"twice", "-n 3 --questions=4", "talvquiz: option '--questions' given twice"},
-        BadCommandLine{"all_twice", "--all --review --all", "talvquiz: option '--all' given twice"},
-        BadCommandLine{"flag_with_value", "--practice=yes", "talvquiz: option '--practice' takes no value"},
-        BadCommandLine{"zero_in_plain_mode", "--plain -n 0",
-                       "talvquiz: the number of questions must be from 1 to 100, not '0'"}),
+    testing::Values(BadCommandLine{"zero", "-n 0", "talvquiz: the number of questions must be from 1 to 100, not '0'"},
+                    BadCommandLine{"over_100", "--questions=101",
+                                   "talvquiz: the number of questions must be from 1 to 100, not '101'"},
+                    BadCommandLine{"not_a_number", "--questions=ten",
+                                   "talvquiz: the number of questions must be from 1 to 100, not 'ten'"},
+                    BadCommandLine{"twice", "-n 3 --questions=4", "talvquiz: option '--questions' given twice"},
+                    BadCommandLine{"all_twice", "--all --review --all", "talvquiz: option '--all' given twice"},
+                    BadCommandLine{"flag_with_value", "--practice=yes", "talvquiz: option '--practice' takes no value"},
+                    BadCommandLine{"zero_in_plain_mode", "--plain -n 0",
+                                   "talvquiz: the number of questions must be from 1 to 100, not '0'"}),
     [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -647,7 +657,8 @@ class QuizPractice : public testing::Test {
   std::string state_file() {
     std::string found;
     std::error_code error;
-    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/state/talvorine", error)) found = e.path().string();
+    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/state/talvorine", error))
+      found = e.path().string();
     return found;
   }
   std::vector<std::string> state_lines() {
@@ -698,9 +709,12 @@ TEST_F(QuizPractice, AVerseMissedComesBackInTheNextRunAndTheOnesRightDoNot) {
       if (!again) ++score;
       quiz->answer(again ? (letter == 'A' ? 'B' : 'A') : letter, !again, right, score, q);
     }
-    EXPECT_NE(std::find(second_run.begin(), second_run.end(), missed), second_run.end()) << "the missed verse is asked again";
-    EXPECT_EQ(std::find(second_run.begin(), second_run.end(), first_run[1]), second_run.end()) << "a verse answered right waits";
-    EXPECT_EQ(std::find(second_run.begin(), second_run.end(), first_run[2]), second_run.end()) << "a verse answered right waits";
+    EXPECT_NE(std::find(second_run.begin(), second_run.end(), missed), second_run.end())
+        << "the missed verse is asked again";
+    EXPECT_EQ(std::find(second_run.begin(), second_run.end(), first_run[1]), second_run.end())
+        << "a verse answered right waits";
+    EXPECT_EQ(std::find(second_run.begin(), second_run.end(), first_run[2]), second_run.end())
+        << "a verse answered right waits";
     ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
     EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 2, 4, 0, 0, 0");
     quiz->session().send_keys({"Space"});
@@ -811,7 +825,9 @@ TEST_F(QuizPractice, AGarbageStateIsToldInOneLineAndTheQuizRuns) {
   }
   const std::string path = state_file();
   ASSERT_FALSE(path.empty());
-  tmuxtest::write_file(path, std::string("\x7f" "ELF\x02\x01\x01 garbage \xff\xfe\n\n\n", 20));
+  tmuxtest::write_file(path, std::string("\x7f"
+                                         "ELF\x02\x01\x01 garbage \xff\xfe\n\n\n",
+                                         20));
 
   std::unique_ptr<Quiz> quiz = start("-n 2");
   answer_shown(*quiz, 1, 2, true, 1);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/tmux_session.h"
 #include "tests/harness/screen_cells.h"
+#include "tests/harness/tmux_session.h"
 #include "tests/harness/verse_fixture.h"
 #include "tests/records/talvedit_session.h"
 
@@ -15,8 +15,7 @@ namespace {
 
 using namespace recordtest;
 
-constexpr const char* kVerse =
-    "Over the silver water the lanterns of the harbour burn low and the boats come home";
+constexpr const char* kVerse = "Over the silver water the lanterns of the harbour burn low and the boats come home";
 constexpr const char* kAnswer = "Harbour lights";
 constexpr const char* kQuizPause = "Try to guess by yourself, and then strike a key...";
 constexpr const char* kQuizPrompt = "Make your choice:";
@@ -101,7 +100,9 @@ TEST(AcrossPrograms, AccentedTextTypedInTheEditorIsSavedInCodePage437AndShownByT
   }
   const std::string file = tmuxtest::read_file(dir + "/TALVO.TXT");
   ASSERT_EQ(file.size(), 4u * 320u);
-  const std::string cp437 = "Caf\x82 \x81, \xA0 \xBB\xCD\xC3 \x9A" "ber";
+  const std::string cp437 =
+      "Caf\x82 \x81, \xA0 \xBB\xCD\xC3 \x9A"
+      "ber";
   EXPECT_EQ(file.substr(3 * 320, 60), cp437 + std::string(60 - cp437.size(), ' '));
   expect_quiz_shows(dir, typed, "Caf\xc3\xa9");
 }

@@ -21,8 +21,8 @@ namespace {
 using namespace recordtest;
 
 constexpr std::size_t kRecord = 320;
-constexpr int kOriginal = 4;        // records 0 to 3 before the sessions start
-constexpr int kScriptMost = 3000;   // records of one script at the most
+constexpr int kOriginal = 4;       // records 0 to 3 before the sessions start
+constexpr int kScriptMost = 3000;  // records of one script at the most
 
 std::string answer_of(const std::string& record) { return record.substr(300).c_str(); }
 

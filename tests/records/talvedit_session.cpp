@@ -9,7 +9,6 @@
 namespace recordtest {
 namespace {
 
-
 // The command that runs `program` as `user`.
 std::string command_as(User user, const std::string& program) {
   // Root may write anything, so the refusals are tested as nobody; any other user is refused
@@ -70,9 +69,7 @@ bool Talvedit::screen_is(const std::vector<std::string>& rows) {
   return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return session_->screen() == rows; });
 }
 
-bool Talvedit::cursor_is(int x, int y) {
-  return session_->wait_cursor({x, y}) == std::make_pair(x, y);
-}
+bool Talvedit::cursor_is(int x, int y) { return session_->wait_cursor({x, y}) == std::make_pair(x, y); }
 
 bool Talvedit::settled_on(const std::vector<std::string>& rows) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));

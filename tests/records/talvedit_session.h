@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/tmux_session.h"
 #include "tests/harness/screen_cells.h"
+#include "tests/harness/tmux_session.h"
 
 namespace recordtest {
 

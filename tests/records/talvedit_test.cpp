@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/tmux_session.h"
 #include "tests/harness/screen_cells.h"
+#include "tests/harness/tmux_session.h"
 #include "tests/harness/verse_fixture.h"
 #include "tests/records/talvedit_session.h"
 
@@ -276,8 +276,7 @@ TEST_P(UnopenableTest, TheBrowserEndsWithTheBannerAndStatus1) {
   app.keys({"e"});
   EXPECT_TRUE(app.shows(kBanner));
   EXPECT_EQ(app.exit_status(), 1);
-  EXPECT_NE(app.session().standard_output().find(kCannotOpen), std::string::npos)
-      << app.session().standard_output();
+  EXPECT_NE(app.session().standard_output().find(kCannotOpen), std::string::npos) << app.session().standard_output();
   if (GetParam().file == VerseFile::read_only) {
     EXPECT_EQ(verses(), bytes);
   }
@@ -306,8 +305,7 @@ TEST_F(TalveditTest, ABrowserWithoutAWholeRecordTakesEAsQ) {
 // screen, a carriage return, a bell, a backspace) shows on its own line with blanks for them,
 // and the record window and the browser's texts stay where they belong while paging.
 TEST_F(TalveditTest, ControlBytesInAnAnswerShowAsBlanksAndTheScreenStays) {
-  const std::string bytes =
-      tmuxtest::record({"Verse 0"}, std::string(13, '\n') + "\rA\a\b0") + numbered_record(1);
+  const std::string bytes = tmuxtest::record({"Verse 0"}, std::string(13, '\n') + "\rA\a\b0") + numbered_record(1);
   write_file(verse_path(), bytes);
   Talvedit app(dir_);
   const std::string margin(9, ' ');
@@ -521,12 +519,8 @@ class OddHelpFileTest : public TalveditTest, public ::testing::WithParamInterfac
     const std::string path = dir_ + "/talvhelp.hlp";
     std::remove(path.c_str());
     switch (kind) {
-      case OddHelp::named_pipe:
-        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        break;
-      case OddHelp::directory:
-        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
-        break;
+      case OddHelp::named_pipe: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+      case OddHelp::directory: ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); break;
       case OddHelp::socket: {
         socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -537,9 +531,7 @@ class OddHelpFileTest : public TalveditTest, public ::testing::WithParamInterfac
         ASSERT_EQ(::listen(socket_, 1), 0);
         break;
       }
-      case OddHelp::endless_device:
-        ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
-        break;
+      case OddHelp::endless_device: ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); break;
     }
   }
   int socket_ = -1;
@@ -647,15 +639,9 @@ TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
       ASSERT_EQ(::lstat(verse_path().c_str(), &st), 0);
       EXPECT_TRUE(S_ISLNK(st.st_mode));
       break;
-    case Cause::locked_directory:
-      EXPECT_NE(::lstat((run_dir + "/TALVO.TXT").c_str(), &st), 0);
-      break;
-    case Cause::lock_held:
-      EXPECT_EQ(verses(), records);
-      break;
-    case Cause::replaced:
-      EXPECT_EQ(verses(), newer);
-      break;
+    case Cause::locked_directory: EXPECT_NE(::lstat((run_dir + "/TALVO.TXT").c_str(), &st), 0); break;
+    case Cause::lock_held: EXPECT_EQ(verses(), records); break;
+    case Cause::replaced: EXPECT_EQ(verses(), newer); break;
   }
 }
 

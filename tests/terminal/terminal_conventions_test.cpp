@@ -37,8 +37,8 @@ class Program {
           bool as_job = false)
       : dir_(tmuxtest::make_temp_dir(tag)) {
     tmuxtest::write_file(dir_ + "/TALVO.TXT", tmuxtest::numbered_file(records));
-    session_ = std::make_unique<tmuxtest::Session>(as_job ? tmuxtest::as_shell_job(path) : "exec " + path, dir_,
-                                                   options);
+    session_ =
+        std::make_unique<tmuxtest::Session>(as_job ? tmuxtest::as_shell_job(path) : "exec " + path, dir_, options);
   }
 
   tmuxtest::Session& session() { return *session_; }
@@ -86,9 +86,9 @@ class Program {
     tmuxtest::Session& s = *session_;
     const std::vector<std::string> on_24 = s.screen_with_escapes();
     ASSERT_EQ(on_24.size(), 24u);
-    ASSERT_FALSE(std::any_of(on_24.begin(), on_24.end(),
-                             [](const std::string& row) { return row.find(kEnlarge) != std::string::npos; }))
-        << "80 x 24 shows the request to enlarge";
+    ASSERT_FALSE(std::any_of(on_24.begin(), on_24.end(), [](const std::string& row) {
+      return row.find(kEnlarge) != std::string::npos;
+    })) << "80 x 24 shows the request to enlarge";
     const std::pair<int, int> cursor = s.cursor();
     const bool visible = s.cursor_visible();
     scribble();

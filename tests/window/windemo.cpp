@@ -50,7 +50,8 @@ WINDOW* open_second_window() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  cmdline::parse(argc, argv, {.name = "windemo", .summary = "Opens, overlaps, hides and deletes two windows, a key per step."});
+  cmdline::parse(argc, argv,
+                 {.name = "windemo", .summary = "Opens, overlaps, hides and deletes two windows, a key per step."});
   pc::start_program("windemo");
   draw_console_screen();
   cursor(0, 25);
@@ -66,7 +67,6 @@ int main(int argc, char** argv) {
   delete_window(verse);
   get_char();
   delete_window(second);
-  while (get_char() != 'q') {
-  }
+  while (get_char() != 'q') {}
   pc::end_program(0);
 }
