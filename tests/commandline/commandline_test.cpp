@@ -123,7 +123,7 @@ std::vector<Case> cases() {
 }
 
 TEST(CommandLine, EveryProgramAnswersHelpVersionAndMistakes) {
-  const std::string dir = tmuxtest::make_temp_dir("commandline");
+  const std::string dir = scratchtest::make_dir("commandline");
   for (const Case& c : cases()) {
     const std::string what = c.program + " " + c.arguments + (c.to_full_device ? " >/dev/full" : "");
     const Result r = run(c, dir);

@@ -23,7 +23,7 @@ std::string pad(const std::string& s, std::size_t width) { return s + std::strin
 
 class EditorInTerminal : public ::testing::Test {
  protected:
-  EditorInTerminal() : dir_(tmuxtest::make_temp_dir("editdemo")), session_(EDITDEMO_PATH, dir_) {}
+  EditorInTerminal() : dir_(scratchtest::make_dir("editdemo")), session_(EDITDEMO_PATH, dir_) {}
 
   // What the program has sent to the terminal since the pane's output was first piped.
   std::string sent() { return tmuxtest::read_file(dir_ + "/sent.bin"); }
@@ -110,7 +110,7 @@ bool window_row_is(tmuxtest::Session& session, int y, const std::string& framed)
 // Typing in insert mode before the text of a line moves the rest of it with the terminal's
 // own insert and delete of characters; the row and its frame come out as they should.
 TEST(EditorInTerminalRecorded, InsertingBeforeTextShiftsTheRowOnTheTerminal) {
-  const std::string dir = tmuxtest::make_temp_dir("editdemo-insert");
+  const std::string dir = scratchtest::make_dir("editdemo-insert");
   tmuxtest::Session session(recorded_editdemo(dir + "/sent.bin"), dir);
   ASSERT_TRUE(session.wait_for("TALVORINE ADD"));
   const std::string line = "morning light lies golden on the sleeping town";
@@ -136,7 +136,7 @@ TEST(EditorInTerminalRecorded, InsertingBeforeTextShiftsTheRowOnTheTerminal) {
 // terminal's line-drawing set (tmux shows its characters as the set's letters, 'x' for the
 // sides), and UTF-8 typed at the terminal is no character of the locale: nothing is entered.
 TEST(EditorInTerminalRecorded, InTheCLocaleSendsOnlyAsciiAndDrawsFramesWithTheLineDrawingSet) {
-  const std::string dir = tmuxtest::make_temp_dir("editdemo-ascii");
+  const std::string dir = scratchtest::make_dir("editdemo-ascii");
   tmuxtest::Options options;
   options.locale = "C";
   tmuxtest::Session session(recorded_editdemo(dir + "/sent.bin"), dir, options);

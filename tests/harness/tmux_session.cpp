@@ -92,7 +92,6 @@ bool poll_until(int timeout_ms, const std::function<bool()>& done) {
   }
 }
 
-std::string make_temp_dir(const std::string& tag) { return scratchtest::make_dir(tag); }
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

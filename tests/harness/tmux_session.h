@@ -7,11 +7,9 @@
 #include <utility>
 #include <vector>
 
-namespace tmuxtest {
+#include "tests/harness/scratch_dir.h"
 
-// A fresh empty directory for one test, as scratchtest::make_dir makes it (removed when the
-// test program ends well, kept after a failure).
-std::string make_temp_dir(const std::string& tag);
+namespace tmuxtest {
 
 // Writes `bytes` to `path` (binary); reads a whole file (empty when it cannot be read).
 void write_file(const std::string& path, const std::string& bytes);

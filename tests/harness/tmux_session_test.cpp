@@ -6,7 +6,7 @@ namespace {
 
 // The harness itself, on a plain shell program: screen, keys, output and exit status.
 TEST(TmuxSession, RunsAProgramAt80x25AndKeepsItsOutputAndStatus) {
-  const std::string dir = tmuxtest::make_temp_dir("harness");
+  const std::string dir = scratchtest::make_dir("harness");
   tmuxtest::Session s(
       "printf 'hello\\n' >/dev/tty; stty size >/dev/tty; read line </dev/tty; "
       "echo \"got $line\"; exit 3",

@@ -103,7 +103,7 @@ std::set<std::string> packages_of_needed_libraries(const std::string& path) {
 // the three programs need (libstdc++ and libgcc only for those not linked with their own
 // copy of the C++ run-time), each with a lowest version.
 TEST(DebPackage, DependsOnThePackagesOfTheLibrariesTheProgramsNeed) {
-  const std::string dir = tmuxtest::make_temp_dir("deb-depends");
+  const std::string dir = scratchtest::make_dir("deb-depends");
   ASSERT_EQ(capture("dpkg-deb -x " + tmuxtest::shell_quote(package()) + " " + tmuxtest::shell_quote(dir)).status, 0);
   std::set<std::string> needed;
   for (const char* program : {"talvquiz", "talvedit", "talvconv"})
@@ -128,7 +128,7 @@ TEST(DebPackage, TheMaintainerByDefaultAndWhenGiven) {
   const std::string users = tmuxtest::read_file(std::string(TALV_USERS_BUILD) + "/CPackConfig.cmake");
   EXPECT_NE(users.find("set(CPACK_PACKAGE_CONTACT \"Talvorine developers <talvorine@example.org>\")"),
             std::string::npos);
-  const std::string given = tmuxtest::make_temp_dir("deb-maintainer");
+  const std::string given = scratchtest::make_dir("deb-maintainer");
   const Output configure =
       capture("DEBFULLNAME=Other DEBEMAIL=other@example.net cmake -S " + tmuxtest::shell_quote(TALV_SOURCE_DIR) +
               " -B " + tmuxtest::shell_quote(given) + " -G Ninja -DBUILD_TESTING=OFF " +
@@ -172,7 +172,7 @@ TEST(DebPackage, FilesInTheGamesLayout) {
 }
 
 TEST(DebPackage, TheUnpackedProgramsRun) {
-  const std::string dir = tmuxtest::make_temp_dir("deb-unpacked");
+  const std::string dir = scratchtest::make_dir("deb-unpacked");
   ASSERT_EQ(capture("dpkg-deb -x " + tmuxtest::shell_quote(package()) + " " + tmuxtest::shell_quote(dir)).status, 0);
   const Output version = capture(tmuxtest::shell_quote(dir + "/usr/games/talvquiz") + " --version");
   EXPECT_EQ(version.status, 0);

@@ -21,7 +21,7 @@ int run(const std::string& command) { return installtest::capture(command).statu
 
 // Installs the users' build into a fresh DESTDIR; the directory.
 std::string install_into_destdir() {
-  const std::string destdir = tmuxtest::make_temp_dir("destdir");
+  const std::string destdir = scratchtest::make_dir("destdir");
   EXPECT_EQ(run("DESTDIR=" + tmuxtest::shell_quote(destdir) + " cmake --install " + tmuxtest::shell_quote(kUsersBuild) +
                 " >/dev/null"),
             0);
@@ -86,7 +86,7 @@ TEST(Installed, TalveditFindsTheInstalledHelpFile) {
   text.replace(at, 15, "Typing an INSTALLED verse:");
   tmuxtest::write_file(help, text);
 
-  const std::string empty = tmuxtest::make_temp_dir("installed-talvedit");
+  const std::string empty = scratchtest::make_dir("installed-talvedit");
   tmuxtest::Session s(tmuxtest::shell_quote(destdir + "/usr/local/bin/talvedit"), empty);
   ASSERT_TRUE(s.wait_for("Choice: "));
   s.send_text("a");
@@ -111,7 +111,7 @@ TEST(Installed, TalveditFindsTheInstalledHelpFile) {
 // through all its questions to the statistics screen.
 TEST(Installed, TheQuizRunsOnTheInstalledSampleToItsStatistics) {
   const std::string destdir = install_into_destdir();
-  const std::string dir = tmuxtest::make_temp_dir("installed-talvquiz");
+  const std::string dir = scratchtest::make_dir("installed-talvquiz");
   fs::copy_file(destdir + "/usr/local/share/talvorine/TALVO.TXT", dir + "/TALVO.TXT");
   tmuxtest::Session s(tmuxtest::shell_quote(destdir + "/usr/local/bin/talvquiz"), dir);
   constexpr int kQuestions = 20;

@@ -20,13 +20,13 @@ using tmuxtest::shell_quote;
 
 // A directory to start in, holding a verse file of its own that the programs must not use.
 std::string elsewhere() {
-  const std::string dir = tmuxtest::make_temp_dir("started-here");
+  const std::string dir = scratchtest::make_dir("started-here");
   tmuxtest::write_file(dir + "/TALVO.TXT", tmuxtest::numbered_file(20));
   return dir;
 }
 
 TEST(DirectoryOption, TheQuizPlaysTheVerseFileOfTheDirectoryGiven) {
-  const std::string there = tmuxtest::make_temp_dir("quiz-there");
+  const std::string there = scratchtest::make_dir("quiz-there");
   tmuxtest::write_file(there + "/talvo.txt", tmuxtest::numbered_file(4));
   tmuxtest::Session s(shell_quote(TALVQUIZ_PATH) + " -C " + shell_quote(there), elsewhere());
   ASSERT_TRUE(s.wait_for("1 out of 4"));
@@ -41,7 +41,7 @@ TEST(DirectoryOption, TheQuizPlaysTheVerseFileOfTheDirectoryGiven) {
 }
 
 TEST(DirectoryOption, TalveditWorksOnTheVerseFileAndHelpOfTheDirectoryGiven) {
-  const std::string there = tmuxtest::make_temp_dir("edit-there");
+  const std::string there = scratchtest::make_dir("edit-there");
   tmuxtest::write_file(there + "/TALVO.TXT", tmuxtest::numbered_file(2));
   std::string help = tmuxtest::read_file(TALV_HELP_FILE);
   help.replace(help.find("Typing a verse:"), 15, "Typing a verse THERE:");
@@ -84,9 +84,9 @@ TEST(DirectoryOption, TalveditWorksOnTheVerseFileAndHelpOfTheDirectoryGiven) {
 TEST(HelpFile, NowhereToBeFoundF1DoesNothing) {
   if (fs::exists(std::string(TALV_INSTALLED_DATA_DIR) + "/talvhelp.hlp"))
     GTEST_SKIP() << "a help file is installed in " << TALV_INSTALLED_DATA_DIR;
-  const std::string bin = tmuxtest::make_temp_dir("lonely-bin");
+  const std::string bin = scratchtest::make_dir("lonely-bin");
   fs::copy_file(TALVEDIT_PATH, bin + "/talvedit");
-  tmuxtest::Session s(shell_quote(bin + "/talvedit"), tmuxtest::make_temp_dir("no-help"));
+  tmuxtest::Session s(shell_quote(bin + "/talvedit"), scratchtest::make_dir("no-help"));
   ASSERT_TRUE(s.wait_for("Choice: "));
   s.send_text("a");
   ASSERT_TRUE(s.wait_for("{ESC} to finish"));
@@ -103,7 +103,7 @@ TEST(HelpFile, NowhereToBeFoundF1DoesNothing) {
 // Standard output and standard error both on the terminal: the note follows the message
 // that ends without a line break on a line of its own.
 TEST(QuizNote, StandsOnALineOfItsOwnInTheTerminal) {
-  const std::string dir = tmuxtest::make_temp_dir("quiz-note");
+  const std::string dir = scratchtest::make_dir("quiz-note");
   tmuxtest::Session s("exec " + shell_quote(TALVQUIZ_PATH) + " >/dev/tty 2>/dev/tty", dir);
   EXPECT_EQ(s.wait_exit(), 1);
   ASSERT_TRUE(s.wait_for("Can't open file TALVO.TXT"));

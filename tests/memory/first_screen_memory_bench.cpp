@@ -133,7 +133,7 @@ std::vector<Program> programs() {
 }
 
 void BM_ResidentMemoryAtTheFirstScreen(benchmark::State& state) {
-  const std::string dir = tmuxtest::make_temp_dir("memory");
+  const std::string dir = scratchtest::make_dir("memory");
   tmuxtest::write_file(dir + "/TALVO.TXT", tmuxtest::numbered_file(40));
   const std::vector<Program> list = programs();
   if (list.size() < 3) state.SetLabel("dialog is not installed (apt-get install dialog): programs only");

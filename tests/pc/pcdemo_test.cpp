@@ -27,7 +27,7 @@ using tmuxtest::shell_quote;
 class Demo {
  public:
   explicit Demo(const std::string& tag, tmuxtest::Options options = {})
-      : dir_(tmuxtest::make_temp_dir(tag)),
+      : dir_(scratchtest::make_dir(tag)),
         session_("stty -g </dev/tty >stty-before.txt; sh -c 'echo $$ >pid.txt; exec " + kDemo +
                      "'; status=$?; stty -g </dev/tty >stty-after.txt; exit $status",
                  dir_, options) {}
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
 TEST(PcOnTerminal, AStoppedProgramGivesTheTerminalBackAndRedrawsOnContinuing) {
   for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP}) {
     const bool caught = stop != SIGSTOP;
-    const std::string dir = tmuxtest::make_temp_dir("pcdemo-stop");
+    const std::string dir = scratchtest::make_dir("pcdemo-stop");
     // bash hands the terminal to its jobs only when its standard error is the terminal.
     const std::string script =
         "exec 2>/dev/tty; set -m; stty -g </dev/tty >stty-before.txt; sh -c 'echo $$ >pid.txt; exec " + kDemo +
@@ -389,7 +389,7 @@ TEST(PcOnTerminal, TwentyFourRowsShowThePcScreenWhileRow25IsBlank) {
 // to the shell; fg brings the same screen back. Ctrl+C interrupts it (status 130) with the
 // terminal given back. Neither is ever a key the program sees.
 TEST(PcOnTerminal, CtrlZSuspendsToTheShellAndFgBringsTheScreenBack) {
-  const std::string dir = tmuxtest::make_temp_dir("pcdemo-ctrl-z");
+  const std::string dir = scratchtest::make_dir("pcdemo-ctrl-z");
   tmuxtest::Session s(tmuxtest::as_shell_job(kDemo), dir);
   ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
   s.send_text("c");
@@ -430,7 +430,7 @@ TEST(PcOnTerminal, CtrlZWithoutJobControlDoesNothing) {
 
 TEST(PcOnTerminal, CtrlCInterruptsWithStatus130AndGivesTheTerminalBack) {
   for (const int rows : {25, 20}) {  // with the screen shown, and behind the request to grow
-    const std::string dir = tmuxtest::make_temp_dir("pcdemo-ctrl-c");
+    const std::string dir = scratchtest::make_dir("pcdemo-ctrl-c");
     tmuxtest::Options options;
     options.rows = rows;
     tmuxtest::Session s(tmuxtest::as_shell_job(kDemo), dir, options);
@@ -452,7 +452,7 @@ struct RunResult {
 };
 
 RunResult run_demo(const std::string& arguments, const std::string& prefix = "") {
-  const std::string dir = tmuxtest::make_temp_dir("pcdemo-run");
+  const std::string dir = scratchtest::make_dir("pcdemo-run");
   const std::string command =
       prefix + shell_quote(kDemo) + " " + arguments + " </dev/null >" + dir + "/out 2>" + dir + "/err";
   const int status = std::system(command.c_str());

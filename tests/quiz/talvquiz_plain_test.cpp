@@ -163,7 +163,7 @@ class PlainRun {
 };
 
 std::string dir_with_verses(const std::string& tag, const std::string& bytes) {
-  const std::string dir = tmuxtest::make_temp_dir(tag);
+  const std::string dir = scratchtest::make_dir(tag);
   tmuxtest::write_file(dir + "/TALVO.TXT", bytes);
   return dir;
 }
@@ -319,7 +319,7 @@ class PlainQuizRefuses : public testing::TestWithParam<Refusal> {};
 TEST_P(PlainQuizRefuses, WithTheScreenQuizsMessageAndStatus) {
   const Refusal r = GetParam();
   const std::string dir = r.has_file ? dir_with_verses("plain-few", tmuxtest::numbered_file(r.records))
-                                     : tmuxtest::make_temp_dir("plain-none");
+                                     : scratchtest::make_dir("plain-none");
   PlainRun run(dir, {"--plain"});
   EXPECT_EQ(run.wait_exit(), r.status);
   EXPECT_EQ(run.output(), std::string(kBanner) + "\n" + r.message + "\n");

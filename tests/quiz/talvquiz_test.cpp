@@ -52,7 +52,7 @@ std::string quiz_command() { return TALVQUIZ_PATH; }
 
 // A directory holding `bytes` as the verse file `name`.
 std::string dir_with_file(const std::string& tag, const std::string& name, const std::string& bytes) {
-  const std::string dir = tmuxtest::make_temp_dir(tag);
+  const std::string dir = scratchtest::make_dir(tag);
   tmuxtest::write_file(dir + "/" + name, bytes);
   return dir;
 }
@@ -147,7 +147,7 @@ std::string sample_verses() {
 }
 
 TEST(QuizStartUp, NoVerseFileShowsTheBannerThenTheMessageAndExitsWithOne) {
-  const std::string dir = tmuxtest::make_temp_dir("quiz-nofile");
+  const std::string dir = scratchtest::make_dir("quiz-nofile");
   Quiz quiz(dir);
   ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
   const Grid g = quiz.coloured_grid();

@@ -25,7 +25,7 @@ std::string test_dir() {
   std::string tag = info->name();
   for (char& c : tag)
     if (c == '/') c = '-';
-  return tmuxtest::make_temp_dir("edit-" + tag);
+  return scratchtest::make_dir("edit-" + tag);
 }
 
 void install_help_file(const std::string& dir) {

@@ -35,7 +35,7 @@ class Program {
  public:
   Program(const std::string& tag, const std::string& path, int records, tmuxtest::Options options = {},
           bool as_job = false)
-      : dir_(tmuxtest::make_temp_dir(tag)) {
+      : dir_(scratchtest::make_dir(tag)) {
     tmuxtest::write_file(dir_ + "/TALVO.TXT", tmuxtest::numbered_file(records));
     session_ =
         std::make_unique<tmuxtest::Session>(as_job ? tmuxtest::as_shell_job(path) : "exec " + path, dir_, options);

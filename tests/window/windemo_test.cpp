@@ -50,7 +50,7 @@ constexpr Rect kSecond{50, 8, 24, 8};
 
 class WindemoTest : public ::testing::Test {
  protected:
-  WindemoTest() : session_(WINDEMO_PATH, tmuxtest::make_temp_dir("windemo")) {}
+  WindemoTest() : session_(WINDEMO_PATH, scratchtest::make_dir("windemo")) {}
 
   Grid grid() { return tmuxtest::parse_capture(session_.screen_with_escapes(), 80); }
 
