@@ -112,6 +112,9 @@ TEST(TypedInCodeset, CharactersAreReadInTheLocalesCodeset) {
   EXPECT_EQ(typed_in("KOI8-R", {"\xC1"}), Keys{foreign}) << "Cyrillic a";
   EXPECT_EQ(typed_in("ANSI_X3.4-1968", {"a\xE9z"}), (Keys{{'a', 30}, {'z', 44}})) << "no character above 127";
   EXPECT_EQ(typed_in("EUC-JP", {"\xA4", "\xA2x"}), (Keys{foreign, {'x', 45}}));
+  EXPECT_EQ(typed_in("CP1252", {"\x93" "a\x94\x96\x85"}),
+            (Keys{{'"', 40}, {'a', 30}, {'"', 40}, {'-', 12}, {'.', 52}, {'.', 52}, {'.', 52}}))
+      << "typographic quotes, dash and ellipsis as their plain forms";
   EXPECT_EQ(typed_in("ISO-8859-1", {"\x1b[A\xE9\x1b"}), (Keys{{0, 72}, {130, 0}, {27, 1}}));
 }
 

@@ -65,6 +65,21 @@ constexpr std::array<LineDrawing, 66> kLineDrawing = {{
     {30, '-'},  {25, '.'},  {31, '.'},
 }};
 
+struct PlainForm {
+  char32_t code_point;
+  std::string_view plain;
+};
+
+constexpr std::array<PlainForm, 28> kPlainForms = {{
+    {U'\u201C', "\""}, {U'\u201D', "\""}, {U'\u201E', "\""}, {U'\u2033', "\""},  // “ ” „ ″
+    {U'\u2018', "'"},  {U'\u2019', "'"},  {U'\u201A', "'"},  {U'\u2032', "'"},   // ‘ ’ ‚ ′
+    {U'\u2013', "-"},  {U'\u2014', "-"},  {U'\u2012', "-"},  {U'\u2212', "-"},   // – — ‒ −
+    {U'\u2026', "..."},                                                         // …
+    {U'\u00A0', " "},  {U'\u2000', " "},  {U'\u2001', " "},  {U'\u2002', " "},  {U'\u2003', " "},
+    {U'\u2004', " "},  {U'\u2005', " "},  {U'\u2006', " "},  {U'\u2007', " "},  {U'\u2008', " "},
+    {U'\u2009', " "},  {U'\u200A', " "},  {U'\u202F', " "},  {U'\u205F', " "},  {U'\u3000', " "},
+}};
+
 }  // namespace
 
 char32_t glyph(std::uint8_t code) {
@@ -118,6 +133,13 @@ char line_drawing(std::uint8_t code) {
     if (d.code == code) return d.letter;
   }
   return 0;
+}
+
+std::string_view plain_form(char32_t code_point) {
+  for (const PlainForm& f : kPlainForms) {
+    if (f.code_point == code_point) return f.plain;
+  }
+  return {};
 }
 
 }  // namespace pc::cp437

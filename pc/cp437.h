@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pc::cp437 {
 
@@ -36,5 +37,12 @@ char ascii_stand_in(std::uint8_t code);
 // '0' the block, a few signs and arrows) that draws the screen character, or 0 when the set
 // has none. Double and mixed lines are drawn with the single ones.
 char line_drawing(std::uint8_t code);
+
+// The plain characters that a typographic character of text from elsewhere (a web page, a
+// word processor) stands for: the curved and low quotes and the primes give '"' or '\'',
+// the dashes and the minus sign '-', the ellipsis "...", the no-break space and the other
+// spaces of typesetting a blank. Empty for any other character. It is looked up before the
+// code page, so the no-break space is a blank although the code page has it as 255.
+std::string_view plain_form(char32_t code_point);
 
 }  // namespace pc::cp437

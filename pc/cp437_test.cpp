@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
 TEST(Cp437Test, EveryVisibleGlyphLeadsBackToItsCode) {
@@ -62,6 +64,27 @@ TEST(Cp437Test, LinesCornersAndBlocksHaveLineDrawingCharacters) {
   }
   EXPECT_EQ(box, 40);
   EXPECT_EQ(pc::cp437::line_drawing(0x82), 0);
+}
+
+TEST(Cp437Test, TypographicCharactersHavePlainForms) {
+  struct Case {
+    char32_t code_point;
+    std::string_view plain;
+  } cases[] = {{U'\u201C', "\""}, {U'\u201D', "\""}, {U'\u201E', "\""}, {U'\u2033', "\""}, {U'\u2018', "'"},
+               {U'\u2019', "'"},  {U'\u201A', "'"},  {U'\u2032', "'"},  {U'\u2013', "-"},  {U'\u2014', "-"},
+               {U'\u2012', "-"},  {U'\u2212', "-"},  {U'\u2026', "..."}, {U'\u00A0', " "},  {U'\u2002', " "},
+               {U'\u2009', " "},  {U'\u202F', " "},  {U'\u3000', " "}};
+  for (const Case& c : cases) EXPECT_EQ(pc::cp437::plain_form(c.code_point), c.plain) << unsigned{c.code_point};
+}
+
+TEST(Cp437Test, OtherCharactersHaveNoPlainForm) {
+  for (int code = 1; code < 255; ++code) {
+    const char32_t g = pc::cp437::glyph(static_cast<std::uint8_t>(code));
+    EXPECT_TRUE(pc::cp437::plain_form(g).empty()) << "the code page's own characters stay themselves: " << code;
+  }
+  for (const char32_t c : {U'\u20AC', U'\u200B', U'\u2010', U'\u00AB', U'\u0000', U'\U0001F600'}) {
+    EXPECT_TRUE(pc::cp437::plain_form(c).empty()) << unsigned{c};
+  }
 }
 
 }  // namespace

@@ -154,11 +154,13 @@ std::size_t utf8_length(unsigned char lead) {
   return 0;
 }
 
-// The keystroke of a typed character above 127: its code page 437 code with scan code 0,
-// or kForeignCharacter when the code page lacks it.
-Keystroke typed_character(char32_t c) {
+// What a typed character above 127, `used` bytes long, gives: the plain characters of a
+// typographic one, else its code page 437 code with scan code 0, or kForeignCharacter when
+// the code page lacks it.
+DecodedKey typed_character(std::size_t used, char32_t c) {
+  if (const std::string_view plain = cp437::plain_form(c); !plain.empty()) return {used, std::nullopt, plain};
   const std::uint8_t code = cp437::from_unicode(c);
-  return code != 0 ? Keystroke{code, 0} : kForeignCharacter;
+  return {used, code != 0 ? Keystroke{code, 0} : kForeignCharacter};
 }
 
 // Decodes one UTF-8 character at the start of `s`: a code page 437 character gives its code,
@@ -177,7 +179,7 @@ DecodedKey decode_utf8(std::string_view s, bool settle) {
   const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
   const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
   if (overlong || surrogate) return {length, std::nullopt};
-  return {length, typed_character(c)};
+  return typed_character(length, c);
 }
 
 // Decodes one character of a codeset other than UTF-8 at the start of `s`, as decode_utf8.
@@ -185,7 +187,7 @@ DecodedKey decode_in_codeset(Codeset& codeset, std::string_view s, bool settle) 
   std::optional<char32_t> c;
   const std::size_t used = codeset.decode(s, settle, c);
   if (!c) return {used, std::nullopt};
-  return {used, typed_character(*c)};
+  return typed_character(used, *c);
 }
 
 }  // namespace
@@ -229,6 +231,7 @@ void KeyDecoder::decode(bool settle, std::vector<Keystroke>& keys) {
     const DecodedKey decoded = decode_one(std::string_view(pending_).substr(done), settle);
     if (decoded.used == 0) break;
     if (decoded.key) keys.push_back(*decoded.key);
+    for (const char c : decoded.plain) keys.push_back(*plain_key(static_cast<unsigned char>(c)));
     done += decoded.used;
   }
   pending_.erase(0, done);

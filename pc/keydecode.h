@@ -8,7 +8,8 @@
 // in keypad transmit mode sends them (SS3 p..y, SS3 M for its Enter, ...), Alt+key as
 // ESC + key, control codes, printable ASCII with the scan codes of a US keyboard, and UTF-8
 // (or the locale's codeset, see read_characters_in) of the characters code page 437 has (as that character's code, scan
-// code 0; any other character as kForeignCharacter). Keys the PC's original keyboard services do not deliver (F11,
+// code 0; a typographic quote, dash, ellipsis or space as the plain characters of
+// cp437::plain_form; any other character as kForeignCharacter). Keys the PC's original keyboard services do not deliver (F11,
 // Ctrl+Up, Alt+arrows, ...), unknown sequences and mouse reports (the old CSI M form with its three bytes included)
 // give nothing. F12 comes out as (0, scan::kF12) for the backend, which uses it as its Scroll Lock key.
 
@@ -36,10 +37,16 @@ inline constexpr int kEscapeDelayMs = 40;
 int escape_delay_from(const char* value);
 
 // What the bytes at the start of the decoder's input make: how many of them a key takes
-// (0: more must come first) and the keystroke, when they give one.
+// (0: more must come first) and the keystroke, when they give one. A typographic character
+// (a curved quote, a dash, an ellipsis) gives instead the plain characters it is typed as.
 struct DecodedKey {
+  DecodedKey() = default;
+  DecodedKey(std::size_t used_bytes, std::optional<Keystroke> keystroke, std::string_view plain_text = {})
+      : used(used_bytes), key(keystroke), plain(plain_text) {}
+
   std::size_t used = 0;
   std::optional<Keystroke> key;
+  std::string_view plain;
 };
 
 enum class KeyboardKind {

@@ -138,7 +138,10 @@ std::vector<KeyRow> key_table() {
   rows.push_back({"e acute in UTF-8", "\xc3\xa9", {130, 0}});
   rows.push_back({"light shade in UTF-8", "\xe2\x96\x91", {176, 0}});
   rows.push_back({"y diaeresis in UTF-8", "\xc3\xbf", {152, 0}});
-  rows.push_back({"no-break space in UTF-8", "\xc2\xa0", {255, 0}});
+  rows.push_back({"no-break space in UTF-8, typed as a blank", "\xc2\xa0", {' ', 57}});
+  rows.push_back({"left double quote in UTF-8, typed as a plain one", "\xe2\x80\x9c", {'"', 40}});
+  rows.push_back({"right single quote in UTF-8, typed as an apostrophe", "\xe2\x80\x99", {'\'', 40}});
+  rows.push_back({"em dash in UTF-8, typed as a hyphen", "\xe2\x80\x94", {'-', 12}});
   rows.push_back({"a acute in UTF-8, not Alt+D", "\xc3\xa1", {160, 0}});
   rows.push_back({"box corner in UTF-8, not F1", "\xe2\x95\x97", {187, 0}});
   rows.push_back({"a diaeresis in UTF-8, not Ctrl+PgUp", "\xc3\xa4", {132, 0}});
@@ -182,6 +185,24 @@ TEST(KeyDecoder, GivesTheScanCodesOfTheKeysWithCharacters) {
   EXPECT_EQ(decode(kEsc), (std::vector<Keystroke>{{27, 1}}));
   EXPECT_EQ(decode(kEsc + "d"), (std::vector<Keystroke>{{0, 32}}));
   EXPECT_EQ(decode(kEsc + "1"), (std::vector<Keystroke>{{0, 120}}));
+}
+
+// Text from a web page: its typographic characters come out as the plain ones, the ellipsis
+// as three full stops, even when the bytes of one character arrive in two reads.
+TEST(KeyDecoder, TypographicCharactersAreTypedAsTheirPlainForms) {
+  const auto text = [](const std::string& plain) {
+    std::vector<Keystroke> keys;
+    for (const char c : plain) keys.push_back(decode(std::string(1, c)).at(0));
+    return keys;
+  };
+  EXPECT_EQ(decode("Euro \xe2\x80\x93 sign"), text("Euro - sign"));
+  EXPECT_EQ(decode("\xe2\x80\x9esmart\xe2\x80\x9d \xe2\x80\x98it\xe2\x80\x99s\xe2\x80\xa6\xe2\x80\x89x"),
+            text("\"smart\" 'it's... x"));
+  KeyDecoder decoder;
+  std::vector<Keystroke> keys;
+  decoder.feed("a\xe2\x80", 0, keys);
+  decoder.feed("\xa6", 1, keys);
+  EXPECT_EQ(keys, text("a..."));
 }
 
 // With Num Lock on, the PC's number pad gives its character with the pad key's own scan
