@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "files/write_place.h"
+
 namespace files {
 namespace {
 
@@ -24,10 +26,10 @@ bool reaches_regular_file(int fd) {
 
 }  // namespace
 
-int open_regular(const std::string& path, int flags) {
+int internal::open_regular_at(int dir, const std::string& name, int flags, mode_t mode) {
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    fd = ::openat(dir, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 || reaches_regular_file(fd)) return fd;
   const int error = errno;
@@ -35,6 +37,8 @@ int open_regular(const std::string& path, int flags) {
   errno = error;
   return -1;
 }
+
+int open_regular(const std::string& path, int flags) { return internal::open_regular_at(AT_FDCWD, path, flags, 0666); }
 
 std::FILE* fopen_regular(const std::string& path, int flags, const char* mode) {
   const int fd = open_regular(path, flags);

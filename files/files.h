@@ -2,8 +2,22 @@
 // Opening the files a program reads or writes so that nothing can block on them: only a
 // regular file is opened for use. A named pipe without a writer, a device that never ends
 // or a socket is refused before anything reads or writes it.
+//
+// Writes go through symbolic links only by the link rule: a link is followed for writing,
+// or for creating the file it names, only when it belongs to the user running the program
+// (the effective user id) or to the owner of the folder that holds it, the rule some
+// kernels apply in sticky folders, here applied in every folder and to every link on the
+// way (a folder of the path that is a link included). So a link that another user planted
+// in a shared folder never sends a write to a file of the user running the program, while a
+// user's own link (TALVO.TXT pointing to their collection) keeps working. Reading through
+// links is not affected.
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +27,8 @@ namespace files {
 // close-on-exec. The open itself cannot block: it is made non-blocking, and the descriptor
 // is given back, blocking again, only when it reaches a regular file. -1 otherwise, with
 // errno set (EISDIR for a directory, EINVAL for any other file that is not a regular one).
-// A file that O_CREAT makes gets mode 0666 less the umask.
+// A file that O_CREAT makes gets mode 0666 less the umask. Links are followed freely: for
+// reading, or for a write whose path the program itself chose.
 int open_regular(const std::string& path, int flags);
 
 // open_regular, then a stream with fdopen's `mode` ("r", "rb", "r+b"); null when either
@@ -27,5 +42,82 @@ bool write_all(int fd, std::string_view bytes);
 // Flushes a directory's entries (a file made or renamed in it) to the disk; true also where
 // the file system cannot flush a directory (EINVAL) and keeps them as it does.
 bool sync_directory(const std::string& dir);
+
+// ---------------------------------------------------------------------------------------
+// Writing under the link rule.
+
+// Why a write under the link rule did not happen.
+struct WriteFailure {
+  int error = 0;         // errno; EACCES when the link rule refused a link
+  std::string link;      // the link the rule refused, as the path given reaches it; empty
+                         // when the failure is another one
+  uid_t link_owner = 0;  // that link's owner
+  bool link_refused() const { return !link.empty(); }
+  // For a refused link: "the symbolic link LINK belongs to user NAME (UID), neither you
+  // nor the owner of its folder; it is not followed for writing". Otherwise strerror(error).
+  std::string message() const;
+};
+
+// Stats the file that `path` reaches when it is written under the link rule (the path's
+// links followed as the rule allows); false, with `why` filled when given, when a link is
+// refused or the file cannot be reached (ENOENT for a missing one, whose folder may still
+// be written). For a write on an open descriptor: the name still reaches its file for a
+// writer when this gives the descriptor's device and inode.
+bool stat_for_writing(const std::string& path, struct stat& reached, WriteFailure* why = nullptr);
+
+// open_regular under the link rule: `flags` as for open(2), `mode` for a file that O_CREAT
+// makes (less the umask). The last name of the path is opened with O_NOFOLLOW once the
+// rule has followed its links, so it cannot be swapped for a link in between. With
+// O_NOFOLLOW in `flags`, or O_CREAT|O_EXCL (the form for a new file: a `.partial`, a
+// journal), the last name itself is never followed, even a link of the user's own: ELOOP or
+// EEXIST when it is a link. -1 on failure, with errno and `why` set.
+int open_for_writing(const std::string& path, int flags, mode_t mode, WriteFailure* why = nullptr);
+
+// ---------------------------------------------------------------------------------------
+// Replacing a whole file.
+
+// How replace_file treats the file it replaces.
+struct Replacement {
+  // The mode of a file that did not exist before, less the umask (0600 for a private file).
+  mode_t new_mode = 0666;
+  // Called when the new contents are written and flushed, just before the rename, with a
+  // descriptor of the file about to be replaced (open for update where the program may
+  // write it, else for reading), or -1 when there is none. It returns false to give up
+  // (nothing is replaced; `why` gets its errno). A lock it takes on the descriptor (the
+  // verse file's exclusive lock) is held across the rename and the folder's flush and
+  // ends with replace_file. A caller that holds the file open under a lock of its own
+  // compares the descriptor's file with its own here instead.
+  std::function<bool(int existing)> before_rename;
+};
+
+// Replaces the file `path` reaches under the link rule with the contents that `write`
+// writes to the descriptor it is given, all or nothing: a temporary file is made beside the
+// file (beside a permitted link's target, and the link stays), written, given the old
+// file's permission bits without setuid, setgid and sticky (`how.new_mode` when there was
+// none) and, where the program may (as root), its owner and group, flushed to the disk and
+// renamed over it; then the folder is flushed. An existing file that is not a regular one
+// is never replaced (EISDIR for a directory, EINVAL otherwise). On failure nothing is left
+// behind and the old file is as it was; `why` says what failed. After a replacement, the
+// programs' stale temporary files in that folder are removed (remove_stale_temporaries).
+// `write` returns false, with errno set, when it cannot write.
+bool replace_file(const std::string& path, const std::function<bool(int fd)>& write, const Replacement& how = {},
+                  WriteFailure* why = nullptr);
+// The same with the whole contents at hand.
+bool replace_file(const std::string& path, std::string_view contents, const Replacement& how = {},
+                  WriteFailure* why = nullptr);
+
+// The temporary files that replace_file makes are named ".NAME.talvtmp.XXXXXX" (NAME the
+// replaced file's name, X a letter or digit); they are left behind only by a program that
+// was killed while writing one.
+inline constexpr std::chrono::hours kStaleAge{24};
+
+// Whether a file name is one of the programs' own temporary files.
+bool is_temporary_name(std::string_view name);
+
+// Removes from the folder `dir` the programs' own temporary files (is_temporary_name) that
+// are regular files of the user running the program, not changed for kStaleAge: those left
+// by a run that was killed. Another run's fresh file is left alone, as is everything else.
+// Links are not followed. How many were removed.
+int remove_stale_temporaries(const std::string& dir);
 
 }  // namespace files

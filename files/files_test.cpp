@@ -2,16 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/harness/scratch_dir.h"
 
@@ -148,6 +154,389 @@ TEST(WriteAll, WritesEverythingThroughPartialWritesAndSaysWhenItCannot) {
     ::close(full);
   }
   EXPECT_TRUE(files::write_all(ends[1], "")) << "nothing to write is written";
+}
+
+// ---------------------------------------------------------------------------------------
+// The link rule. Links of another user are made as root (lchown); without root those
+// cases cannot be set up and are skipped.
+
+constexpr uid_t kOther = 4242;
+constexpr gid_t kOtherGroup = 4343;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool give_to_other(const std::string& path) { return ::lchown(path.c_str(), kOther, kOtherGroup) == 0; }
+
+// Who owns a piece of the setup.
+enum class Owner { me, other };
+
+struct LinkCase {
+  const char* name;
+  Owner link_owner;    // the link "dir/entry" (or the folder link "dir/via" for via_folder)
+  Owner folder_owner;  // the folder "dir" holding it
+  bool dangling;       // the link points to "victim/missing" rather than "victim/file"
+  bool via_folder;     // the path is "dir/via/file", "dir/via" a link to "victim"
+  bool followed;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkRule : public ::testing::TestWithParam<LinkCase> {
+ protected:
+  void SetUp() override {
+    base_ = scratchtest::make_dir("links");
+    victim_ = base_ + "/victim";
+    dir_ = base_ + "/dir";
+    fs::create_directory(victim_);
+    fs::create_directory(dir_);
+    write_text(victim_ + "/file", "victim's own\n");
+    const LinkCase& c = GetParam();
+    if (c.via_folder) {
+      fs::create_symlink(victim_, dir_ + "/via");
+      path_ = dir_ + "/via/file";
+      link_ = dir_ + "/via";
+    } else {
+      fs::create_symlink(victim_ + (c.dangling ? "/missing" : "/file"), dir_ + "/entry");
+      path_ = dir_ + "/entry";
+      link_ = path_;
+    }
+    if (c.link_owner == Owner::other && !give_to_other(link_)) GTEST_SKIP() << "needs root to make another's link";
+    if (c.folder_owner == Owner::other && !give_to_other(dir_)) GTEST_SKIP() << "needs root";
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  // What the victim's folder holds: its file's text, and whether the link made a file.
+  void expect_victim_untouched() const {
+    EXPECT_EQ(read_text(victim_ + "/file"), "victim's own\n");
+    EXPECT_FALSE(fs::exists(victim_ + "/missing"));
+  }
+
+  std::string base_, victim_, dir_, path_, link_;
+};
+
+TEST_P(LinkRule, AWriteFollowsOnlyALinkOfTheUserOrOfTheFoldersOwner) {
+  const LinkCase& c = GetParam();
+  files::WriteFailure why;
+  const int fd = files::open_for_writing(path_, O_WRONLY | O_CREAT | O_APPEND, 0644, &why);
+  if (!c.followed) {
+    EXPECT_LT(fd, 0);
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(why.error, EACCES);
+    EXPECT_EQ(why.link, link_);
+    EXPECT_EQ(why.link_owner, kOther);
+    EXPECT_NE(why.message().find("symbolic link " + link_ + " belongs to user "), std::string::npos) << why.message();
+    EXPECT_NE(why.message().find("4242"), std::string::npos) << why.message();
+    struct stat st {};
+    EXPECT_FALSE(files::stat_for_writing(path_, st));
+    expect_victim_untouched();
+    return;
+  }
+  ASSERT_GE(fd, 0) << why.message();
+  EXPECT_FALSE(why.link_refused());
+  EXPECT_TRUE(files::write_all(fd, "added\n"));
+  ::close(fd);
+  const std::string reached = victim_ + (c.dangling ? "/missing" : "/file");
+  EXPECT_EQ(read_text(reached), c.dangling ? "added\n" : "victim's own\nadded\n");
+  struct stat named {};
+  struct stat target {};
+  ASSERT_TRUE(files::stat_for_writing(path_, named));
+  ASSERT_EQ(::stat(reached.c_str(), &target), 0);
+  EXPECT_EQ(named.st_ino, target.st_ino);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, LinkRule,
+                         ::testing::Values(LinkCase{"OwnLink", Owner::me, Owner::me, false, false, true},
+                                           LinkCase{"OwnDanglingLinkCreates", Owner::me, Owner::me, true, false, true},
+                                           LinkCase{"OwnLinkInAnothersFolder", Owner::me, Owner::other, false, false,
+                                                    true},
+                                           LinkCase{"FolderOwnersLink", Owner::other, Owner::other, false, false, true},
+                                           LinkCase{"PlantedLink", Owner::other, Owner::me, false, false, false},
+                                           LinkCase{"PlantedDanglingLink", Owner::other, Owner::me, true, false, false},
+                                           LinkCase{"PlantedFolderLink", Owner::other, Owner::me, false, true, false},
+                                           LinkCase{"OwnFolderLink", Owner::me, Owner::me, false, true, true}),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// A link to a link: each is checked in its own folder.
+TEST(LinkRuleChain, APlantedLinkFurtherAlongIsRefusedToo) {
+  const std::string dir = scratchtest::make_dir("links");
+  fs::create_directory(dir + "/shared");
+  write_text(dir + "/file", "kept\n");
+  fs::create_symlink(dir + "/file", dir + "/shared/planted");
+  if (!give_to_other(dir + "/shared/planted")) GTEST_SKIP() << "needs root";
+  fs::create_symlink("shared/planted", dir + "/mine");
+  files::WriteFailure why;
+  EXPECT_LT(files::open_for_writing(dir + "/mine", O_WRONLY | O_TRUNC, 0644, &why), 0);
+  EXPECT_EQ(why.link, dir + "/shared/planted");
+  EXPECT_EQ(read_text(dir + "/file"), "kept\n");
+  fs::remove_all(dir);
+}
+
+// The forms for a new file never go through a link, not even the user's own.
+TEST(OpenForWriting, TheNewFileFormsNeverFollowTheLastName) {
+  const std::string dir = scratchtest::make_dir("links");
+  write_text(dir + "/file", "kept\n");
+  fs::create_symlink(dir + "/file", dir + "/mine");
+  fs::create_symlink(dir + "/missing", dir + "/dangling");
+  const struct {
+    const char* name;
+    int flags;
+    int error;
+  } cases[] = {
+      {"mine", O_WRONLY | O_NOFOLLOW, ELOOP},
+      {"mine", O_WRONLY | O_CREAT | O_EXCL, EEXIST},
+      {"dangling", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, EEXIST},
+      {"dangling", O_WRONLY | O_CREAT | O_NOFOLLOW, ELOOP},
+  };
+  for (const auto& c : cases) {
+    files::WriteFailure why;
+    const int fd = files::open_for_writing(dir + "/" + c.name, c.flags, 0600, &why);
+    EXPECT_LT(fd, 0) << c.name;
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(why.error, c.error) << c.name << ": " << why.message();
+    EXPECT_FALSE(why.link_refused());
+  }
+  EXPECT_EQ(read_text(dir + "/file"), "kept\n");
+  EXPECT_FALSE(fs::exists(dir + "/missing"));
+
+  const mode_t mask = ::umask(022);
+  const int fd = files::open_for_writing(dir + "/new", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0640);
+  ::umask(mask);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ::close(fd);
+  EXPECT_LT(files::open_for_writing(dir + "/", O_WRONLY | O_CREAT, 0600), 0);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_LT(files::open_for_writing(dir + "/file/x", O_WRONLY | O_CREAT, 0600), 0);
+  EXPECT_EQ(errno, ENOTDIR);
+  fs::remove_all(dir);
+}
+
+// A relative path and one with "..": the walk goes where open(2) would.
+TEST(OpenForWriting, RelativePathsAndDotDotReachWhereOpenWould) {
+  const std::string dir = scratchtest::make_dir("links");
+  fs::create_directories(dir + "/a/b");
+  fs::create_symlink("../..", dir + "/a/b/up");
+  const fs::path was = fs::current_path();
+  fs::current_path(dir + "/a");
+  const int fd = files::open_for_writing("b/up/a/../made", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  fs::current_path(was);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ::close(fd);
+  EXPECT_TRUE(fs::is_regular_file(dir + "/made"));
+  fs::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------------------
+// replace_file.
+
+class ReplaceFile : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = scratchtest::make_dir("replace"); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The names in the folder: after any replacement, no temporary file may be left.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ReplaceFile, KeepsThePermissionBitsWithoutSetuidSetgidAndSticky) {
+  const struct {
+    mode_t old_mode;
+    mode_t new_mode;
+  } cases[] = {{04755, 0755}, {02640, 0640}, {01600, 0600}, {06777, 0777}, {0444, 0444}};
+  const std::string path = dir_ + "/out";
+  for (const auto& c : cases) {
+    write_text(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), c.old_mode), 0);
+    files::WriteFailure why;
+    ASSERT_TRUE(files::replace_file(path, "new", {}, &why)) << why.message();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.new_mode) << std::oct << c.old_mode;
+    EXPECT_EQ(read_text(path), "new");
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"out"});
+}
+
+TEST_F(ReplaceFile, ANewFileGetsItsModeLessTheUmask) {
+  const mode_t mask = ::umask(027);
+  EXPECT_TRUE(files::replace_file(dir_ + "/shared", "a", {}));
+  EXPECT_TRUE(files::replace_file(dir_ + "/private", "b", {.new_mode = 0600, .before_rename = {}}));
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ + "/shared").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat((dir_ + "/private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(ReplaceFile, AsRootTheOldOwnerAndGroupStay) {
+  const std::string path = dir_ + "/theirs";
+  write_text(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 04755), 0);
+  if (::geteuid() != 0 || !give_to_other(path)) GTEST_SKIP() << "needs root";
+  ASSERT_EQ(::chmod(path.c_str(), 04755), 0);
+  ASSERT_TRUE(files::replace_file(path, "new"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kOther);
+  EXPECT_EQ(st.st_gid, kOtherGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+TEST_F(ReplaceFile, APermittedLinkStaysAndItsTargetIsReplacedInItsOwnFolder) {
+  fs::create_directory(dir_ + "/collection");
+  write_text(dir_ + "/collection/file", "old");
+  fs::create_symlink("collection/file", dir_ + "/link");
+  ASSERT_TRUE(files::replace_file(dir_ + "/link", "new"));
+  EXPECT_TRUE(fs::is_symlink(dir_ + "/link"));
+  EXPECT_EQ(read_text(dir_ + "/collection/file"), "new");
+  EXPECT_EQ(names(), (std::vector<std::string>{"collection", "link"}));
+  std::vector<std::string> in_collection;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir_ + "/collection"))
+    in_collection.push_back(e.path().filename().string());
+  EXPECT_EQ(in_collection, std::vector<std::string>{"file"});
+}
+
+TEST_F(ReplaceFile, APlantedLinkIsRefusedAndItsTargetUnchanged) {
+  fs::create_directory(dir_ + "/victim");
+  write_text(dir_ + "/victim/file", "old");
+  fs::create_symlink(dir_ + "/victim/file", dir_ + "/out");
+  if (!give_to_other(dir_ + "/out")) GTEST_SKIP() << "needs root";
+  files::WriteFailure why;
+  EXPECT_FALSE(files::replace_file(dir_ + "/out", "attacker's", {}, &why));
+  EXPECT_EQ(why.link, dir_ + "/out");
+  EXPECT_EQ(read_text(dir_ + "/victim/file"), "old");
+  EXPECT_EQ(names(), (std::vector<std::string>{"out", "victim"}));
+}
+
+TEST_F(ReplaceFile, FailuresLeaveTheOldFileAndNoTemporary) {
+  write_text(dir_ + "/out", "old");
+  fs::create_directory(dir_ + "/folder");
+  ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+  const auto failing_write = [](int fd) {
+    files::write_all(fd, "half");
+    errno = ENOSPC;
+    return false;
+  };
+  const struct {
+    const char* name;
+    std::function<bool(int)> write;
+    files::Replacement how;
+    int error;
+  } cases[] = {
+      {"out", failing_write, {}, ENOSPC},
+      {"out", [](int fd) { return files::write_all(fd, "new"); }, {.before_rename = [](int) { return false; }}, EAGAIN},
+      {"folder", [](int fd) { return files::write_all(fd, "new"); }, {}, EISDIR},
+      {"pipe", [](int fd) { return files::write_all(fd, "new"); }, {}, EINVAL},
+      {"missing/out", [](int fd) { return files::write_all(fd, "new"); }, {}, ENOENT},
+  };
+  for (const auto& c : cases) {
+    files::WriteFailure why;
+    EXPECT_FALSE(files::replace_file(dir_ + "/" + c.name, c.write, c.how, &why)) << c.name;
+    EXPECT_EQ(why.error, c.error) << c.name << ": " << why.message();
+  }
+  EXPECT_EQ(read_text(dir_ + "/out"), "old");
+  EXPECT_EQ(names(), (std::vector<std::string>{"folder", "out", "pipe"}));
+}
+
+// The hook sees the file about to be replaced, and a lock it takes there lasts over the
+// rename: another descriptor of the old file cannot lock it until replace_file is done.
+TEST_F(ReplaceFile, TheHookHoldsTheOldFileOverTheRename) {
+  const std::string path = dir_ + "/out";
+  write_text(path, "old");
+  struct stat old {};
+  ASSERT_EQ(::stat(path.c_str(), &old), 0);
+  const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  std::vector<std::string> seen;
+  files::Replacement how;
+  how.before_rename = [&](int existing) {
+    struct stat st {};
+    EXPECT_EQ(::fstat(existing, &st), 0);
+    EXPECT_EQ(st.st_ino, old.st_ino);
+    EXPECT_EQ(::fcntl(existing, F_GETFL) & O_ACCMODE, O_RDWR);
+    EXPECT_EQ(::flock(existing, LOCK_EX | LOCK_NB), 0);
+    seen.push_back(read_text(path));
+    return true;
+  };
+  ASSERT_TRUE(files::replace_file(path, "new", how));
+  EXPECT_EQ(seen, std::vector<std::string>{"old"});
+  EXPECT_EQ(read_text(path), "new");
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the hook's lock ended with replace_file";
+  ::close(other);
+
+  int given = 0;
+  how.before_rename = [&](int existing) {
+    given = existing;
+    return true;
+  };
+  ASSERT_TRUE(files::replace_file(dir_ + "/new", "made", how));
+  EXPECT_EQ(given, -1) << "no file to replace";
+}
+
+TEST(TemporaryName, OnlyTheProgramsOwnPattern) {
+  const struct {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {".TALVO.TXT.talvtmp.a1B2c3", true},   {".x.talvtmp.ZZZZZZ", true},         {".TALVO.TXT.talvtmp.a1B2c", false},
+      {".TALVO.TXT.talvtmp.a1B2c3d", false}, {"TALVO.TXT.talvtmp.a1B2c3", false}, {".talvtmp.a1B2c3", false},
+      {".TALVO.TXT.a1B2c3", false},          {".x.talvtmp.a1-2c3", false},        {".x.TALVTMP.a1B2c3", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files::is_temporary_name(c.name), c.ours) << c.name;
+}
+
+// Stale: a day old and older. Only the programs' own regular files of the user go.
+TEST_F(ReplaceFile, StaleTemporariesGoAndEverythingElseStays) {
+  const auto age = [&](const std::string& name, std::chrono::hours hours) {
+    const auto when = std::chrono::system_clock::now() - hours;
+    const struct timespec times[2] = {{std::chrono::system_clock::to_time_t(when), 0},
+                                      {std::chrono::system_clock::to_time_t(when), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+  };
+  write_text(dir_ + "/.out.talvtmp.OLD111", "killed run");
+  age(".out.talvtmp.OLD111", std::chrono::hours(25));
+  write_text(dir_ + "/.out.talvtmp.New222", "another run, still writing");
+  age(".out.talvtmp.New222", std::chrono::hours(23));
+  write_text(dir_ + "/.out.other.OLD333", "not ours");
+  age(".out.other.OLD333", std::chrono::hours(48));
+  fs::create_directory(dir_ + "/.dir.talvtmp.OLD444");
+  age(".dir.talvtmp.OLD444", std::chrono::hours(48));
+  write_text(dir_ + "/kept", "a file the link points to");
+  fs::create_symlink("kept", dir_ + "/.lnk.talvtmp.OLD555");
+  age(".lnk.talvtmp.OLD555", std::chrono::hours(48));
+  std::vector<std::string> expected = {".dir.talvtmp.OLD444", ".lnk.talvtmp.OLD555", ".out.other.OLD333",
+                                       ".out.talvtmp.New222", "kept"};
+  if (::geteuid() == 0) {
+    write_text(dir_ + "/.theirs.talvtmp.OLD666", "another user's");
+    age(".theirs.talvtmp.OLD666", std::chrono::hours(48));
+    ASSERT_TRUE(give_to_other(dir_ + "/.theirs.talvtmp.OLD666"));
+    expected.push_back(".theirs.talvtmp.OLD666");
+  }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_TRUE(files::replace_file(dir_ + "/out", "new"));
+  expected.insert(std::upper_bound(expected.begin(), expected.end(), "out"), "out");
+  EXPECT_EQ(names(), expected);
+  EXPECT_EQ(read_text(dir_ + "/kept"), "a file the link points to");
+
+  write_text(dir_ + "/.state.talvtmp.OLD777", "killed compaction");
+  age(".state.talvtmp.OLD777", std::chrono::hours(30));
+  EXPECT_EQ(files::remove_stale_temporaries(dir_), 1);
+  EXPECT_EQ(names(), expected);
 }
 
 }  // namespace

@@ -1,0 +1,216 @@
+// The link rule and the walk that applies it: a path is taken one name at a time, each
+// folder opened as it is reached, each link checked against its owner and its folder's
+// owner before it is followed.
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/files.h"
+#include "files/write_place.h"
+
+namespace files {
+namespace internal {
+namespace {
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
+
+// The names of a path, in order; empty names and "." left out.
+std::deque<std::string> names_of(const std::string& path) {
+  std::deque<std::string> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string name = path.substr(start, end - start);
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
+    start = end + 1;
+  }
+  return names;
+}
+
+int open_folder(int at, const char* name) {
+  int fd = -1;
+  do {
+    fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Moves to the folder `fd`, closing the one before.
+void enter(int& dir, int fd) {
+  ::close(dir);
+  dir = fd;
+}
+
+// The link rule: the link's owner is the user writing, or the owner of its folder.
+bool may_follow(const struct stat& link, int dir) {
+  struct stat folder {};
+  return link.st_uid == ::geteuid() || (::fstat(dir, &folder) == 0 && link.st_uid == folder.st_uid);
+}
+
+std::string read_link(int dir, const std::string& name) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t got = ::readlinkat(dir, name.c_str(), buffer.data(), buffer.size());
+    if (got < 0) return {};
+    if (static_cast<std::size_t>(got) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(got));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// A folder the place's later writes can read and flush; the walk's own (O_PATH) where it
+// cannot be read.
+int readable_folder(int dir) {
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return dir;
+  ::close(dir);
+  return fd;
+}
+
+bool fail(WriteFailure& why, int error) {
+  why.error = error;
+  errno = error;
+  return false;
+}
+
+}  // namespace
+
+Place::~Place() {
+  if (dir_ >= 0) ::close(dir_);
+}
+
+Place::Place(Place&& other) noexcept : dir_(std::exchange(other.dir_, -1)), name_(std::move(other.name_)) {}
+
+Place& Place::operator=(Place&& other) noexcept {
+  if (this != &other) {
+    if (dir_ >= 0) ::close(dir_);
+    dir_ = std::exchange(other.dir_, -1);
+    name_ = std::move(other.name_);
+  }
+  return *this;
+}
+
+bool place_for_writing(const std::string& path, bool follow_last, Place& place, WriteFailure& why) {
+  why = {};
+  std::deque<std::string> names = names_of(path);
+  if (names.empty()) return fail(why, EISDIR);
+  int dir = open_folder(AT_FDCWD, path.front() == '/' ? "/" : ".");
+  if (dir < 0) return fail(why, errno);
+  // The path as walked so far, for naming a refused link.
+  std::string walked = path.front() == '/' ? "/" : "";
+  int links = 0;
+  while (!names.empty()) {
+    const std::string name = std::move(names.front());
+    names.pop_front();
+    const bool last = names.empty();
+    if (last && name == "..") {
+      ::close(dir);
+      return fail(why, EISDIR);
+    }
+    struct stat st {};
+    const bool exists = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && (!last || errno != ENOENT)) {
+      const int error = errno;
+      ::close(dir);
+      return fail(why, error);
+    }
+    if (exists && S_ISLNK(st.st_mode) && (!last || follow_last)) {
+      const std::string link = walked + name;
+      if (!may_follow(st, dir)) {
+        ::close(dir);
+        why.link = link;
+        why.link_owner = st.st_uid;
+        return fail(why, EACCES);
+      }
+      const std::string target = read_link(dir, name);
+      if (target.empty() || ++links > kMaxLinks) {
+        ::close(dir);
+        return fail(why, target.empty() ? errno : ELOOP);
+      }
+      std::deque<std::string> more = names_of(target);
+      if (more.empty() && last) {
+        ::close(dir);
+        return fail(why, EISDIR);
+      }
+      names.insert(names.begin(), more.begin(), more.end());
+      if (target.front() == '/') {
+        const int root = open_folder(AT_FDCWD, "/");
+        if (root < 0) {
+          const int error = errno;
+          ::close(dir);
+          return fail(why, error);
+        }
+        enter(dir, root);
+        walked = "/";
+      }
+      continue;
+    }
+    if (last) {
+      place = Place(readable_folder(dir), name);
+      return true;
+    }
+    const int next = open_folder(dir, name.c_str());
+    if (next < 0) {
+      const int error = errno == ELOOP ? ENOTDIR : errno;
+      ::close(dir);
+      return fail(why, error);
+    }
+    enter(dir, next);
+    walked += name + "/";
+  }
+  ::close(dir);
+  return fail(why, EISDIR);
+}
+
+}  // namespace internal
+
+std::string WriteFailure::message() const {
+  if (!link_refused()) return std::strerror(error);
+  std::string owner = "user " + std::to_string(link_owner);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(link_owner, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    owner = std::string("user ") + found->pw_name + " (" + std::to_string(link_owner) + ")";
+  return "the symbolic link " + link + " belongs to " + owner +
+         ", neither you nor the owner of its folder; it is not followed for writing";
+}
+
+bool stat_for_writing(const std::string& path, struct stat& reached, WriteFailure* why) {
+  WriteFailure failure;
+  internal::Place place;
+  bool found = internal::place_for_writing(path, true, place, failure);
+  if (found && ::fstatat(place.dir(), place.name().c_str(), &reached, AT_SYMLINK_NOFOLLOW) != 0) {
+    failure.error = errno;
+    found = false;
+  }
+  if (why != nullptr) *why = failure;
+  errno = failure.error;
+  return found;
+}
+
+int open_for_writing(const std::string& path, int flags, mode_t mode, WriteFailure* why) {
+  WriteFailure failure;
+  internal::Place place;
+  const bool follow_last = (flags & O_NOFOLLOW) == 0 && (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL);
+  int fd = -1;
+  if (internal::place_for_writing(path, follow_last, place, failure)) {
+    fd = internal::open_regular_at(place.dir(), place.name(), flags | O_NOFOLLOW, mode);
+    failure.error = fd < 0 ? errno : 0;
+  }
+  if (why != nullptr) *why = failure;
+  errno = failure.error;
+  return fd;
+}
+
+}  // namespace files
