@@ -67,11 +67,14 @@ int open_existing(int dir, const std::string& name) {
 
 // Gives the new file the old one's owner and group where the program may (as root), else
 // at least its group where the user belongs to it; the file stays the user's otherwise.
-void keep_owner(int fd, const struct stat& old) {
+// Whether the new file has the old one's owner and group.
+bool keep_owner(int fd, const struct stat& old) {
   struct stat made {};
-  if (::fstat(fd, &made) != 0 || (made.st_uid == old.st_uid && made.st_gid == old.st_gid)) return;
-  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
-  if (made.st_gid != old.st_gid) static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+  if (::fstat(fd, &made) != 0) return false;
+  if (made.st_uid == old.st_uid && made.st_gid == old.st_gid) return true;
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return true;
+  return made.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 &&
+         made.st_uid == old.st_uid;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
