@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line of the project's programs, in the GNU form: long options (--name,
 // --name=VALUE, --name VALUE), short options (-n VALUE, -nVALUE, bundled flags -ab), "--"

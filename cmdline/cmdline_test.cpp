@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line reader, run in a child process for every case (it ends the process for
 // --help, --version and every mistake): the arguments, then what reached standard output
 // and standard error, and the exit status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console on the software PC: a text window, the hardware cursor and a current
 // attribute, writing straight into video memory, and the run-time services around it.
 

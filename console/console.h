@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text console: a current text window (1-based screen cells, initially the whole
 // screen), a cursor inside it (the PC's hardware cursor) and a current attribute, drawn on

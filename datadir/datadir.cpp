@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datadir/datadir.h"
 
 #include <filesystem>

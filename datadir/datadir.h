@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the programs find their shared data (the help file, the sample verses): the current
 // directory first, then the installed data directory the build was configured for, then the

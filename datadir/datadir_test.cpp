@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the data files are found: the current directory, the installed data directory,
 // the data directory beside the program (for this test, the build's own).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor's buffer, view and cursor, and the editing loop with its key commands. Word
 // wrap, paragraph reform and the block commands are in flow.cpp.
 

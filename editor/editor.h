@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The word-wrapping text editor over a caller's fixed-size buffer, shown as lines of the
 // window's interior width in the window's interior. The buffer stays the caller's: the

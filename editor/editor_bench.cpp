@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What typing in the editor costs on the terminal: the bytes the terminal backend would send
 // after each key, counted by feeding every frame of the scripted PC to the screen writer.
 // The editor redraws the whole row for every typed character; the writer should send about

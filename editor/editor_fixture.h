@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the editor's tests share: a displayed window, a buffer made of lines, key codes turned
 // into keystrokes, and a run of text_editor that can look at the state before every key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The editor's own state and operations, shared by its two source files and its tests.
 // Nothing outside editor/ includes this header; other modules use editor/editor.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long random key streams into the editor on buffers of several shapes. After every key:
 // the bytes around the buffer and its partial last line are untouched, the cursor is in the
 // window, the view pointers keep their order, the window shows the view, a typed character

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Word wrap, the paragraph test and reform, and the commands on blocks of whole lines.
 
 #include <algorithm>

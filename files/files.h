@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Opening the files a program reads or writes so that nothing can block on them: only a
 // regular file is opened for use. A named pipe without a writer, a device that never ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file replacement: a temporary file beside the file, renamed over it once it holds
 // everything; and the removal of the temporary files of runs that were killed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The folder and the name a write under the link rule goes to; for files/ alone.
 

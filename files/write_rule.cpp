@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link rule and the walk that applies it: a path is taken one name at a time, each
 // folder opened as it is reached, each link checked against its owner and its folder's
 // owner before it is followed.

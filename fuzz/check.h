@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A property a fuzz target checks: when it does not hold, the target says which and aborts,
 // so that libFuzzer keeps the input as a crash.

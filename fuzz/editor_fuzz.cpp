@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor under a stream of keys on the scripted PC. The input gives the window's place
 // and size, the buffer's shape (at least a windowful, perhaps a piece of a line after the
 // last whole line) and bytes, and the keys: printable characters, the editor's command keys,

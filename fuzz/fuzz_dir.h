@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A working directory of its own for a fuzz target that reads and writes real files: made
 // on tmpfs (/dev/shm) where there is one, so the many writes cost no disk, and removed at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help file: indexed by load_help, a topic shown by help() on the scripted PC under a
 // stream of keys, and the rest read line by line. The input gives the file (the front), the
 // topic, the window's corner and the keys (taken from the end). Checked: when the help

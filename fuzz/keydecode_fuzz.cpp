@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal bytes into the key decoder. The input chooses the keyboard kind, the escape delay,
 // sequences learned from terminfo, and the bytes in pieces with the times they arrive.
 // Checked: bytes that arrive in pieces within the escape delay give the same keys as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The practice state file as talvquiz reads it. Whatever parses must be written back as a
 // text that parses to the same state, and that text must be written the same again; what
 // does not parse leaves a fresh state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window library under a stream of operations on the scripted PC: windows made at any
 // place and size, coloured, framed, titled, shown, hidden, moved in the stack and on the
 // screen, written to, scrolled, selected in and deleted, with a null handle (the top-most

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // talvconv's text form both ways. The input is read as verse text and, separately, as the
 // bytes of a verse file. Whatever parses must survive writing and reading again unchanged,
 // and every verse file's whole records must survive the text form.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verse file as both programs read it: the quiz's load (the first 100 records, or any
 // record on demand) and the browser's record reads, rewrites and appends on a real file,
 // with every record read shown in the record window. The input is the file's bytes (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pop-up help windows. The help file is indexed once: for every topic the index notes where
 // its text begins and how large its window must be. help() shows the current topic over the
 // screen until the help key comes again.

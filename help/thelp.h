@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Pop-up help windows whose text comes from an indexed help file. load_help hooks help()
 // into get_char on F1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "help/thelp.h"
 
 #include <gtest/gtest.h>

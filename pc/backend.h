@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What shows the software PC and feeds it keys: the terminal backend for the programs, the
 // scripted backend for tests. Only pc/ code sees this interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/codeset.h"
 
 #include <iconv.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The character set of the user's locale, for the bytes a terminal sends and shows when it is
 // not UTF-8: the locale's codeset, conversions between it and Unicode (the C library's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The locale's codeset, conversions through it, and keys typed in it.
 
 #include "pc/codeset.h"

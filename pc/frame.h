@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One picture of the software PC as a device is to show it: the cells and the cursor.
 

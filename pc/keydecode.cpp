@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/keydecode.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turns the bytes a terminal sends for keys into PC keystrokes (character code, scan code), as
 // the keyboard BIOS of the PC would have handed them over. Pure: no terminal, no clock of its

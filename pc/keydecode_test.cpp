@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder against the bytes xterm, tmux and the Linux console send, read back as the
 // keystrokes the PC's keyboard would hand over (how get_char turns them into key codes is
 // window/'s to test).

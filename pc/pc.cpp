@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/pc.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The software PC: an 80 x 25 text screen in video memory, a hardware cursor, a keyboard
 // queue of BIOS keystrokes, the Scroll Lock state and the BIOS services the programs use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Start and end of a program on the software PC shown in the user's terminal. The program
 // reads its command line first (cmdline/cmdline.h); then it takes the terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The scan codes of the PC keyboard, as the keyboard BIOS hands them over with each
 // keystroke: the one table of them. Keys of a row have consecutive codes, so a row is named

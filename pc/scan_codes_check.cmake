@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_minimum_required(VERSION 3.25)
 # Fails when a scan code is written as a bare number outside the table (pc/scan_codes.h) and
 # the tests that check numbers against it, or when a key code is packed or unpacked by hand
@@ -17,18 +18,12 @@ set(patterns
     "Scan = [0-9]"                              # kF1Scan = 59
     "code - 128\\)"                             # a key code taken apart by hand
     "scan \\| 0x80")                             # and put together
-execute_process(COMMAND git ls-files --cached --others --exclude-standard -- "*.cpp" "*.h"
-                WORKING_DIRECTORY ${SOURCE} OUTPUT_VARIABLE files OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE git_status)
-if(NOT git_status EQUAL 0)
-  file(GLOB_RECURSE files RELATIVE ${SOURCE} ${SOURCE}/*.cpp ${SOURCE}/*.h)
-  list(FILTER files EXCLUDE REGEX "^build/")
-else()
-  string(REPLACE "\n" ";" files "${files}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/tree_files.cmake)
+talv_tree_files(files ${SOURCE})
+list(FILTER files INCLUDE REGEX "\\.(cpp|h)$")
 set(found "")
 foreach(file ${files})
-  if(file IN_LIST allowed OR NOT EXISTS ${SOURCE}/${file})
+  if(file IN_LIST allowed)
     continue()
   endif()
   # One list element per line: brackets and semicolons, which a CMake list treats as its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/scan_codes.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pc/screen_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turns frames of the software PC into the bytes a terminal needs to show them. The terminal
 // backend sends exactly these bytes, one write per frame; tests and benchmarks feed frames in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen writer's bytes fed to a terminal emulator (libvterm): the emulated terminal must
 // show the cells, colours and cursor that the frames hold, after a full frame and after
 // changes of every size, on 16-colour, 8-colour and colourless terminals.

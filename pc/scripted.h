@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PC for tests: keys are queued by the test, the screen is read back cell by cell, no
 // terminal is touched. Pauses and interrupts return at once and are only counted.

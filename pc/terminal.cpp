@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The only translation unit that includes the curses headers: their macros (bell, lines,
 // columns, ...) would collide with names elsewhere. What this file takes from ncurses is the
 // terminal's description (terminfo); the cells go out through pc::ScreenWriter and the keys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The terminal backend: the software PC shown on the controlling terminal. Used by the
 // programs' start and end (pc/program.cpp); programs call pc/program.h.

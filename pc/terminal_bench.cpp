@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal backend costs the user: the bytes sent for typical frames (counted from
 // the screen writer, which is what the backend sends) and the CPU time a program uses while
 // it waits for a key in a real pseudo-terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The quiz as plain lines: the same test, texts and exit statuses as the screen quiz, written
 // as lines of text on a stream and answered with lines read from another. No colour, frame,

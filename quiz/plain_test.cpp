@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quiz/plain.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quiz/practice.h"
 
 #include <fcntl.h>

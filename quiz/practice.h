@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Practice: what the user knows of each verse, kept from run to run, and the questions
 // picked from it. Each verse sits in one of five boxes. A new verse starts in box 1; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quiz/quiz.h"
 
 #include <sys/stat.h>

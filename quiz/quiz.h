@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The quiz's own logic: loading the verse records, building the test from them, and
 // grading the result.

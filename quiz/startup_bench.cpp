@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the user waits for when talvquiz starts: the time from starting the program to its
 // first question screen with 100 verses, against the start-up alone (the banner of a run
 // that finds no verse file, and that run's whole length less its 2-second pause), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // talvquiz: a multiple-choice quiz on the verses of the verse file. Loads the records,
 // builds a test of up to 20 questions, asks them one by one in a framed verse window, and
 // ends with a statistics screen; every way out shows the banner. Options choose the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // talvedit: adds verse records to TALVO.TXT and rewrites them in place. Each menu cycle
 // shows the menu, then the record browser (E) and/or the entry screen (A, or E in the
 // browser), then asks whether to go back to the menu.

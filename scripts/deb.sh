@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package: the programs for the prefix /usr, without the tests, with
 # Debian's hardening flags when dpkg-buildflags is there, made into a .deb by CPack. The
 # package lands in the build directory (build/deb unless one is given); extra configure

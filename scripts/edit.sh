@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the programs and starts the record program talvedit in run/, on the verse file the
 # quiz uses there (made from data/verses.txt the first time). Arguments go to talvedit.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets of fuzz/ (the fuzz preset: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs them, starting from the seeds in fuzz/corpus/NAME.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and testing need, when any is missing.
 # Both README commands run this first, so a new Debian machine needs no other set-up.
 # With --fuzz, also clang and its libFuzzer runtime, for the fuzz targets (scripts/fuzz.sh).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the programs (release) and prepares run/, where scripts/quiz.sh and scripts/edit.sh
 # start them: the sample verse file made from data/verses.txt the first time (later runs
 # keep the records added with talvedit), and the help file beside it.

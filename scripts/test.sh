@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test. An optional argument names the CMake preset (dev, asan,
 # release); extra configure options can be given in TALV_CMAKE_ARGS.
 # The tests run with a TMPDIR of their own, which must be empty again when they end: every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // talvconv: turns the readable text form of verses into a verse file and a verse file back
 // into text. The output appears whole or not at all: it is written to a temporary file in
 // the same directory as the file the output names (through its symbolic links) and renamed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The talvconv program itself: its command line, its errors and exit status, that it
 // leaves no output behind on an error, and the sample verses it ships with.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text form of verse records: parsing with errors by line number, and writing.
 
 #include "tools/verse_text.h"

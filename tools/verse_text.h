@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The readable text form of a verse file, as talvconv reads and writes it: a line "@ answer"
 // starts each record and up to five verse lines follow. The full description is

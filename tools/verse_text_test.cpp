@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/verse_text.h"
 
 #include <gtest/gtest.h>

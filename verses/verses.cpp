@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verse file: its name in the current directory, whole-record reads, and the two
 // writes of the record program, each of which lands whole or leaves the file as it was.
 

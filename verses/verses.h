@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The verse record and the verse file shared by both programs: 320-byte records back to
 // back, no header, in "TALVO.TXT" in the current directory.

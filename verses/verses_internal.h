@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A seam of the verse file's writer for its tests; nothing else includes this header.
 

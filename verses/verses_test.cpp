@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "verses/verses.h"
 
 #include <fcntl.h>

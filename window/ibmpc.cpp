@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen and keyboard access: the BIOS services of the software PC under the names the
 // window library, the editor and the help module call.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window library: framed, titled, coloured text windows that may overlap.
 //
 // All windows stand in one list, bottom to top. Every cell access finds where the cell

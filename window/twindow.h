@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The screen and keyboard layer (IBMPC) and the library of framed, titled, coloured,
 // overlapping windows (TWINDOW) that both programs and the editor and help modules use.

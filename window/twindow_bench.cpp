@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window library costs per operation on the software PC (scripted backend):
 // scrolling the editor's window in both forms, a cell written under a stack of windows,
 // and showing and hiding a whole-screen window.

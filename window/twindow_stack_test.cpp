@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stacking invariant under random sequences of window operations.
 //
 // The test keeps its own image of every window and applies each operation to it, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command lines of talvquiz, talvedit and talvconv as one table: the arguments, what
 // each program writes to standard output and standard error, and its exit status. None of
 // these cases reaches the terminal, so the programs run with no terminal at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program for the whole-program test of the editor: the record program's entry
 // window with an empty 300-byte verse in it, edited until Esc or F2; then the buffer goes to
 // standard output as five lines of 60 characters.

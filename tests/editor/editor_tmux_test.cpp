@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor on a real terminal: editdemo in an 80 x 25 tmux pane. Typed text wraps at the
 // window's margin, Ins switches the terminal's cursor to the block and back, Esc ends the
 // editor and the buffer comes out on standard output.

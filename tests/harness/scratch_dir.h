@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Directories of their own for tests, under $TMPDIR (/tmp when it is unset or empty), that
 // go again when the test program ends.

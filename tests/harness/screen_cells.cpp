@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/harness/screen_cells.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The pane read back as cells: one glyph per column, with the SGR state that capture-pane -e
 // reports for it, and that state translated back into PC colours.

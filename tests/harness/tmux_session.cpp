@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/harness/tmux_session.h"
 
 #include <sys/stat.h>

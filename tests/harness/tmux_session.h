@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Drives a real program in a real terminal: a private tmux server with one 80 x 25 pane,
 // status line off, keys sent with send-keys, the screen read with capture-pane.

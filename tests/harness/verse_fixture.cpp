@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/harness/verse_fixture.h"
 
 #include <cstdio>

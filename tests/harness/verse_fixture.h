@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Verse files for the whole-program tests: 320-byte records written byte by byte, so the
 // tests do not rely on the code they test to make their input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/install/command_output.h"
 
 #include <sys/wait.h>

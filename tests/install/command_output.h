@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a shell command for the installation tests and keeps what it wrote.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Debian package as scripts/deb.sh makes it: its control fields, its files, the
 // programs unpacked from it, and what lintian says of it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build a user makes (tests off, no test library within reach) and its installation
 // with cmake --install into a DESTDIR: the files it holds, and the installed programs run
 // in tmux in an empty directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual pages as the build makes them: they lint clean, man renders them, they have
 // every section a user looks for, and talvedit's page names every key of the editor's key
 // table, read from the editor's own code.

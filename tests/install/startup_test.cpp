@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs of this build started away from their verse file: -C DIR works as if they
 // were started in DIR; a copy of talvedit with no data directory anywhere has no help; the
 // quiz's note on how to make a verse file stands on a line of its own in a terminal.

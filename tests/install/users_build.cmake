@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Configures and builds the tree as a user would, without the tests: run by CTest as the
 # set-up of the installation tests. A fresh cache each time, so nothing found by an
 # earlier configure can help.

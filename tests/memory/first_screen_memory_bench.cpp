@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much memory the programs hold when their first screen is up, against a small program
 // of the same kind: `dialog --msgbox` (Debian's dialog package, a curses program). Each
 // runs on a fresh 80 x 25 pseudo-terminal (TERM=xterm-256color, a UTF-8 locale) until its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program on the software PC for the whole-program tests of the terminal backend: it
 // draws text in known places and colours, every code page 437 character, and reports each key
 // it reads. Keys: q ends (status 0), x ends with status 3, b rings the bell, c switches the

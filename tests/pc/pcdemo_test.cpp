@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software PC in a real terminal: pcdemo run in tmux, its screen read back with colours,
 // its keys sent by tmux, and the terminal's settings compared before and after every way out.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real talvquiz in plain mode, driven through pipes with no terminal at all: each run
 // is a session leader of its own (setsid), so it has no controlling terminal to open, and
 // its standard input, output and error are pipes held by the test. Then the fall-back to

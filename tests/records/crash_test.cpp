@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // talvedit killed with SIGKILL at a spread of moments after the Y that saves a record (an
 // append, an append over a broken end, a rewrite in place): whatever moment the kill comes,
 // the verse file holds whole records only, every record but the saved one is byte for byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A verse typed in talvedit and saved reaches talvquiz as it was typed: the real programs one
 // after the other in the same directory, on the same verse file.
 

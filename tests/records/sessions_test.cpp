@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two talvedit sessions on one verse file, each in a terminal of its own, adding and
 // rewriting records with their saves sent at the same moment, while two scripts append
 // records in tight loops: afterwards every record is there, whole, exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/records/talvedit_session.h"
 
 #include <gtest/gtest.h>

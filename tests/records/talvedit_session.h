@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The real talvedit in an 80 x 25 tmux pane, in a directory of its own. Positions count from
 // 0: screen column, screen row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real talvedit in an 80 x 25 tmux pane, each test in a directory of its own with its
 // own verse file. Positions count from 0: screen column, screen row.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A script that appends to the verse file while people edit it: numbered verse records (the
 // tests' own, from the number given on) appended one by one through the verse module, with a
 // pause of the milliseconds given after each, to the verse file of the current directory,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // talvquiz and talvedit in tmux panes of the sizes people have (80 x 24, and smaller than the
 // PC's screen), and with the terminal's keys for interrupting (Ctrl+C) and suspending
 // (Ctrl+Z) a program. Positions count from 0: screen column, screen row.

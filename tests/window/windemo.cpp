@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program for the whole-program test of the window library: a coloured console
 // screen, the quiz's verse window over it, then a second window overlapping the first;
 // each key press takes one step: hide the second window, show it again, delete the verse

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window library on a real terminal: windemo in an 80 x 25 tmux pane. The verse window
 // of the quiz and a second window overlapping it are opened over a coloured console
 // screen, hidden, shown and deleted; the pane is read back with its colours after each step.
