@@ -132,14 +132,21 @@ class Locked {
   bool held_;
 };
 
-// Whether the verse file's name no longer reaches the open file: another file has taken the
-// name (as when talvconv writes a new verse file), or the file was removed. A write to the
-// open file would then go where no program reads it.
+// Whether the verse file's name no longer reaches the open file for a writer: another file
+// has taken the name (as when talvconv writes a new verse file), the file was removed, or
+// the name reaches it only through a link that the link rule refuses (another user's link
+// in a shared folder). A write to the open file would then go where no program reads it,
+// or where the user never meant to write.
 bool replaced(int fd) {
   struct stat open_one {};
   struct stat named {};
-  return ::fstat(fd, &open_one) != 0 || ::stat(file_path().c_str(), &named) != 0 || open_one.st_dev != named.st_dev ||
-         open_one.st_ino != named.st_ino;
+  return ::fstat(fd, &open_one) != 0 || !files::stat_for_writing(file_path(), named) ||
+         open_one.st_dev != named.st_dev || open_one.st_ino != named.st_ino;
+}
+
+// A save that found its file still in place, under the lock, and is about to write.
+void about_to_write() {
+  if (seam::checked_save_hold != nullptr) seam::checked_save_hold();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -150,16 +157,42 @@ bool replaced(int fd) {
 bool rewrite_at(int fd, off_t offset, const TALVO& record) {
   TALVO old;
   if (read_at(fd, &old, sizeof old, offset) != static_cast<ssize_t>(sizeof old)) return false;
+  about_to_write();
   const ssize_t written = write_at(fd, &record, sizeof record, offset);
   if (written == static_cast<ssize_t>(sizeof record) && sync_file(fd)) return true;
   if (written > 0) write_at(fd, &old, static_cast<std::size_t>(written), offset);
   return false;
 }
 
+// Whether an existing .partial file may take a piece of the verse file `verse`: a regular
+// file of one name (no hard link to a file elsewhere), of the user or of the verse file's
+// owner, and no wider than the verse file, narrowed to it when it is the user's own (or the
+// user is root).
+bool partial_fits(int fd, const struct stat& verse, mode_t allowed) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_nlink != 1) return false;
+  if (st.st_uid != ::geteuid() && st.st_uid != verse.st_uid) return false;
+  return (st.st_mode & 0777 & ~allowed) == 0 || ::fchmod(fd, st.st_mode & allowed) == 0;
+}
+
+// The .partial file, for adding a piece of the verse file `verse`: never through a link,
+// made new (O_EXCL) with the verse file's permission bits at most, or an existing one that
+// partial_fits, so that the piece's bytes reach no one who could not read them in the
+// verse file. -1 otherwise.
+int open_partial(const struct stat& verse) {
+  const mode_t allowed = verse.st_mode & 0666;
+  const int made = files::open_for_writing(partial_path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, allowed);
+  if (made >= 0 || errno != EEXIST) return made;
+  const int fd = files::open_for_writing(partial_path(), O_WRONLY | O_NOFOLLOW, 0);
+  if (fd < 0 || partial_fits(fd, verse, allowed)) return fd;
+  ::close(fd);
+  return -1;
+}
+
 // Adds a trailing piece's bytes to the end of the .partial file and flushes them to the
 // disk; its length before, or -1 when the piece could not be kept (the file is then cut back).
-off_t keep_piece(const char* bytes, std::size_t count) {
-  const int fd = files::open_regular(partial_path(), O_WRONLY | O_CREAT);
+off_t keep_piece(const struct stat& verse, const char* bytes, std::size_t count) {
+  const int fd = open_partial(verse);
   if (fd < 0) return -1;
   struct stat st {};
   off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
@@ -179,7 +212,7 @@ void unkeep_piece(off_t before) {
     ::unlink(partial_path().c_str());
     return;
   }
-  const int fd = files::open_regular(partial_path(), O_WRONLY);
+  const int fd = files::open_for_writing(partial_path(), O_WRONLY | O_NOFOLLOW, 0);
   if (fd < 0) return;
   truncate_to(fd, before);
   ::close(fd);
@@ -198,9 +231,10 @@ Appended append_on_the_grid(int fd, const TALVO& record) {
   off_t partial_before = 0;
   if (piece_size > 0) {
     if (read_at(fd, piece, piece_size, end) != static_cast<ssize_t>(piece_size)) return Appended::failed;
-    partial_before = keep_piece(piece, piece_size);
+    partial_before = keep_piece(st, piece, piece_size);
     if (partial_before < 0) return Appended::failed;
   }
+  about_to_write();
   const ssize_t written = write_at(fd, &record, sizeof record, end);
   if (written == static_cast<ssize_t>(sizeof record) && sync_file(fd))
     return piece_size > 0 ? Appended::piece_kept : Appended::whole;
@@ -215,6 +249,7 @@ Appended append_on_the_grid(int fd, const TALVO& record) {
 
 namespace seam {
 void (*failed_append_hold)() = nullptr;
+void (*checked_save_hold)() = nullptr;
 }  // namespace seam
 
 std::string file_path() {
@@ -279,7 +314,7 @@ bool rewrite_record(std::FILE* file, long k, const TALVO& record) {
 }
 
 Appended append_record(const TALVO& record) {
-  const int fd = files::open_regular(file_path(), O_RDWR | O_CREAT);
+  const int fd = files::open_for_writing(file_path(), O_RDWR | O_CREAT, 0666);
   if (fd < 0) return Appended::failed;
   Appended appended = Appended::failed;
   {
@@ -289,6 +324,14 @@ Appended append_record(const TALVO& record) {
   // Once fsync has succeeded the record is on the disk, and close has nothing to add.
   ::close(fd);
   return appended;
+}
+
+bool lock_for_replacement(int fd) {
+  if (fd < 0) return true;
+  const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+  if (lock_file(fd, access == O_RDONLY ? F_RDLCK : F_WRLCK)) return true;
+  errno = EAGAIN;
+  return false;
 }
 
 std::string answer_of(const TALVO& record) { return std::string(record.verse, ::strnlen(record.verse, kAnswerMax)); }

@@ -52,6 +52,9 @@ bool read_next(std::FILE* file, TALVO& record);
 // Writers take an exclusive lock of the whole verse file for the write alone, waiting a
 // short while for it; a save that cannot have it fails and writes nothing.
 
+// A save writes only where the verse file's name reaches its file under the link rule (see
+// files/files.h): a TALVO.TXT that is another user's link in a shared folder is refused.
+
 // Rewrites record k, which must be a whole record of the file, in place on a stream opened
 // for update ("r+b"): one write of the 320 bytes, then a flush to the disk. On a write cut
 // short the record's old bytes are put back, so the file never holds a part of a record.
@@ -59,6 +62,13 @@ bool read_next(std::FILE* file, TALVO& record);
 // stream's (the file was replaced or removed since it was opened). True when the record
 // landed whole. The stream is left after record k.
 bool rewrite_record(std::FILE* file, long k, const TALVO& record);
+
+// For a program that replaces the verse file whole (files::replace_file's before_rename):
+// locks the file being replaced, open as `fd`, as a save does, exclusively when `fd` is open
+// for writing and shared otherwise (either keeps saves out); the lock lasts until `fd` is
+// closed. True at once for -1 (no file); false, with errno EAGAIN, when the lock cannot be
+// had within a save's wait.
+bool lock_for_replacement(int fd);
 
 // How an append ended.
 enum class Appended {
@@ -71,9 +81,12 @@ enum class Appended {
 // Appends one record to the verse file (created when missing) at byte 320 x (its whole
 // records), so that it reads back exactly whatever trails the file, and flushes it to the
 // disk. A trailing piece shorter than a record is added to partial_path() and flushed
-// there first; when that fails, nothing is appended. A failed write cuts the file back to
-// the length it had under the lock and puts the piece back (and takes it out of the
-// .partial file again), so that no other session's record is ever cut off.
+// there first; when that fails, nothing is appended. The .partial file is never written
+// through a link; a new one gets the verse file's permission bits (less the umask), and an
+// existing one is used only when it has no other name (hard link), belongs to the user or to
+// the verse file's owner, and is no wider than the verse file (the user's own is narrowed). A failed write cuts the
+// file back to the length it had under the lock and puts the piece back (and takes it out of the .partial file again),
+// so that no other session's record is ever cut off.
 Appended append_record(const TALVO& record);
 
 // The answer field read as a string: up to the NUL, at most 19 characters.

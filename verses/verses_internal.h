@@ -9,4 +9,9 @@ namespace verses::seam {
 // between. Null otherwise.
 extern void (*failed_append_hold)();
 
+// When set (by a test), a save (an append or a rewrite) calls it once it holds the lock and
+// has found the verse file's name still reaching its file, just before it writes, so that a
+// test can replace the file in between. Null otherwise.
+extern void (*checked_save_hold)();
+
 }  // namespace verses::seam

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <limits>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/files.h"
 #include "tests/harness/scratch_dir.h"
 #include "verses/verses_internal.h"
 
@@ -575,6 +577,200 @@ TEST_F(VersesTest, AppendInADirectoryThatMayNotBeWrittenFailsAndCreatesNothing) 
   EXPECT_EQ(verses::append_record(numbered_record(0)), verses::Appended::failed);
   fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists("TALVO.TXT"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Links, other users' files and whole-file replacement. Another user's links and files are
+// made as root (lchown); without root those cases are skipped.
+
+constexpr uid_t kOther = 4242;
+
+bool give_to_other(const std::string& path) { return ::lchown(path.c_str(), kOther, kOther) == 0; }
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// What TALVO.TXT.partial is when an append meets a broken end of the verse file.
+enum class Partial { planted_link, planted_dangling_link, own_link, hard_link, others_file, own_wide_file };
+
+struct PartialCase {
+  const char* name;
+  Partial partial;
+  bool kept;  // the piece goes into it (else the append fails and nothing moves)
+};
+
+void PrintTo(const PartialCase& c, std::ostream* os) { *os << c.name; }
+
+class PartialFile : public VersesTest, public ::testing::WithParamInterface<PartialCase> {};
+
+TEST_P(PartialFile, IsNeverWrittenThroughALinkNorWiderThanTheVerseFile) {
+  const PartialCase& c = GetParam();
+  fs::create_directory("victim");
+  write_file("victim/file", "victim's own\n");
+  const std::string original = records_bytes(2) + "\necho PWNED >~/pwned #\n";
+  write_file("TALVO.TXT", original);
+  ASSERT_EQ(::chmod("TALVO.TXT", 0600), 0);
+  const auto planted = [](bool ok) {
+    if (!ok) GTEST_SKIP() << "needs root to make another user's file";
+  };
+  switch (c.partial) {
+    case Partial::planted_link:
+      fs::create_symlink(dir_ / "victim/file", "TALVO.TXT.partial");
+      planted(give_to_other("TALVO.TXT.partial"));
+      break;
+    case Partial::planted_dangling_link:
+      fs::create_symlink(dir_ / "victim/made", "TALVO.TXT.partial");
+      planted(give_to_other("TALVO.TXT.partial"));
+      break;
+    case Partial::own_link: fs::create_symlink(dir_ / "victim/file", "TALVO.TXT.partial"); break;
+    case Partial::hard_link: fs::create_hard_link("victim/file", "TALVO.TXT.partial"); break;
+    case Partial::others_file:
+      write_file("TALVO.TXT.partial", "");
+      ASSERT_EQ(::chmod("TALVO.TXT.partial", 0600), 0);
+      planted(give_to_other("TALVO.TXT.partial"));
+      break;
+    case Partial::own_wide_file:
+      write_file("TALVO.TXT.partial", "earlier\n");
+      ASSERT_EQ(::chmod("TALVO.TXT.partial", 0644), 0);
+      break;
+  }
+  if (::testing::Test::IsSkipped()) return;
+  const verses::Appended appended = verses::append_record(numbered_record(5));
+  EXPECT_EQ(read_file("victim/file"), "victim's own\n");
+  EXPECT_FALSE(fs::exists("victim/made"));
+  if (!c.kept) {
+    EXPECT_EQ(appended, verses::Appended::failed);
+    EXPECT_EQ(read_file("TALVO.TXT"), original) << "byte for byte as before";
+    return;
+  }
+  EXPECT_EQ(appended, verses::Appended::piece_kept);
+  EXPECT_EQ(read_file("TALVO.TXT"), records_bytes(2) + bytes_of(numbered_record(5)));
+  EXPECT_EQ(read_file("TALVO.TXT.partial"), "earlier\n\necho PWNED >~/pwned #\n");
+  EXPECT_EQ(mode_of("TALVO.TXT.partial"), 0600u) << "narrowed to the verse file's bits";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PartialFile,
+                         ::testing::Values(PartialCase{"PlantedLink", Partial::planted_link, false},
+                                           PartialCase{"PlantedDanglingLink", Partial::planted_dangling_link, false},
+                                           PartialCase{"OwnLink", Partial::own_link, false},
+                                           PartialCase{"HardLinkToAnotherFile", Partial::hard_link, false},
+                                           PartialCase{"AnotherUsersFile", Partial::others_file, false},
+                                           PartialCase{"OwnWiderFile", Partial::own_wide_file, true}),
+                         [](const ::testing::TestParamInfo<PartialCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(VersesTest, ANewPartialFileIsNoWiderThanTheVerseFile) {
+  const mode_t mask = ::umask(0);
+  for (const mode_t mode : {0600, 0640, 0664}) {
+    fs::remove("TALVO.TXT.partial");
+    write_file("TALVO.TXT", records_bytes(1) + piece_of(10));
+    ASSERT_EQ(::chmod("TALVO.TXT", mode), 0);
+    EXPECT_EQ(verses::append_record(numbered_record(1)), verses::Appended::piece_kept);
+    EXPECT_EQ(mode_of("TALVO.TXT.partial"), mode) << std::oct << mode;
+  }
+  ::umask(mask);
+}
+
+// TALVO.TXT itself as a link: the user's own reaches their collection; another user's
+// planted one is refused, for an append and for a rewrite, and its target stays as it was.
+TEST_F(VersesTest, TheVerseFileIsWrittenThroughTheUsersOwnLinkOnly) {
+  fs::create_directory("collection");
+  const std::string original = records_bytes(2);
+  for (const bool planted : {false, true}) {
+    write_file("collection/verses", original);
+    fs::remove("TALVO.TXT");
+    fs::create_symlink("collection/verses", "TALVO.TXT");
+    if (planted && !give_to_other("TALVO.TXT")) GTEST_SKIP() << "needs root to plant another user's link";
+    std::FILE* f = verses::open_file("r+b");
+    ASSERT_NE(f, nullptr) << "reading through any link stays as it was";
+    verses::TALVO r{};
+    EXPECT_TRUE(verses::read_record(f, 1, r));
+    EXPECT_EQ(verses::rewrite_record(f, 1, numbered_record(8)), !planted);
+    std::fclose(f);
+    EXPECT_EQ(verses::append_record(numbered_record(9)), planted ? verses::Appended::failed : verses::Appended::whole);
+    EXPECT_TRUE(fs::is_symlink("TALVO.TXT"));
+    EXPECT_EQ(read_file("collection/verses"),
+              planted ? original : records_bytes(1) + bytes_of(numbered_record(8)) + bytes_of(numbered_record(9)));
+  }
+}
+
+// A program replacing the verse file whole holds its lock over the rename, so a save lands
+// before the replacement (and is then replaced, as asked) or sees it and fails: never is a
+// save reported done into a file that no longer has the name.
+void replace_verse_file(const std::string& contents, const std::function<void(int)>& while_locked = {}) {
+  files::Replacement how;
+  how.before_rename = [&](int existing) {
+    const bool locked = verses::lock_for_replacement(existing);
+    if (locked && while_locked) while_locked(existing);
+    return locked;
+  };
+  files::WriteFailure why;
+  EXPECT_TRUE(files::replace_file(verses::kFileName, contents, how, &why)) << why.message();
+}
+
+// A save of either kind, on a file of two records: an append of record 9, or a rewrite of
+// record 1 as record 9. True when the save says it landed.
+bool save(bool append) {
+  if (append) return verses::append_record(numbered_record(9)) == verses::Appended::whole;
+  std::FILE* f = verses::open_file("r+b");
+  if (f == nullptr) return false;
+  const bool landed = verses::rewrite_record(f, 1, numbered_record(9));
+  std::fclose(f);
+  return landed;
+}
+
+std::string saved_bytes(bool append) {
+  return append ? records_bytes(2) + bytes_of(numbered_record(9)) : records_bytes(1) + bytes_of(numbered_record(9));
+}
+
+TEST_F(VersesTest, AReplacementWhileASaveIsBetweenItsCheckAndItsWriteComesAfterTheSave) {
+  for (const bool append : {true, false}) {
+    write_file("TALVO.TXT", records_bytes(2));
+    const int old_file = ::open("TALVO.TXT", O_RDONLY | O_CLOEXEC);
+    std::string old_at_rename;
+    std::promise<void> locking;
+    std::thread replacer;
+    static std::function<void()> hold;
+    hold = [&] {
+      replacer = std::thread([&] {
+        files::Replacement how;
+        how.before_rename = [&](int existing) {
+          locking.set_value();
+          const bool locked = verses::lock_for_replacement(existing);
+          old_at_rename = read_file("/proc/self/fd/" + std::to_string(old_file));
+          return locked;
+        };
+        EXPECT_TRUE(files::replace_file(verses::kFileName, "replacement", how));
+      });
+      locking.get_future().wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the replacer waits on the lock
+    };
+    verses::seam::checked_save_hold = [] { hold(); };
+    const bool landed = save(append);
+    verses::seam::checked_save_hold = nullptr;
+    replacer.join();
+    EXPECT_TRUE(landed) << append;
+    EXPECT_EQ(old_at_rename, saved_bytes(append)) << "the save was in the file before the rename";
+    EXPECT_EQ(read_file("TALVO.TXT"), "replacement");
+    ::close(old_file);
+  }
+}
+
+TEST_F(VersesTest, ASaveWhileTheReplacementHoldsTheLockFailsAndTheReplacementStands) {
+  for (const bool append : {true, false}) {
+    write_file("TALVO.TXT", records_bytes(2));
+    std::future<bool> saved;
+    replace_verse_file("replacement", [&](int) {
+      saved = std::async(std::launch::async, [append] { return save(append); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the save waits on the lock
+    });
+    EXPECT_FALSE(saved.get()) << append;
+    EXPECT_EQ(read_file("TALVO.TXT"), "replacement");
+    EXPECT_EQ(verses::lock_for_replacement(-1), true);
+  }
 }
 
 TEST_F(VersesTest, TheAnswerIsReadUpToTheNulAndAtMost19Characters) {
