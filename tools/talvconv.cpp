@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // talvconv: turns the readable text form of verses into a verse file and a verse file back
 // into text. The output appears whole or not at all: it is written to a temporary file in
-// the same directory as the file the output names (through its symbolic links) and renamed
-// over it. "-" stands for standard input or standard output.
+// the same directory as the file the output names (through the symbolic links that the link
+// rule lets a write follow) and renamed over it. "-" stands for standard input or standard
+// output.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -20,6 +20,7 @@
 #include "cmdline/cmdline.h"
 #include "files/files.h"
 #include "tools/verse_text.h"
+#include "verses/verses.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ std::string more_help() {
   std::string text =
       "On an error nothing is written; errors go to standard error as FILE:LINE: text.\n"
       "IN or OUT given as - is standard input or standard output. An OUT that is a\n"
-      "symbolic link is written to the file it points to; one that is a directory, a\n"
-      "device or a pipe is refused.\n\n"
+      "symbolic link is written to the file it points to when the link is yours or\n"
+      "belongs to the owner of its folder; another user's link is refused, and so is\n"
+      "an OUT that is a directory, a device or a pipe. A replaced OUT keeps its\n"
+      "permissions (not setuid, setgid or sticky).\n\n"
       "The text form:\n\n";
   for (const std::string_view line : verse_text::kFormatDescription)
     text.append(line.empty() ? "" : "  ").append(line).append("\n");
@@ -73,38 +76,6 @@ bool read_input(const std::string& path, std::string& bytes) {
   return done;
 }
 
-// The mode a new file of this user gets, or the mode of the file being replaced.
-mode_t output_mode(const std::string& path) {
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) return existing.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// Writes `bytes` as the file `path`, through a temporary file beside it. An empty result
-// means success; otherwise it says what failed, and no file is left behind.
-std::string write_file_atomically(const std::string& path, std::string_view bytes) {
-  const std::filesystem::path target(path);
-  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string temporary = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return std::string("cannot create a temporary file in ") + dir.string() + ": " + std::strerror(errno);
-  bool done = ::fchmod(fd, output_mode(path)) == 0 && files::write_all(fd, bytes) && ::fsync(fd) == 0;
-  int error = done ? 0 : errno;
-  if (::close(fd) != 0 && done) {
-    done = false;
-    error = errno;
-  }
-  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    done = false;
-    error = errno;
-  }
-  if (done) return {};
-  ::unlink(temporary.c_str());
-  return std::string("cannot write: ") + std::strerror(error);
-}
-
 // What kind of file a mode is, for a message about an output that is no regular file.
 const char* file_kind(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
@@ -115,27 +86,19 @@ const char* file_kind(mode_t mode) {
   return "not a regular file";
 }
 
-// The file a path reaches through symbolic links: the path itself when it is no link, and
-// for a link to a missing file that file's path, so the output is made where the link
-// points. Empty (errno set) for a chain of links too long to follow.
-std::string link_target(std::string path) {
-  constexpr int kMaxLinks = 40;
-  for (int links = 0; links < kMaxLinks; ++links) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::error_code error;
-    const std::filesystem::path points_to = std::filesystem::read_symlink(path, error);
-    if (error) return path;
-    path =
-        points_to.is_absolute() ? points_to.string() : (std::filesystem::path(path).parent_path() / points_to).string();
-  }
-  errno = ELOOP;
-  return {};
+// Why the output was not written, as its message says it.
+std::string not_written(const files::WriteFailure& why) {
+  if (why.link_refused()) return why.message() + "; not written";
+  if (why.error == EAGAIN) return "in use: another program holds it locked or replaced it meanwhile; not written";
+  return std::string("cannot write: ") + std::strerror(why.error);
 }
 
 // Writes the output: to standard output for "-", else as a whole file put in place of the
-// output's target. An existing output that is no regular file (a directory, a device, a
-// pipe) is refused rather than replaced. An empty result means success.
+// output (of the file it points to, when it is a symbolic link the link rule lets a write
+// follow). An existing output that is no regular file (a directory, a device, a pipe) is
+// refused rather than replaced. An output that is a verse file being saved by talvedit is
+// replaced under the verse file's lock, so that the save lands before the replacement or
+// fails. An empty result means success.
 std::string write_output(const std::string& out, std::string_view bytes, bool binary) {
   if (out == kStandardStream) {
     if (binary && ::isatty(STDOUT_FILENO) == 1)
@@ -146,9 +109,10 @@ std::string write_output(const std::string& out, std::string_view bytes, bool bi
   struct stat st {};
   if (::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return std::string(file_kind(st.st_mode)) + ", not a regular file; not written";
-  const std::string target = link_target(out);
-  if (target.empty()) return std::string("cannot follow its links: ") + std::strerror(errno);
-  return write_file_atomically(target, bytes);
+  files::Replacement how;
+  how.before_rename = verses::lock_for_replacement;
+  files::WriteFailure why;
+  return files::replace_file(out, bytes, how, &why) ? std::string() : not_written(why);
 }
 
 int fail(const std::string& file, const std::string& message) {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -286,3 +288,132 @@ TEST_F(TalvconvTest, TheSampleMakesAVerseFileOfDistinctAnswersAndReadsBackExactl
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Shared folders, with separate user ids (setpriv; numeric ids need no passwd entry). Root
+// is needed to be the other users, and these tests are skipped without it.
+
+constexpr uid_t kVictim = 4101;
+constexpr uid_t kAttacker = 4102;
+constexpr uid_t kFolderOwner = 4103;
+
+// `command` run as `uid` (as root itself for 0).
+std::string as_user(uid_t uid, const std::string& command) {
+  if (uid == 0) return command;
+  const std::string id = std::to_string(uid);
+  return "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups " + command;
+}
+
+void own(const fs::path& path, uid_t uid) { ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path; }
+
+struct SharedCase {
+  const char* name;
+  bool sticky;
+  uid_t victim;  // who runs talvconv: a user in a class's folder, or root in a user's folder
+};
+
+void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name; }
+
+class SharedFolder : public TalvconvTest, public ::testing::WithParamInterface<SharedCase> {
+ protected:
+  void SetUp() override {
+    TalvconvTest::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as other users";
+    const SharedCase& c = GetParam();
+    fs::permissions(dir_, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    write_file(dir_ / "in.txt", "@ Attacker's\necho PWNED\n");
+    ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
+    fs::create_directory(dir_ / "home");
+    write_file(dir_ / "home" / "file", "victim's own\n");
+    own(dir_ / "home", c.victim);
+    own(dir_ / "home" / "file", c.victim);
+    fs::permissions(dir_ / "home" / "file", c.victim == 0 ? fs::perms::owner_read | fs::perms::owner_write
+                                                          : fs::perms::owner_read | fs::perms::owner_write |
+                                                                fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(dir_ / "shared");
+    own(dir_ / "shared", c.victim == 0 ? kFolderOwner : 0);
+    ASSERT_EQ(::chmod((dir_ / "shared").c_str(), c.sticky ? 01777 : 0777), 0);
+    const std::string plant = "cd shared && " + as_user(kAttacker, "ln -s ../home/file planted") + " && " +
+                              as_user(kAttacker, "ln -s ../home/made dangling") + " && " +
+                              as_user(c.victim, "ln -s ../home/file mine");
+    ASSERT_EQ(shell(plant).status, 0);
+  }
+
+  // talvconv run by the victim in the shared folder, writing OUT.
+  Outcome victim_writes(const std::string& out) const {
+    return shell("cd shared && " + as_user(GetParam().victim, "\"$TALVCONV\" --to-text ../TALVO.TXT " + out));
+  }
+};
+
+TEST_P(SharedFolder, AnotherUsersLinkIsRefusedAndTheVictimsOwnIsFollowed) {
+  for (const char* planted : {"planted", "dangling"}) {
+    const Outcome r = victim_writes(planted);
+    EXPECT_EQ(r.status, 1) << planted;
+    EXPECT_EQ(r.err, std::string("talvconv: ") + planted + ": the symbolic link " + planted +
+                         " belongs to user 4102, neither you nor the owner of its folder; it is not followed for "
+                         "writing; not written\n");
+    EXPECT_EQ(read_file(dir_ / "home" / "file"), "victim's own\n") << planted;
+    EXPECT_FALSE(fs::exists(dir_ / "home" / "made")) << planted;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "shared" / planted));
+  }
+  const Outcome r = victim_writes("mine");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(read_file(dir_ / "home" / "file").find("echo PWNED"), std::string::npos) << "the victim's own link";
+  EXPECT_TRUE(fs::is_symlink(dir_ / "shared" / "mine"));
+  std::set<std::string> in_home;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir_ / "home")) in_home.insert(e.path().filename());
+  EXPECT_EQ(in_home, std::set<std::string>{"file"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SharedFolder,
+                         ::testing::Values(SharedCase{"UserInAClassFolder", false, kVictim},
+                                           SharedCase{"UserInAStickyFolder", true, kVictim},
+                                           SharedCase{"RootInAUsersFolder", false, 0},
+                                           SharedCase{"RootInAUsersStickyFolder", true, 0}),
+                         [](const ::testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.name); });
+
+// The folder's owner may point a link anywhere in their folder, as the rule says (the
+// kernel's own guard allows it too): root writing there follows it.
+TEST_F(TalvconvTest, ALinkOfTheFoldersOwnerIsFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as other users";
+  fs::permissions(dir_, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  write_file(dir_ / "in.txt", "@ A\nx\n");
+  fs::create_directories(dir_ / "theirs");
+  own(dir_ / "theirs", kFolderOwner);
+  write_file(dir_ / "target", "");
+  own(dir_ / "target", kFolderOwner);
+  ASSERT_EQ(shell("cd theirs && " + as_user(kFolderOwner, "ln -s ../target out")).status, 0);
+  const Outcome r = run("--to-verses in.txt theirs/out");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(dir_ / "target"), 320u);
+}
+
+TEST_F(TalvconvTest, AReplacedFileKeepsItsBitsWithoutSetuidSetgidStickyAndAsRootItsOwner) {
+  write_file(dir_ / "in.txt", "@ A\nx\n");
+  write_file(dir_ / "tool", "#!/bin/sh\n");
+  const bool root = ::geteuid() == 0;
+  if (root) own(dir_ / "tool", kVictim);
+  ASSERT_EQ(::chmod((dir_ / "tool").c_str(), 07755), 0);
+  const Outcome r = run("--to-verses in.txt tool");
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(fs::file_size(dir_ / "tool"), 320u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, kVictim);
+    EXPECT_EQ(st.st_gid, kVictim);
+  }
+}
+
+// A killed run leaves its temporary file beside the output; the next run there removes it
+// once it is a day old, and leaves another run's fresh one alone.
+TEST_F(TalvconvTest, AStaleTemporaryBesideTheOutputGoesAtTheNextRun) {
+  write_file(dir_ / "in.txt", "@ A\nx\n");
+  write_file(dir_ / ".out.talvtmp.Killed", "a killed run's");
+  write_file(dir_ / ".out.talvtmp.Runnin", "another run's, now");
+  const Outcome aged = shell("touch -d '-25 hours' .out.talvtmp.Killed");
+  ASSERT_EQ(aged.status, 0) << aged.err;
+  ASSERT_EQ(run("--to-verses in.txt out").status, 0);
+  EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "out", ".out.talvtmp.Runnin"}));
+}
