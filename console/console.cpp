@@ -187,10 +187,13 @@ char* gets(char* buffer, int size) {
   if (size < 1) return buffer;
   int length = 0;
   for (;;) {
-    const pc::Keystroke k = pc::read_key();
+    const pc::Keystroke k = pc::read_key(pc::CtrlC::interrupts, pc::Paste::taken);
     const int c = k.character;
-    if (c == kCharReturn) break;
-    if (c == kCharBackspace) {
+    if (c == kCharReturn && pc::pasting()) {
+      if (pc::drop_paste()) pc::bell();
+    } else if (c == kCharReturn) {
+      break;
+    } else if (c == kCharBackspace) {
       if (length > 0) {
         --length;
         erase_last_typed();
@@ -201,6 +204,7 @@ char* gets(char* buffer, int size) {
         put_char(static_cast<unsigned char>(c));
       } else {
         pc::bell();
+        pc::drop_paste();
       }
     }
   }

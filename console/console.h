@@ -20,7 +20,9 @@ int getch();   // no echo; a key without a character gives 0, then its scan code
 int getche();  // as getch, echoing a character at the cursor (the 0 and scan code: no echo)
 // Reads one line at the cursor with echo and Backspace editing, ending at Enter, into a
 // field of `size` bytes: at most size - 1 characters, NUL-terminated, without the line end.
-// Characters beyond the field are refused with the bell.
+// Characters beyond the field are refused with the bell. A paste fills the field up to its
+// first line end, which it does not take for Enter, or up to the field's end: the rest of
+// the paste is dropped with the bell, and the line waits for the user's own Enter.
 char* gets(char* buffer, int size);
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void sleep(int seconds);

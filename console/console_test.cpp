@@ -309,6 +309,50 @@ TEST_F(ConsoleTest, GetsEchoesEditsWithBackspaceAndRefusesCharactersBeyondTheFie
   }
 }
 
+// A paste fills the line and never ends it: what follows its first line end, or what the
+// field cannot hold, is dropped (with the bell), and only the user's own Enter answers.
+TEST_F(ConsoleTest, GetsTakesAPasteUpToItsFirstLineEndOrTheFieldsEnd) {
+  struct Case {
+    const char* name;
+    const char* pasted;
+    int size;
+    const char* typed_after;  // typed once the paste is in; ends with the Enter
+    const char* stored;
+    int bells;
+  } cases[] = {
+      {"a line end stops the paste", "Hope\nyes please\n", 20, "!\r", "Hope!", 1},
+      {"the field's end stops the paste", "abcdefg", 5, "\r", "abcd", 1},
+      {"a paste without a line end", "ab", 20, "c\r", "abc", 0},
+      {"a paste ending in its line end", "ab\n", 20, "\r", "ab", 0},
+      {"tabs and other controls are no text", "a\tb", 20, "\r", "ab", 0},
+  };
+  for (const Case& c : cases) {
+    pc::scripted::install();
+    console::gotoxy(1, 1);
+    pc::scripted::push_paste(c.pasted);
+    pc::scripted::push_text(c.typed_after);
+    pc::scripted::push_text("n");
+    char field[24];
+    console::gets(field, c.size);
+    EXPECT_STREQ(field, c.stored) << c.name;
+    EXPECT_EQ(pc::scripted::bells(), c.bells) << c.name;
+    EXPECT_EQ(console::getch(), 'n') << c.name << ": the next read gets the next typed key";
+  }
+}
+
+// At a prompt that reads single keys, a paste answers nothing: it goes with one bell.
+TEST_F(ConsoleTest, GetchAndGetCharDropAPasteWithOneBell) {
+  pc::scripted::push_paste("yes\nY");
+  pc::scripted::push_text("n");
+  EXPECT_EQ(console::getch(), 'n');
+  EXPECT_EQ(pc::scripted::bells(), 1);
+  pc::scripted::push_paste("q");
+  pc::scripted::push_paste("e");
+  pc::scripted::push_extended(pc::scan::kF1);
+  EXPECT_EQ(get_char(), key::F1);
+  EXPECT_EQ(pc::scripted::bells(), 3);
+}
+
 TEST_F(ConsoleTest, BackspaceAfterAWrappedEchoReturnsToTheRowAbove) {
   console::window(10, 10, 12, 12);  // 3 columns
   pc::scripted::push_text("abcd");

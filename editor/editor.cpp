@@ -49,10 +49,11 @@ char* cursor_byte(int x, int y) { return row_start(y) + x; }
 
 // The spaces of a Tab are entered without a key read, so nothing has cleared the message of
 // a space or a split refused just before; it is replaced rather than left on the screen for
-// good.
+// good. A paste stops at the first thing the buffer refuses: the rest of it is dropped.
 void refuse_input() {
   clear_message();
   error_message(" End of Buffer ");
+  pc::drop_paste();
 }
 
 }  // namespace
@@ -303,12 +304,21 @@ struct Loop {
   int y = 0;
   int tabctr = 0;
   bool depart = false;
+  bool pasted = false;  // the key (or the Tab whose spaces are being entered) came from a paste
 };
 
 // A row whose margin holds text cannot take an inserted character: the shift would
 // overwrite that text.
 bool insert_would_overwrite(const char* row) { return row[wwd - 1] != ' '; }
 
+// The byte the row's margin holds once `c` is entered at column x.
+char margin_after(const char* row, int x, int c) {
+  if (x == wwd - 1) return static_cast<char>(c);
+  return inserting != 0 ? row[wwd - 2] : row[wwd - 1];
+}
+
+// A character that would start a word wrap the buffer cannot take is refused like every
+// other: nothing is stored and the cursor stays.
 void enter_character(Loop& s, int c) {
   char* row = row_start(s.y);
   char* p = row + s.x;
@@ -317,8 +327,9 @@ void enter_character(Loop& s, int c) {
     const bool last_line = line_index(s.y) == lines - 1;
     if (last_line && wwd >= 2 && row[wwd - 2] != ' ') return refuse_input();
     if (insert_would_overwrite(row)) return refuse_input();
-    if (s.x < wwd - 1) std::memmove(p + 1, p, static_cast<std::size_t>(wwd - 1 - s.x));
   }
+  if (margin_after(row, s.x, c) != ' ' && wrap_refused(s.y)) return refuse_input();
+  if (inserting != 0 && s.x < wwd - 1) std::memmove(p + 1, p, static_cast<std::size_t>(wwd - 1 - s.x));
   *p = static_cast<char>(c);
   if (p >= lstptr) lstptr = p + 1;
   disp_line(s.y);
@@ -343,6 +354,14 @@ bool step_left(Loop& s) {
   return true;
 }
 
+// Enter, and a Tab past the row's last stop. From a paste it is refused on the buffer's
+// last line, where it could only take the cursor back to that line's start, and the paste's
+// next line would be typed into it.
+void line_end(Loop& s) {
+  if (s.pasted && line_index(s.y) == lines - 1) return refuse_input();
+  carrtn(&s.x, &s.y, inserting);
+}
+
 void tab(Loop& s) {
   const int n = 4 - s.x % 4;
   if (s.x + n < wwd) {
@@ -351,7 +370,7 @@ void tab(Loop& s) {
     else
       s.x += n;
   } else {
-    carrtn(&s.x, &s.y, inserting);
+    line_end(s);
   }
 }
 
@@ -403,7 +422,7 @@ void run_command(Loop& s, int c) {
       if (step_left(s)) delete_character(s);
       break;
     case key::TAB: tab(s); break;
-    case key::ENTER: carrtn(&s.x, &s.y, inserting); break;
+    case key::ENTER: line_end(s); break;
     case key::CTRL_T: s.y = 0; break;
     case key::ESC:
     case key::F2: s.depart = true; break;
@@ -454,6 +473,15 @@ void run_command(Loop& s, int c) {
   }
 }
 
+// A paste is typed as inserted text whatever the mode, so that it overwrites nothing.
+void run_pasted_or_typed(Loop& s, int c) {
+  if (!s.pasted) return run_command(s, c);
+  const int mode = inserting;
+  inserting = 1;
+  run_command(s, c);
+  inserting = mode;
+}
+
 }  // namespace
 
 }  // namespace editor
@@ -474,13 +502,15 @@ void text_editor(WINDOW* wnd1, char* bf, unsigned bsize) {
     last_y = wnd->_wy + s.y + 1;
     cursor(last_x, last_y);
     int c = ' ';
-    if (s.tabctr > 0) {
+    if (s.tabctr > 0 && (!s.pasted || pc::pasting())) {
       --s.tabctr;
     } else {
-      c = get_char();
+      s.tabctr = 0;
+      c = get_char(pc::Paste::taken);
+      s.pasted = pc::pasting();
       clear_message();
     }
-    run_command(s, c);
+    run_pasted_or_typed(s, c);
   }
   inserting = 0;
   insert_line();

@@ -40,7 +40,8 @@ void break_line(int* x, int* y, int insert, bool refused);  // carrtn, the refus
 void back_word(int* x, int* y, char* bf);
 
 // Word wrap, paragraph reform and line blocks.
-void word_wrap(int* x, int* y);  // the row's margin column holds a non-blank
+bool wrap_refused(int y);        // a wrap of row y would lose text: the typed character is refused
+void word_wrap(int* x, int* y);  // the row's margin column holds a non-blank, the wrap not refused
 void test_para(int x, int y);
 void paraform(int x, int y);
 int blankline(int line);

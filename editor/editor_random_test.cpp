@@ -2,8 +2,9 @@
 // Long random key streams into the editor on buffers of several shapes. After every key:
 // the bytes around the buffer and its partial last line are untouched, the cursor is in the
 // window, the view pointers keep their order, the window shows the view, a typed character
-// (32..126 or 128..255) that starts no word wrap lands as typed, a typed character answered
-// with " End of Buffer " changes no byte besides its own, a typed character or a Tab loses no
+// (32..126 or 128..255) that starts no word wrap lands as typed, a typed character whose wrap
+// is refused changes no byte and leaves the cursor, one answered otherwise with
+// " End of Buffer " changes no byte besides its own, a typed character or a Tab loses no
 // byte of text anywhere in the buffer, and the words of the text are what the key's own edit
 // leaves (a reform only moves words, and a line split of Enter or of a word wrap never loses
 // one).
@@ -343,13 +344,18 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
     if (const int t = key::typed_character(c)) {
       const char stored = t == 255 ? ' ' : static_cast<char>(t);  // a no-break space goes in as a space
       const Typed typed = typed_at(before.bytes, before.cursor, cols, stored, before.inserting);
+      // A character whose wrap is refused is refused itself: nothing is stored, the cursor stays.
+      if (typed.wraps && wrap_refused(typed.bytes, before.cursor, cols)) {
+        ASSERT_TRUE(end_of_buffer_shown()) << where() << ": a refused wrap";
+        ASSERT_EQ(now, before.bytes) << where() << ": a refused wrap stored something";
+        ASSERT_EQ(cursor_x(), before.x) << where() << ": a refused wrap moved the cursor";
+        ASSERT_EQ(cursor_y(), before.y) << where() << ": a refused wrap moved the cursor";
+        return;
+      }
       // Whatever the wrap and the reform move, the text keeps every byte, and gains only the
       // typed one (in overwrite mode, in place of the byte it overwrote).
       ASSERT_EQ(text_bytes(now), text_bytes(typed.bytes)) << where() << ": a byte of text lost or made";
-      if (typed.wraps && wrap_refused(typed.bytes, before.cursor, cols)) {
-        ASSERT_TRUE(end_of_buffer_shown()) << where() << ": a refused wrap";
-      }
-      // Whatever refused the character or its wrap, no other byte has changed.
+      // Whatever else refused the character, no other byte has changed.
       if (end_of_buffer_shown()) {
         ASSERT_EQ(now, typed.bytes) << where() << ": End of Buffer shown";
         return;

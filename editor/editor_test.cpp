@@ -87,20 +87,22 @@ const EditCase kEditCases[] = {
     {"WrapSplitsWhenLineFiveIsBlank", 60, 5, 5, {kVerse}, seq({{key::INS}, text("Oh ")}),
      {"Oh Whose woods these are I think I know. His house is in", "the"}, 3, 0},
     {"WrapKeepsTextOnLineFive", 60, 5, 5, {kVerse, "", "", "", "Robert"}, seq({{key::INS}, text("Oh ")}),
-     {"Oh " + kVerse, "", "", "", "Robert"}, 3, 0, false, 1, true},
+     {"Oh" + kVerse, "", "", "", "Robert"}, 2, 0, false, 1, true},
     {"RefusedWrapMovesNoByte", 10, 4, 4, {"aaa bbbbb", "c d e f gh", "i j k l mn", "o p q r st"},
-     seq({repeat(key::RIGHT, 9), text("X")}), {"aaa bbbbbX", "c d e f gh", "i j k l mn", "o p q r st"}, 6, 1,
-     false, 1, true},
+     seq({repeat(key::RIGHT, 9), text("X")}), {}, 9, 0, false, 1, true},
     {"WrapWhoseShiftWouldReachTheLastLineIsRefused", 10, 4, 4, {"aaa bbbbb", "c d e f gh", "i j k l mn"},
-     seq({to(9, 0), text("X")}), {"aaa bbbbbX", "c d e f gh", "i j k l mn"}, 6, 1, false, 1, true},
-    {"RefusedWrapPullsNoWordUp", 10, 4, 4, {"aaa bbbbb", "c", "d", "zzz"}, seq({to(9, 0), text("X")}),
-     {"aaa bbbbbX", "c", "d", "zzz"}, 6, 1, false, 1, true},
+     seq({to(9, 0), text("X")}), {}, 9, 0, false, 1, true},
+    {"RefusedWrapPullsNoWordUp", 10, 4, 4, {"aaa bbbbb", "c", "d", "zzz"}, seq({to(9, 0), text("X")}), {}, 9, 0,
+     false, 1, true},
+    {"RefusedWrapInTheMarginLeavesTheCursor", 60, 5, 5, {},
+     seq({{key::CTRL_B}, text("zz"), {key::CTRL_T, key::HOME}, text(digits('a', 59) + "b")}),
+     {digits('a', 59), "", "", "", "zz"}, 59, 0, false, 1, true},
     {"WrapAboveTheLastLineKeepsItsLastByte", 10, 4, 4, {"", "", "aaa bbbbb", "c d e f gh"}, seq({to(9, 2), text("X")}),
-     {"", "", "aaa bbbbbX", "c d e f gh"}, 6, 3, false, 1, true},
+     {}, 9, 2, false, 1, true},
     {"WrapAboveTheLastLineShiftsOutATrailingBlank", 10, 4, 4, {"", "", "aaa bbbbb", "c d e f g"},
      seq({to(9, 2), text("X")}), {"", "", "aaa bbbbbX", " c d e f g"}, 6, 3},
     {"TabSpacesAfterARefusedWrapLeaveOneMessage", 60, 5, 5, {kVerse, "", "", "", "Robert"},
-     {key::INS, key::TAB}, {"   " + kVerse, "", "", "", "Robert"}, 3, 0, false, 1, true},
+     {key::INS, key::TAB}, {"  " + kVerse, "", "", "", "Robert"}, 2, 0, false, 1, true},
     {"InsertIntoFullRowIsRefused", 10, 4, 4, {"aaaa bbbbX"}, seq({{key::INS}, text("z")}), {}, 0, 0, false, 1,
      true},
 
@@ -695,5 +697,80 @@ TEST_F(ViewEdges, WindowfulBufferNeverScrolls) {
   EXPECT_EQ(editor::bfptr, buf.data());
   for (int r = 0; r < 4; ++r) EXPECT_EQ(shown(r), line(r + 1));
 }
+
+// A paste is typed at the cursor, inserted whatever the mode, a line end as Enter and a tab
+// as Tab, until the buffer refuses a character: then " End of Buffer " shows once, the rest
+// of the paste goes, and the next typed key lands where the paste stopped.
+struct PasteCase {
+  const char* name;
+  std::vector<std::string> before;
+  Keys keys_before;  // typed before the paste
+  const char* pasted;
+  std::vector<std::string> after;
+  int x;  // the cursor once the paste is in
+  int y;
+  bool end_of_buffer;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+class PasteIntoTheEditor : public EditorFixture, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteIntoTheEditor, TypesItUntilTheBufferRefusesACharacter) {
+  const PasteCase& c = GetParam();
+  open_window(60, 5);
+  load(c.before, 5);
+  const int bells = pc::scripted::bells();
+  std::vector<pc::Keystroke> stream;
+  for (const int k : c.keys_before) stream.push_back(key::keystroke_of(k));
+  stream.push_back(pc::kPasteStart);
+  for (const char ch : std::string(c.pasted)) {
+    stream.push_back(ch == '\n' ? pc::Keystroke{13, pc::scan::kEnter}
+                                 : ch == '\t' ? pc::Keystroke{9, pc::scan::kTab} : key::keystroke_of(ch));
+  }
+  stream.push_back(pc::kPasteEnd);
+  stream.push_back(key::keystroke_of(key::F5));  // marks the line the paste ended on
+  std::string message;
+  int x = -1;
+  int y = -1;
+  std::size_t next = 0;
+  pc::scripted::set_key_source([&]() -> std::optional<pc::Keystroke> {
+    if (next == stream.size() - 1) {
+      message = pc::scripted::text_at(50, 23, 17);
+      x = cursor_x();
+      y = cursor_y();
+    }
+    if (next > stream.size()) return std::nullopt;
+    return next < stream.size() ? stream[next++] : (++next, pc::kEscKey);
+  });
+  text_editor(win, buf.data(), static_cast<unsigned>(buf.size()));
+  for (int n = 1; n <= 5; ++n) {
+    const bool listed = n <= static_cast<int>(c.after.size());
+    EXPECT_EQ(line(n), pad(listed ? c.after[static_cast<std::size_t>(n - 1)] : "", 60)) << "line " << n;
+  }
+  EXPECT_EQ(x, c.x);
+  EXPECT_EQ(y, c.y);
+  EXPECT_EQ(message, c.end_of_buffer ? "\xB3 End of Buffer \xB3" : std::string(17, ' '));
+  EXPECT_EQ(pc::scripted::bells(), bells + (c.end_of_buffer ? 1 : 0));
+  EXPECT_EQ(editor::blkbeg, c.y + 1) << "the key after the paste was read as typed";
+  EXPECT_EQ(editor::inserting, 0) << "the mode is the user's again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, PasteIntoTheEditor,
+    ::testing::Values(
+        PasteCase{"SevenLinesKeepTheFirstFive", {}, {}, "one\ntwo\nthree\nfour\nfive\nsix\nseven\n",
+                  {"one", "two", "three", "four", "five"}, 4, 4, true},
+        PasteCase{"FiveLinesFit", {}, {}, "one\ntwo\nthree\nfour\nfive", {"one", "two", "three", "four", "five"}, 4,
+                  4, false},
+        PasteCase{"InsertedInOverwriteMode", {"Hello world"}, to(6, 0), "big\tbad ", {"Hello big   bad world"}, 16,
+                  0, false},
+        PasteCase{"LinesSplitTheLineTheyArePastedInto", {"Hello world"}, to(6, 0), "big\nbad ",
+                  {"Hello big", "bad world"}, 4, 1, false},
+        PasteCase{"ARefusedWrapEndsThePaste", {kVerse, "", "", "", "Robert"}, {}, "Oh my, what a paste",
+                  {"Oh" + kVerse, "", "", "", "Robert"}, 2, 0, true},
+        PasteCase{"ARefusedSplitEndsThePaste", {"a", "b", "c", "d", "e"}, {}, "x\ny\nz", {"xa", "b", "c", "d", "e"}, 0,
+                  1, true}),
+    [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

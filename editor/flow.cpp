@@ -96,23 +96,27 @@ int lastword(int x, int y) {
 }  // namespace
 
 // The wrap is refused when the split would push text off the buffer's last line (text there
-// before or after the shift), and on any row but the last when the shift itself would push
-// out a last byte that holds text; then the shift is not made either, so the refusal leaves
-// the buffer as the typed character left it.
+// before or after the shift), and on any row but the last when the shift would push out a
+// last byte that holds text. It depends only on the rows below, so it is decided before
+// the typed character is stored.
+bool wrap_refused(int y) {
+  char* const next_line = row_start(y) + wwd;
+  const int line = line_index(y);
+  return split_refused(y) || (line + 2 < lines && shift_reaches_last_line(next_line)) ||
+         (line < lines - 1 && shift_drops_text(next_line));
+}
+
 void word_wrap(int* x, int* y) {
   char* row = row_start(*y);
   char* margin = row + wwd - 1;
   const int line = line_index(*y);
-  const bool shifts = line < lines - 1;
-  const bool refused = split_refused(*y) || (line + 2 < lines && shift_reaches_last_line(margin + 1)) ||
-                       (shifts && shift_drops_text(margin + 1));
-  if (shifts && !refused) open_blank_at(margin + 1);
+  if (line < lines - 1) open_blank_at(margin + 1);
   const int svx = *x;
   const int svlw = lastword(*x, *y);
   *x = wwd - 1;
   if (wwd >= 2 && row[wwd - 2] != ' ') back_word(x, y, margin);
   const int tx = *x;
-  break_line(x, y, 1, refused);
+  break_line(x, y, 1, false);
   if (svlw == 1) {
     *x = svx - tx;
   } else {

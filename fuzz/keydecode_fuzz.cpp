@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Terminal bytes into the key decoder. The input chooses the keyboard kind, the escape delay,
-// sequences learned from terminfo, and the bytes in pieces with the times they arrive.
-// Checked: bytes that arrive in pieces within the escape delay give the same keys as the
-// same bytes in one read, and once the delay has passed nothing is left pending.
+// sequences learned from terminfo, whether pastes are marked, and the bytes in pieces with
+// the times they arrive. Checked: bytes that arrive in pieces at one moment give the same
+// keys as the same bytes in one read, and once the longest wait (the escape delay and the
+// grace of a started sequence) has passed nothing is left pending.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const auto kind = input.ConsumeBool() ? pc::KeyboardKind::xterm : pc::KeyboardKind::linux_console;
   const int delay = std::clamp(pc::escape_delay_from(input.ConsumeRandomLengthString(6).c_str()), 1, 1000);
+  const int longest_wait = delay + pc::kSequenceGraceMs;
+  const bool marked_pastes = input.ConsumeBool();
 
   std::vector<std::pair<std::string, pc::Keystroke>> learned(input.ConsumeIntegralInRange(0, 3));
   for (auto& [bytes, key] : learned) {
@@ -45,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto decoder = [&] {
     pc::KeyDecoder d(kind, delay);
     for (const auto& [bytes, key] : learned) d.add_sequence(bytes, key);
+    if (marked_pastes) d.set_paste_marks("\x1b[200~", "\x1b[201~");
     return d;
   };
 
@@ -52,18 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<pc::Keystroke> whole;
   pc::KeyDecoder at_once = decoder();
   at_once.feed(all, 0, whole);
-  at_once.expire(delay, whole);
+  at_once.expire(longest_wait, whole);
   FUZZ_CHECK(!at_once.deadline());
 
   // In pieces, all within one moment: the same keys.
   std::vector<pc::Keystroke> pieced;
   pc::KeyDecoder in_pieces = decoder();
   for (const Piece& piece : pieces) in_pieces.feed(piece.bytes, 0, pieced);
-  in_pieces.expire(delay, pieced);
+  in_pieces.expire(longest_wait, pieced);
   FUZZ_CHECK(pieced == whole);
   FUZZ_CHECK(!in_pieces.deadline());
 
-  // In pieces at their own times: whatever keys, and nothing left once the delay has passed.
+  // In pieces at their own times: whatever keys, and nothing left once the longest wait has passed.
   std::vector<pc::Keystroke> timed;
   pc::KeyDecoder over_time = decoder();
   std::int64_t now = 0;
@@ -72,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto due = over_time.deadline(); due && *due < now) over_time.expire(*due, timed);
     over_time.feed(piece.bytes, now, timed);
   }
-  over_time.expire(now + delay, timed);
+  over_time.expire(now + longest_wait, timed);
   FUZZ_CHECK(!over_time.deadline());
   return 0;
 }

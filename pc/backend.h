@@ -21,6 +21,9 @@ class Backend {
   // first one (a negative value waits until one comes; 0 only looks).
   virtual void collect_keys(std::deque<Keystroke>& queue, int timeout_ms) = 0;
   virtual bool scroll_lock() = 0;
+  // The backend's Scroll Lock key (pc::kScrollLockKey, which the backend queued among the
+  // keys) has had its turn.
+  virtual void toggle_scroll_lock() = 0;
   virtual bool has_colour() = 0;
   virtual void bell() = 0;
   // Ctrl+C was read where it interrupts: ends the program as the terminal's interrupt key

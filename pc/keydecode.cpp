@@ -210,6 +210,11 @@ void KeyDecoder::add_sequence(std::string bytes, Keystroke key) {
   learned_.emplace_back(std::move(bytes), key);
 }
 
+void KeyDecoder::set_paste_marks(std::string start, std::string end) {
+  paste_start_ = std::move(start);
+  paste_end_ = std::move(end);
+}
+
 void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms, std::vector<Keystroke>& keys) {
   expire(now_ms, keys);
   pending_.append(bytes);
@@ -218,19 +223,24 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms, std::vector<K
 }
 
 void KeyDecoder::expire(std::int64_t now_ms, std::vector<Keystroke>& keys) {
-  if (!pending_.empty() && now_ms >= last_arrival_ms_ + escape_delay_ms_) decode(true, keys);
+  if (const std::optional<std::int64_t> due = deadline(); due && now_ms >= *due) decode(true, keys);
 }
 
 std::optional<std::int64_t> KeyDecoder::deadline() const {
   if (pending_.empty()) return std::nullopt;
-  return last_arrival_ms_ + escape_delay_ms_;
+  const bool sequence_started =
+      pending_.size() >= 2 && pending_[0] == kEsc && (pending_[1] == '[' || pending_[1] == 'O');
+  return last_arrival_ms_ + escape_delay_ms_ + (sequence_started ? kSequenceGraceMs : 0);
 }
 
 void KeyDecoder::decode(bool settle, std::vector<Keystroke>& keys) {
   std::size_t done = 0;
   while (done < pending_.size()) {
-    const DecodedKey decoded = decode_one(std::string_view(pending_).substr(done), settle);
+    const std::string_view rest = std::string_view(pending_).substr(done);
+    const DecodedKey decoded = pasting_ ? decode_pasted(rest, settle) : decode_one(rest, settle);
     if (decoded.used == 0) break;
+    if (decoded.key == kPasteStart || decoded.key == kPasteEnd) pasting_ = decoded.key == kPasteStart;
+    if (pasting_) after_pasted_cr_ = rest[decoded.used - 1] == '\r';
     if (decoded.key) keys.push_back(*decoded.key);
     for (const char c : decoded.plain) keys.push_back(*plain_key(static_cast<unsigned char>(c)));
     done += decoded.used;
@@ -248,7 +258,27 @@ DecodedKey KeyDecoder::decode_one(std::string_view s, bool settle) const {
   return {1, plain_key(b)};
 }
 
+// Pasted bytes: text, line ends and tabs, up to the paste's end mark. Nothing else of a
+// paste gives a key: a paste is text.
+DecodedKey KeyDecoder::decode_pasted(std::string_view s, bool settle) const {
+  const auto b = static_cast<unsigned char>(s[0]);
+  if (b == kEsc) {
+    if (s.starts_with(paste_end_)) return {paste_end_.size(), kPasteEnd};
+    if (!settle && s.size() < paste_end_.size() && std::string_view(paste_end_).starts_with(s)) return {};
+    return {decode_escape(s, settle).used, std::nullopt};  // a sequence in the pasted text: dropped whole
+  }
+  if (b == '\r') return {1, kEnterKey};
+  if (b == '\n') return {1, after_pasted_cr_ ? std::nullopt : std::optional<Keystroke>(kEnterKey)};
+  if (b == '\t' || (b >= 0x20 && b < 0x7F)) return {1, plain_key(b)};
+  if (b < 0x80) return {1, std::nullopt};
+  return decode_one(s, settle);
+}
+
 DecodedKey KeyDecoder::decode_escape(std::string_view s, bool settle) const {
+  if (!paste_start_.empty()) {
+    if (s.starts_with(paste_start_)) return {paste_start_.size(), kPasteStart};
+    if (!settle && s.size() < paste_start_.size() && std::string_view(paste_start_).starts_with(s)) return {};
+  }
   DecodedKey longest_learned;
   for (const auto& [sequence, learned] : learned_) {
     if (s.starts_with(sequence) && sequence.size() > longest_learned.used) longest_learned = {sequence.size(), learned};

@@ -10,9 +10,9 @@
 // ESC + key, control codes, printable ASCII with the scan codes of a US keyboard, and UTF-8
 // (or the locale's codeset, see read_characters_in) of the characters code page 437 has (as that character's code, scan
 // code 0; a typographic quote, dash, ellipsis or space as the plain characters of
-// cp437::plain_form; any other character as kForeignCharacter). Keys the PC's original keyboard services do not deliver (F11,
-// Ctrl+Up, Alt+arrows, ...), unknown sequences and mouse reports (the old CSI M form with its three bytes included)
-// give nothing. F12 comes out as (0, scan::kF12) for the backend, which uses it as its Scroll Lock key.
+// cp437::plain_form; any other character as kForeignCharacter). Keys the PC's original keyboard services do not deliver
+// (F11, Ctrl+Up, Alt+arrows, ...), unknown sequences and mouse reports (the old CSI M form with its three bytes
+// included) give nothing. F12 comes out as (0, scan::kF12) for the backend, which uses it as its Scroll Lock key.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +31,11 @@ class Codeset;
 // How long an ESC waits for the rest of a sequence before it counts as the Esc key, unless
 // the user says otherwise (ESCDELAY).
 inline constexpr int kEscapeDelayMs = 40;
+
+// How much longer than the escape delay the rest of a sequence is awaited once it has
+// started (ESC and '[' or 'O'): a slow line or a busy terminal can part its bytes, and the
+// start alone is no key anyone types on purpose.
+inline constexpr int kSequenceGraceMs = 1000;
 
 // The escape delay the ESCDELAY environment variable's value asks for: a whole number of
 // milliseconds (digits only, within int's range). Unset (null) or anything else gives
@@ -63,11 +68,19 @@ class KeyDecoder {
   // is matched before the built-in forms. Sequences that do not start with ESC are ignored.
   void add_sequence(std::string bytes, Keystroke key);
 
+  // The sequences the terminal sends before and after pasted text (terminfo's PS and PE),
+  // once the program has turned bracketed paste on. Between them every byte is text: the
+  // printable characters as typed, a line end (CR, LF or CR LF) as Enter, a tab as Tab,
+  // other control bytes and escape sequences dropped; kPasteStart and kPasteEnd mark the
+  // two ends. Without them (the default) no paste is told from typing.
+  void set_paste_marks(std::string start, std::string end);
+
   // Takes bytes that arrived at `now_ms` and appends the keystrokes they complete.
   void feed(std::string_view bytes, std::int64_t now_ms, std::vector<Keystroke>& keys);
 
   // Settles what has waited past its deadline: a lone ESC becomes the Esc key (27, 1), an
-  // unfinished sequence is dropped.
+  // unfinished sequence is dropped. A lone ESC waits the escape delay; a started sequence,
+  // kSequenceGraceMs more.
   void expire(std::int64_t now_ms, std::vector<Keystroke>& keys);
 
   // When expire() has work to do; nullopt while nothing is pending.
@@ -80,6 +93,7 @@ class KeyDecoder {
  private:
   void decode(bool settle, std::vector<Keystroke>& keys);
   DecodedKey decode_one(std::string_view s, bool settle) const;
+  DecodedKey decode_pasted(std::string_view s, bool settle) const;
   DecodedKey decode_escape(std::string_view s, bool settle) const;
   DecodedKey decode_csi(std::string_view s, bool settle) const;
   DecodedKey decode_ss3(std::string_view s, bool settle) const;
@@ -88,6 +102,10 @@ class KeyDecoder {
   KeyboardKind kind_;
   int escape_delay_ms_;
   std::vector<std::pair<std::string, Keystroke>> learned_;
+  std::string paste_start_;
+  std::string paste_end_;
+  bool pasting_ = false;          // between the paste's two marks
+  bool after_pasted_cr_ = false;  // the last pasted byte was a CR, whose LF is not a second line end
   std::string pending_;
   std::int64_t last_arrival_ms_ = 0;
   Codeset* codeset_ = nullptr;

@@ -313,10 +313,70 @@ TEST_F(EscapeTiming, ASequenceSplitAcrossReadsIsPutTogether) {
   EXPECT_EQ(feed("D", 10), (std::vector<Keystroke>{{0, 115}}));
 }
 
-TEST_F(EscapeTiming, AnUnfinishedSequenceIsDroppedAfterTheDelay) {
+TEST_F(EscapeTiming, AnUnfinishedSequenceIsDroppedAfterTheLongerWait) {
+  constexpr int kWait = pc::kEscapeDelayMs + pc::kSequenceGraceMs;
   EXPECT_TRUE(feed(kEsc + "[1;5", 0).empty());
-  EXPECT_TRUE(expire(pc::kEscapeDelayMs).empty());
-  EXPECT_EQ(feed("a", 100), (std::vector<Keystroke>{{'a', 30}}));
+  EXPECT_EQ(decoder.deadline(), kWait);
+  EXPECT_TRUE(expire(kWait - 1).empty());
+  EXPECT_TRUE(decoder.deadline().has_value()) << "still waiting for its end";
+  EXPECT_TRUE(expire(kWait).empty());
+  EXPECT_FALSE(decoder.deadline().has_value());
+  EXPECT_EQ(feed("a", kWait + 10), (std::vector<Keystroke>{{'a', 30}}));
+}
+
+// Bytes of one key parted by more than the escape delay (a slow line, a busy terminal) are
+// still one key once ESC and '[' or 'O' have come; a lone ESC is decided by the delay alone.
+TEST_F(EscapeTiming, AStartedSequenceWaitsLongerThanALoneEsc) {
+  struct Case {
+    std::string first;
+    std::string rest;
+    Keystroke key;
+  } cases[] = {{kEsc + "[", "A", {0, pc::scan::kUp}},
+               {kEsc + "O", "P", {0, pc::scan::kF1}},
+               {kEsc + "[1", "5~", {0, pc::scan::kF1 + 4}},
+               {kEsc + "[1;5", "C", {0, pc::scan::kCtrlRight}}};
+  std::int64_t now = 0;
+  for (const Case& c : cases) {
+    EXPECT_TRUE(feed(c.first, now).empty()) << c.first.substr(1);
+    EXPECT_TRUE(expire(now + 60).empty()) << c.first.substr(1);
+    EXPECT_EQ(feed(c.rest, now + 60), std::vector<Keystroke>{c.key}) << c.first.substr(1);
+    now += 10000;
+  }
+  EXPECT_TRUE(feed(kEsc, now).empty());
+  EXPECT_EQ(decoder.deadline(), now + pc::kEscapeDelayMs);
+}
+
+class PastedText : public testing::Test {
+ protected:
+  PastedText() { decoder.set_paste_marks(kEsc + "[200~", kEsc + "[201~"); }
+
+  std::vector<Keystroke> feed(const std::vector<std::string>& reads) {
+    std::vector<Keystroke> keys;
+    std::int64_t now = 0;
+    for (const std::string& bytes : reads) decoder.feed(bytes, now += 5, keys);
+    decoder.expire(now + 5000, keys);
+    return keys;
+  }
+
+  KeyDecoder decoder;
+};
+
+TEST_F(PastedText, IsTextBetweenTheMarks) {
+  const Keystroke enter{13, pc::scan::kEnter};
+  const Keystroke tab{9, pc::scan::kTab};
+  EXPECT_EQ(feed({kEsc + "[200~a\r\nb\nc\td\re" + kEsc + "[201~x"}),
+            (std::vector<Keystroke>{pc::kPasteStart, {'a', 30}, enter, {'b', 48}, enter, {'c', 46}, tab, {'d', 32}, enter,
+                                    {'e', 18}, pc::kPasteEnd, {'x', 45}}));
+  EXPECT_EQ(feed({kEsc + "[200~\x03\x1a\x7f\x1b[A\x1b[24~\x1bOPq\xe2\x80\x9c" + kEsc + "[201~"}),
+            (std::vector<Keystroke>{pc::kPasteStart, {'q', 16}, {'"', 40}, pc::kPasteEnd}))
+      << "control bytes, keys and Alt+key in a paste are no keys; typographic characters are plain";
+  EXPECT_EQ(feed({kEsc + "[20", "0~a\r", "\nb" + kEsc + "[2", "01~"}),
+            (std::vector<Keystroke>{pc::kPasteStart, {'a', 30}, enter, {'b', 48}, pc::kPasteEnd}))
+      << "marks and a CR LF parted across reads";
+}
+
+TEST(PastedTextUnmarked, IsTypingWhereTheTerminalHasNoPasteMarks) {
+  EXPECT_EQ(decode(kEsc + "[200~a\r" + kEsc + "[201~"), (std::vector<Keystroke>{{'a', 30}, {13, pc::scan::kEnter}}));
 }
 
 TEST_F(EscapeTiming, AUtf8CharacterSplitAcrossReadsIsPutTogether) {

@@ -28,6 +28,8 @@ int cursor_col = 0;
 int cursor_row = 0;
 std::uint16_t shape = kUnderlineCursor;
 std::deque<Keystroke> keyboard;
+bool in_paste = false;        // the paste's start has been read, its end not yet
+bool dropping_paste = false;  // the rest of the paste is dropped up to its end
 Backend* device = nullptr;
 
 bool on_screen(int column, int row) { return column >= 0 && column < kColumns && row >= 0 && row < kRows; }
@@ -130,7 +132,7 @@ void idle() {
   if (device != nullptr && keyboard.empty()) device->collect_keys(keyboard, -1);
 }
 
-Keystroke read_key(CtrlC ctrl_c) {
+Keystroke read_key(CtrlC ctrl_c, Paste paste) {
   for (;;) {
     while (keyboard.empty()) {
       if (device == nullptr) return kEscKey;  // no keyboard at all: Esc ends every loop
@@ -138,9 +140,31 @@ Keystroke read_key(CtrlC ctrl_c) {
     }
     const Keystroke k = keyboard.front();
     keyboard.pop_front();
+    if (k == kScrollLockKey) {
+      device->toggle_scroll_lock();
+      continue;
+    }
+    if (k == kPasteStart || k == kPasteEnd) {
+      in_paste = k == kPasteStart;
+      dropping_paste = false;
+      continue;
+    }
+    if (in_paste && !dropping_paste && paste == Paste::refused) {
+      dropping_paste = true;
+      device->bell();
+    }
+    if (dropping_paste) continue;
     if (k.character != kCtrlCCharacter || ctrl_c == CtrlC::is_a_key) return k;
     device->interrupt();
   }
+}
+
+bool pasting() { return in_paste && !dropping_paste; }
+
+bool drop_paste() {
+  if (!in_paste || dropping_paste) return false;
+  dropping_paste = true;
+  return keyboard.empty() || keyboard.front() != kPasteEnd;
 }
 
 std::uint8_t shift_state() { return device != nullptr && device->scroll_lock() ? kScrollLockBit : 0; }
@@ -180,6 +204,8 @@ void reset() {
   cursor_row = 0;
   shape = kUnderlineCursor;
   keyboard.clear();
+  in_paste = false;
+  dropping_paste = false;
 }
 
 Frame current_frame() {

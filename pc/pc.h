@@ -80,11 +80,28 @@ int video_mode();  // 7 on a device without colour, 3 otherwise
 // Ctrl+C a place of its own (ignored).
 enum class CtrlC { interrupts, is_a_key };
 
+// How a key read takes pasted text (the terminal marks a paste where it can). A read that
+// refuses it drops the whole paste with one bell, so that no prompt, menu or choice is
+// answered by pasted text. A read that takes it returns the paste's characters as
+// keystrokes (a line end as Enter, a tab as Tab) while pasting() says so; its reader cuts
+// the paste short with drop_paste() where the paste cannot go on. Whatever of a paste the
+// reader that took its start does not read never reaches a later read: a read that refuses
+// pastes drops it.
+enum class Paste { refused, taken };
+
 // BIOS keyboard services.
 bool key_waiting();  // never blocks and never shows the screen
 void idle();         // shows the screen, then blocks until input arrives (the idle interrupt)
-// Shows the screen and blocks until a keystroke is queued, then takes it.
-Keystroke read_key(CtrlC ctrl_c = CtrlC::interrupts);
+// Shows the screen and blocks until a keystroke is queued, then takes it. The backend's
+// Scroll Lock key, queued among the keys, toggles Scroll Lock when its turn comes, that is
+// once the key before it has been taken and the program asks for the next.
+Keystroke read_key(CtrlC ctrl_c = CtrlC::interrupts, Paste paste = Paste::refused);
+// True while the keys read come from a paste whose end has not been read yet (and that has
+// not been dropped).
+bool pasting();
+// Drops the rest of the paste being read, what is queued of it and what is still to come.
+// True when that was anything (its end mark was not next).
+bool drop_paste();
 std::uint8_t shift_state();
 
 // Sounds the bell on the device (the PC wrote character 7 to standard output for it).

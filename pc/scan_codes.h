@@ -60,6 +60,11 @@ inline constexpr std::uint8_t kCtrlPgUp = 132;
 // gives the letter's own scan code and no character.
 inline constexpr std::uint8_t kAltTopRow = 120;
 
+// Not keys: the marks the terminal puts around pasted text, which the PC takes for itself
+// (see pc::read_key) and never hands to a program.
+inline constexpr std::uint8_t kPasteStart = 240;
+inline constexpr std::uint8_t kPasteEnd = 241;
+
 namespace detail {
 // The scan code of each printable ASCII character, from ' ' on.
 inline constexpr std::array<std::uint8_t, 95> kPrintable = [] {
@@ -91,5 +96,13 @@ namespace pc {
 
 // The Esc key.
 inline constexpr Keystroke kEscKey{27, scan::kEsc};
+
+// The backend's Scroll Lock key: F12 on terminals that do not report Scroll Lock. It waits
+// in the keyboard queue among the other keys and toggles Scroll Lock when its turn comes.
+inline constexpr Keystroke kScrollLockKey{0, scan::kF12};
+
+// The start and end of pasted text in the keyboard queue.
+inline constexpr Keystroke kPasteStart{0, scan::kPasteStart};
+inline constexpr Keystroke kPasteEnd{0, scan::kPasteEnd};
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "pc/backend.h"
+#include "pc/scan_codes.h"
 
 namespace pc::scripted {
 namespace {
@@ -30,6 +31,7 @@ class ScriptedBackend final : public Backend {
   }
 
   bool scroll_lock() override { return scroll_lock_on; }
+  void toggle_scroll_lock() override { scroll_lock_on = !scroll_lock_on; }
   bool has_colour() override { return colour; }
   void bell() override { ++bell_count; }
   void interrupt() override { ++interrupt_count; }
@@ -64,6 +66,20 @@ void push_extended(std::uint8_t scan) { push_key(0, scan); }
 
 void push_text(std::string_view text) {
   for (const char c : text) push_key(static_cast<std::uint8_t>(c), 0);
+}
+
+void push_paste(std::string_view text) {
+  backend.script.push_back(kPasteStart);
+  for (const char c : text) {
+    if (c == '\n') {
+      backend.script.push_back(Keystroke{13, scan::kEnter});
+    } else if (c == '\t') {
+      backend.script.push_back(Keystroke{9, scan::kTab});
+    } else {
+      push_key(static_cast<std::uint8_t>(c), 0);
+    }
+  }
+  backend.script.push_back(kPasteEnd);
 }
 
 void set_key_source(std::function<std::optional<Keystroke>()> source) { backend.source = std::move(source); }

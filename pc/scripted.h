@@ -27,6 +27,9 @@ void install();
 void push_key(std::uint8_t character, std::uint8_t scan);
 void push_extended(std::uint8_t scan);  // a key without a character: (0, scan)
 void push_text(std::string_view text);  // one keystroke per byte, scan code 0
+// A paste of `text` as the terminal backend queues one: its start mark, a keystroke per
+// byte ('\n' as Enter, '\t' as Tab, the others with scan code 0), its end mark.
+void push_paste(std::string_view text);
 
 // Called whenever a key is needed and the queue is empty; returning nullopt ends the
 // script (OutOfKeys). A test can check its invariants here, once per key read.

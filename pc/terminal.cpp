@@ -249,6 +249,22 @@ void learn_terminal_keys(KeyDecoder& decoder) {
   for (const NamedKey& k : kNamedKeys) decoder.add_sequence(capability(k.name), k.key);
 }
 
+// Bracketed paste as the terminal's description has it: the sequences that turn it on and
+// off (BE, BD) and those the terminal then sends around pasted text (PS, PE). All empty
+// where one of the four is missing: pastes are then typing, as on any terminal without it.
+struct BracketedPaste {
+  std::string on;
+  std::string off;
+  std::string start;
+  std::string end;
+};
+
+BracketedPaste bracketed_paste() {
+  BracketedPaste paste{capability("BE"), capability("BD"), capability("PS"), capability("PE")};
+  if (paste.on.empty() || paste.off.empty() || paste.start.empty() || paste.end.empty()) return {};
+  return paste;
+}
+
 constexpr std::uint8_t kCtrlC = 3;
 constexpr std::uint8_t kCtrlZ = 26;
 
@@ -261,7 +277,8 @@ std::int64_t now_ms() {
 
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(TerminalProfile profile, KeyboardKind kind, bool console, std::unique_ptr<Codeset> codeset)
+  TerminalBackend(TerminalProfile profile, KeyboardKind kind, bool console, std::unique_ptr<Codeset> codeset,
+                  const BracketedPaste& paste)
       : codeset_(std::move(codeset)),
         writer_(profile),
         decoder_(kind, escape_delay_from(std::getenv("ESCDELAY"))),
@@ -269,6 +286,7 @@ class TerminalBackend final : public Backend {
         colour_(profile.colours != ColourDepth::none) {
     learn_terminal_keys(decoder_);
     decoder_.read_characters_in(codeset_.get());
+    decoder_.set_paste_marks(paste.start, paste.end);
   }
 
   std::string reset_sequence() const { return writer_.reset_sequence(); }
@@ -312,6 +330,8 @@ class TerminalBackend final : public Backend {
     notice_console_hold();
     return scroll_lock_;
   }
+
+  void toggle_scroll_lock() override { scroll_lock_ = !scroll_lock_; }
 
   // On the Linux console the Scroll Lock key holds the console's output, and a program that
   // writes then blocks until the key is pressed again. A hold is taken here as the press it
@@ -413,25 +433,28 @@ class TerminalBackend final : public Backend {
     }
   }
 
-  // Moves the decoded keys to the PC's queue, keeping F12 as the Scroll Lock key where the
-  // terminal has no Scroll Lock of its own. Ctrl+Z suspends the program, as the terminal's
-  // suspend key does. While the request to enlarge the terminal hides the screen, every
-  // other key is dropped with the bell, so that nothing is answered, typed or deleted
-  // unseen; only Ctrl+C goes on, for the reader to take as the interrupt (or, in the
-  // editor, to ignore). True when a key was queued.
+  // Moves the decoded keys to the PC's queue. F12 goes in as the Scroll Lock key, in its
+  // place among the others, where the terminal has no Scroll Lock of its own (on the Linux
+  // console it is dropped). Ctrl+Z suspends the program, as the terminal's suspend key does
+  // (a paste never gives it: the decoder drops a paste's control bytes). While the request to
+  // enlarge the terminal hides the screen, every other key is dropped with the bell (a paste
+  // with one bell), so that nothing is answered, typed or deleted unseen; only Ctrl+C goes
+  // on, for the reader to take as the interrupt (or, in the editor, to ignore). The marks of
+  // a paste always go on. True when anything was queued.
   bool deliver(const std::vector<Keystroke>& keys, std::deque<Keystroke>& queue) {
     bool any = false;
     for (const Keystroke& k : keys) {
-      if (k.character == kCtrlZ) {
+      if (k == kPasteStart || k == kPasteEnd) {
+        in_paste_ = k == kPasteStart;
+        paste_refused_ = false;
+      } else if (k.character == kCtrlZ) {
         if (can_be_suspended()) signal_process_group(SIGTSTP);
         continue;
-      }
-      if (notice_up_ && k.character != kCtrlC) {
-        bell();
+      } else if (notice_up_ && k.character != kCtrlC) {
+        if (!paste_refused_) bell();
+        paste_refused_ = in_paste_;
         continue;
-      }
-      if (k == Keystroke{0, scan::kF12}) {
-        if (!console_) scroll_lock_ = !scroll_lock_;
+      } else if (k == kScrollLockKey && console_) {
         continue;
       }
       queue.push_back(k);
@@ -448,7 +471,9 @@ class TerminalBackend final : public Backend {
   bool scroll_lock_ = false;
   int columns_ = kColumns;
   int rows_ = kRows;
-  bool notice_up_ = false;  // the request to enlarge the terminal is what it shows
+  bool notice_up_ = false;      // the request to enlarge the terminal is what it shows
+  bool in_paste_ = false;       // between the marks of a paste
+  bool paste_refused_ = false;  // the bell has rung for the paste under way
   std::string held_output_;
 };
 
@@ -520,7 +545,8 @@ bool start(std::string& error, Refusal& refusal) {
   std::unique_ptr<Codeset> codeset = non_utf8_codeset();
   TerminalProfile profile = profile_of_terminal(console, codeset.get());
   const std::string line_drawing_setup = profile.glyphs.line_drawing_setup;
-  backend.emplace(std::move(profile), kind, console, std::move(codeset));
+  const BracketedPaste paste = bracketed_paste();
+  backend.emplace(std::move(profile), kind, console, std::move(codeset), paste);
   // xterm sends Alt+key as a character with the eighth bit set unless told to send ESC + key.
   const bool xterm = !console && std::strncmp(term, "xterm", 5) == 0;
   const std::string alt_sends_escape_on = xterm ? "\x1b[?1036s\x1b[?1036h" : "";
@@ -529,8 +555,10 @@ bool start(std::string& error, Refusal& refusal) {
   const std::string leave_screen = capability("rmcup").empty() ? "\x1b[H\x1b[2J" : capability("rmcup");
   // The keypad transmit mode makes the number pad's keys send sequences of their own, so
   // its Enter is told from Ctrl+J (tmux sends a line feed for it otherwise).
-  store(take_bytes, take_length, capability("smcup") + capability("smkx") + alt_sends_escape_on + line_drawing_setup);
-  store(give_bytes, give_length, backend->reset_sequence() + alt_sends_escape_back + capability("rmkx") + leave_screen);
+  store(take_bytes, take_length,
+        capability("smcup") + capability("smkx") + alt_sends_escape_on + line_drawing_setup + paste.on);
+  store(give_bytes, give_length,
+        backend->reset_sequence() + paste.off + alt_sends_escape_back + capability("rmkx") + leave_screen);
 
   install_handlers();
   std::atexit(finish_at_exit);

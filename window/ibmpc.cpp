@@ -51,10 +51,10 @@ pc::Keystroke key::keystroke_of(int code) {
 
 // Ctrl+C comes back as the key (3): the editor and the help window read here, and the
 // editor's key table ignores it. The console's reads take it as the interrupt instead.
-int get_char() {
+int get_char(pc::Paste paste) {
   for (;;) {
     while (!pc::key_waiting()) pc::idle();
-    const int c = key::code_of(pc::read_key(pc::CtrlC::is_a_key));
+    const int c = key::code_of(pc::read_key(pc::CtrlC::is_a_key, paste));
     if (c == helpkey && helpfunc != nullptr && helping == 0) {
       helping = 1;
       helpfunc();

@@ -94,7 +94,9 @@ void set_cursor_type(int t);  // 0x0607 underline, 0x0106 block
 void clear_screen();          // blanks in `attrib`, cursor to (0, 0)
 int vmode();                  // 7 monochrome, 3 colour
 int scroll_lock();            // 16 when on, 0 when off
-int get_char();               // waits for a key; runs helpfunc on helpkey
+// Waits for a key; runs helpfunc on helpkey. A paste is dropped with one bell unless `paste`
+// takes it (see pc::Paste).
+int get_char(pc::Paste paste = pc::Paste::refused);
 void vpoke(unsigned vseg, unsigned adr, unsigned chr);
 int vpeek(unsigned vseg, unsigned adr);
 void ring_bell();  // the PC's character 7 to standard output

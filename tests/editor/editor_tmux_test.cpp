@@ -155,4 +155,57 @@ TEST(EditorInTerminalRecorded, InTheCLocaleSendsOnlyAsciiAndDrawsFramesWithTheLi
   EXPECT_NE(sent.find(pad("Caf ok", 60)), std::string::npos) << "the buffer, written at the end";
 }
 
+// Typed ahead and sent in one write, F12 (the Scroll Lock key) turns Scroll Lock on for the
+// Backspace after it and off again after that, as when the keys come one by one: the
+// Backspace pulls no word up, and the record is the same either way.
+TEST(EditorInTerminalTypedAhead, TheScrollLockKeyActsInItsPlaceAmongTheKeys) {
+  const std::string typed = "aaa bbb\rccc\x1b[A\x1b[F";
+  const std::string toggled = "\x1b[24~\x7f\x1b[24~";
+  std::vector<std::string> records;
+  for (const bool one_write : {true, false}) {
+    const std::string dir = scratchtest::make_dir(one_write ? "editdemo-f12-one-write" : "editdemo-f12-three-writes");
+    tmuxtest::Session session(EDITDEMO_PATH, dir);
+    ASSERT_TRUE(session.wait_for("TALVORINE ADD"));
+    if (one_write) {
+      session.send_bytes(typed + toggled);
+    } else {
+      session.send_bytes(typed + "\x1b[24~");
+      ASSERT_TRUE(session.wait_cursor({kLeft + 7, kTop}) == std::make_pair(kLeft + 7, kTop));
+      session.send_bytes("\x7f");
+      ASSERT_TRUE(session.wait_cursor({kLeft + 6, kTop}) == std::make_pair(kLeft + 6, kTop));
+      session.send_bytes("\x1b[24~");
+    }
+    ASSERT_TRUE(session.wait_for("aaa bb "));
+    EXPECT_EQ(session.wait_cursor({kLeft + 6, kTop}), std::make_pair(kLeft + 6, kTop));
+    session.send_keys({"Escape"});
+    ASSERT_EQ(session.wait_exit(), 0);
+    records.push_back(session.standard_output());
+  }
+  const std::string blank_line = pad("", 60) + "\n";
+  EXPECT_EQ(records[0], pad("aaa bb", 60) + "\n" + pad("ccc", 60) + "\n" + blank_line + blank_line + blank_line);
+  EXPECT_EQ(records[0], records[1]);
+}
+
+// A character whose word wrap the buffer refuses is refused itself: nothing is stored, the
+// cursor stays, and the next key is read where it was.
+TEST(EditorInTerminalTypedAhead, ARefusedWrapStoresNothingAndLeavesTheCursor) {
+  const std::string dir = scratchtest::make_dir("editdemo-refused-wrap");
+  tmuxtest::Session session(EDITDEMO_PATH, dir);
+  ASSERT_TRUE(session.wait_for("TALVORINE ADD"));
+  session.send_keys({"C-b"});
+  session.send_text("zz");
+  session.send_keys({"C-t", "Home"});
+  session.send_text(std::string(59, 'a'));
+  ASSERT_EQ(session.wait_cursor({kLeft + 59, kTop}), std::make_pair(kLeft + 59, kTop));
+  session.send_text("b");
+  ASSERT_TRUE(session.wait_for(" End of Buffer "));
+  EXPECT_EQ(session.wait_cursor({kLeft + 59, kTop}), std::make_pair(kLeft + 59, kTop));
+  EXPECT_TRUE(window_row_is(session, 0, "\u2502" + pad(std::string(59, 'a'), 60) + "\u2502"));
+  EXPECT_TRUE(window_row_is(session, 1, "\u2502" + pad("", 60) + "\u2502"));
+  session.send_keys({"Escape"});
+  ASSERT_EQ(session.wait_exit(), 0);
+  EXPECT_EQ(session.standard_output(), pad(std::string(59, 'a'), 60) + "\n" + pad("", 60) + "\n" + pad("", 60) +
+                                           "\n" + pad("", 60) + "\n" + pad("zz", 60) + "\n");
+}
+
 }  // namespace

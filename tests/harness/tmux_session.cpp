@@ -146,6 +146,20 @@ void Session::send_keys(const std::vector<std::string>& keys) {
 
 void Session::send_text(const std::string& text) { tmux("send-keys -t " + target_ + " -l " + shell_quote(text)); }
 
+void Session::paste(const std::string& text) {
+  const std::string file = dir_ + "/paste.bin";
+  write_file(file, text);
+  tmux("load-buffer -b talvpaste " + shell_quote(file));
+  tmux("paste-buffer -d -p -b talvpaste -t " + target_);
+}
+
+void Session::send_bytes(const std::string& bytes) {
+  const std::string file = dir_ + "/bytes.bin";
+  write_file(file, bytes);
+  tmux("load-buffer -b talvbytes " + shell_quote(file));
+  tmux("paste-buffer -d -r -b talvbytes -t " + target_);
+}
+
 std::vector<std::string> Session::screen() { return split_lines(tmux("capture-pane -p -N -t " + target_)); }
 
 std::string Session::row(int y) {

@@ -61,6 +61,12 @@ class Session {
   void send_keys(const std::vector<std::string>& keys);
   // Literal text, typed as it stands.
   void send_text(const std::string& text);
+  // Pastes `text` as the terminal pastes: all of it in one write, each line feed as a CR,
+  // between the paste marks where the program has turned bracketed paste on.
+  void paste(const std::string& text);
+  // Sends `bytes` to the program as they stand, in one write, as a terminal sends keys
+  // typed ahead.
+  void send_bytes(const std::string& bytes);
 
   // The pane's rows as text (UTF-8), trailing blanks kept to the pane's width.
   std::vector<std::string> screen();

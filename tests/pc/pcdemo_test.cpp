@@ -212,6 +212,25 @@ TEST(PcOnTerminal, F12TogglesScrollLockAndNeverReachesTheProgram) {
   EXPECT_TRUE(s.wait_for("scroll lock off"));
 }
 
+// The bytes of one key parted by more than the escape delay (40 ms) still make that key once
+// ESC and '[' or 'O' have come: Up and F1, not the letter A nor Alt+O and P.
+TEST(PcOnTerminal, AKeySequenceInTwoPartsIsStillOneKey) {
+  Demo demo("pcdemo-split-sequence");
+  ASSERT_TRUE(demo.started());
+  tmuxtest::Session& s = demo.session();
+  s.send_bytes("\x1b[");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  s.send_bytes("A");
+  ASSERT_TRUE(s.wait_for("key 1: character   0 scan  72"));
+  s.send_bytes("\x1bO");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  s.send_bytes("P");
+  ASSERT_TRUE(s.wait_for("key 2: character   0 scan  59"));
+  s.send_text("q");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(s.standard_output(), "pcdemo: 3 keys\n") << "no key came of the parts alone";
+}
+
 class NormalEnd : public testing::TestWithParam<std::string> {};
 
 // On terminals with an alternate screen (tmux, xterm) and without one (the Linux console's type).
