@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pasting into talvedit in an 80 x 25 tmux pane (tmux paste-buffer -p, with the paste marks
 // the program asks for): a paste is text for the place where it started and nothing else.
 
