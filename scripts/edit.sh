@@ -6,4 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/prepare-run.sh
 cd run
-exec ../build/release/records/talvedit "$@"
+exec ../build/user/records/talvedit "$@"

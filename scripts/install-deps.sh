@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and testing need, when any is missing.
-# Both README commands run this first, so a new Debian machine needs no other set-up.
-# With --fuzz, also clang and its libFuzzer runtime, for the fuzz targets (scripts/fuzz.sh).
+# The README's commands run this first, so a new Debian machine needs no other set-up:
+#   scripts/install-deps.sh          what the tests need (scripts/test.sh)
+#   scripts/install-deps.sh --user   only what the build for users needs: the compiler, CMake,
+#                                    Ninja and ncurses (scripts/quiz.sh, scripts/edit.sh)
+#   scripts/install-deps.sh --fuzz   the tests' packages and clang with its libFuzzer runtime,
+#                                    for the fuzz targets (scripts/fuzz.sh)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libvterm-dev tmux util-linux)
-# The tests of the manual pages and of the Debian package (binutils: readelf reads its programs).
-packages+=(mandoc groff-base man-db dpkg-dev lintian binutils)
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-dev)
-fi
+user_packages=(cmake ninja-build g++ libncurses-dev)
+test_packages=(pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux util-linux)
+# The tests of the manual pages and of the Debian package (binutils: readelf reads its
+# programs; python3-debian reads its copyright file).
+test_packages+=(mandoc groff-base man-db dpkg-dev lintian binutils python3-debian)
+case "${1:-}" in
+  --user) packages=("${user_packages[@]}") ;;
+  "") packages=("${user_packages[@]}" "${test_packages[@]}") ;;
+  --fuzz) packages=("${user_packages[@]}" "${test_packages[@]}" clang libclang-rt-dev) ;;
+  *) echo "install-deps: unknown argument '$1' (--user, --fuzz or none)" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,4 +7,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/prepare-run.sh
 cd run
-exec ../build/release/quiz/talvquiz "$@"
+exec ../build/user/quiz/talvquiz "$@"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Debian package as scripts/deb.sh makes it: its control fields, its files, the
-// programs unpacked from it, and what lintian says of it.
+// programs unpacked from it and how they were built, its copyright file, and what lintian
+// says of it.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/harness/scratch_dir.h"
 #include "tests/harness/tmux_session.h"
@@ -30,6 +32,17 @@ std::string architecture() {
 }
 
 std::string package() { return std::string(TALV_DEB_BUILD) + "/talvorine_" + kVersion + "_" + architecture() + ".deb"; }
+
+// The programs, where the package puts them: the games in /usr/games, the converter, a tool
+// for the command line, in /usr/bin.
+const std::vector<std::string> kPrograms = {"usr/games/talvquiz", "usr/games/talvedit", "usr/bin/talvconv"};
+
+// The package unpacked into a directory of its own; the directory.
+std::string unpack(const std::string& name) {
+  const std::string dir = scratchtest::make_dir(name);
+  EXPECT_EQ(capture("dpkg-deb -x " + tmuxtest::shell_quote(package()) + " " + tmuxtest::shell_quote(dir)).status, 0);
+  return dir;
+}
 
 // The value of the control field `name`, "" when there is none.
 std::string field(const std::string& control, const std::string& name) {
@@ -101,15 +114,13 @@ std::set<std::string> packages_of_needed_libraries(const std::string& path) {
 }
 
 // Depends is computed from the programs: it names the packages of exactly the libraries
-// the three programs need (libstdc++ and libgcc only for those not linked with their own
-// copy of the C++ run-time), each with a lowest version.
+// the three programs need, each with a lowest version.
 TEST(DebPackage, DependsOnThePackagesOfTheLibrariesTheProgramsNeed) {
-  const std::string dir = scratchtest::make_dir("deb-depends");
-  ASSERT_EQ(capture("dpkg-deb -x " + tmuxtest::shell_quote(package()) + " " + tmuxtest::shell_quote(dir)).status, 0);
+  const std::string dir = unpack("deb-depends");
   std::set<std::string> needed;
-  for (const char* program : {"talvquiz", "talvedit", "talvconv"})
-    needed.merge(packages_of_needed_libraries(dir + "/usr/games/" + program));
-  EXPECT_TRUE(needed.contains("libc6") && needed.contains("libtinfo6")) << "the programs' libraries were not read";
+  for (const std::string& program : kPrograms) needed.merge(packages_of_needed_libraries(dir + "/" + program));
+  for (const char* library : {"libc6", "libtinfo6", "libstdc++6"})
+    EXPECT_TRUE(needed.contains(library)) << library << ": the programs' libraries were not read";
 
   const std::string depends = field(capture("dpkg-deb -f " + tmuxtest::shell_quote(package())).out, "Depends");
   std::set<std::string> named;
@@ -142,6 +153,30 @@ TEST(DebPackage, TheMaintainerByDefaultAndWhenGiven) {
             std::string::npos);
 }
 
+// Every program is built as Debian's policy asks: the C++ run-time is the system's shared
+// library (so that its fixes reach the programs), the hardening flags are in (position
+// independent, bound at start, the stack protector), and it is stripped as Debian strips:
+// no symbol table and no .comment or .note section.
+TEST(DebPackage, TheProgramsAreBuiltAsDebiansPolicyAsks) {
+  const std::string dir = unpack("deb-policy");
+  for (const std::string& program : kPrograms) {
+    const std::string quoted = tmuxtest::shell_quote(dir + "/" + program);
+    const Output dynamic = capture("readelf -dW " + quoted);
+    ASSERT_EQ(dynamic.status, 0) << program;
+    EXPECT_NE(dynamic.out.find("(NEEDED)             Shared library: [libstdc++.so.6]"), std::string::npos)
+        << program << " does not use the shared C++ run-time:\n"
+        << dynamic.out;
+    EXPECT_NE(dynamic.out.find("(FLAGS)              BIND_NOW"), std::string::npos) << program << ": not bound now";
+    EXPECT_NE(dynamic.out.find("(FLAGS_1)            Flags: NOW PIE"), std::string::npos) << program;
+    EXPECT_NE(capture("readelf --dyn-syms -W " + quoted).out.find(" __stack_chk_fail"), std::string::npos)
+        << program << ": built without the stack protector";
+    const Output sections = capture("readelf -SW " + quoted);
+    ASSERT_EQ(sections.status, 0) << program;
+    for (const char* section : {"] .symtab ", "] .comment ", "] .note "})
+      EXPECT_EQ(sections.out.find(section), std::string::npos) << program << " keeps " << section;
+  }
+}
+
 TEST(DebPackage, FilesInTheGamesLayout) {
   const Output listing = capture("dpkg-deb -c " + tmuxtest::shell_quote(package()));
   ASSERT_EQ(listing.status, 0);
@@ -152,12 +187,12 @@ TEST(DebPackage, FilesInTheGamesLayout) {
     if (path.back() == '/') continue;
     files.insert(path);
     const std::string mode = line.substr(0, 10);
-    const bool program = path.rfind("./usr/games/", 0) == 0;
+    const bool program = path.rfind("./usr/games/", 0) == 0 || path.rfind("./usr/bin/", 0) == 0;
     EXPECT_EQ(mode, program ? "-rwxr-xr-x" : "-rw-r--r--") << path;
     EXPECT_NE(line.find(" root/root "), std::string::npos) << line;
   }
   EXPECT_EQ(files, (std::set<std::string>{
-                       "./usr/games/talvconv",
+                       "./usr/bin/talvconv",
                        "./usr/games/talvedit",
                        "./usr/games/talvquiz",
                        "./usr/share/doc/talvorine/README.md",
@@ -166,6 +201,7 @@ TEST(DebPackage, FilesInTheGamesLayout) {
                        "./usr/share/games/talvorine/TALVO.TXT",
                        "./usr/share/games/talvorine/talvhelp.hlp",
                        "./usr/share/games/talvorine/verses.txt",
+                       "./usr/share/lintian/overrides/talvorine",
                        "./usr/share/man/man1/talvconv.1.gz",
                        "./usr/share/man/man6/talvedit.6.gz",
                        "./usr/share/man/man6/talvquiz.6.gz",
@@ -173,8 +209,7 @@ TEST(DebPackage, FilesInTheGamesLayout) {
 }
 
 TEST(DebPackage, TheUnpackedProgramsRun) {
-  const std::string dir = scratchtest::make_dir("deb-unpacked");
-  ASSERT_EQ(capture("dpkg-deb -x " + tmuxtest::shell_quote(package()) + " " + tmuxtest::shell_quote(dir)).status, 0);
+  const std::string dir = unpack("deb-unpacked");
   const Output version = capture(tmuxtest::shell_quote(dir + "/usr/games/talvquiz") + " --version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "talvquiz " + kVersion + "\n");
@@ -183,23 +218,62 @@ TEST(DebPackage, TheUnpackedProgramsRun) {
   EXPECT_EQ(help.out.rfind("Usage: talvedit [OPTION]...\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("from /usr/share/games/talvorine."), std::string::npos) << "the compiled-in data directory";
   const std::string data = dir + "/usr/share/games/talvorine/";
-  const Output conv = capture(tmuxtest::shell_quote(dir + "/usr/games/talvconv") + " --to-verses " +
+  const Output conv = capture(tmuxtest::shell_quote(dir + "/usr/bin/talvconv") + " --to-verses " +
                               tmuxtest::shell_quote(data + "verses.txt") + " -");
   EXPECT_EQ(conv.status, 0);
   EXPECT_TRUE(conv.out == tmuxtest::read_file(data + "TALVO.TXT")) << "the sample verse file holds the sample verses";
 }
 
-// lintian, where Debian's package of it is installed: no error. Its warnings and notes are
-// printed for the record.
-TEST(DebPackage, LintianFindsNoError) {
+// The copyright file as Debian's own reader of the machine-readable format (python3-debian)
+// reads it, strictly: the programs and everything else under the Expat licence, with the
+// licence's text as LICENSE has it; the sample verses in the public domain.
+TEST(DebPackage, TheCopyrightFileIsMachineReadable) {
+  const std::string dir = unpack("deb-copyright");
+  const std::string reader =
+      "import sys\n"
+      "from debian.copyright import Copyright\n"
+      "c = Copyright(open(sys.argv[1]), strict=True)\n"
+      "texts = {p.license.synopsis: p.license.text for p in c.all_license_paragraphs()}\n"
+      "for name in sys.argv[2:]:\n"
+      "    licence = c.find_files_paragraph(name).license\n"
+      "    print(name, licence.synopsis)\n"
+      "print(texts['Expat'])\n";
+  const Output read = capture("/usr/bin/python3 -c " + tmuxtest::shell_quote(reader) + " " +
+                              tmuxtest::shell_quote(dir + "/usr/share/doc/talvorine/copyright") +
+                              " quiz/talvquiz.cpp man/talvconv.1.in data/verses.txt");
+  ASSERT_EQ(read.status, 0) << read.out;
+  const std::size_t texts = read.out.find("Permission is hereby granted");
+  ASSERT_NE(texts, std::string::npos) << read.out;
+  EXPECT_EQ(read.out.substr(0, texts),
+            "quiz/talvquiz.cpp Expat\n"
+            "man/talvconv.1.in Expat\n"
+            "data/verses.txt public-domain\n");
+  // The licence's words, whatever their line breaks, as LICENSE has them.
+  const auto words = [](const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> all;
+    for (std::string word; in >> word;) all.push_back(word);
+    return all;
+  };
+  const std::string licence = tmuxtest::read_file(TALV_SOURCE_DIR "/LICENSE");
+  ASSERT_NE(licence.find("Copyright (c) 2026 the Talvorine developers"), std::string::npos);
+  EXPECT_EQ(words(read.out.substr(texts)), words(licence.substr(licence.find("Permission is hereby granted"))));
+}
+
+// lintian, where Debian's package of it is installed: no error and no warning. Its
+// informational and pedantic notes are printed for the record.
+TEST(DebPackage, LintianFindsNoErrorOrWarning) {
   if (capture("command -v lintian").status != 0) GTEST_SKIP() << "lintian is not installed";
   // lintian's own temporary files (it leaves one) go to a directory that goes with the test.
   const std::string lintian_tmp = scratchtest::make_dir("lintian");
-  const Output report = capture("TMPDIR=" + tmuxtest::shell_quote(lintian_tmp) + " lintian --info " +
+  const Output report = capture("TMPDIR=" + tmuxtest::shell_quote(lintian_tmp) + " lintian --info --pedantic " +
                                 tmuxtest::shell_quote(package()) + " 2>/dev/null");
   std::cout << report.out;
   std::istringstream lines(report.out);
-  for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+    EXPECT_NE(line.rfind("W: ", 0), 0u) << line;
+  }
   EXPECT_EQ(report.status, 0) << report.out;
 }
 

@@ -1,16 +1,15 @@
 # SPDX-License-Identifier: MIT
-# Configures and builds the tree as a user would, without the tests: run by CTest as the
-# set-up of the installation tests. A fresh cache each time, so nothing found by an
-# earlier configure can help.
+# Configures and builds the tree as a user would (the user preset, without the tests): run
+# by CTest as the set-up of the installation tests. A fresh cache each time, so nothing
+# found by an earlier configure can help.
 # GoogleTest, Google Benchmark and pkg-config (through which alone libvterm is found) are
 # out of its reach, as on a machine with only the compiler, CMake, Ninja and ncurses.
 # Nor does the environment name a package maintainer.
 file(REMOVE ${BUILD}/CMakeCache.txt)
 unset(ENV{DEBFULLNAME})
 unset(ENV{DEBEMAIL})
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -G Ninja -DCMAKE_BUILD_TYPE=Release
-                        -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+execute_process(COMMAND ${CMAKE_COMMAND} --preset user -B ${BUILD} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
                         -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
                         -DTALV_WERROR=${WERROR}
-                COMMAND_ERROR_IS_FATAL ANY)
+                WORKING_DIRECTORY ${SOURCE} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} COMMAND_ERROR_IS_FATAL ANY)
