@@ -1,0 +1,51 @@
+# SPDX-License-Identifier: MIT
+# The layers as the build keeps them: the modules a project is made of, and the headers each
+# target may include.
+#
+# Every module includes headers as "dir/header.h", and only those of the modules it links:
+# a library makes its public headers visible to the targets that link it, and the targets of
+# a directory see the headers of that directory (pc/backend.h only pc/'s own, say). The build
+# tree holds links to the headers under include/, one tree per library and per directory.
+# That tree is made afresh at every configure, so that a header dropped from a list is out
+# of reach at once, and not only in a new build tree.
+set(TALV_INCLUDE_ROOT ${PROJECT_BINARY_DIR}/include)
+file(REMOVE_RECURSE ${TALV_INCLUDE_ROOT})
+
+# Links `headers` of the current source directory into `root` as "dir/header.h".
+function(talv_link_headers root)
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(header ${ARGN})
+    get_filename_component(place ${root}/${dir}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${place})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${dir}/${header} SYMBOLIC)
+  endforeach()
+endfunction()
+
+# The headers of library `target` that the targets linking it may include.
+function(talv_public_headers target)
+  set(root ${TALV_INCLUDE_ROOT}/lib/${target})
+  talv_link_headers(${root} ${ARGN})
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# Every target of the current directory sees the directory's own headers. Called first in
+# each CMakeLists.txt that makes targets.
+macro(talv_own_headers)
+  file(RELATIVE_PATH talv_dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB talv_headers RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  talv_link_headers(${TALV_INCLUDE_ROOT}/dir/${talv_dir} ${talv_headers})
+  include_directories(${TALV_INCLUDE_ROOT}/dir/${talv_dir})
+endmacro()
+
+# Adds the module directories given, in that order. Each must exist and hold a
+# CMakeLists.txt: a mistyped or missing one stops the configure instead of leaving its
+# targets out. A macro, so that the modules are added in the caller's own scope.
+macro(talv_add_modules)
+  foreach(talv_module ${ARGN})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${talv_module}/CMakeLists.txt)
+      message(FATAL_ERROR "No module directory '${talv_module}': "
+                          "${CMAKE_CURRENT_SOURCE_DIR}/${talv_module}/CMakeLists.txt does not exist.")
+    endif()
+    add_subdirectory(${talv_module})
+  endforeach()
+endmacro()
