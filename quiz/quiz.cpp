@@ -236,6 +236,11 @@ std::string percentage_text(float final_score) {
   return text;
 }
 
+std::string summary_line(int score, int answered) {
+  return "talvquiz: " + std::to_string(score) + " right out of " + std::to_string(answered) + " (" +
+         percentage_text(percentage(score, answered)) + "%)";
+}
+
 const char* grade_message(float final_score) {
   if (final_score > 90.0f) return "Great Job you know the talvorines very well.";
   if (final_score < 50.0f) return "You need some work on the talvorines.";

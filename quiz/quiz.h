@@ -143,6 +143,9 @@ ReviewMove review_move(int key);
 float percentage(int score, int q_limit);
 // The percentage as the statistics screen shows it: one decimal, at least two wide.
 std::string percentage_text(float final_score);
+// The one line the screen quiz leaves in the terminal at its end, once its screen has gone:
+// "talvquiz: 14 right out of 20 (70.0%)".
+std::string summary_line(int score, int answered);
 // The grade message for a percentage. Exactly 90.0 is not above 90 and gets the moderate
 // message, so every percentage gets exactly one.
 const char* grade_message(float final_score);

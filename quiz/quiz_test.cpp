@@ -62,6 +62,13 @@ TEST_P(QuizGrade, TextAndGrade) {
   EXPECT_STREQ(quiz::grade_message(final_score), g.message);
 }
 
+TEST(QuizSummary, IsTheCountAndThePercentageInOneLine) {
+  EXPECT_EQ(quiz::summary_line(14, 20), "talvquiz: 14 right out of 20 (70.0%)");
+  EXPECT_EQ(quiz::summary_line(0, 3), "talvquiz: 0 right out of 3 (0.0%)");
+  EXPECT_EQ(quiz::summary_line(2, 3), "talvquiz: 2 right out of 3 (66.7%)");
+  EXPECT_EQ(quiz::summary_line(100, 100), "talvquiz: 100 right out of 100 (100.0%)");
+}
+
 INSTANTIATE_TEST_SUITE_P(Results, QuizGrade,
                          testing::Values(Grade{0, 20, "0.0", kWork}, Grade{1, 20, "5.0", kWork},
                                          Grade{4, 7, "57.1", kModerate}, Grade{10, 20, "50.0", kModerate},

@@ -328,13 +328,19 @@ void give_feedback(const quiz::UNIT& unit, bool right, int count) {
   console::clrscr();
 }
 
+// The line the terminal keeps once the quiz's screen has gone, after the `answered` answers.
+void keep_summary(int answered) { pc::write_standard_output(quiz::summary_line(score, answered) + "\n"); }
+
 void run_questions() {
   WINDOW* wnd = set_up_question_screen();
   for (int count = 0; count < test.q_limit; ++count) {
     const quiz::UNIT& unit = test.unit[count];
     show_verse(wnd, unit, count);
     const char response = ask_answer(unit);
-    if (response == 'Q') end_with_banner(0);
+    if (response == 'Q') {
+      if (count > 0) keep_summary(count);
+      end_with_banner(0);
+    }
     const bool right = answers.record(unit, response);
     keep_practice_answer(unit, right);
     give_feedback(unit, right, count);
@@ -517,6 +523,7 @@ int main(int argc, char** argv) {
   build_screen_test(clock_seed());
   run_questions();
   show_statistics();
+  keep_summary(test.q_limit);
   if (settings.review) run_review();
   end_with_banner(0);
 }

@@ -843,4 +843,42 @@ TEST_F(QuizPractice, AGarbageStateIsToldInOneLineAndTheQuizRuns) {
   EXPECT_EQ(state_lines()[2], "run 1");
 }
 
+// ---------------------------------------------------------------------------------------
+// What the terminal keeps.
+
+// Run from an interactive shell, the quiz leaves its result on the shell's screen once its
+// own screen has gone: after the statistics, and after Q once a question has been answered.
+TEST(QuizEnd, TheResultStaysOnTheShellsScreen) {
+  const std::string dir = dir_with_file("quiz-summary", "TALVO.TXT", tmuxtest::numbered_file(5));
+  Quiz quiz(dir, "PS1='$ ' exec bash --norc --noprofile -i </dev/tty >/dev/tty 2>&1");
+  tmuxtest::Session& shell = quiz.session();
+  ASSERT_TRUE(shell.wait_for("$ "));
+  shell.send_text(quiz_command() + " -n 2");
+  shell.send_keys({"Enter"});
+  for (int q = 1; q <= 2; ++q) {
+    const int verse = quiz.wait_question(q, 2);
+    ASSERT_GE(verse, 0);
+    const char letter = Quiz::letter_of(quiz.show_answers(), tmuxtest::numbered_answer(verse));
+    ASSERT_NE(letter, 0);
+    const char other = letter == 'A' ? 'B' : 'A';
+    quiz.answer(q == 1 ? letter : other, q == 1, tmuxtest::numbered_answer(verse), 1, q);
+  }
+  ASSERT_TRUE(quiz.wait_at(34, 3, "STATISTICS"));
+  shell.send_keys({"Space"});
+  ASSERT_TRUE(shell.wait_for("talvquiz: 1 right out of 2 (50.0%)"));
+  EXPECT_FALSE(shell.wait_for(kBanner, 200)) << "the quiz's own screen is gone";
+
+  shell.send_text(quiz_command());
+  shell.send_keys({"Enter"});
+  const int verse = quiz.wait_question(1, 5);
+  ASSERT_GE(verse, 0);
+  const char letter = Quiz::letter_of(quiz.show_answers(), tmuxtest::numbered_answer(verse));
+  ASSERT_NE(letter, 0);
+  quiz.answer(letter, true, tmuxtest::numbered_answer(verse), 1, 1);
+  quiz.show_answers();
+  shell.send_text("Q");
+  ASSERT_TRUE(shell.wait_for("talvquiz: 1 right out of 1 (100.0%)"));
+  EXPECT_TRUE(shell.wait_for("talvquiz: 1 right out of 2 (50.0%)")) << "the first run's line is still there";
+}
+
 }  // namespace
