@@ -7,9 +7,9 @@
 #   scripts/fuzz.sh NAME [OPTION]... one target with libFuzzer's options, for example
 #                                    scripts/fuzz.sh editor -max_total_time=1800
 #
-# Targets: keydecode verses help verse_text editor twindow practice_state. The inputs a
-# run finds worth keeping go to build/fuzz/corpus/NAME, so the next run starts from them;
-# the checked-in seeds are only read. A crash is kept as build/fuzz/artifacts/NAME-crash-..., and the
+# The targets are found, not listed: one for each fuzz/NAME_fuzz.cpp. The inputs a run
+# finds worth keeping go to build/fuzz/corpus/NAME, so the next run starts from them; the
+# checked-in seeds are only read. A crash is kept as build/fuzz/artifacts/NAME-crash-..., and the
 # script fails; run the target on that file to see it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,11 @@ scripts/install-deps.sh --fuzz
 cmake --preset fuzz ${TALV_CMAKE_ARGS:-} >/dev/null
 cmake --build --preset fuzz
 
-targets=(keydecode verses help verse_text editor twindow practice_state)
+targets=()
+for source in fuzz/*_fuzz.cpp; do
+  name=${source#fuzz/}
+  targets+=("${name%_fuzz.cpp}")
+done
 
 run_target() {
   local name=$1
