@@ -40,6 +40,7 @@ bool start_program_or_fall_back(const char* name) {
   std::string error;
   terminal::Refusal refusal = terminal::Refusal::other;
   if (terminal::start(error, refusal)) return true;
+  if (refusal == terminal::Refusal::no_terminal) error += "; " + std::string(name) + " --plain runs without one";
   if (refusal != terminal::Refusal::no_cursor_addressing) refuse(name, error);
   return false;
 }

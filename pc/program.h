@@ -17,7 +17,7 @@ void start_program(const char* name);
 // As start_program, for a program that can also run without the screen: where the terminal
 // cannot address the cursor (TERM unset or empty, "dumb" and the like) nothing is taken,
 // nothing is said, and false comes back. Every other failure is refused as start_program
-// refuses it.
+// refuses it, where there is no terminal at all with "; NAME --plain runs without one".
 bool start_program_or_fall_back(const char* name);
 
 // As end_program(status) (pc/pc.h), and after the standard output `note` as one line on standard error: on a

@@ -510,13 +510,42 @@ void remove_handlers() {
 
 void finish_at_exit() { finish(); }
 
+// A descriptor of its own for the terminal `fd` is, open for reading and writing: a copy
+// where `fd` is open both ways (the usual case, and the only one for a program whose user
+// changed, such as under su, who may not open the terminal again), else the terminal opened
+// anew by its name. -1 when `fd` is no terminal.
+int own_descriptor_for(int fd) {
+  if (!isatty(fd)) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const char* name = ::ttyname(fd);
+  return name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+}
+
+// The terminal to run in: the controlling terminal; without one (a program started in a
+// session of its own: su -c, setsid, some service managers) the terminal of standard input,
+// else that of standard output.
+int open_terminal() {
+  const int controlling = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (controlling >= 0 && isatty(controlling)) return controlling;
+  if (controlling >= 0) ::close(controlling);
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO}) {
+    const int fd = own_descriptor_for(standard);
+    if (fd >= 0 && isatty(fd)) return fd;
+    if (fd >= 0) ::close(fd);
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool start(std::string& error, Refusal& refusal) {
   refusal = Refusal::other;
-  tty_fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty_fd < 0 || !isatty(tty_fd) || tcgetattr(tty_fd, &found_modes) != 0) {
-    error = "there is no controlling terminal to run in";
+  tty_fd = open_terminal();
+  if (tty_fd < 0 || tcgetattr(tty_fd, &found_modes) != 0) {
+    error = "there is no terminal to run in (no controlling terminal, and neither standard input nor standard output "
+            "is a terminal)";
+    refusal = Refusal::no_terminal;
     if (tty_fd >= 0) ::close(tty_fd);
     tty_fd = -1;
     return false;

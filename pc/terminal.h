@@ -7,13 +7,15 @@
 
 namespace pc::terminal {
 
-// Opens /dev/tty, reads the terminal's description, takes the terminal over (raw keys, the
-// alternate screen) and installs the terminal backend. From here on the terminal is given
+// Opens the controlling terminal (/dev/tty; without one, the terminal that standard input or
+// else standard output is), reads the terminal's description, takes the terminal over (raw
+// keys, the alternate screen) and installs the terminal backend. From here on the terminal is given
 // back on every way out, fatal signals included. False, with the reason in `error` and its
 // kind in `refusal`, when there is no usable terminal; nothing has been changed then.
 enum class Refusal {
   no_cursor_addressing,  // TERM unset or empty, or a type without ANSI cursor addressing ("dumb")
-  other,                 // no controlling terminal, a type terminfo does not know, a failed set-up
+  no_terminal,           // no controlling terminal, and neither standard input nor output is a terminal
+  other,                 // a type terminfo does not know, a failed set-up
 };
 bool start(std::string& error, Refusal& refusal);
 

@@ -360,7 +360,9 @@ TEST(PlainQuizPipes, WithoutPlainAndWithoutATerminalTheQuizRefuses) {
   PlainRun run(dir_with_verses("plain-not", tmuxtest::numbered_file(4)), {}, {"TERM=dumb"});
   EXPECT_EQ(run.wait_exit(), 2);
   EXPECT_EQ(run.output(), "");
-  EXPECT_EQ(run.error_output(), "talvquiz: there is no controlling terminal to run in\n");
+  EXPECT_EQ(run.error_output(),
+            "talvquiz: there is no terminal to run in (no controlling terminal, and neither standard input nor "
+            "standard output is a terminal); talvquiz --plain runs without one\n");
 }
 
 // ---------------------------------------------------------------------------------------

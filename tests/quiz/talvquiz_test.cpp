@@ -843,6 +843,20 @@ TEST_F(QuizPractice, AGarbageStateIsToldInOneLineAndTheQuizRuns) {
   EXPECT_EQ(state_lines()[2], "run 1");
 }
 
+// Started in a session of its own (su -c, setsid), the quiz has no controlling terminal, but
+// its standard input is the terminal: it runs there.
+TEST(QuizStartUp, WithoutAControllingTerminalItRunsOnStandardInput) {
+  const std::string dir = dir_with_file("quiz-setsid", "TALVO.TXT", tmuxtest::numbered_file(5));
+  Quiz quiz(dir, "setsid -w " + quiz_command());
+  const int verse = quiz.wait_question(1, 5);
+  ASSERT_GE(verse, 0);
+  quiz.show_answers();
+  quiz.session().send_text("Q");
+  ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+  EXPECT_EQ(quiz.session().standard_error(), "");
+}
+
 // ---------------------------------------------------------------------------------------
 // What the terminal keeps.
 
