@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cmdline/cmdline.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,34 +108,103 @@ std::string quoted(std::string_view s) {
   return text;
 }
 
+// getopt_long returns a long option as kLongOption + its index in the table, a short one as
+// its character, an operand as 1 (the table's "-": operands in their place, whatever
+// POSIXLY_CORRECT says, so that options may follow them), and ':' for a missing value.
+constexpr int kLongOption = 256;
+
+// The option table as getopt_long takes it, with the long names as C strings.
+struct GetoptTable {
+  std::vector<std::string> names;
+  std::string shorts;
+  std::vector<::option> longs;
+};
+
+GetoptTable getopt_table(const std::vector<Option>& options) {
+  GetoptTable table{{}, "-:", {}};
+  for (const Option& o : options) table.names.emplace_back(o.long_name);
+  for (std::size_t k = 0; k < options.size(); ++k) {
+    const Option& o = options[k];
+    if (o.short_name != 0) table.shorts.append(1, o.short_name).append(takes_value(o) ? ":" : "");
+    table.longs.push_back({table.names[k].c_str(), takes_value(o) ? required_argument : no_argument, nullptr,
+                           kLongOption + static_cast<int>(k)});
+  }
+  table.longs.push_back({nullptr, 0, nullptr, 0});
+  return table;
+}
+
+// "--name" of "--name=VALUE".
+std::string_view long_as_typed(std::string_view arg) { return arg.substr(0, arg.find('=')); }
+
 // The state of one reading of the command line.
 class Reader {
  public:
   explicit Reader(const Program& program) : options_(all_options(program)), max_operands_(program.max_operands) {}
 
-  // Reads every argument; the first mistake, or nothing when there is none.
+  // Reads every argument in order; the first mistake, or nothing when there is none.
   std::optional<std::string> read(int argc, char** argv) {
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-      const std::string_view arg = argv[i];
-      std::optional<std::string> error;
-      if (options_ended || arg == "-" || !arg.starts_with('-')) {
-        error = add_operand(arg);
-      } else if (arg == "--") {
-        options_ended = true;
-      } else if (arg.starts_with("--")) {
-        error = read_long(arg, argc, argv, i);
-      } else {
-        error = read_short(arg, argc, argv, i);
-      }
-      if (error) return error;
+    const GetoptTable table = getopt_table(options_);
+    ::opterr = 0;
+    ::optind = 0;  // a fresh scan
+    for (;;) {
+      // The argument getopt_long reads now (the same one until a bundle of flags is used up).
+      const std::string_view current = ::optind < 1 ? std::string_view(argv[1] != nullptr ? argv[1] : "")
+                                                    : std::string_view(::optind < argc ? argv[::optind] : "");
+      int index = -1;
+      const int result = ::getopt_long(argc, argv, table.shorts.c_str(), table.longs.data(), &index);
+      if (result == -1) break;
+      if (auto error = take(result, current)) return error;
     }
+    for (int i = ::optind; i < argc; ++i)  // after "--"
+      if (auto error = add_operand(argv[i])) return error;
     return std::nullopt;
   }
 
   Given& given() { return given_; }
 
  private:
+  // One result of getopt_long for the argument `current`.
+  std::optional<std::string> take(int result, std::string_view current) {
+    const std::string_view value = ::optarg != nullptr ? ::optarg : "";
+    if (result == 1) return add_operand(value);
+    if (result == '?') return current.starts_with("--") ? long_mistake(current) : unknown(short_as_typed(::optopt));
+    if (result == ':') {
+      const Option& option = found(::optopt);
+      const std::string as_typed(::optopt >= kLongOption ? long_as_typed(current) : short_as_typed(::optopt));
+      return "option " + quoted(as_typed) + " needs a value (" + std::string(option.value_name) + ")";
+    }
+    const Option& option = found(result);
+    return add_option(option, result >= kLongOption ? std::string(long_as_typed(current)) : short_as_typed(result),
+                      value);
+  }
+
+  // The option getopt_long returned as `result`.
+  const Option& found(int result) const {
+    if (result >= kLongOption) return options_[static_cast<std::size_t>(result - kLongOption)];
+    return *find_short(options_, static_cast<char>(result));
+  }
+
+  static std::string short_as_typed(int name) { return std::string("-") + static_cast<char>(name); }
+
+  static std::string unknown(std::string_view as_typed) { return "unknown option " + quoted(as_typed); }
+
+  // A long option getopt_long refused: unknown, an abbreviation of several, or given a value
+  // it does not take.
+  std::optional<std::string> long_mistake(std::string_view arg) const {
+    const std::string_view as_typed = long_as_typed(arg);
+    const std::string_view name = as_typed.substr(2);
+    if (name.empty()) return unknown(as_typed);
+    if (find_long(options_, name) != nullptr) return "option " + quoted(as_typed) + " takes no value";
+    std::vector<std::string_view> matches;
+    for (const Option& o : options_)
+      if (o.long_name.starts_with(name)) matches.push_back(o.long_name);
+    if (matches.empty()) return unknown(as_typed);
+    if (matches.size() == 1) return "option " + quoted(as_typed) + " takes no value";
+    std::string text = "option " + quoted(as_typed) + " is ambiguous:";
+    for (std::size_t k = 0; k < matches.size(); ++k) text.append(k == 0 ? " --" : ", --").append(matches[k]);
+    return text;
+  }
+
   std::optional<std::string> add_operand(std::string_view arg) {
     if (static_cast<int>(given_.operands.size()) >= max_operands_) return "unexpected argument " + quoted(arg);
     given_.operands.emplace_back(arg);
@@ -144,40 +214,6 @@ class Reader {
   std::optional<std::string> add_option(const Option& option, std::string_view as_typed, std::string_view value) {
     if (given_.has(option.long_name)) return "option " + quoted(as_typed) + " given twice";
     given_.options.emplace_back(option.long_name, value);
-    return std::nullopt;
-  }
-
-  // --name, --name=VALUE or --name VALUE.
-  std::optional<std::string> read_long(std::string_view arg, int argc, char** argv, int& i) {
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
-    const std::string_view as_typed = arg.substr(0, equals);
-    const Option* option = find_long(options_, name);
-    if (option == nullptr) return "unknown option " + quoted(as_typed);
-    if (!takes_value(*option)) {
-      if (equals != std::string_view::npos) return "option " + quoted(as_typed) + " takes no value";
-      return add_option(*option, as_typed, "");
-    }
-    if (equals != std::string_view::npos) return add_option(*option, as_typed, arg.substr(equals + 1));
-    if (i + 1 >= argc) return "option " + quoted(as_typed) + " needs a value (" + std::string(option->value_name) + ")";
-    return add_option(*option, as_typed, argv[++i]);
-  }
-
-  // -a, -abc (bundled flags), -nVALUE, -n VALUE.
-  std::optional<std::string> read_short(std::string_view arg, int argc, char** argv, int& i) {
-    for (std::size_t k = 1; k < arg.size(); ++k) {
-      const std::string as_typed = std::string("-") + arg[k];
-      const Option* option = find_short(options_, arg[k]);
-      if (option == nullptr) return "unknown option " + quoted(as_typed);
-      if (!takes_value(*option)) {
-        if (auto error = add_option(*option, as_typed, "")) return error;
-        continue;
-      }
-      if (k + 1 < arg.size()) return add_option(*option, as_typed, arg.substr(k + 1));
-      if (i + 1 >= argc)
-        return "option " + quoted(as_typed) + " needs a value (" + std::string(option->value_name) + ")";
-      return add_option(*option, as_typed, argv[++i]);
-    }
     return std::nullopt;
   }
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The command line of the project's programs, in the GNU form: long options (--name,
-// --name=VALUE, --name VALUE), short options (-n VALUE, -nVALUE, bundled flags -ab), "--"
-// before operands that begin with '-', and the common options every program has:
-// -h/--help, --version and, for the programs that work in a directory, -C DIR/--directory=DIR.
+// The command line of the project's programs, in the GNU form, read by getopt_long: long
+// options (--name, --name=VALUE, --name VALUE, abbreviated to any beginning that is theirs
+// alone), short options (-n VALUE, -nVALUE, bundled flags -ab), options before, between and
+// after the operands, "--" before operands that begin with '-', and the common options every
+// program has: -h/--help, --version and, for the programs that work in a directory,
+// -C DIR/--directory=DIR.
 // No terminal is touched here: the programs parse their command line before they take it.
 
 #include <span>
@@ -42,8 +44,8 @@ struct Given {  // what was given
 // Reads the command line. -h/--help and --version are answered on standard output with
 // exit status 0 (status 1 with a message on standard error when standard output cannot be
 // written); with -C DIR the process enters DIR (a message and status 2 when it cannot).
-// An unknown option, a missing or unwanted value, an option given twice or an unexpected
-// operand: "PROG: <what>" and "Try 'PROG --help' for more information." on standard
+// An unknown or ambiguous option, a missing or unwanted value, an option given twice or an
+// unexpected operand: "PROG: <what>" and "Try 'PROG --help' for more information." on standard
 // error, exit status 2. Returns only when the program is to run.
 Given parse(int argc, char** argv, const Program& program);
 

@@ -154,8 +154,13 @@ TEST_F(CmdlineTest, EveryFormOfTheCommandLine) {
       {{"-C", "{dir}"}, "ran: directory={dir} cwd={dir}\n", "", kReturned},
       {{"--directory={dir}", "x"}, "ran: directory={dir} [x] cwd={dir}\n", "", kReturned},
       {{"-C{dir}/none"}, "", "probe: cannot work in '{dir}/none': No such file or directory\n", 2},
-      {{"--versio"}, "", try_help("probe", "unknown option '--versio'"), 2},
-      {{"--vers=1"}, "", try_help("probe", "unknown option '--vers'"), 2},
+      {{"--versio"}, version, "", 0},
+      {{"--quest=3", "--al"}, "ran: questions=3 all= cwd={cwd}\n", "", kReturned},
+      {{"--vers=1"}, "", try_help("probe", "option '--vers' takes no value"), 2},
+      {{"--verbose"}, "", try_help("probe", "unknown option '--verbose'"), 2},
+      {{"--=1"}, "", try_help("probe", "unknown option '--'"), 2},
+      {{"--quest"}, "", try_help("probe", "option '--quest' needs a value (N)"), 2},
+      {{"file", "-r", "--prac"}, "ran: review= practice= [file] cwd={cwd}\n", "", kReturned},
       {{"-x"}, "", try_help("probe", "unknown option '-x'"), 2},
       {{"-rx"}, "", try_help("probe", "unknown option '-x'"), 2},
       {{"--questions"}, "", try_help("probe", "option '--questions' needs a value (N)"), 2},
@@ -181,6 +186,49 @@ TEST_F(CmdlineTest, EveryFormOfTheCommandLine) {
     EXPECT_EQ(r.out, expand(c.out, dir_.string())) << shown;
     EXPECT_EQ(r.err, expand(c.err, dir_.string())) << shown;
     EXPECT_EQ(r.status, c.status) << shown;
+  }
+}
+
+// A long option may be abbreviated to any beginning that is its alone; an exact name wins
+// over the longer names it begins. Options and operands come in any order, whatever
+// POSIXLY_CORRECT says.
+TEST_F(CmdlineTest, AbbreviationsAndOptionsAfterOperands) {
+  constexpr cmdline::Option kConvOptions[] = {
+      {"to-verses", 0, "", "make verses"},
+      {"to-text", 0, "", "make text"},
+      {"list", 'l', "N", "list N"},
+      {"list-all", 0, "", "list all"},
+  };
+  const cmdline::Program conv{"conv", "Converts.", kConvOptions, "", false, 2, "IN OUT"};
+  const std::vector<Case> cases = {
+      {{"in", "--to-t", "out"}, "ran: to-text= [in] [out] cwd={cwd}\n", "", kReturned},
+      {{"--to-v", "in", "out"}, "ran: to-verses= [in] [out] cwd={cwd}\n", "", kReturned},
+      {{"--list", "3"}, "ran: list=3 cwd={cwd}\n", "", kReturned},
+      {{"--list", "3", "-l4"}, "", try_help("conv", "option '-l' given twice"), 2},
+      {{"--list-a"}, "ran: list-all= cwd={cwd}\n", "", kReturned},
+      {{"--to"}, "", try_help("conv", "option '--to' is ambiguous: --to-verses, --to-text"), 2},
+      {{"--li=4"}, "", try_help("conv", "option '--li' is ambiguous: --list, --list-all"), 2},
+      {{"--to-te=x"}, "", try_help("conv", "option '--to-te' takes no value"), 2},
+      {{"--to-text", "--to-tex"}, "", try_help("conv", "option '--to-tex' given twice"), 2},
+      {{"in", "out", "--to-x"}, "", try_help("conv", "unknown option '--to-x'"), 2},
+      {{"in", "--", "--to-text"}, "ran: [in] [--to-text] cwd={cwd}\n", "", kReturned},
+  };
+  for (const bool posixly_correct : {false, true}) {
+    for (const Case& c : cases) {
+      std::string shown = posixly_correct ? " (POSIXLY_CORRECT)" : "";
+      for (const std::string& a : c.args) shown += " " + a;
+      const Outcome r = run_child([&] {
+        if (posixly_correct) ::setenv("POSIXLY_CORRECT", "1", 1);
+        std::vector<std::string> args = c.args;
+        std::vector<char*> argv{const_cast<char*>("conv")};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        report(cmdline::parse(static_cast<int>(argv.size()) - 1, argv.data(), conv));
+      });
+      EXPECT_EQ(r.out, expand(c.out, dir_.string())) << shown;
+      EXPECT_EQ(r.err, c.err) << shown;
+      EXPECT_EQ(r.status, c.status) << shown;
+    }
   }
 }
 

@@ -135,6 +135,21 @@ TEST_F(TalvconvTest, TextToVersesToTextIsExact) {
   EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "TALVO.TXT", "back.txt"}));
 }
 
+// The option may stand between the files, and be abbreviated.
+TEST_F(TalvconvTest, TheOptionBetweenTheFilesAndAbbreviated) {
+  const std::string text = verse_text::to_text({}) + "\n@ The Tyger\nTyger Tyger, burning bright,\n";
+  write_file(dir_ / "in.txt", text);
+  ASSERT_EQ(run("in.txt --to-v TALVO.TXT").status, 0);
+  EXPECT_EQ(fs::file_size(dir_ / "TALVO.TXT"), 320u);
+  ASSERT_EQ(run("TALVO.TXT --to-text back.txt").status, 0);
+  EXPECT_EQ(read_file(dir_ / "back.txt"), text);
+  const Outcome ambiguous = run("--to TALVO.TXT x.txt");
+  EXPECT_EQ(ambiguous.status, 2);
+  EXPECT_EQ(ambiguous.err.substr(0, ambiguous.err.find('\n')),
+            "talvconv: option '--to' is ambiguous: --to-verses, --to-text");
+  EXPECT_FALSE(fs::exists(dir_ / "x.txt"));
+}
+
 TEST_F(TalvconvTest, Utf8TextBecomesCodePage437AndComesBackAsUtf8) {
   const std::string text = verse_text::to_text({}) +
                            "\n@ Caf\u00E9\n"

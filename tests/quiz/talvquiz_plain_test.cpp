@@ -296,6 +296,15 @@ TEST(PlainQuizPipes, TakesTheQuestionsReviewAndPracticeOptions) {
   EXPECT_EQ(states, 1u);
 }
 
+// Long options may be abbreviated to any beginning that is theirs alone.
+TEST(PlainQuizPipes, TakesAbbreviatedLongOptions) {
+  PlainRun run(dir_with_verses("plain-abbreviated", tmuxtest::numbered_file(6)), {"--quest=3", "--pla"});
+  run.send("\nq\n");
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_TRUE(run.output().starts_with("TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 3\n")) << run.output();
+  EXPECT_EQ(run.error_output(), "");
+}
+
 TEST(PlainQuizPipes, WorksInTheDirectoryOfDashC) {
   const std::string dir = dir_with_verses("plain-c", tmuxtest::numbered_file(4));
   PlainRun run("/", {"-C", dir, "--plain"});
