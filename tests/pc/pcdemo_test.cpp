@@ -498,7 +498,7 @@ TEST(StartUp, AnyOtherArgumentIsNamedWithAPointerToTheHelp) {
       {"-x", "unknown option '-x'"},
       {"file", "unexpected argument 'file'"},
       {"--help --version", "give either --help or --version"},
-      {"--versio", "unknown option '--versio'"},
+      {"--verbose", "unknown option '--verbose'"},
   };
   for (const auto& c : cases) {
     const RunResult r = run_demo(c.arguments);
