@@ -263,20 +263,21 @@ TEST(PlainQuiz, PromptsAreNotCompletedWhenTheInputIsEchoedByATerminal) {
 // ---------------------------------------------------------------------------------------
 // The refusals of the start-up.
 
-class PlainQuizRefusal : public testing::TestWithParam<const char*> {};
+class PlainQuizRefusal : public testing::TestWithParam<std::string> {};
 
 TEST_P(PlainQuizRefusal, IsTheBannerThenTheMessageUnderABlankLine) {
   char* data = nullptr;
   std::size_t size = 0;
   std::FILE* out = ::open_memstream(&data, &size);
   const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset("UTF-8");
-  quiz::plain::Quiz({stdin, out, true}, encoding).refuse(GetParam());
+  quiz::plain::Quiz({stdin, out, true}, encoding).refuse(GetParam().c_str());
   std::fclose(out);
   EXPECT_EQ(std::string(data, size), std::string(kBanner) + "\n" + GetParam() + "\n");
   std::free(data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, PlainQuizRefusal, testing::Values(quiz::kCannotOpen, quiz::kTooFewRecords));
+INSTANTIATE_TEST_SUITE_P(Messages, PlainQuizRefusal,
+                         testing::Values(quiz::cannot_open("TALVO.TXT"), quiz::too_few_records("TALVO.TXT")));
 
 // ---------------------------------------------------------------------------------------
 // The same test as the screen quiz.

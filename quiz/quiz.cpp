@@ -107,6 +107,12 @@ void generate(Records& records, unsigned seed, Test& test, int q_limit, const in
 
 }  // namespace
 
+std::string cannot_open(std::string_view name) { return "Can't open file " + std::string(name); }
+
+std::string too_few_records(std::string_view name) {
+  return "You must have at least " + std::to_string(kMinRecords) + " records in " + std::string(name);
+}
+
 // The number of whole records in the open file, from its size.
 int whole_records(std::FILE* file) {
   struct stat st {};

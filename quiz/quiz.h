@@ -22,9 +22,9 @@ inline constexpr int kMostQuestions = 100;  // the longest test that can be aske
 // The banner's three lines, shown on every way out of the quiz.
 inline constexpr const char* kBannerLines[3] = {"Talvorine Quiz Version 2.1", "A verse quiz for the 80 x 25 screen",
                                                 "Free to use and share"};
-// The two refusals of the start-up.
-inline constexpr const char* kCannotOpen = "Can't open file TALVO.TXT";
-inline constexpr const char* kTooFewRecords = "You must have at least 4 records in TALVO.TXT";
+// The two refusals of the start-up, for the verse file `name` as the user gave it.
+std::string cannot_open(std::string_view name);      // "Can't open file NAME"
+std::string too_few_records(std::string_view name);  // "You must have at least 4 records in NAME"
 
 // The praise and the consolation, one of three drawn with rand() % 3.
 inline constexpr const char* right_ans[3] = {"GOOD ANSWER", "KEEP IT UP ", "WAY TO GO  "};

@@ -41,10 +41,10 @@ constexpr cmdline::Option kOptions[] = {
 
 const cmdline::Program kProgram{
     .name = "talvquiz",
-    .summary = "A multiple-choice quiz on the verses of TALVO.TXT.",
+    .summary = "A multiple-choice quiz on the verses of FILE (TALVO.TXT without one).",
     .options = kOptions,
     .more_help =
-        "The verses: TALVO.TXT in the current directory (the name in any case).\n"
+        "FILE: the verses; without it TALVO.TXT here (any case), else the sample.\n"
         "\n"
         "Keys: any key shows the answers; A to D answer, Q quits. Review: Space or PgDn\n"
         "next, Backspace or PgUp back, Esc or Q ends. Practice: see the manual.\n"
@@ -57,6 +57,8 @@ const cmdline::Program kProgram{
         "\n"
         "The manual: man 6 talvquiz\n",
     .takes_directory = true,
+    .max_operands = 1,
+    .operands = "[FILE]",
 };
 
 // What the command line asked for.
@@ -85,7 +87,8 @@ int score = 0;
 Settings settings;
 std::optional<Practice> practice;
 
-constexpr const char* kCannotRead = "Can't read TALVO.TXT";
+// The sample verse file, when the quiz runs on it because the user has none: said at the end.
+std::string sample_used;
 
 void advertise() {
   console::textcolor(2);
@@ -186,22 +189,51 @@ std::vector<int> practice_questions(int n, std::FILE* file, unsigned seed) {
   return picker.questions();
 }
 
-// Why the verse file gives no test: the message and the exit status.
+// Why the verse file gives no test: the message, the exit status, and whether it is because
+// the file cannot be opened.
 struct Refusal {
-  const char* message;
+  std::string message;
   int status;
+  bool cannot_open = false;
 };
 
-// Where the verse file was looked for, and the two ways to make one: a line for standard
-// error after the message that the file cannot be opened.
-std::string how_to_make_a_verse_file() {
+// The current directory for a message.
+std::string current_directory() {
   std::error_code error;
   const std::string here = std::filesystem::current_path(error).string();
+  return error ? std::string("the current directory") : here;
+}
+
+// The two ways to make a verse file of one's own.
+std::string ways_to_make_a_verse_file() {
   std::string sample = datadir::find_in_directories("verses.txt");
   if (sample.empty()) sample = datadir::installed() + "/verses.txt";
-  return "talvquiz: TALVO.TXT was looked for in " + (error ? std::string("the current directory") : here) +
-         "; make one there with talvedit, or from the sample verses with: talvconv --to-verses " + sample +
-         " TALVO.TXT";
+  return "make one there with talvedit, or from the sample verses with: talvconv --to-verses " + sample + " TALVO.TXT";
+}
+
+// Where the verse file was looked for, and how to make one: a line for standard error
+// after the message that TALVO.TXT cannot be opened. A file the user named needs none.
+std::string how_to_make_a_verse_file() {
+  return "talvquiz: TALVO.TXT was looked for in " + current_directory() + "; " + ways_to_make_a_verse_file();
+}
+
+// Without a FILE and without TALVO.TXT here the quiz runs on the installed sample verse
+// file, when there is one; the user is told at the end.
+void use_sample_when_there_is_no_verse_file() {
+  if (verses::default_file_present()) return;
+  const std::string sample = datadir::find_in_directories(verses::kFileName);
+  if (sample.empty()) return;
+  verses::use_file(sample);
+  sample_used = sample;
+}
+
+// The line that says the quiz ran on the sample verses, on standard error at the end, once
+// the terminal is given back.
+void tell_sample_used() {
+  if (sample_used.empty()) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "talvquiz: no TALVO.TXT in %s, so the quiz used the sample verses %s (read only); %s\n",
+               current_directory().c_str(), sample_used.c_str(), ways_to_make_a_verse_file().c_str());
 }
 
 // Builds the test as the settings ask: from the first 100 records or from every record of
@@ -209,7 +241,7 @@ std::string how_to_make_a_verse_file() {
 // cannot be opened, has too few records or cannot be read.
 std::optional<Refusal> build_test(unsigned seed) {
   std::FILE* file = verses::open_for_loading();
-  if (file == nullptr) return Refusal{quiz::kCannotOpen, 1};
+  if (file == nullptr) return Refusal{quiz::cannot_open(verses::file_name()), 1, true};
   if (settings.all) {
     records.emplace(file);
   } else {
@@ -217,14 +249,14 @@ std::optional<Refusal> build_test(unsigned seed) {
   }
   std::optional<Refusal> refusal;
   if (records->count() < quiz::kMinRecords) {
-    refusal = Refusal{quiz::kTooFewRecords, 0};
+    refusal = Refusal{quiz::too_few_records(verses::file_name()), 0};
   } else if (practice) {
     const std::vector<int> asked = practice_questions(records->count(), file, seed);
     quiz::generate_test(*records, seed, test, asked);
   } else {
     quiz::generate_test(*records, seed, test, settings.questions);
   }
-  if (!refusal && records->failed()) refusal = Refusal{kCannotRead, 1};
+  if (!refusal && records->failed()) refusal = Refusal{"Can't read " + verses::file_name(), 1};
   std::fclose(file);
   return refusal;
 }
@@ -235,8 +267,8 @@ void build_screen_test(unsigned seed) {
   if (!refusal) return;
   console::window(1, 1, 80, 25);
   advertise();
-  console::printf("\n%s", refusal->message);
-  if (refusal->message == quiz::kCannotOpen) pc::end_program(refusal->status, how_to_make_a_verse_file());
+  console::printf("\n%s", refusal->message.c_str());
+  if (refusal->cannot_open && !verses::file_given()) pc::end_program(refusal->status, how_to_make_a_verse_file());
   console::exit(refusal->status);
 }
 
@@ -400,8 +432,8 @@ unsigned clock_seed() { return static_cast<unsigned>(console::time(nullptr)) & 0
 // a seed gives the same test in both front ends.
 int plain_quiz(quiz::plain::Quiz& plain) {
   if (const std::optional<Refusal> refusal = build_test(clock_seed())) {
-    plain.refuse(refusal->message);
-    if (refusal->message == quiz::kCannotOpen) {
+    plain.refuse(refusal->message.c_str());
+    if (refusal->cannot_open && !verses::file_given()) {
       std::fflush(stdout);
       std::fprintf(stderr, "%s\n", how_to_make_a_verse_file().c_str());
     }
@@ -510,6 +542,12 @@ void run_review() {
 
 int main(int argc, char** argv) {
   const cmdline::Given given = cmdline::parse(argc, argv, kProgram);
+  if (given.operands.empty()) {
+    use_sample_when_there_is_no_verse_file();
+    std::atexit(tell_sample_used);
+  } else {
+    verses::use_file(given.operands.front());
+  }
   settings = read_settings(given);
   if (settings.practice) {
     open_practice();

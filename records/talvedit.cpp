@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// talvedit: adds verse records to TALVO.TXT and rewrites them in place. Each menu cycle
+// talvedit: adds verse records to the verse file (TALVO.TXT or the FILE named on the command
+// line) and rewrites them in place. Each menu cycle
 // shows the menu, then the record browser (E) and/or the entry screen (A, or E in the
 // browser), then asks whether to go back to the menu.
 
@@ -23,7 +24,7 @@ using verses::TALVO;
 
 // What --help shows after the options: the files, the keys, the manual.
 std::string more_help() {
-  return "Files: TALVO.TXT in the current directory (the name in any case), the verses;\n"
+  return "Files: FILE, the verses (without it TALVO.TXT here, the name in any case);\n"
          "talvhelp.hlp, the text of the F1 help, from the current directory or else\n"
          "from " +
          datadir::installed() +
@@ -71,7 +72,7 @@ void advertise() {
 
 [[noreturn]] void cannot_open_verse_file() {
   advertise();
-  console::printf("Can't open file TALVO.TXT\n");
+  console::printf("Can't open file %s\n", verses::file_name().c_str());
   console::exit(1);
 }
 
@@ -303,7 +304,7 @@ void save_record(char choice) {
     close_verse_file();
     if (saved) return;
   }
-  show_save_note("Can't write TALVO.TXT");
+  show_save_note("Can't write " + verses::file_name());
 }
 
 void enter_record(char choice) {
@@ -344,11 +345,15 @@ void menu_cycle() {
 
 int main(int argc, char** argv) {
   const std::string help = more_help();
-  cmdline::parse(argc, argv,
-                 {.name = "talvedit",
-                  .summary = "Adds and edits the verses of the quiz in TALVO.TXT.",
-                  .more_help = help,
-                  .takes_directory = true});
+  const cmdline::Given given =
+      cmdline::parse(argc, argv,
+                     {.name = "talvedit",
+                      .summary = "Adds and edits the verses of the quiz in FILE (TALVO.TXT without one).",
+                      .more_help = help,
+                      .takes_directory = true,
+                      .max_operands = 1,
+                      .operands = "[FILE]"});
+  if (!given.operands.empty()) verses::use_file(given.operands.front());
   pc::start_program("talvedit");
   load_help(datadir::find("talvhelp.hlp").c_str());
   do {

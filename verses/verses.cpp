@@ -26,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The verse file the user named, or empty for TALVO.TXT in the current directory.
+std::string given_name;
+
 bool same_name_in_any_case(const std::string& name, std::string_view wanted) {
   return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
            const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
@@ -252,7 +255,16 @@ void (*failed_append_hold)() = nullptr;
 void (*checked_save_hold)() = nullptr;
 }  // namespace seam
 
+void use_file(const std::string& name) { given_name = name; }
+
+bool file_given() { return !given_name.empty(); }
+
+std::string file_name() { return given_name.empty() ? std::string(kFileName) : given_name; }
+
+bool default_file_present() { return !matching_names().empty(); }
+
 std::string file_path() {
+  if (!given_name.empty()) return given_name;
   const std::vector<std::string> names = matching_names();
   if (std::find(names.begin(), names.end(), kFileName) != names.end()) return kFileName;
   return names.empty() ? std::string(kFileName) : names.front();

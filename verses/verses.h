@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The verse record and the verse file shared by both programs: 320-byte records back to
-// back, no header, in "TALVO.TXT" in the current directory.
+// back, no header, in "TALVO.TXT" in the current directory or in the file the user named.
 
 #include <cstdio>
 #include <string>
@@ -20,10 +20,23 @@ inline constexpr int kAnswerMax = 19;
 // The verse file's name as the user knows it.
 inline constexpr const char* kFileName = "TALVO.TXT";
 
-// The path of the verse file in the current directory: an existing file whose name matches
-// "TALVO.TXT" in any case, or "TALVO.TXT" when there is none, so both programs always reach
-// the same file.
+// The verse file is `name` (a path as the user gave it, relative to the current directory)
+// from now on, instead of TALVO.TXT in the current directory. Set once, at start-up.
+void use_file(const std::string& name);
+
+// Whether use_file named the verse file.
+bool file_given();
+
+// The verse file's name for the messages: the name given to use_file, else "TALVO.TXT".
+std::string file_name();
+
+// The path of the verse file: the name given to use_file; without one, an existing file in
+// the current directory whose name matches "TALVO.TXT" in any case, or "TALVO.TXT" when
+// there is none, so both programs always reach the same file.
 std::string file_path();
+
+// Whether TALVO.TXT, in any case, is in the current directory (not a directory).
+bool default_file_present();
 
 // The file beside the verse file that keeps the bytes of a trailing piece shorter than a
 // record before an append overwrites them: the verse file's name with ".partial" added.

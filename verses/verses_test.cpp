@@ -121,6 +121,43 @@ TEST_F(VersesTest, TheFileIsFoundInAnyCaseAndANewOneIsNamedInCapitals) {
   }
 }
 
+// The file named with use_file takes TALVO.TXT's place for every access, its .partial file
+// included, until the name is taken back.
+TEST_F(VersesTest, ANamedFileIsTheVerseFileForReadsAndWrites) {
+  struct Unnamed {
+    ~Unnamed() { verses::use_file(""); }
+  } unnamed;
+  write_file("TALVO.TXT", records_bytes(2));
+  fs::create_directory("sub");
+  const std::string piece = records_bytes(1).substr(0, 100);
+  write_file("sub/poems.dat", records_bytes(3) + piece);
+  verses::use_file("sub/poems.dat");
+  EXPECT_TRUE(verses::file_given());
+  EXPECT_EQ(verses::file_name(), "sub/poems.dat");
+  EXPECT_EQ(verses::file_path(), "sub/poems.dat");
+  EXPECT_EQ(verses::partial_path(), "sub/poems.dat.partial");
+
+  std::FILE* f = verses::open_file("r+b");
+  ASSERT_NE(f, nullptr);
+  verses::TALVO r;
+  ASSERT_TRUE(verses::read_record(f, 2, r));
+  EXPECT_EQ(bytes_of(r), bytes_of(numbered_record(2)));
+  EXPECT_TRUE(verses::rewrite_record(f, 1, numbered_record(7)));
+  std::fclose(f);
+  EXPECT_EQ(verses::append_record(numbered_record(8)), verses::Appended::piece_kept);
+  EXPECT_EQ(read_file("sub/poems.dat"),
+            bytes_of(numbered_record(0)) + bytes_of(numbered_record(7)) + bytes_of(numbered_record(2)) +
+                bytes_of(numbered_record(8)));
+  EXPECT_EQ(read_file("sub/poems.dat.partial"), piece);
+  EXPECT_EQ(read_file("TALVO.TXT"), records_bytes(2));
+  EXPECT_FALSE(fs::exists("TALVO.TXT.partial"));
+
+  verses::use_file("");
+  EXPECT_FALSE(verses::file_given());
+  EXPECT_EQ(verses::file_name(), "TALVO.TXT");
+  EXPECT_EQ(verses::file_path(), "TALVO.TXT");
+}
+
 TEST_F(VersesTest, OpenFileReadsTheLowerCaseFile) {
   write_file("talvo.txt", records_bytes(1));
   std::FILE* f = verses::open_file("rb");

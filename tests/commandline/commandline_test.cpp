@@ -66,9 +66,9 @@ void expect_one_screen(const std::string& text, const std::string& what) {
 
 std::vector<Case> cases() {
   const std::vector<std::string> quiz_help = {
-      "Usage: talvquiz [OPTION]...\n", "-n, --questions=N", "--all",     "--review",  "--practice", "--plain",
+      "Usage: talvquiz [OPTION]... [FILE]\n", "-n, --questions=N", "--all",     "--review",  "--practice", "--plain",
       "-C, --directory=DIR",           "-h, --help",        "--version", "TALVO.TXT", "Q quits",    "man 6 talvquiz"};
-  const std::vector<std::string> edit_help = {"Usage: talvedit [OPTION]...\n",
+  const std::vector<std::string> edit_help = {"Usage: talvedit [OPTION]... [FILE]\n",
                                               "-C, --directory=DIR",
                                               "-h, --help",
                                               "--version",
@@ -88,7 +88,7 @@ std::vector<Case> cases() {
       {"talvquiz", "--version", "", {}, "talvquiz: " + full, 1, true},
       {"talvquiz", "--bogus", "", {}, try_help("talvquiz", "unknown option '--bogus'"), 2},
       {"talvquiz", "-x", "", {}, try_help("talvquiz", "unknown option '-x'"), 2},
-      {"talvquiz", "TALVO.TXT", "", {}, try_help("talvquiz", "unexpected argument 'TALVO.TXT'"), 2},
+      {"talvquiz", "TALVO.TXT poems.dat", "", {}, try_help("talvquiz", "unexpected argument 'poems.dat'"), 2},
       {"talvquiz", "-C", "", {}, try_help("talvquiz", "option '-C' needs a value (DIR)"), 2},
       {"talvquiz", "--version=2", "", {}, try_help("talvquiz", "option '--version' takes no value"), 2},
       {"talvquiz",
@@ -103,7 +103,7 @@ std::vector<Case> cases() {
       {"talvedit", "-h", "", {}, "talvedit: " + full, 1, true},
       {"talvedit", "--version", "", {}, "talvedit: " + full, 1, true},
       {"talvedit", "--help --help", "", {}, try_help("talvedit", "option '--help' given twice"), 2},
-      {"talvedit", "file", "", {}, try_help("talvedit", "unexpected argument 'file'"), 2},
+      {"talvedit", "file other", "", {}, try_help("talvedit", "unexpected argument 'other'"), 2},
       {"talvedit", "--directory", "", {}, try_help("talvedit", "option '--directory' needs a value (DIR)"), 2},
       {"talvedit",
        "--directory=/nonexistent",

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -57,6 +58,13 @@ std::vector<std::string> split_lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::string copy_without_data(const std::string& path) {
+  const std::filesystem::path program(path);
+  const std::string copy = scratchtest::make_dir("lonely-bin") + "/" + program.filename().string();
+  std::filesystem::copy_file(program, copy);
+  return copy;
 }
 
 std::string shell_quote(const std::string& s) {

@@ -16,6 +16,11 @@ namespace tmuxtest {
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 
+// A copy of the program at `path` in a directory of its own, with no data directory beside
+// it, so that of the shared data (the help file, the sample verses) it finds only what is
+// installed.
+std::string copy_without_data(const std::string& path);
+
 // Quotes a string for /bin/sh.
 std::string shell_quote(const std::string& s);
 

@@ -85,9 +85,7 @@ TEST(DirectoryOption, TalveditWorksOnTheVerseFileAndHelpOfTheDirectoryGiven) {
 TEST(HelpFile, NowhereToBeFoundF1DoesNothing) {
   if (fs::exists(std::string(TALV_INSTALLED_DATA_DIR) + "/talvhelp.hlp"))
     GTEST_SKIP() << "a help file is installed in " << TALV_INSTALLED_DATA_DIR;
-  const std::string bin = scratchtest::make_dir("lonely-bin");
-  fs::copy_file(TALVEDIT_PATH, bin + "/talvedit");
-  tmuxtest::Session s(shell_quote(bin + "/talvedit"), scratchtest::make_dir("no-help"));
+  tmuxtest::Session s(shell_quote(tmuxtest::copy_without_data(TALVEDIT_PATH)), scratchtest::make_dir("no-help"));
   ASSERT_TRUE(s.wait_for("Choice: "));
   s.send_text("a");
   ASSERT_TRUE(s.wait_for("{ESC} to finish"));
@@ -104,8 +102,11 @@ TEST(HelpFile, NowhereToBeFoundF1DoesNothing) {
 // Standard output and standard error both on the terminal: the note follows the message
 // that ends without a line break on a line of its own.
 TEST(QuizNote, StandsOnALineOfItsOwnInTheTerminal) {
+  if (fs::exists(std::string(TALV_INSTALLED_DATA_DIR) + "/TALVO.TXT"))
+    GTEST_SKIP() << "a sample verse file is installed in " << TALV_INSTALLED_DATA_DIR;
   const std::string dir = scratchtest::make_dir("quiz-note");
-  tmuxtest::Session s("exec " + shell_quote(TALVQUIZ_PATH) + " >/dev/tty 2>/dev/tty", dir);
+  const std::string quiz = tmuxtest::copy_without_data(TALVQUIZ_PATH);
+  tmuxtest::Session s("exec " + shell_quote(quiz) + " >/dev/tty 2>/dev/tty", dir);
   EXPECT_EQ(s.wait_exit(), 1);
   ASSERT_TRUE(s.wait_for("Can't open file TALVO.TXT"));
   const std::vector<std::string> rows = s.screen();

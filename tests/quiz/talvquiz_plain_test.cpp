@@ -38,13 +38,14 @@ constexpr const char* kPrompt = "Make your choice: ";
 // One run of `talvquiz ARGS` in `dir`, with the extra environment `env` ("NAME=value").
 class PlainRun {
  public:
-  PlainRun(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  PlainRun(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+           const std::string& program = TALVQUIZ_PATH) {
     int in[2];
     int out[2];
     int err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
       throw std::runtime_error("pipe");
-    std::vector<std::string> argv_text = {TALVQUIZ_PATH};
+    std::vector<std::string> argv_text = {program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());
@@ -328,9 +329,13 @@ class PlainQuizRefuses : public testing::TestWithParam<Refusal> {};
 
 TEST_P(PlainQuizRefuses, WithTheScreenQuizsMessageAndStatus) {
   const Refusal r = GetParam();
+  if (!r.has_file && std::filesystem::exists(std::string(TALV_INSTALLED_DATA_DIR) + "/TALVO.TXT"))
+    GTEST_SKIP() << "a sample verse file is installed in " << TALV_INSTALLED_DATA_DIR;
   const std::string dir = r.has_file ? dir_with_verses("plain-few", tmuxtest::numbered_file(r.records))
                                      : scratchtest::make_dir("plain-none");
-  PlainRun run(dir, {"--plain"});
+  // Without a verse file the quiz would run on the sample beside the program: a copy of it
+  // that has none beside it stands for a quiz without a sample.
+  PlainRun run(dir, {"--plain"}, {}, r.has_file ? TALVQUIZ_PATH : tmuxtest::copy_without_data(TALVQUIZ_PATH));
   EXPECT_EQ(run.wait_exit(), r.status);
   EXPECT_EQ(run.output(), std::string(kBanner) + "\n" + r.message + "\n");
   if (r.has_file) {
@@ -352,6 +357,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"empty_file", true, 0, "You must have at least 4 records in TALVO.TXT", 0},
                     Refusal{"three_records", true, 3, "You must have at least 4 records in TALVO.TXT", 0}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(PlainQuizPipes, AnEmptyDirectoryRunsOnTheSampleAndSaysSoInOneLine) {
+  const std::string dir = scratchtest::make_dir("plain-sample");
+  PlainRun run(dir, {"--plain"});
+  run.send("\nq\n");
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_NE(run.output().find("\n1 out of 20\n"), std::string::npos) << run.output();
+  EXPECT_EQ(run.error_output().rfind("talvquiz: no TALVO.TXT in " + std::filesystem::canonical(dir).string() +
+                                         ", so the quiz used the sample verses ",
+                                     0),
+            0u)
+      << run.error_output();
+  EXPECT_NE(run.error_output().find("/TALVO.TXT (read only); make one there with talvedit"), std::string::npos)
+      << run.error_output();
+  EXPECT_EQ(std::count(run.error_output().begin(), run.error_output().end(), '\n'), 1) << "one line";
+}
 
 // Output that cannot be written is a failure, not a quiz that ran.
 TEST(PlainQuizPipes, AnOutputThatCannotBeWrittenEndsWithStatusOne) {

@@ -141,15 +141,25 @@ class Quiz {
 // ---------------------------------------------------------------------------------------
 // Start-up failures.
 
-// The sample verses a user is pointed to: the installed ones, else the build's own.
-std::string sample_verses() {
-  const std::string installed = std::string(TALV_INSTALLED_DATA_DIR) + "/verses.txt";
-  return std::filesystem::exists(installed) ? installed : std::string(TALV_BUILD_DATA_DIR) + "/verses.txt";
+// Where the installed sample verse file and sample verses are; the build's own stand in
+// for them where nothing is installed.
+std::string installed_data(const std::string& name) { return std::string(TALV_INSTALLED_DATA_DIR) + "/" + name; }
+std::string sample_data(const std::string& name) {
+  return std::filesystem::exists(installed_data(name)) ? installed_data(name)
+                                                       : std::string(TALV_BUILD_DATA_DIR) + "/" + name;
 }
 
-TEST(QuizStartUp, NoVerseFileShowsTheBannerThenTheMessageAndExitsWithOne) {
+// The line that says how to make a verse file of one's own, at the end of both notes.
+std::string ways_to_make_one(const std::string& sample_verses) {
+  return "make one there with talvedit, or from the sample verses with: talvconv --to-verses " + sample_verses +
+         " TALVO.TXT";
+}
+
+TEST(QuizStartUp, NoVerseFileAndNoSampleShowsTheBannerThenTheMessageAndExitsWithOne) {
+  if (std::filesystem::exists(installed_data("TALVO.TXT")))
+    GTEST_SKIP() << "a sample verse file is installed in " << TALV_INSTALLED_DATA_DIR;
   const std::string dir = scratchtest::make_dir("quiz-nofile");
-  Quiz quiz(dir);
+  Quiz quiz(dir, tmuxtest::shell_quote(tmuxtest::copy_without_data(TALVQUIZ_PATH)));
   ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
   const Grid g = quiz.coloured_grid();
   EXPECT_EQ(trimmed(tmuxtest::text_at(g, 0, 2, 80)), "A verse quiz for the 80 x 25 screen");
@@ -158,11 +168,79 @@ TEST(QuizStartUp, NoVerseFileShowsTheBannerThenTheMessageAndExitsWithOne) {
   EXPECT_EQ(quiz.session().standard_output(), "") << "the message comes after the banner's pause";
   EXPECT_EQ(quiz.session().wait_exit(), 1);
   EXPECT_EQ(quiz.session().standard_output(), "\nCan't open file TALVO.TXT");
-  EXPECT_EQ(quiz.session().standard_error(),
-            "talvquiz: TALVO.TXT was looked for in " + std::filesystem::canonical(dir).string() +
-                "; make one there with talvedit, or from the sample verses with: talvconv --to-verses " +
-                sample_verses() + " TALVO.TXT\n");
+  EXPECT_EQ(quiz.session().standard_error(), "talvquiz: TALVO.TXT was looked for in " +
+                                                 std::filesystem::canonical(dir).string() + "; " +
+                                                 ways_to_make_one(installed_data("verses.txt")) + "\n");
 }
+
+TEST(QuizStartUp, AnEmptyDirectoryRunsOnTheSampleAndSaysSoOnceTheScreenIsGone) {
+  const std::string dir = scratchtest::make_dir("quiz-sample");
+  const std::string sample = sample_data("TALVO.TXT");
+  const std::string sample_bytes = tmuxtest::read_file(sample);
+  Quiz quiz(dir);
+  const int verse = quiz.wait_question(1, 20);
+  EXPECT_EQ(verse, -1) << "a verse of the sample, not of the tests' own files";
+  EXPECT_EQ(quiz.session().standard_error(), "") << "said at the end";
+  quiz.show_answers();
+  quiz.session().send_text("q");
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+  EXPECT_EQ(quiz.session().standard_output(), "");
+  EXPECT_EQ(quiz.session().standard_error(), "talvquiz: no TALVO.TXT in " + std::filesystem::canonical(dir).string() +
+                                                 ", so the quiz used the sample verses " + sample + " (read only); " +
+                                                 ways_to_make_one(sample_data("verses.txt")) + "\n");
+  EXPECT_EQ(tmuxtest::read_file(sample), sample_bytes);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/TALVO.TXT"));
+}
+
+// A verse file named on the command line, from another directory: its records are asked,
+// and TALVO.TXT where the quiz started is not looked at.
+TEST(QuizStartUp, AFileNamedOnTheCommandLineIsTheVerseFile) {
+  const std::string top = scratchtest::make_dir("quiz-named");
+  std::filesystem::create_directory(top + "/start");
+  std::filesystem::create_directory(top + "/collection");
+  tmuxtest::write_file(top + "/start/TALVO.TXT", tmuxtest::numbered_file(4));
+  tmuxtest::write_file(top + "/collection/poems.dat", tmuxtest::numbered_file(5));
+  Quiz quiz(top + "/start", quiz_command() + " ../collection/poems.dat");
+  const int verse = quiz.wait_question(1, 5);
+  EXPECT_GE(verse, 0);
+  EXPECT_LT(verse, 5);
+  quiz.show_answers();
+  quiz.session().send_text("q");
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+  EXPECT_EQ(quiz.session().standard_output(), "");
+  EXPECT_EQ(quiz.session().standard_error(), "");
+}
+
+struct NamedRefusal {
+  const char* name;
+  int records;  // -1: no file of that name
+  const char* message;
+  int status;
+};
+
+void PrintTo(const NamedRefusal& r, std::ostream* os) { *os << r.name; }
+
+class QuizNamedFileRefused : public testing::TestWithParam<NamedRefusal> {};
+
+// The messages name the file as it was given; a named file needs no advice on making one.
+TEST_P(QuizNamedFileRefused, WithItsNameAsGiven) {
+  const NamedRefusal& r = GetParam();
+  const std::string dir = scratchtest::make_dir("quiz-named-refused");
+  std::filesystem::create_directory(dir + "/sub");
+  if (r.records >= 0) tmuxtest::write_file(dir + "/sub/few.dat", tmuxtest::numbered_file(r.records));
+  tmuxtest::write_file(dir + "/TALVO.TXT", tmuxtest::numbered_file(4));
+  Quiz quiz(dir, quiz_command() + " sub/few.dat");
+  ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), r.status);
+  EXPECT_EQ(quiz.session().standard_output(), r.message);
+  EXPECT_EQ(quiz.session().standard_error(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, QuizNamedFileRefused,
+    testing::Values(NamedRefusal{"missing", -1, "\nCan't open file sub/few.dat", 1},
+                    NamedRefusal{"three_records", 3, "\nYou must have at least 4 records in sub/few.dat", 0}),
+    [](const testing::TestParamInfo<NamedRefusal>& info) { return std::string(info.param.name); });
 
 struct FewRecords {
   const char* name;

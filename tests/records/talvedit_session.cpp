@@ -33,10 +33,12 @@ void install_help_file(const std::string& dir) {
   tmuxtest::write_file(dir + "/talvhelp.hlp", tmuxtest::read_file(TALV_HELP_FILE));
 }
 
-Talvedit::Talvedit(const std::string& dir, User user, const std::string& subdir, const std::string& launcher)
+Talvedit::Talvedit(const std::string& dir, User user, const std::string& subdir, const std::string& launcher,
+                   const std::string& arguments)
     : dir_(dir) {
   const std::string cd = subdir.empty() ? "" : "cd " + subdir + " && ";
-  const std::string program = launcher.empty() ? TALVEDIT_PATH : launcher + " " + TALVEDIT_PATH;
+  std::string program = launcher.empty() ? TALVEDIT_PATH : launcher + " " + TALVEDIT_PATH;
+  if (!arguments.empty()) program += " " + arguments;
   session_ = std::make_unique<tmuxtest::Session>(cd + "exec " + command_as(user, program), dir);
 }
 

@@ -42,9 +42,10 @@ class Talvedit {
  public:
   // Starts talvedit in `dir`, or in its subdirectory `subdir` when one is given. User::other
   // runs it as a user who may not write the test's files (nobody, when the tests run as root).
-  // A `launcher` (a command such as "prlimit --fsize=N") runs talvedit when one is given.
+  // A `launcher` (a command such as "prlimit --fsize=N") runs talvedit when one is given;
+  // `arguments` (as the shell reads them) follow the program's name.
   explicit Talvedit(const std::string& dir, User user = User::self, const std::string& subdir = "",
-                    const std::string& launcher = "");
+                    const std::string& launcher = "", const std::string& arguments = "");
 
   tmuxtest::Session& session() { return *session_; }
 

@@ -115,6 +115,55 @@ TEST_F(TalveditTest, AddingToAMissingFileCreatesItWithThatOneRecord) {
   EXPECT_EQ(answer_of(created), "One");
 }
 
+// talvedit started elsewhere on a verse file named on its command line: the rewrite and the
+// add land in that file, the broken end of it goes to its own .partial file, and TALVO.TXT
+// where the program started stays as it was.
+TEST_F(TalveditTest, AFileNamedOnTheCommandLineTakesTheRewriteAndTheAdd) {
+  const std::string start = dir_ + "/start";
+  const std::string collection = dir_ + "/c";
+  ASSERT_EQ(::mkdir(start.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(collection.c_str(), 0755), 0);
+  const std::string here = numbered_file(2);
+  const std::string piece(100, 'J');
+  const std::string before = numbered_file(4).substr(kRecord) + piece;  // verses 1 to 3
+  write_file(start + "/TALVO.TXT", here);
+  write_file(collection + "/poems.dat", before);
+
+  Talvedit app(dir_, User::self, "start", "", "../c/poems.dat");
+  ASSERT_TRUE(app.open_browser());
+  EXPECT_TRUE(app.text_line_is(0, text_line_of(numbered_record(1), 0))) << app.text_line(0);
+  app.keys({"n"});
+  ASSERT_TRUE(app.shows_record(1));
+  app.keys({"e"});
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  app.type("Rewritten ");
+  ASSERT_TRUE(app.shows("Rewritten "));
+  ASSERT_TRUE(app.finish_entry("Rewrite", "y"));
+  ASSERT_TRUE(app.shows(kBackPrompt));
+  app.keys({"y"});
+
+  ASSERT_TRUE(app.open_entry());
+  app.type("Added here");
+  ASSERT_TRUE(app.shows("Added here"));
+  ASSERT_TRUE(app.finish_entry("Added", "y"));
+  EXPECT_TRUE(app.shows("Saved. The broken end of the file is kept in ../c/poems.dat.partial"));
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(kBackPrompt));
+
+  const std::string after = read_file(collection + "/poems.dat");
+  ASSERT_EQ(after.size(), 4 * kRecord);
+  EXPECT_EQ(record_at(after, 0), record_at(before, 0));
+  EXPECT_EQ(text_line_of(record_at(after, 1), 0).rfind("Rewritten ", 0), 0u) << text_line_of(record_at(after, 1), 0);
+  EXPECT_EQ(answer_of(record_at(after, 1)), "Rewrite");
+  EXPECT_EQ(record_at(after, 2), record_at(before, 2));
+  EXPECT_EQ(text_line_of(record_at(after, 3), 0), line60("Added here"));
+  EXPECT_EQ(answer_of(record_at(after, 3)), "Added");
+  EXPECT_EQ(read_file(collection + "/poems.dat.partial"), piece);
+  EXPECT_EQ(read_file(start + "/TALVO.TXT"), here);
+  EXPECT_FALSE(::access((collection + "/TALVO.TXT").c_str(), F_OK) == 0);
+  EXPECT_FALSE(::access((start + "/TALVO.TXT.partial").c_str(), F_OK) == 0);
+}
+
 struct NoSave {
   const char* name;
   const char* menu_key;  // "a" adds, "e" edits record 0
