@@ -215,7 +215,7 @@ TEST(DebPackage, TheUnpackedProgramsRun) {
   EXPECT_EQ(version.out, "talvquiz " + kVersion + "\n");
   const Output help = capture(tmuxtest::shell_quote(dir + "/usr/games/talvedit") + " --help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: talvedit [OPTION]...\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: talvedit [OPTION]... [FILE]\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("from /usr/share/games/talvorine."), std::string::npos) << "the compiled-in data directory";
   const std::string data = dir + "/usr/share/games/talvorine/";
   const Output conv = capture(tmuxtest::shell_quote(dir + "/usr/bin/talvconv") + " --to-verses " +
