@@ -29,6 +29,9 @@ class Backend {
   // Ctrl+C was read where it interrupts: ends the program as the terminal's interrupt key
   // does. A device that cannot end the program returns, and the key is dropped.
   virtual void interrupt() = 0;
+  // While `on`, the interrupt key ends the program the moment it is typed, without a key
+  // read (pc::InterruptibleWork).
+  virtual void interrupt_key_acts_at_once(bool on) = 0;
   // Waits `milliseconds`, keeping the device up to date meanwhile (a resize, say).
   virtual void pause(int milliseconds) = 0;
   // Takes text for standard output; the default holds it until the program ends.

@@ -173,6 +173,14 @@ void bell() {
   if (device != nullptr) device->bell();
 }
 
+InterruptibleWork::InterruptibleWork() {
+  if (device != nullptr) device->interrupt_key_acts_at_once(true);
+}
+
+InterruptibleWork::~InterruptibleWork() {
+  if (device != nullptr) device->interrupt_key_acts_at_once(false);
+}
+
 void pause_seconds(int seconds) {
   present();
   if (device != nullptr && seconds > 0) device->pause(seconds * 1000);

@@ -104,6 +104,18 @@ bool pasting();
 bool drop_paste();
 std::uint8_t shift_state();
 
+// Long work that reads no key (the load of a large verse file): while an object of this
+// class lives, the interrupt key Ctrl+C ends the program at once, as the terminal's own
+// interrupt key does, with the terminal given back; without it the key would wait unread
+// until the work is done.
+class InterruptibleWork {
+ public:
+  InterruptibleWork();
+  ~InterruptibleWork();
+  InterruptibleWork(const InterruptibleWork&) = delete;
+  InterruptibleWork& operator=(const InterruptibleWork&) = delete;
+};
+
 // Sounds the bell on the device (the PC wrote character 7 to standard output for it).
 void bell();
 

@@ -35,6 +35,7 @@ class ScriptedBackend final : public Backend {
   bool has_colour() override { return colour; }
   void bell() override { ++bell_count; }
   void interrupt() override { ++interrupt_count; }
+  void interrupt_key_acts_at_once(bool) override {}
   void pause(int milliseconds) override { paused_ms += milliseconds; }
   void standard_output(std::string_view text) override { output.append(text); }
   void finish() override {}

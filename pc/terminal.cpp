@@ -42,9 +42,13 @@ namespace {
 
 // ---- What the signal handlers need: plain data, set up before any handler is installed.
 
+constexpr cc_t kCtrlCByte = 3;
+
 int tty_fd = -1;
 termios found_modes{};
 volatile std::sig_atomic_t taken = 0;  // 1 while the terminal is in our modes
+// 1 during long work that reads no key: the terminal's interrupt key is on (Ctrl+C only).
+volatile std::sig_atomic_t interrupt_key_on = 0;
 std::array<char, 256> take_bytes{};
 std::size_t take_length = 0;
 std::array<char, 256> give_bytes{};
@@ -65,6 +69,8 @@ constexpr std::array kStoppingSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 // The terminal's own signal keys are off (ISIG): Ctrl+C and Ctrl+Z arrive as keys, and the
 // program sends their signals itself, Ctrl+Z at once and Ctrl+C when a read that
 // interrupts takes it, so that in the editor, whose key table ignores it, it does nothing.
+// During long work that reads no key, the terminal's interrupt key alone is on (Ctrl+C),
+// so that it ends the program at once.
 termios raw_modes(termios t) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -73,6 +79,12 @@ termios raw_modes(termios t) {
   t.c_cflag |= CS8;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
+  if (interrupt_key_on != 0) {
+    t.c_lflag |= ISIG;
+    t.c_cc[VINTR] = kCtrlCByte;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  }
   return t;
 }
 
@@ -356,6 +368,12 @@ class TerminalBackend final : public Backend {
 
   void interrupt() override { signal_process_group(SIGINT); }
 
+  void interrupt_key_acts_at_once(bool on) override {
+    interrupt_key_on = on ? 1 : 0;
+    const termios modes = raw_modes(found_modes);
+    tcsetattr(tty_fd, TCSANOW, &modes);
+  }
+
   void pause(int milliseconds) override {
     const std::int64_t end = now_ms() + milliseconds;
     for (std::int64_t now = now_ms(); now < end; now = now_ms()) {
@@ -543,8 +561,9 @@ bool start(std::string& error, Refusal& refusal) {
   refusal = Refusal::other;
   tty_fd = open_terminal();
   if (tty_fd < 0 || tcgetattr(tty_fd, &found_modes) != 0) {
-    error = "there is no terminal to run in (no controlling terminal, and neither standard input nor standard output "
-            "is a terminal)";
+    error =
+        "there is no terminal to run in (no controlling terminal, and neither standard input nor standard output "
+        "is a terminal)";
     refusal = Refusal::no_terminal;
     if (tty_fd >= 0) ::close(tty_fd);
     tty_fd = -1;

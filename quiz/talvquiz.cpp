@@ -263,7 +263,11 @@ std::optional<Refusal> build_test(unsigned seed) {
 
 // The test for the screen; a refusal ends the program under the banner.
 void build_screen_test(unsigned seed) {
-  const std::optional<Refusal> refusal = build_test(seed);
+  std::optional<Refusal> refusal;
+  {
+    const pc::InterruptibleWork load;  // a large file takes long to read: Ctrl+C ends it
+    refusal = build_test(seed);
+  }
   if (!refusal) return;
   console::window(1, 1, 80, 25);
   advertise();

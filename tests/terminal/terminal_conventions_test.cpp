@@ -255,6 +255,22 @@ INSTANTIATE_TEST_SUITE_P(Where, CtrlC,
                                          Interrupted{"TalveditBrowser", TALVEDIT_PATH, {"e"}, kBrowserPrompt}),
                          [](const testing::TestParamInfo<Interrupted>& info) { return std::string(info.param.name); });
 
+// A verse file of 10^9 records (sparse: 320 GB of NULs) takes minutes to read for --all and
+// --practice, and no key is read meanwhile; Ctrl+C during that load ends the quiz at once.
+TEST(CtrlCDuringALongLoad, EndsTheQuizAtOnce) {
+  Program quiz("ctrl-c-load",
+               "truncate -s 320000000000 TALVO.TXT; XDG_STATE_HOME=$PWD/state " + std::string(TALVQUIZ_PATH) +
+                   " --all --practice",
+               4, {}, true);
+  ASSERT_EQ(quiz.session().wait_display("#{alternate_on}", "1\n"), "1\n") << "the quiz never took the terminal";
+  quiz.keys({"C-c"});
+  EXPECT_EQ(quiz.exit_status(), 130);
+  ASSERT_FALSE(quiz.file("stty-before.txt").empty());
+  EXPECT_EQ(quiz.file("stty-after.txt"), quiz.file("stty-before.txt"));
+  EXPECT_EQ(quiz.session().wait_display("#{alternate_on}", "0\n"), "0\n");
+  EXPECT_TRUE(quiz.session().cursor_visible());
+}
+
 TEST(CtrlCInTheEditor, ChangesNothing) {
   Program edit("ctrl-c-editor", TALVEDIT_PATH, 1, {}, true);
   ASSERT_TRUE(edit.open_entry());
