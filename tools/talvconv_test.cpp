@@ -2,18 +2,22 @@
 // The talvconv program itself: its command line, its errors and exit status, that it
 // leaves no output behind on an error, and the sample verses it ships with.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "tools/verse_text.h"
 
@@ -431,4 +435,54 @@ TEST_F(TalvconvTest, AStaleTemporaryBesideTheOutputGoesAtTheNextRun) {
   ASSERT_EQ(aged.status, 0) << aged.err;
   ASSERT_EQ(run("--to-verses in.txt out").status, 0);
   EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "out", ".out.talvtmp.Runnin"}));
+}
+
+// A talvedit save holds the verse file's lock from its check that the file is still in place
+// to its write. talvconv replacing the file waits for the lock, so the save lands before the
+// replacement (which then replaces it, as asked), and a lock held past a save's wait makes
+// talvconv give up, writing nothing.
+TEST_F(TalvconvTest, AnExistingOutputIsReplacedUnderTheVerseFilesLock) {
+  write_file(dir_ / "in.txt", "@ New\nx\n");
+  const std::string old(640, 'o');
+  for (const bool held_too_long : {false, true}) {
+    write_file(dir_ / "TALVO.TXT", old);
+    const int save = ::open((dir_ / "TALVO.TXT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(save, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(save, F_OFD_SETLK, &lock), 0);
+    std::future<Outcome> converted =
+        std::async(std::launch::async, [this] { return run("--to-verses in.txt TALVO.TXT"); });
+    const auto temporary_made = [this] {
+      for (const std::string& name : names())
+        if (name.rfind(".TALVO.TXT.talvtmp.", 0) == 0) return true;
+      return false;
+    };
+    for (int waited = 0; waited < 10000 && !temporary_made(); waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(temporary_made());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(read_file(dir_ / "TALVO.TXT"), old) << "talvconv waits for the save's lock";
+    if (held_too_long) {
+      const Outcome r = converted.get();
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err,
+                "talvconv: TALVO.TXT: in use: another program holds it locked or replaced it meanwhile; not "
+                "written\n");
+      EXPECT_EQ(read_file(dir_ / "TALVO.TXT"), old);
+      ::close(save);
+    } else {
+      const std::string record(320, 's');
+      ASSERT_EQ(::pwrite(save, record.data(), record.size(), 640), 320);
+      std::string before_rename(960, '\0');
+      ASSERT_EQ(::pread(save, before_rename.data(), before_rename.size(), 0), 960);
+      EXPECT_EQ(before_rename, old + record) << "the save landed in the file that had the name";
+      ::close(save);
+      const Outcome r = converted.get();
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(fs::file_size(dir_ / "TALVO.TXT"), 320u) << "then replaced";
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "TALVO.TXT"}));
+  }
 }

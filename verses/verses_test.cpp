@@ -145,9 +145,8 @@ TEST_F(VersesTest, ANamedFileIsTheVerseFileForReadsAndWrites) {
   EXPECT_TRUE(verses::rewrite_record(f, 1, numbered_record(7)));
   std::fclose(f);
   EXPECT_EQ(verses::append_record(numbered_record(8)), verses::Appended::piece_kept);
-  EXPECT_EQ(read_file("sub/poems.dat"),
-            bytes_of(numbered_record(0)) + bytes_of(numbered_record(7)) + bytes_of(numbered_record(2)) +
-                bytes_of(numbered_record(8)));
+  EXPECT_EQ(read_file("sub/poems.dat"), bytes_of(numbered_record(0)) + bytes_of(numbered_record(7)) +
+                                            bytes_of(numbered_record(2)) + bytes_of(numbered_record(8)));
   EXPECT_EQ(read_file("sub/poems.dat.partial"), piece);
   EXPECT_EQ(read_file("TALVO.TXT"), records_bytes(2));
   EXPECT_FALSE(fs::exists("TALVO.TXT.partial"));
@@ -796,18 +795,26 @@ TEST_F(VersesTest, AReplacementWhileASaveIsBetweenItsCheckAndItsWriteComesAfterT
   }
 }
 
-TEST_F(VersesTest, ASaveWhileTheReplacementHoldsTheLockFailsAndTheReplacementStands) {
+// The save waits on the replacement's lock and then finds the file replaced. On a machine
+// so busy that the save opens the file only after the rename, it lands in the new file:
+// either way a save said done is in the file that has the name.
+TEST_F(VersesTest, ASaveWhileTheReplacementHoldsTheLockFailsOrLandsInTheNewFile) {
+  const std::string replacement = bytes_of(numbered_record(20)) + bytes_of(numbered_record(21));
   for (const bool append : {true, false}) {
     write_file("TALVO.TXT", records_bytes(2));
     std::future<bool> saved;
-    replace_verse_file("replacement", [&](int) {
+    replace_verse_file(replacement, [&](int) {
       saved = std::async(std::launch::async, [append] { return save(append); });
       std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the save waits on the lock
     });
-    EXPECT_FALSE(saved.get()) << append;
-    EXPECT_EQ(read_file("TALVO.TXT"), "replacement");
-    EXPECT_EQ(verses::lock_for_replacement(-1), true);
+    const std::string now = read_file("TALVO.TXT");
+    if (saved.get()) {
+      EXPECT_NE(now.find(bytes_of(numbered_record(9))), std::string::npos) << append << ": saved, and there";
+    } else {
+      EXPECT_EQ(now, replacement) << append;
+    }
   }
+  EXPECT_TRUE(verses::lock_for_replacement(-1)) << "no file, nothing to lock";
 }
 
 TEST_F(VersesTest, TheAnswerIsReadUpToTheNulAndAtMost19Characters) {
