@@ -120,6 +120,13 @@ int fail(const std::string& file, const std::string& message) {
   return kExitConversionError;
 }
 
+// Says on standard error how many typographic characters the input had that were written
+// as their plain forms (curved quotes as straight ones, dashes as '-', ...), if any.
+void report_replaced(std::size_t replaced) {
+  if (replaced == 1) std::cerr << "talvconv: 1 typographic character replaced by its plain form\n";
+  if (replaced > 1) std::cerr << "talvconv: " << replaced << " typographic characters replaced by their plain forms\n";
+}
+
 int to_verses(const std::string& in, const std::string& out) {
   std::string text;
   if (!read_input(in, text)) return fail(input_name(in), std::strerror(errno));
@@ -133,7 +140,9 @@ int to_verses(const std::string& in, const std::string& out) {
   const std::string_view bytes(reinterpret_cast<const char*>(parsed.records.data()),
                                parsed.records.size() * sizeof(verses::TALVO));
   const std::string error = write_output(out, bytes, true);
-  return error.empty() ? EXIT_SUCCESS : fail(output_name(out), error);
+  if (!error.empty()) return fail(output_name(out), error);
+  report_replaced(parsed.replaced);
+  return EXIT_SUCCESS;
 }
 
 int to_text(const std::string& in, const std::string& out) {

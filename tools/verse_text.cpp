@@ -59,15 +59,16 @@ std::string_view without_trailing_blanks(std::string_view s) {
   return s;
 }
 
-// One character of UTF-8 text: its code point and how many bytes it takes; a length of 0
-// when the bytes start no character (a stray continuation byte, an overlong form, a
-// surrogate, a code point past U+10FFFF or a sequence cut short).
-struct Utf8Character {
-  char32_t code_point;
-  std::size_t length;
-};
-
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Characters that would act on the terminal or reorder the message if an error showed
+// them: the C1 controls, the line and paragraph separators and the direction controls.
+bool acts_on_display(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
 
 Utf8Character next_utf8(std::string_view s) {
   const auto lead = static_cast<unsigned char>(s[0]);
@@ -89,15 +90,6 @@ Utf8Character next_utf8(std::string_view s) {
   return {c, length};
 }
 
-// Characters that would act on the terminal or reorder the message if an error showed
-// them: the C1 controls, the line and paragraph separators and the direction controls.
-bool acts_on_display(char32_t c) {
-  return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
-
-// A character as an error names it, from its code point and its UTF-8 bytes: U+20AC "€",
-// or only U+0085 when showing it would act on the terminal.
 std::string character_name(char32_t c, std::string_view utf8) {
   char number[12];
   std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(c));
@@ -106,24 +98,44 @@ std::string character_name(char32_t c, std::string_view utf8) {
   return name + " \"" + std::string(utf8) + "\"";
 }
 
-// The code page 437 byte of one non-ASCII character of the text; on a fault, says why.
-std::optional<char> code_page_byte(char32_t c, std::string_view utf8, std::string& why) {
-  const std::optional<std::uint8_t> code = pc::cp437::code_of(c);
-  if (!code) {
-    why = character_name(c, utf8) + " is not in code page 437, the verse file's character set";
-    return std::nullopt;
+CodePageCharacter code_page_of(char32_t code_point, std::string_view shown) {
+  CodePageCharacter found;
+  const std::string_view plain = pc::cp437::plain_form(code_point);
+  const std::optional<std::uint8_t> code = pc::cp437::code_of(code_point);
+  if (code_point < 0x80) {
+    found.bytes.push_back(static_cast<char>(code_point));
+  } else if (!plain.empty()) {
+    found.bytes = plain;
+    found.replaced = true;
+  } else if (!code) {
+    found.why = character_name(code_point, shown) + " is not in code page 437, the verse file's character set";
+  } else if (is_control(*code)) {
+    found.why =
+        character_name(code_point, shown) + " stands in code page 437 only for the control code 0x" + hex_digits(*code);
+    found.control_code = code;
+  } else {
+    found.bytes.push_back(static_cast<char>(*code));
   }
-  if (*code < 0x20 || *code == 0x7F) {
-    why = character_name(c, utf8) + " stands in code page 437 only for the control code 0x" + hex_digits(*code) +
-          "; write " + hex_escape(*code) + " if that byte is meant";
-    return std::nullopt;
-  }
-  return static_cast<char>(*code);
+  return found;
 }
+
+CodePageCharacter code_page_character(std::string_view utf8) {
+  const Utf8Character character = next_utf8(utf8);
+  if (character.length == 0) {
+    CodePageCharacter fault;
+    fault.why = "byte 0x" + hex_digits(static_cast<unsigned char>(utf8[0])) + " is not UTF-8 text; save the text as UTF-8";
+    return fault;
+  }
+  CodePageCharacter found = code_page_of(character.code_point, utf8.substr(0, character.length));
+  found.length = character.length;
+  return found;
+}
+
+namespace {
 
 // Turns the written form of a verse line or answer (UTF-8 with escapes) into its code page
 // 437 bytes, one per character; on a fault, says why.
-std::optional<std::string> unescape(std::string_view written, std::string& why) {
+std::optional<std::string> unescape(std::string_view written, std::size_t& replaced, std::string& why) {
   std::string bytes;
   for (std::size_t i = 0; i < written.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(written[i]);
@@ -132,14 +144,14 @@ std::optional<std::string> unescape(std::string_view written, std::string& why) 
       return std::nullopt;
     }
     if (c >= 0x80) {
-      const Utf8Character character = next_utf8(written.substr(i));
-      if (character.length == 0) {
-        why = "byte 0x" + hex_digits(c) + " is not UTF-8 text; save the text as UTF-8";
+      const CodePageCharacter character = code_page_character(written.substr(i));
+      if (character.bytes.empty()) {
+        why = character.why;
+        if (character.control_code) why += "; write " + hex_escape(*character.control_code) + " if that byte is meant";
         return std::nullopt;
       }
-      const std::optional<char> code = code_page_byte(character.code_point, written.substr(i, character.length), why);
-      if (!code) return std::nullopt;
-      bytes.push_back(*code);
+      bytes += character.bytes;
+      replaced += character.replaced ? 1 : 0;
       i += character.length - 1;
       continue;
     }
@@ -204,7 +216,7 @@ std::vector<Line> split_lines(std::string_view text) {
 // One record as it is read: its answer line and its verse lines so far.
 class RecordReader {
  public:
-  RecordReader(const Line& answer_line, std::vector<Error>& errors) : errors_(errors) {
+  RecordReader(const Line& answer_line, Parsed& parsed) : errors_(parsed.errors), replaced_(parsed.replaced) {
     std::memset(record_.text, ' ', sizeof record_.text);
     std::memset(record_.verse, 0, sizeof record_.verse);
     read_answer(answer_line);
@@ -233,7 +245,7 @@ class RecordReader {
     }
     std::string why;
     const std::optional<std::string> answer =
-        unescape(without_trailing_blanks(line.text.substr(std::min<std::size_t>(line.text.size(), 2))), why);
+        unescape(without_trailing_blanks(line.text.substr(std::min<std::size_t>(line.text.size(), 2))), replaced_, why);
     if (!answer) {
       errors_.push_back({line.number, why});
     } else if (answer->size() > kAnswerMax) {
@@ -248,7 +260,7 @@ class RecordReader {
 
   void read_verse_line(const Line& line, char (&stored)[kLineWidth]) {
     std::string why;
-    const std::optional<std::string> bytes = unescape(without_trailing_blanks(line.text), why);
+    const std::optional<std::string> bytes = unescape(without_trailing_blanks(line.text), replaced_, why);
     if (!bytes) {
       errors_.push_back({line.number, why});
     } else if (bytes->size() > kLineWidth) {
@@ -262,6 +274,7 @@ class RecordReader {
   verses::TALVO record_;
   std::vector<Line> lines_;
   std::vector<Error>& errors_;
+  std::size_t& replaced_;
 };
 
 std::string answer_line(const verses::TALVO& record) {
@@ -292,7 +305,7 @@ Parsed parse(std::string_view text) {
     if (line.text.starts_with('#')) continue;
     if (line.text.starts_with('@')) {
       if (record) parsed.records.push_back(record->finish());
-      record.emplace(line, parsed.errors);
+      record.emplace(line, parsed);
     } else if (record) {
       record->add_verse_line(line);
     } else if (!without_trailing_blanks(line.text).empty()) {

@@ -5,6 +5,8 @@
 // kFormatDescription, which also heads every text that to_text writes.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +26,13 @@ struct Error {
 struct Parsed {
   std::vector<verses::TALVO> records;
   std::vector<Error> errors;  // in line order; the records are only good when it is empty
+  std::size_t replaced = 0;   // typographic characters given as their plain forms
 };
 
 // Reads the text form: UTF-8, each character turned into its code page 437 byte, so that
-// lengths count characters. Every error found is reported, not only the first.
+// lengths count characters, and the typographic characters the code page lacks (curved
+// quotes, dashes, the ellipsis, the spaces of typesetting) into their plain forms, as typed
+// text is. Every error found is reported, not only the first.
 Parsed parse(std::string_view text);
 
 // Writes records in the text form (UTF-8), headed by the description as comment lines. For any
@@ -42,5 +47,39 @@ struct Split {
 
 // The whole records of a verse file's bytes.
 Split split_records(std::string_view bytes);
+
+// One character of UTF-8 text: its code point and how many bytes it takes; a length of 0
+// when the bytes start no character (a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF or a sequence cut short). `s` is not empty.
+struct Utf8Character {
+  char32_t code_point;
+  std::size_t length;
+};
+Utf8Character next_utf8(std::string_view s);
+
+// A character as an error names it, from its code point and its UTF-8 bytes: U+20AC "€",
+// or only U+0085 when showing it would act on the terminal.
+std::string character_name(char32_t c, std::string_view utf8);
+
+// A character in code page 437. ASCII gives itself, control characters included; a
+// typographic character its plain form (see parse); any other character its code page
+// byte. `bytes` is empty when the character cannot be had: `why` then says why, and
+// `control_code` is set for a picture that the code page has only as a control code
+// (U+2665, the heart, is 3).
+struct CodePageCharacter {
+  std::size_t length = 0;  // for code_page_character: the bytes of text it takes
+  std::string bytes;
+  bool replaced = false;  // a typographic character given as its plain form
+  std::string why;
+  std::optional<std::uint8_t> control_code;
+};
+
+// The character of a code point; `shown` is how an error shows it (its UTF-8, or the
+// entity "&euro;" that gave it).
+CodePageCharacter code_page_of(char32_t code_point, std::string_view shown);
+
+// The character at the start of UTF-8 text (not empty); for bytes that start no UTF-8
+// character, `length` is 0 and `why` names the byte.
+CodePageCharacter code_page_character(std::string_view utf8);
 
 }  // namespace verse_text

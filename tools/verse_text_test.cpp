@@ -85,10 +85,7 @@ TEST(VerseTextTest, Utf8TextBecomesCodePage437) {
       {"Greek letters and signs", "@ Signs\n\u03B1\u00DF\u03C0 \u00B1\u2265\u00B0\u00BD\u221A\n",
        "\xE0\xE1\xE3 \xF1\xF2\xF8\xAB\xFB", "Signs", 0, ""},
       {"escapes mean the same bytes", "@ \\x82\n\\xDA\\xc4 \\\\x\n", "\xDA\xC4 \\x", "\x82", 0, ""},
-      {"a no-break space is 255", "@ A\na\u00A0b\n",
-       "a\xFF"
-       "b",
-       "A", 0, ""},
+      {"a no-break space is a blank", "@ A\na\u00A0b\n", "a b", "A", 0, ""},
       {"60 characters", "@ A\n" + e60 + "\n", std::string(60, '\x82'), "A", 0, ""},
       {"35 letters of two bytes each", "@ A\n" + e35 + "\n", std::string(35, '\x82'), "A", 0, ""},
       {"61 characters", "@ A\n" + e60 + "x\n", "", "", 2, "the verse line is 61 characters long; at most 60"},
@@ -127,6 +124,37 @@ TEST(VerseTextTest, Utf8TextBecomesCodePage437) {
   }
   const std::string shown = verse_text::parse("@ A\nx\u0085\n").errors.at(0).message;
   EXPECT_EQ(shown.find("\u0085"), std::string::npos) << "the C1 control itself reaches no terminal";
+}
+
+// Typographic characters the code page lacks are read as their plain forms, as typed text
+// is, and counted; an ellipsis is three characters of the line.
+TEST(VerseTextTest, TypographicCharactersBecomeTheirPlainForms) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string line_1;  // the first verse line, or
+    int error_line;      // the line of the one error expected (0: none)
+    std::size_t replaced;
+  } cases[] = {
+      {"quotes and dashes", "@ \u2018Tis\n\u201CHope\u201D \u2013 it\u2019s \u201Ethe\u201C \u2014 thing\u2026\n",
+       "\"Hope\" - it's \"the\" - thing...", 0, 9},
+      {"the spaces of typesetting", "@ A\na\u2009b\u00A0c\n", "a b c", 0, 2},
+      {"an ellipsis that makes the line too long", "@ A\n" + std::string(58, 'x') + "\u2026\n", "", 2, 0},
+      {"an ellipsis that fits", "@ A\n" + std::string(57, 'x') + "\u2026\n", std::string(57, 'x') + "...", 0, 1},
+  };
+  for (const auto& c : cases) {
+    const verse_text::Parsed parsed = verse_text::parse(c.text);
+    if (c.error_line != 0) {
+      ASSERT_EQ(parsed.errors.size(), 1u) << c.name;
+      EXPECT_EQ(parsed.errors[0].line, c.error_line) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(parsed.errors.empty()) << c.name << ": " << parsed.errors[0].message;
+    ASSERT_EQ(parsed.records.size(), 1u) << c.name;
+    EXPECT_EQ(text_of(parsed.records[0]), text_of(record_of({c.line_1}, ""))) << c.name;
+    EXPECT_EQ(parsed.replaced, c.replaced) << c.name;
+  }
+  EXPECT_EQ(verses::answer_of(verse_text::parse("@ \u2018Tis\n").records.at(0)), "'Tis");
 }
 
 // What the tool writes is UTF-8: the glyphs of 128..254 as characters, the codes with no

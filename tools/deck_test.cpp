@@ -1,0 +1,299 @@
+#include "tools/deck.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Card {
+  std::vector<std::string> lines;
+  std::string answer;
+};
+
+verses::TALVO record_of(const Card& card) {
+  verses::TALVO r;
+  std::memset(r.text, ' ', sizeof r.text);
+  std::memset(r.verse, 0, sizeof r.verse);
+  for (std::size_t k = 0; k < card.lines.size(); ++k) std::memcpy(r.text[k], card.lines[k].data(), card.lines[k].size());
+  std::memcpy(r.verse, card.answer.data(), card.answer.size());
+  return r;
+}
+
+std::string text_of(const verses::TALVO& r) { return std::string(&r.text[0][0], sizeof r.text); }
+
+bool same_records(const std::vector<verses::TALVO>& a, const std::vector<verses::TALVO>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (text_of(a[i]) != text_of(b[i]) || verses::answer_of(a[i]) != verses::answer_of(b[i])) return false;
+  }
+  return true;
+}
+
+std::string times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+deck::ReadOptions options(deck::Form form, char separator = 0, int verse_column = 0, int answer_column = 0,
+                          bool html = false) {
+  deck::ReadOptions o;
+  o.form = form;
+  o.separator = separator;
+  o.verse_column = verse_column;
+  o.answer_column = answer_column;
+  o.html = html;
+  return o;
+}
+deck::ReadOptions tsv() { return options(deck::Form::tsv); }
+deck::ReadOptions csv() { return options(deck::Form::csv); }
+deck::ReadOptions html() { return options(deck::Form::csv, 0, 0, 0, true); }
+
+// A CSV field in quotes.
+std::string quoted(const std::string& field) {
+  std::string q = "\"";
+  for (const char c : field) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + '"';
+}
+
+struct Case {
+  const char* name;
+  deck::ReadOptions options;
+  std::string text;
+  std::vector<Card> records;
+  std::vector<std::pair<int, std::string>> errors;  // line, part of the message
+  std::size_t replaced = 0;
+};
+
+void check(const Case& c) {
+  const deck::Read read = deck::read(c.text, c.options);
+  ASSERT_EQ(read.errors.size(), c.errors.size()) << c.name << (read.errors.empty() ? "" : ": " + read.errors[0].message);
+  for (std::size_t i = 0; i < c.errors.size(); ++i) {
+    EXPECT_EQ(read.errors[i].line, c.errors[i].first) << c.name << ": " << read.errors[i].message;
+    EXPECT_NE(read.errors[i].message.find(c.errors[i].second), std::string::npos)
+        << c.name << ": " << read.errors[i].message;
+  }
+  ASSERT_EQ(read.records.size(), c.records.size()) << c.name;
+  for (std::size_t i = 0; i < c.records.size(); ++i) {
+    EXPECT_EQ(text_of(read.records[i]), text_of(record_of(c.records[i]))) << c.name << " " << i;
+    EXPECT_EQ(verses::answer_of(read.records[i]), c.records[i].answer) << c.name << " " << i;
+  }
+  EXPECT_EQ(read.replaced, c.replaced) << c.name;
+}
+
+TEST(DeckTest, CardsFromWhereTheyAreKept) {
+  const std::string word59(59, 'w');
+  const Case cases[] = {
+      {"a web site's export", tsv(),
+       "Tyger Tyger, burning bright,\tThe Tyger\nShall I compare thee to a summer's day?\tSonnet 18\n",
+       {{{"Tyger Tyger, burning bright,"}, "The Tyger"}, {{"Shall I compare thee to a summer's day?"}, "Sonnet 18"}},
+       {}},
+      {"a flashcard export", tsv(),
+       "#separator:tab\n#html:true\n#tags column:3\n#columns:Front\tBack\tTags\n"
+       "Tyger Tyger, burning bright,<br>In the forests&nbsp;of the night;\tThe Tyger\tblake\n"
+       "<div>What the hand &amp; eye</div><div>Could frame &#8212; thy symmetry?</div>\t<div>The Tyger</div>\t\n",
+       {{{"Tyger Tyger, burning bright,", "In the forests of the night;"}, "The Tyger"},
+        {{"What the hand & eye", "Could frame - thy symmetry?"}, "The Tyger"}},
+       {},
+       2},
+      {"an export whose tags, deck and id come first", tsv(),
+       "#separator:Tab\n#html:false\n#guid column:1\n#deck column:2\n#tags column:4\n"
+       "a1b2\tPoems\tTyger Tyger, burning bright,\tpoem\tThe Tyger\n",
+       {{{"Tyger Tyger, burning bright,"}, "The Tyger"}},
+       {}},
+      {"a spreadsheet's CSV", csv(),
+       "\xEF\xBB\xBFverse,answer\r\n"
+       "\"Tyger, Tyger, \"\"burning\"\" bright,\r\nIn the forests,\r\nof the night\",The Tyger\r\n"
+       "In what distant deeps or skies,Blake\r\n"
+       "too long,12345678901234567890\r\n",
+       {{{"Tyger, Tyger, \"burning\" bright,", "In the forests,", "of the night"}, "The Tyger"},
+        {{"In what distant deeps or skies"}, "Blake"}},
+       {{6, "the answer is 20 characters long; at most 19"}}},
+      {"a header line of other names, the answer first", csv(), "Definition,Term\nThe Tyger,Tyger Tyger\n",
+       {{{"Tyger Tyger"}, "The Tyger"}},
+       {}},
+      {"a header line in TSV", tsv(), "QUESTION\tAnswer\nverse\tA\n", {{{"verse"}, "A"}}, {}},
+      {"a first line that names nothing is a card", csv(), "verse,The Verse\n", {{{"verse"}, "The Verse"}}, {}},
+      {"300 characters in words of 59", csv(), times(word59 + " ", 5) + ",A\n",
+       {{{word59, word59, word59, word59, word59}, "A"}},
+       {}},
+      {"300 characters without a blank", csv(), std::string(300, 'x') + ",A\n",
+       {{{std::string(60, 'x'), std::string(60, 'x'), std::string(60, 'x'), std::string(60, 'x'),
+          std::string(60, 'x')},
+         "A"}},
+       {}},
+      {"301 characters", csv(), "ok,A\n" + std::string(301, 'x') + ",B\n", {{{"ok"}, "A"}},
+       {{2, "the verse takes 6 lines of at most 60 characters; 5 fit"}}},
+      {"line breaks kept and long lines wrapped", csv(),
+       "\"  Indented\n" + std::string(50, 'a') + " " + std::string(20, 'b') + "   " + std::string(12, 'c') + "\",A\n",
+       {{{"  Indented", std::string(50, 'a'), std::string(20, 'b') + "   " + std::string(12, 'c')}, "A"}},
+       {}},
+      {"a line of 60 and trailing blanks", tsv(), std::string(60, 'y') + "     \tA\n", {{{std::string(60, 'y')}, "A"}},
+       {}},
+      {"answers of 19 and 20 characters", tsv(),
+       "a\t1234567890123456789\nb\t12345678901234567890\nc\t\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9"
+       "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\n",
+       {{{"a"}, "1234567890123456789"}, {{"c"}, std::string(19, '\x82')}},
+       {{2, "the answer is 20 characters long; at most 19"}}},
+      {"a euro sign", csv(), "Five \u20AC,Price\nfine,Fine\n", {{{"fine"}, "Fine"}},
+       {{1, "in the verse, U+20AC \"\u20AC\" is not in code page 437"}}},
+      {"typographic quotes and dashes", csv(),
+       "\"\u201CHope\u201D \u2013 is the thing \u2014 with feathers\u2026\",\u2018Hope\u2019\n",
+       {{{"\"Hope\" - is the thing - with feathers..."}, "'Hope'"}},
+       {},
+       7},
+      {"empty fields", csv(), "verse,answer\n,Empty\nNo answer,\n,\n\n   \nx,y\n", {{{"No answer"}, ""}, {{"x"}, "y"}},
+       {{2, "the verse is empty"}}},
+      {"a chosen separator and columns", options(deck::Form::csv, ';', 3, 1),
+       "Psalm 23;id 7;\"The Lord is my shepherd;\nI shall not want.\"\n",
+       {{{"The Lord is my shepherd;", "I shall not want."}, "Psalm 23"}},
+       {}},
+      {"a chosen verse column alone", options(deck::Form::tsv, 0, 2), "Psalm 23\tThe Lord\n",
+       {{{"The Lord"}, "Psalm 23"}},
+       {}},
+      {"a separator named by the export", csv(), "#separator:Semicolon\na, b;B\n", {{{"a, b"}, "B"}}, {}},
+      {"other lines starting with # at the top", tsv(), "# my verses\n#\nx\tX\n#no header\tY\n",
+       {{{"x"}, "X"}, {{"#no header"}, "Y"}},
+       {}},
+      {"a missing column", tsv(), "only a verse\nx\tX\n", {{{"x"}, "X"}},
+       {{1, "the record has 1 field; the answer is in column 2"}}},
+      {"quotes in plain TSV are text", tsv(), "\"Hope\" is the thing\t\"Hope\"\n", {{{"\"Hope\" is the thing"}, "\"Hope\""}},
+       {}},
+      {"a quote inside a CSV field is text", csv(), "a 5\" disk,Disk\n", {{{"a 5\" disk"}, "Disk"}}, {}},
+      {"text after a closing quote", csv(), "\"a\"b,A\nok,B\n", {{{"ok"}, "B"}},
+       {{1, "a quoted field goes on after its closing quote"}}},
+      {"a quote never closed", csv(), "ok,A\n\"open,B\nmore,C\n", {{{"ok"}, "A"}}, {{2, "is not closed"}}},
+      {"a tab and a control character", csv(), "a\tb,A\nc\x01,B\n", {},
+       {{1, "in the verse, a tab"}, {2, "in the verse, control character 0x01"}}},
+      {"a picture of a control code", csv(), "I \u2665 it,A\n", {}, {{1, "stands in code page 437 only for"}}},
+      {"bytes that are no UTF-8", csv(), "Caf\xE9,A\n", {}, {{1, "byte 0xE9 is not UTF-8"}}},
+      {"header lines that cannot be obeyed", tsv(), "#separator:Nothing\n#html:maybe\n#tags column:x\na\tA\n",
+       {{{"a"}, "A"}},
+       {{1, "#separator:"}, {2, "#html:"}, {3, "#tags column:"}}},
+      {"line ends of every kind", csv(), "a,A\rb,B\r\n\"c\rd\",C\n", {{{"a"}, "A"}, {{"b"}, "B"}, {{"c", "d"}, "C"}}, {}},
+      {"all bad records reported, the rest read", csv(),
+       "\u20AC,A\ngood,G\n" + std::string(400, 'z') + ",B\n,C\nx,123456789012345678901234\n",
+       {{{"good"}, "G"}},
+       {{1, "U+20AC"}, {3, "7 lines"}, {4, "empty"}, {5, "24 characters"}}},
+      {"a record with two faults has two messages", csv(), "\u20AC,12345678901234567890\n", {},
+       {{1, "U+20AC"}, {1, "20 characters"}}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// HTML fields, from the flashcard exports or --html: the line breaks of <br>, <div> and
+// <p>, other tags dropped, entities decoded.
+TEST(DeckTest, HtmlFields) {
+  const struct {
+    std::string field;
+    std::vector<std::string> lines;  // the verse, or
+    std::string error;               // part of the message
+  } cases[] = {
+      {"one<br>two<BR/>three<br />four", {"one", "two", "three", "four"}, ""},
+      {"<div>one</div><div>two</div> <div><br></div><div>four</div>", {"one", "two", "", "four"}, ""},
+      {"<p>one</p>\n<p>two</p>", {"one", "two"}, ""},
+      {"first<div>second</div>", {"first", "second"}, ""},
+      {"<br>after an empty line", {"", "after an empty line"}, ""},
+      {"<b>bold</b> <span style=\"a>b\">and</span> <!-- said -->plain", {"bold and plain"}, ""},
+      {"raw\nline\r\nends\tand tabs", {"raw line ends and tabs"}, ""},
+      {"a < b > c &amp;lt; &unknown; & &#", {"a < b > c &lt; &unknown; & &#"}, ""},
+      {"&eacute;&#233;&#xE9;&#XE9;&Eacute;&yuml;&szlig;", {"\x82\x82\x82\x82\x90\x98\xE1"}, ""},
+      {"&ldquo;quoted&rdquo; &lsquo;s&rsquo; &ndash; &mdash; &hellip;&nbsp;", {"\"quoted\" 's' - - ..."}, ""},
+      {"&lt;br&gt; is text", {"<br> is text"}, ""},
+      {"&euro;", {}, "U+20AC \"&euro;\" is not in code page 437"},
+      {"&#0;", {}, "U+FFFD"},
+      {"&#9;", {}, "a tab"},
+      {"<div></div><br>", {}, "the verse is empty"},
+  };
+  for (const auto& c : cases) {
+    const deck::Read read = deck::read(quoted(c.field) + ",A\n", html());
+    if (!c.error.empty()) {
+      ASSERT_EQ(read.errors.size(), 1u) << c.field;
+      EXPECT_NE(read.errors[0].message.find(c.error), std::string::npos) << c.field << ": " << read.errors[0].message;
+      continue;
+    }
+    ASSERT_TRUE(read.errors.empty()) << c.field << ": " << read.errors[0].message;
+    ASSERT_EQ(read.records.size(), 1u) << c.field;
+    EXPECT_EQ(text_of(read.records[0]), text_of(record_of({c.lines, "A"}))) << c.field;
+  }
+  const deck::Read plain = deck::read("a<br>&amp;\tA\n", tsv());
+  ASSERT_EQ(plain.records.size(), 1u);
+  EXPECT_EQ(text_of(plain.records[0]), text_of(record_of({{"a<br>&amp;"}, "A"}))) << "not HTML unless said";
+  const deck::Read off = deck::read("#html:false\na<br>,A\n", html());
+  ASSERT_EQ(off.records.size(), 1u);
+  EXPECT_EQ(text_of(off.records[0]), text_of(record_of({{"a"}, "A"}))) << "--html wins over the file";
+}
+
+TEST(DeckTest, TheWrittenForms) {
+  const std::vector<verses::TALVO> records = {
+      record_of({{"Tyger Tyger, burning bright,", "In the \"forests\" & <night>;"}, "The Tyger"}),
+      record_of({{"", "#2 caf\x82", "", "", ""}, "A, \"B\""}),
+  };
+  EXPECT_EQ(deck::to_tsv(records),
+            "#separator:tab\n#html:true\n#columns:Verse\tAnswer\n"
+            "Tyger Tyger, burning bright,<br>In the &quot;forests&quot; &amp; &lt;night&gt;;\tThe Tyger\n"
+            "<br>#2 caf\u00E9\tA, &quot;B&quot;\n");
+  EXPECT_EQ(deck::to_csv(records),
+            "verse,answer\r\n"
+            "\"Tyger Tyger, burning bright,\nIn the \"\"forests\"\" & <night>;\",The Tyger\r\n"
+            "\"\n#2 caf\u00E9\",\"A, \"\"B\"\"\"\r\n");
+  EXPECT_NE(deck::to_tsv({record_of({{"#hashtag"}, "H"})}).find("\n&#35;hashtag\tH\n"), std::string::npos)
+      << "no card line reads as a header line";
+}
+
+// What the two forms write reads back to the same records, and which records cannot.
+TEST(DeckTest, RecordsSurviveTheTables) {
+  std::vector<std::string> five;
+  for (char c = 'a'; c < 'f'; ++c) five.push_back(std::string(60, c));
+  const struct {
+    const char* name;
+    Card card;
+    bool survives;
+  } cases[] = {
+      {"plain", {{"Shall I compare thee to a summer's day?"}, "Sonnet 18"}, true},
+      {"five full lines", {five, "1234567890123456789"}, true},
+      {"empty lines first and between", {{"", "a", "", "b"}, "A"}, true},
+      {"indented lines", {{"   a", "  b  c"}, " lead"}, true},
+      {"markup and separators", {{"<br> &amp; \"q\" a,b c; d|e", "# not a header"}, "a,\"b\""}, true},
+      {"letters, signs and box drawing", {{"\x82\x87\xE0\xE1\xF1\xFD \xC9\xCD\xBB\xB3\xDB\xB0\xFE"}, "\x94\x81"}, true},
+      {"an empty answer", {{"x"}, ""}, true},
+      {"an empty verse", {{}, "A"}, false},
+      {"an answer ending in a blank", {{"x"}, "Ode "}, false},
+      {"a control code", {{"x\x01y"}, "A"}, false},
+      {"a tab byte in the answer", {{"x"}, "a\tb"}, false},
+      {"the house", {{"\x7F"}, "A"}, false},
+      {"255", {{"a\xFF"
+                "b"},
+               "A"},
+       false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<verses::TALVO> records = {record_of({{"first"}, "F"}), record_of(c.card)};
+    EXPECT_EQ(deck::survives_tables(records[1]), c.survives) << c.name;
+    const deck::Read from_tsv = deck::read(deck::to_tsv(records), tsv());
+    const deck::Read from_csv = deck::read(deck::to_csv(records), csv());
+    EXPECT_EQ(same_records(from_tsv.records, records), c.survives) << c.name;
+    EXPECT_EQ(same_records(from_csv.records, records), c.survives) << c.name;
+    if (c.survives) {
+      EXPECT_TRUE(from_tsv.errors.empty()) << c.name << ": " << from_tsv.errors[0].message;
+      EXPECT_TRUE(from_csv.errors.empty()) << c.name << ": " << from_csv.errors[0].message;
+      EXPECT_EQ(from_tsv.replaced + from_csv.replaced, 0u) << c.name;
+    }
+  }
+}
+
+TEST(DeckTest, SeparatorNames) {
+  const struct {
+    const char* name;
+    char separator;  // 0: none
+  } cases[] = {{"tab", '\t'}, {"Tab", '\t'},   {"\\t", '\t'}, {"\t", '\t'}, {"comma", ','}, {",", ','},
+               {"SEMICOLON", ';'}, {"space", ' '}, {"pipe", '|'}, {"colon", ':'}, {"|", '|'},   {"\"", 0},
+               {"\n", 0},   {"x", 0},        {"", 0},       {",,", 0},   {"\u00A7", 0}};
+  for (const auto& c : cases) EXPECT_EQ(deck::separator_named(c.name).value_or(0), c.separator) << c.name;
+}
+
+}  // namespace
