@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cards in CSV and TSV: the header lines of flashcard exports, the rows and their fields
 // (quoted as RFC 4180 says in CSV and in the exports), HTML fields, and the verse and
 // answer each card gives; and the two forms written from records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Verse records in the forms people keep cards in: CSV (RFC 4180, as spreadsheets save it)
 // and TSV (one card a line, tab-separated, as flashcard programs and sites export it, with

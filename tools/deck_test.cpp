@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/deck.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
-// talvconv: turns the readable text form of verses into a verse file and a verse file back
-// into text. The output appears whole or not at all: it is written to a temporary file in
-// the same directory as the file the output names (through the symbolic links that the link
-// rule lets a write follow) and renamed over it. "-" stands for standard input or standard
-// output.
+// talvconv: turns the readable text form of verses, or cards in CSV or TSV, into a verse
+// file, and a verse file back into any of these forms. The output appears whole or not at
+// all: it is written to a temporary file in the same directory as the file the output names
+// (through the symbolic links that the link rule lets a write follow) and renamed over it.
+// "-" stands for standard input or standard output.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +17,12 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cmdline/cmdline.h"
 #include "files/files.h"
+#include "tools/deck.h"
 #include "tools/verse_text.h"
 #include "verses/verses.h"
 
@@ -27,9 +31,42 @@ namespace {
 constexpr int kExitConversionError = 1;
 
 constexpr cmdline::Option kOptions[] = {
-    {"to-verses", 0, "", "make the verse file OUT (320-byte records) from the text IN"},
+    {"to-verses", 0, "", "make the verse file OUT from the text form IN"},
     {"to-text", 0, "", "write the verse file IN as text to OUT"},
+    {"from-tsv", 0, "", "make the verse file OUT from the TSV cards IN"},
+    {"from-csv", 0, "", "make the verse file OUT from the CSV cards IN"},
+    {"to-tsv", 0, "", "write the verse file IN as TSV cards to OUT"},
+    {"to-csv", 0, "", "write the verse file IN as CSV cards to OUT"},
+    {"separator", 0, "C", "cards' fields separated by C (tab, comma, ';'...)"},
+    {"verse-column", 0, "N", "the verse in the cards' column N (from 1)"},
+    {"answer-column", 0, "M", "the answer in the cards' column M (from 1)"},
+    {"html", 0, "", "the cards' fields are HTML (<br>, &amp;)"},
+    {"skip-bad", 0, "", "write the cards that fit, report the others"},
 };
+
+// The options that only reading cards takes.
+constexpr std::string_view kCardOptions[] = {"separator", "verse-column", "answer-column", "html", "skip-bad"};
+
+// The cards' forms as --help shows them, each with an example.
+constexpr std::string_view kCardsHelp =
+    "Cards (--from-tsv, --from-csv, --to-tsv, --to-csv):\n\n"
+    "  A card a line: its verse, then its answer. TSV separates the fields with\n"
+    "  a tab, CSV with commas as RFC 4180 says (a field in quotes may hold\n"
+    "  commas, line ends and \"\" for a quote). A first line naming the columns\n"
+    "  (verse and answer, front and back, question and answer, term and\n"
+    "  definition) is skipped; the header lines of flashcard exports (#html:,\n"
+    "  #separator:, #columns:, #tags column: ...) are obeyed, other lines\n"
+    "  starting with \"#\" at the top skipped. A verse is wrapped at blanks to\n"
+    "  lines of 60 characters and must fit in 5; an answer has at most 19.\n"
+    "  Typographic quotes, dashes and spaces become plain ones. A card that\n"
+    "  does not fit is reported as FILE:LINE: and nothing is written, unless\n"
+    "  --skip-bad. --to-tsv writes HTML fields, the verse's lines joined by\n"
+    "  <br>, as flashcard programs import them; --to-csv a line \"verse,answer\"\n"
+    "  first. For example, TSV and CSV:\n\n"
+    "  #columns:Verse\tAnswer\n"
+    "  Tyger Tyger, burning bright,<br>In the forests of the night;\tThe Tyger\n\n"
+    "  verse,answer\n"
+    "  \"Shall I compare thee to a summer's day?\",Sonnet 18\n\n";
 
 // What --help shows after the options: the errors, the outputs and the text form.
 std::string more_help() {
@@ -43,7 +80,7 @@ std::string more_help() {
       "The text form:\n\n";
   for (const std::string_view line : verse_text::kFormatDescription)
     text.append(line.empty() ? "" : "  ").append(line).append("\n");
-  return text.append("\nThe manual: man 1 talvconv\n");
+  return text.append("\n").append(kCardsHelp).append("The manual: man 1 talvconv\n");
 }
 
 // "-" names standard input as the input and standard output as the output.
@@ -127,6 +164,15 @@ void report_replaced(std::size_t replaced) {
   if (replaced > 1) std::cerr << "talvconv: " << replaced << " typographic characters replaced by their plain forms\n";
 }
 
+std::string_view verse_file_bytes(const std::vector<verses::TALVO>& records) {
+  return {reinterpret_cast<const char*>(records.data()), records.size() * sizeof(verses::TALVO)};
+}
+
+// "1 record", "3 records".
+std::string count_of(std::size_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 int to_verses(const std::string& in, const std::string& out) {
   std::string text;
   if (!read_input(in, text)) return fail(input_name(in), std::strerror(errno));
@@ -137,25 +183,157 @@ int to_verses(const std::string& in, const std::string& out) {
     std::cerr << "talvconv: " << parsed.errors.size() << " error(s); " << output_name(out) << " not written\n";
     return kExitConversionError;
   }
-  const std::string_view bytes(reinterpret_cast<const char*>(parsed.records.data()),
-                               parsed.records.size() * sizeof(verses::TALVO));
-  const std::string error = write_output(out, bytes, true);
+  const std::string error = write_output(out, verse_file_bytes(parsed.records), true);
   if (!error.empty()) return fail(output_name(out), error);
   report_replaced(parsed.replaced);
   return EXIT_SUCCESS;
 }
 
-int to_text(const std::string& in, const std::string& out) {
+// Reads the verse file `in` whole; false, said on standard error, when it cannot be read
+// or ends in a piece shorter than a record.
+bool read_verse_file(const std::string& in, const std::string& out, std::vector<verses::TALVO>& records) {
   std::string bytes;
-  if (!read_input(in, bytes)) return fail(input_name(in), std::strerror(errno));
-  const verse_text::Split split = verse_text::split_records(bytes);
-  if (split.trailing_bytes != 0) {
-    return fail(input_name(in), "record " + std::to_string(split.records.size()) +
-                                    " is cut short: the file ends with " + std::to_string(split.trailing_bytes) +
-                                    " bytes, not a whole record of 320; " + output_name(out) + " not written");
+  if (!read_input(in, bytes)) {
+    fail(input_name(in), std::strerror(errno));
+    return false;
   }
-  const std::string error = write_output(out, verse_text::to_text(split.records), false);
+  verse_text::Split split = verse_text::split_records(bytes);
+  if (split.trailing_bytes != 0) {
+    fail(input_name(in), "record " + std::to_string(split.records.size()) + " is cut short: the file ends with " +
+                             std::to_string(split.trailing_bytes) + " bytes, not a whole record of 320; " +
+                             output_name(out) + " not written");
+    return false;
+  }
+  records = std::move(split.records);
+  return true;
+}
+
+int to_text(const std::string& in, const std::string& out) {
+  std::vector<verses::TALVO> records;
+  if (!read_verse_file(in, out, records)) return kExitConversionError;
+  const std::string error = write_output(out, verse_text::to_text(records), false);
   return error.empty() ? EXIT_SUCCESS : fail(output_name(out), error);
+}
+
+// How many of the errors of cards are shown before the rest are only counted.
+constexpr std::size_t kErrorsShown = 100;
+
+void report_card_errors(const std::string& in, const deck::Read& read) {
+  const std::size_t shown = std::min(read.errors.size(), kErrorsShown);
+  for (std::size_t i = 0; i < shown; ++i)
+    std::cerr << input_name(in) << ':' << read.errors[i].line << ": " << read.errors[i].message << '\n';
+  if (read.errors.size() > shown)
+    std::cerr << "talvconv: " << count_of(read.errors.size() - shown, "more error") << " not shown\n";
+}
+
+// Why the records read from cards are not written, or empty when they are.
+std::string refusal(const deck::Read& read, bool skip_bad) {
+  if (read.bad_header) return "a header line cannot be obeyed";
+  if (read.bad_records == 0) return {};
+  if (!skip_bad)
+    return count_of(read.bad_records, "record") + (read.bad_records == 1 ? " does" : " do") +
+           " not fit (--skip-bad writes the others)";
+  if (read.records.empty()) return "no record fits";
+  return {};
+}
+
+int from_cards(const std::string& in, const std::string& out, const deck::ReadOptions& options, bool skip_bad) {
+  std::string text;
+  if (!read_input(in, text)) return fail(input_name(in), std::strerror(errno));
+  const deck::Read read = deck::read(text, options);
+  report_card_errors(in, read);
+  if (const std::string why = refusal(read, skip_bad); !why.empty()) {
+    std::cerr << "talvconv: " << why << "; " << output_name(out) << " not written\n";
+    return kExitConversionError;
+  }
+  const std::string error = write_output(out, verse_file_bytes(read.records), true);
+  if (!error.empty()) return fail(output_name(out), error);
+  if (skip_bad) {
+    std::cerr << "talvconv: " << count_of(read.records.size(), "record") << " written to " << output_name(out) << ", "
+              << read.bad_records << " skipped\n";
+  }
+  report_replaced(read.replaced);
+  return EXIT_SUCCESS;
+}
+
+int to_cards(const std::string& in, const std::string& out, deck::Form form) {
+  std::vector<verses::TALVO> records;
+  if (!read_verse_file(in, out, records)) return kExitConversionError;
+  const std::string error = write_output(out, form == deck::Form::tsv ? deck::to_tsv(records) : deck::to_csv(records), false);
+  if (!error.empty()) return fail(output_name(out), error);
+  const std::size_t changed = static_cast<std::size_t>(
+      std::count_if(records.begin(), records.end(), [](const verses::TALVO& r) { return !deck::survives_tables(r); }));
+  if (changed != 0) {
+    std::cerr << "talvconv: " << count_of(changed, "record")
+              << " will not read back as they are (an empty verse, a blank at the end of the answer, a control code or "
+                 "255); --to-text keeps them\n";
+  }
+  return EXIT_SUCCESS;
+}
+
+enum class Mode { to_verses, to_text, from_tsv, from_csv, to_tsv, to_csv };
+
+struct ModeOption {
+  std::string_view option;
+  Mode mode;
+};
+
+constexpr ModeOption kModes[] = {
+    {"to-verses", Mode::to_verses}, {"to-text", Mode::to_text}, {"from-tsv", Mode::from_tsv},
+    {"from-csv", Mode::from_csv},   {"to-tsv", Mode::to_tsv},   {"to-csv", Mode::to_csv},
+};
+
+Mode chosen_mode(const cmdline::Program& program, const cmdline::Given& given) {
+  std::vector<const ModeOption*> chosen;
+  for (const ModeOption& m : kModes) {
+    if (given.has(m.option)) chosen.push_back(&m);
+  }
+  if (chosen.size() != 1)
+    cmdline::usage_error(program, "give one of --to-verses, --to-text, --from-tsv, --from-csv, --to-tsv or --to-csv");
+  if (given.operands.size() != 2)
+    cmdline::usage_error(program, "--" + std::string(chosen[0]->option) + " takes two files, IN and OUT");
+  return chosen[0]->mode;
+}
+
+int column_option(const cmdline::Program& program, const cmdline::Given& given, std::string_view name) {
+  if (!given.has(name)) return 0;
+  const std::string value(given.value(name));
+  constexpr int kMostColumns = 9999;
+  int column = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9' || column > kMostColumns) {
+      column = 0;
+      break;
+    }
+    column = column * 10 + (c - '0');
+  }
+  if (column < 1 || column > kMostColumns)
+    cmdline::usage_error(program, "--" + std::string(name) + " takes the number of a column, from 1");
+  return column;
+}
+
+// The options of reading cards; refused with any other conversion.
+deck::ReadOptions card_options(const cmdline::Program& program, const cmdline::Given& given, Mode mode) {
+  const bool reads_cards = mode == Mode::from_tsv || mode == Mode::from_csv;
+  for (const std::string_view name : kCardOptions) {
+    if (given.has(name) && !reads_cards)
+      cmdline::usage_error(program, "--" + std::string(name) + " goes with --from-tsv or --from-csv");
+  }
+  deck::ReadOptions options;
+  options.form = mode == Mode::from_tsv ? deck::Form::tsv : deck::Form::csv;
+  if (given.has("separator")) {
+    const std::optional<char> separator = deck::separator_named(given.value("separator"));
+    if (!separator)
+      cmdline::usage_error(program,
+                           "--separator takes one character, or tab, comma, semicolon, space, pipe or colon");
+    options.separator = *separator;
+  }
+  options.verse_column = column_option(program, given, "verse-column");
+  options.answer_column = column_option(program, given, "answer-column");
+  if (options.verse_column != 0 && options.verse_column == options.answer_column)
+    cmdline::usage_error(program, "--verse-column and --answer-column name the same column");
+  options.html = given.has("html");
+  return options;
 }
 
 }  // namespace
@@ -164,18 +342,25 @@ int main(int argc, char** argv) {
   const std::string help = more_help();
   const cmdline::Program program{
       .name = "talvconv",
-      .summary = "Turns the text form of verses into a verse file, or a verse file into text.",
+      .summary = "Turns verse text or cards into a verse file, or a verse file into either.",
       .options = kOptions,
       .more_help = help,
       .max_operands = 2,
-      .operands = "--to-verses IN.txt OUT\n--to-text IN OUT.txt",
+      .operands = "--to-verses IN.txt OUT\n--to-text IN OUT.txt\n--from-tsv IN.tsv OUT\n--from-csv IN.csv OUT\n"
+                  "--to-tsv IN OUT.tsv\n--to-csv IN OUT.csv",
   };
   const cmdline::Given given = cmdline::parse(argc, argv, program);
-  const bool verses = given.has("to-verses");
-  if (verses == given.has("to-text")) cmdline::usage_error(program, "give either --to-verses or --to-text");
-  if (given.operands.size() != 2)
-    cmdline::usage_error(program, std::string(verses ? "--to-verses" : "--to-text") + " takes two files, IN and OUT");
+  const Mode mode = chosen_mode(program, given);
+  const deck::ReadOptions options = card_options(program, given, mode);
   const std::string& in = given.operands[0];
   const std::string& out = given.operands[1];
-  return verses ? to_verses(in, out) : to_text(in, out);
+  switch (mode) {
+    case Mode::to_verses: return to_verses(in, out);
+    case Mode::to_text: return to_text(in, out);
+    case Mode::from_tsv:
+    case Mode::from_csv: return from_cards(in, out, options, given.has("skip-bad"));
+    case Mode::to_tsv: return to_cards(in, out, deck::Form::tsv);
+    case Mode::to_csv: return to_cards(in, out, deck::Form::csv);
+  }
+  return EXIT_FAILURE;
 }

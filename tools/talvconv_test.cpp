@@ -74,23 +74,39 @@ class TalvconvTest : public ::testing::Test {
 };
 
 TEST_F(TalvconvTest, HelpAndUsage) {
+  static constexpr const char* kOneOf =
+      "give one of --to-verses, --to-text, --from-tsv, --from-csv, --to-tsv or --to-csv";
   const Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--to-verses IN.txt OUT"), std::string::npos);
   EXPECT_NE(help.out.find(std::string(verse_text::kFormatDescription[2])), std::string::npos);
   EXPECT_NE(help.out.find("IN or OUT given as - is standard input or standard output."), std::string::npos);
+  for (const char* form : {"--from-tsv IN.tsv OUT", "--from-csv IN.csv OUT", "--to-tsv IN OUT.tsv", "--to-csv IN OUT.csv",
+                           "--separator=C", "--verse-column=N", "--answer-column=M", "--html", "--skip-bad"})
+    EXPECT_NE(help.out.find(form), std::string::npos) << form;
   EXPECT_EQ(help.err, "");
 
   const struct {
     const char* arguments;
     const char* what;
   } wrong[] = {
-      {"", "give either --to-verses or --to-text"},
-      {"--to-verses --to-text a b", "give either --to-verses or --to-text"},
+      {"", kOneOf},
+      {"--to-verses --to-text a b", kOneOf},
+      {"--from-csv --to-csv a b", kOneOf},
       {"--to-verses a", "--to-verses takes two files, IN and OUT"},
+      {"--from-tsv a", "--from-tsv takes two files, IN and OUT"},
       {"--to-text a b c", "unexpected argument 'c'"},
       {"--frobnicate a b", "unknown option '--frobnicate'"},
-      {"a b", "give either --to-verses or --to-text"},
+      {"a b", kOneOf},
+      {"--to-verses --html a b", "--html goes with --from-tsv or --from-csv"},
+      {"--to-csv --skip-bad a b", "--skip-bad goes with --from-tsv or --from-csv"},
+      {"--to-tsv --separator=';' a b", "--separator goes with --from-tsv or --from-csv"},
+      {"--from-csv --separator=ab a b", "--separator takes one character, or tab, comma, semicolon, space, pipe or colon"},
+      {"--from-csv '--separator=\"' a b", "--separator takes one character, or tab, comma, semicolon, space, pipe or colon"},
+      {"--from-csv --verse-column=0 a b", "--verse-column takes the number of a column, from 1"},
+      {"--from-tsv --answer-column=2x a b", "--answer-column takes the number of a column, from 1"},
+      {"--from-tsv --answer-column=99999999999 a b", "--answer-column takes the number of a column, from 1"},
+      {"--from-tsv --verse-column=2 --answer-column=2 a b", "--verse-column and --answer-column name the same column"},
   };
   for (const auto& w : wrong) {
     const Outcome r = run(w.arguments);
@@ -219,6 +235,7 @@ TEST_F(TalvconvTest, AnOutputThatIsASymbolicLinkIsWrittenThroughToItsTarget) {
 
 TEST_F(TalvconvTest, AnOutputThatIsNoRegularFileIsRefused) {
   write_file(dir_ / "in.txt", "@ A\nx\n");
+  write_file(dir_ / "in.csv", "x,A\n");
   ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
   fs::create_directory(dir_ / "folder");
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
@@ -233,6 +250,10 @@ TEST_F(TalvconvTest, AnOutputThatIsNoRegularFileIsRefused) {
        "talvconv: link to folder: a directory, not a regular file; not written\n"},
       {"--to-verses in.txt pipe", "talvconv: pipe: a named pipe, not a regular file; not written\n"},
       {"--to-text TALVO.TXT /dev/null", "talvconv: /dev/null: a character device, not a regular file; not written\n"},
+      {"--from-csv in.csv folder", "talvconv: folder: a directory, not a regular file; not written\n"},
+      {"--to-tsv TALVO.TXT pipe", "talvconv: pipe: a named pipe, not a regular file; not written\n"},
+      {"--to-csv TALVO.TXT 'link to folder'",
+       "talvconv: link to folder: a directory, not a regular file; not written\n"},
   };
   for (const auto& c : cases) {
     const Outcome r = run(c.arguments);
@@ -241,7 +262,7 @@ TEST_F(TalvconvTest, AnOutputThatIsNoRegularFileIsRefused) {
   }
   EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
   EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
-  EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "TALVO.TXT", "folder", "pipe", "link to folder"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "in.csv", "TALVO.TXT", "folder", "pipe", "link to folder"}));
 
   // /dev/stdout reaches the pipe that standard output is here: refused, and nothing reaches it.
   const Outcome piped = shell("\"$TALVCONV\" --to-text TALVO.TXT /dev/stdout | cat >piped; exit ${PIPESTATUS[0]}");
@@ -304,6 +325,119 @@ TEST_F(TalvconvTest, TheSampleMakesAVerseFileOfDistinctAnswersAndReadsBackExactl
   }
   ASSERT_EQ(run("--to-text TALVO.TXT back.txt").status, 0);
   EXPECT_EQ(read_file(dir_ / "back.txt"), read_file(sample)) << "the sample is in the form the tool writes";
+}
+
+// The sample verses through each card form and back give the verse file byte for byte.
+TEST_F(TalvconvTest, TheSampleGoesThroughTsvAndCsvAndComesBackExactly) {
+  const fs::path sample = fs::path(TALV_SOURCE_DIR) / "data" / "verses.txt";
+  ASSERT_EQ(run("--to-verses '" + sample.string() + "' TALVO.TXT").status, 0);
+  const std::string verses = read_file(dir_ / "TALVO.TXT");
+  for (const std::string form : {"tsv", "csv"}) {
+    const Outcome out = run("--to-" + form + " TALVO.TXT cards." + form);
+    ASSERT_EQ(out.status, 0) << form << ": " << out.err;
+    EXPECT_EQ(out.err, "") << form;
+    const Outcome back = run("--from-" + form + " cards." + form + " BACK.TXT");
+    ASSERT_EQ(back.status, 0) << form << ": " << back.err;
+    EXPECT_EQ(back.err, "") << form;
+    EXPECT_EQ(read_file(dir_ / "BACK.TXT"), verses) << form;
+    EXPECT_EQ(run("--from-" + form + " - - <cards." + form).out, verses) << form;
+    EXPECT_EQ(run("--to-" + form + " - - <TALVO.TXT").out, read_file(dir_ / ("cards." + form))) << form;
+  }
+  const std::string tsv = read_file(dir_ / "cards.tsv");
+  EXPECT_EQ(tsv.rfind("#separator:tab\n#html:true\n#columns:Verse\tAnswer\n", 0), 0u);
+  EXPECT_EQ(read_file(dir_ / "cards.csv").rfind("verse,answer\r\n", 0), 0u);
+}
+
+TEST_F(TalvconvTest, EveryBadCardIsReportedAndNothingIsWrittenUnlessSkipBadIsGiven) {
+  write_file(dir_ / "cards.csv",
+             "verse,answer\n"
+             "Tyger Tyger,The Tyger\n"
+             "Five \u20AC,Price\n"
+             "\"Two\nlines\",12345678901234567890\n"
+             "Shall I compare thee,Sonnet 18\n"
+             ",Empty\n");
+  const std::string reports =
+      "cards.csv:3: in the verse, U+20AC \"\u20AC\" is not in code page 437, the verse file's character set\n"
+      "cards.csv:4: the answer is 20 characters long; at most 19\n"
+      "cards.csv:7: the verse is empty\n";
+  write_file(dir_ / "TALVO.TXT", "the earlier file");
+  const Outcome refused = run("--from-csv cards.csv TALVO.TXT");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, reports + "talvconv: 3 records do not fit (--skip-bad writes the others); TALVO.TXT not written\n");
+  EXPECT_EQ(read_file(dir_ / "TALVO.TXT"), "the earlier file");
+  EXPECT_EQ(names(), (std::set<std::string>{"cards.csv", "TALVO.TXT"})) << "no temporary file";
+
+  const Outcome skipped = run("--from-csv --skip-bad cards.csv TALVO.TXT");
+  EXPECT_EQ(skipped.status, 0);
+  EXPECT_EQ(skipped.err, reports + "talvconv: 2 records written to TALVO.TXT, 3 skipped\n");
+  const verse_text::Split split = verse_text::split_records(read_file(dir_ / "TALVO.TXT"));
+  ASSERT_EQ(split.records.size(), 2u);
+  EXPECT_EQ(verses::answer_of(split.records[0]), "The Tyger");
+  EXPECT_EQ(verses::answer_of(split.records[1]), "Sonnet 18");
+
+  write_file(dir_ / "none.tsv", "\u20AC\tA\nok\t12345678901234567890\n");
+  const Outcome none = run("--from-tsv --skip-bad none.tsv NONE.TXT");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("talvconv: no record fits; NONE.TXT not written\n"), std::string::npos) << none.err;
+  EXPECT_FALSE(fs::exists(dir_ / "NONE.TXT"));
+
+  write_file(dir_ / "header.tsv", "#separator:Nothing\na\tA\n");
+  const Outcome header = run("--from-tsv --skip-bad header.tsv HEADER.TXT");
+  EXPECT_EQ(header.status, 1);
+  EXPECT_NE(header.err.find("header.tsv:1: \"#separator:\""), std::string::npos) << header.err;
+  EXPECT_NE(header.err.find("talvconv: a header line cannot be obeyed; HEADER.TXT not written\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "HEADER.TXT"));
+}
+
+TEST_F(TalvconvTest, ManyBadCardsAreCountedPastTheFirstHundred) {
+  std::string cards;
+  for (int i = 0; i < 150; ++i) cards += "\u20AC\tA\n";
+  write_file(dir_ / "cards.tsv", cards + "fine\tF\n");
+  const Outcome r = run("--from-tsv --skip-bad cards.tsv TALVO.TXT");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("cards.tsv:100: in the verse, U+20AC"), std::string::npos);
+  EXPECT_EQ(r.err.find("cards.tsv:101:"), std::string::npos);
+  EXPECT_NE(r.err.find("talvconv: 50 more errors not shown\ntalvconv: 1 record written to TALVO.TXT, 150 skipped\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// The options that say how cards are laid out, and the count of typographic characters.
+TEST_F(TalvconvTest, CardOptionsChooseTheFieldsAndTypographicCharactersAreCounted) {
+  write_file(dir_ / "cards.txt", "id;Psalm 23;\u201CThe Lord is my shepherd\u201D;<b>x</b>\n");
+  const Outcome r = run("--from-csv --separator=';' --verse-column=3 --answer-column=2 cards.txt TALVO.TXT");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "talvconv: 2 typographic characters replaced by their plain forms\n");
+  verse_text::Split split = verse_text::split_records(read_file(dir_ / "TALVO.TXT"));
+  ASSERT_EQ(split.records.size(), 1u);
+  EXPECT_EQ(verses::answer_of(split.records[0]), "Psalm 23");
+  EXPECT_EQ(std::string(split.records[0].text[0], 25), "\"The Lord is my shepherd\"");
+
+  write_file(dir_ / "cards.tsv", "one<br>two&hellip;\tA&amp;B\n");
+  ASSERT_EQ(run("--from-tsv --html cards.tsv TALVO.TXT").status, 0);
+  split = verse_text::split_records(read_file(dir_ / "TALVO.TXT"));
+  ASSERT_EQ(split.records.size(), 1u);
+  EXPECT_EQ(verses::answer_of(split.records[0]), "A&B");
+  EXPECT_EQ(std::string(split.records[0].text[1], 6), "two...");
+
+  write_file(dir_ / "in.txt", "@ \u2018Tis\nx\n");
+  const Outcome text = run("--to-verses in.txt TALVO.TXT");
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.err, "talvconv: 1 typographic character replaced by its plain form\n");
+}
+
+TEST_F(TalvconvTest, RecordsThatTheCardFormsCannotGiveBackAreCounted) {
+  write_file(dir_ / "in.txt", "@ Fine\nx\n@ Empty\n\n@ Ode\\x20\nx\n@ Bell\n\\x07\n");
+  ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
+  for (const std::string form : {"tsv", "csv"}) {
+    const Outcome r = run("--to-" + form + " TALVO.TXT cards");
+    EXPECT_EQ(r.status, 0) << form;
+    EXPECT_EQ(r.err,
+              "talvconv: 3 records will not read back as they are (an empty verse, a blank at the end of the answer, a "
+              "control code or 255); --to-text keeps them\n")
+        << form;
+    EXPECT_TRUE(fs::exists(dir_ / "cards")) << form;
+  }
 }
 
 }  // namespace
