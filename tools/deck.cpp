@@ -131,7 +131,7 @@ class RowReader {
     row.error.clear();
     for (;;) {
       row.fields.emplace_back();
-      if (quoted_ && text_[pos_] == '"') {
+      if (quoted_ && pos_ < text_.size() && text_[pos_] == '"') {
         read_quoted_field(row);
       } else {
         read_plain_field(row.fields.back());

@@ -175,6 +175,7 @@ TEST(DeckTest, CardsFromWhereTheyAreKept) {
       {"header lines that cannot be obeyed", tsv(), "#separator:Nothing\n#html:maybe\n#tags column:x\na\tA\n",
        {{{"a"}, "A"}},
        {{1, "#separator:"}, {2, "#html:"}, {3, "#tags column:"}}},
+      {"a last line that ends in a separator", csv(), "a,A,", {{{"a"}, "A"}}, {}},
       {"line ends of every kind", csv(), "a,A\rb,B\r\n\"c\rd\",C\n", {{{"a"}, "A"}, {{"b"}, "B"}, {{"c", "d"}, "C"}}, {}},
       {"all bad records reported, the rest read", csv(),
        "\u20AC,A\ngood,G\n" + std::string(400, 'z') + ",B\n,C\nx,123456789012345678901234\n",
