@@ -563,6 +563,16 @@ std::string html_escaped(std::string_view bytes) {
   return html;
 }
 
+// The verse's lines up to its last one that is not blank, each written by `write`, joined
+// by `line_break`.
+std::string joined_lines(const verses::TALVO& record, std::string_view line_break,
+                         std::string (*write)(std::string_view)) {
+  std::string joined;
+  const std::vector<std::string_view> lines = written_lines(record);
+  for (std::size_t k = 0; k < lines.size(); ++k) joined.append(k == 0 ? "" : line_break).append(write(lines[k]));
+  return joined;
+}
+
 std::string csv_field(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
@@ -616,18 +626,16 @@ Read read(std::string_view text, const ReadOptions& options) {
   if (!header.columns.empty()) names = split(header.columns, separator);
 
   RowReader rows(text, pos, line, separator, quoted);
+  const bool html = options.html || header.html.value_or(false);
   std::optional<CardReader> cards;
   Row row;
   while (rows.next(row)) {
     if (row.error.empty() && is_blank_row(row)) continue;
-    if (!cards && header.columns.empty() && row.error.empty() && names_columns(row.fields)) {
-      names = row.fields;
-      cards.emplace(choose_columns(options, header, names), options.html || header.html.value_or(false), result);
-      continue;
-    }
-    if (!cards)
-      cards.emplace(choose_columns(options, header, names), options.html || header.html.value_or(false), result);
-    cards->read_card(row);
+    // The first card may be a line of the columns' names instead.
+    const bool names_line = !cards && header.columns.empty() && row.error.empty() && names_columns(row.fields);
+    if (names_line) names = row.fields;
+    if (!cards) cards.emplace(choose_columns(options, header, names), html, result);
+    if (!names_line) cards->read_card(row);
   }
   return result;
 }
@@ -635,9 +643,7 @@ Read read(std::string_view text, const ReadOptions& options) {
 std::string to_tsv(const std::vector<verses::TALVO>& records) {
   std::string text = "#separator:tab\n#html:true\n#columns:Verse\tAnswer\n";
   for (const verses::TALVO& record : records) {
-    std::string verse;
-    const std::vector<std::string_view> lines = written_lines(record);
-    for (std::size_t k = 0; k < lines.size(); ++k) verse += (k == 0 ? "" : "<br>") + html_escaped(lines[k]);
+    std::string verse = joined_lines(record, "<br>", html_escaped);
     // A line that starts with '#' at the top would be read as a header line.
     if (verse.starts_with('#')) verse.replace(0, 1, "&#35;");
     text += verse + '\t' + html_escaped(verses::answer_of(record)) + '\n';
@@ -647,12 +653,8 @@ std::string to_tsv(const std::vector<verses::TALVO>& records) {
 
 std::string to_csv(const std::vector<verses::TALVO>& records) {
   std::string text = "verse,answer\r\n";
-  for (const verses::TALVO& record : records) {
-    std::string verse;
-    const std::vector<std::string_view> lines = written_lines(record);
-    for (std::size_t k = 0; k < lines.size(); ++k) verse += (k == 0 ? "" : "\n") + utf8_of(lines[k]);
-    text += csv_field(verse) + ',' + csv_field(utf8_of(verses::answer_of(record))) + "\r\n";
-  }
+  for (const verses::TALVO& record : records)
+    text += csv_field(joined_lines(record, "\n", utf8_of)) + ',' + csv_field(utf8_of(verses::answer_of(record))) + "\r\n";
   return text;
 }
 
