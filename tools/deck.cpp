@@ -57,8 +57,8 @@ std::string hex_byte(unsigned char c) {
 struct Header {
   std::optional<char> separator;
   std::optional<bool> html;
-  std::string columns;          // the names of "#columns:", as the line gives them
-  std::vector<int> meta;        // the columns of tags, deck, note type and id, from 1
+  std::string columns;            // the names of "#columns:", as the line gives them
+  std::vector<int> meta;          // the columns of tags, deck, note type and id, from 1
   bool flashcard_export = false;  // a header line of the exports was read
 };
 
@@ -200,8 +200,7 @@ class RowReader {
 };
 
 bool is_blank_row(const Row& row) {
-  return std::all_of(row.fields.begin(), row.fields.end(),
-                     [](const std::string& f) { return trimmed(f).empty(); });
+  return std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& f) { return trimmed(f).empty(); });
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {
@@ -308,13 +307,11 @@ struct NamedEntity {
 };
 
 constexpr NamedEntity kOtherEntities[] = {
-    {"amp", U'&'},          {"lt", U'<'},           {"gt", U'>'},           {"quot", U'"'},
-    {"apos", U'\''},        {"lsquo", U'\u2018'},   {"rsquo", U'\u2019'},   {"sbquo", U'\u201A'},
-    {"ldquo", U'\u201C'},   {"rdquo", U'\u201D'},   {"bdquo", U'\u201E'},   {"prime", U'\u2032'},
-    {"Prime", U'\u2033'},   {"ndash", U'\u2013'},   {"mdash", U'\u2014'},   {"minus", U'\u2212'},
-    {"hellip", U'\u2026'},  {"ensp", U'\u2002'},    {"emsp", U'\u2003'},    {"thinsp", U'\u2009'},
-    {"hairsp", U'\u200A'},  {"euro", U'\u20AC'},    {"bull", U'\u2022'},    {"lsaquo", U'\u2039'},
-    {"rsaquo", U'\u203A'},
+    {"amp", U'&'},         {"lt", U'<'},          {"gt", U'>'},         {"quot", U'"'},        {"apos", U'\''},
+    {"lsquo", U'\u2018'},  {"rsquo", U'\u2019'},  {"sbquo", U'\u201A'}, {"ldquo", U'\u201C'},  {"rdquo", U'\u201D'},
+    {"bdquo", U'\u201E'},  {"prime", U'\u2032'},  {"Prime", U'\u2033'}, {"ndash", U'\u2013'},  {"mdash", U'\u2014'},
+    {"minus", U'\u2212'},  {"hellip", U'\u2026'}, {"ensp", U'\u2002'},  {"emsp", U'\u2003'},   {"thinsp", U'\u2009'},
+    {"hairsp", U'\u200A'}, {"euro", U'\u20AC'},   {"bull", U'\u2022'},  {"lsaquo", U'\u2039'}, {"rsaquo", U'\u203A'},
 };
 
 std::optional<char32_t> named_entity(std::string_view name) {
@@ -587,8 +584,7 @@ std::string csv_field(const std::string& text) {
 
 std::optional<char> separator_named(std::string_view name) {
   static constexpr std::pair<std::string_view, char> kNames[] = {
-      {"tab", '\t'},  {"comma", ','}, {"semicolon", ';'}, {"space", ' '},
-      {"pipe", '|'}, {"colon", ':'}, {"\\t", '\t'},
+      {"tab", '\t'}, {"comma", ','}, {"semicolon", ';'}, {"space", ' '}, {"pipe", '|'}, {"colon", ':'}, {"\\t", '\t'},
   };
   const std::string folded = lower(name);
   for (const auto& [n, c] : kNames) {
@@ -617,10 +613,10 @@ Read read(std::string_view text, const ReadOptions& options) {
     pos = end + line_end_at(text, end);
     ++line;
   }
-  const char separator = options.separator != 0 ? options.separator
-                         : header.separator     ? *header.separator
+  const char separator = options.separator != 0      ? options.separator
+                         : header.separator          ? *header.separator
                          : options.form == Form::csv ? ','
-                                                      : '\t';
+                                                     : '\t';
   const bool quoted = options.form == Form::csv || header.flashcard_export;
   std::vector<std::string> names;
   if (!header.columns.empty()) names = split(header.columns, separator);
@@ -654,7 +650,8 @@ std::string to_tsv(const std::vector<verses::TALVO>& records) {
 std::string to_csv(const std::vector<verses::TALVO>& records) {
   std::string text = "verse,answer\r\n";
   for (const verses::TALVO& record : records)
-    text += csv_field(joined_lines(record, "\n", utf8_of)) + ',' + csv_field(utf8_of(verses::answer_of(record))) + "\r\n";
+    text +=
+        csv_field(joined_lines(record, "\n", utf8_of)) + ',' + csv_field(utf8_of(verses::answer_of(record))) + "\r\n";
   return text;
 }
 

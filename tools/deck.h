@@ -39,9 +39,9 @@ struct Read {
   // What does not fit, each on the line its card starts on, in line order; a header line
   // the reader cannot obey is among them too.
   std::vector<verse_text::Error> errors;
-  std::size_t bad_records = 0;   // the cards that do not fit
-  bool bad_header = false;       // a header line (a separator, a column) cannot be obeyed
-  std::size_t replaced = 0;      // typographic characters given as their plain forms
+  std::size_t bad_records = 0;  // the cards that do not fit
+  bool bad_header = false;      // a header line (a separator, a column) cannot be obeyed
+  std::size_t replaced = 0;     // typographic characters given as their plain forms
 };
 
 // Reads cards from CSV or TSV text (UTF-8, a byte-order mark allowed). Every card that

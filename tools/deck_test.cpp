@@ -19,7 +19,8 @@ verses::TALVO record_of(const Card& card) {
   verses::TALVO r;
   std::memset(r.text, ' ', sizeof r.text);
   std::memset(r.verse, 0, sizeof r.verse);
-  for (std::size_t k = 0; k < card.lines.size(); ++k) std::memcpy(r.text[k], card.lines[k].data(), card.lines[k].size());
+  for (std::size_t k = 0; k < card.lines.size(); ++k)
+    std::memcpy(r.text[k], card.lines[k].data(), card.lines[k].size());
   std::memcpy(r.verse, card.answer.data(), card.answer.size());
   return r;
 }
@@ -72,7 +73,8 @@ struct Case {
 
 void check(const Case& c) {
   const deck::Read read = deck::read(c.text, c.options);
-  ASSERT_EQ(read.errors.size(), c.errors.size()) << c.name << (read.errors.empty() ? "" : ": " + read.errors[0].message);
+  ASSERT_EQ(read.errors.size(), c.errors.size())
+      << c.name << (read.errors.empty() ? "" : ": " + read.errors[0].message);
   for (std::size_t i = 0; i < c.errors.size(); ++i) {
     EXPECT_EQ(read.errors[i].line, c.errors[i].first) << c.name << ": " << read.errors[i].message;
     EXPECT_NE(read.errors[i].message.find(c.errors[i].second), std::string::npos)
@@ -89,11 +91,13 @@ void check(const Case& c) {
 TEST(DeckTest, CardsFromWhereTheyAreKept) {
   const std::string word59(59, 'w');
   const Case cases[] = {
-      {"a web site's export", tsv(),
+      {"a web site's export",
+       tsv(),
        "Tyger Tyger, burning bright,\tThe Tyger\nShall I compare thee to a summer's day?\tSonnet 18\n",
        {{{"Tyger Tyger, burning bright,"}, "The Tyger"}, {{"Shall I compare thee to a summer's day?"}, "Sonnet 18"}},
        {}},
-      {"a flashcard export", tsv(),
+      {"a flashcard export",
+       tsv(),
        "#separator:tab\n#html:true\n#tags column:3\n#columns:Front\tBack\tTags\n"
        "Tyger Tyger, burning bright,<br>In the forests&nbsp;of the night;\tThe Tyger\tblake\n"
        "<div>What the hand &amp; eye</div><div>Could frame &#8212; thy symmetry?</div>\t<div>The Tyger</div>\t\n",
@@ -101,12 +105,14 @@ TEST(DeckTest, CardsFromWhereTheyAreKept) {
         {{"What the hand & eye", "Could frame - thy symmetry?"}, "The Tyger"}},
        {},
        2},
-      {"an export whose tags, deck and id come first", tsv(),
+      {"an export whose tags, deck and id come first",
+       tsv(),
        "#separator:Tab\n#html:false\n#guid column:1\n#deck column:2\n#tags column:4\n"
        "a1b2\tPoems\tTyger Tyger, burning bright,\tpoem\tThe Tyger\n",
        {{{"Tyger Tyger, burning bright,"}, "The Tyger"}},
        {}},
-      {"a spreadsheet's CSV", csv(),
+      {"a spreadsheet's CSV",
+       csv(),
        "\xEF\xBB\xBFverse,answer\r\n"
        "\"Tyger, Tyger, \"\"burning\"\" bright,\r\nIn the forests,\r\nof the night\",The Tyger\r\n"
        "In what distant deeps or skies,Blake\r\n"
@@ -114,74 +120,121 @@ TEST(DeckTest, CardsFromWhereTheyAreKept) {
        {{{"Tyger, Tyger, \"burning\" bright,", "In the forests,", "of the night"}, "The Tyger"},
         {{"In what distant deeps or skies"}, "Blake"}},
        {{6, "the answer is 20 characters long; at most 19"}}},
-      {"a header line of other names, the answer first", csv(), "Definition,Term\nThe Tyger,Tyger Tyger\n",
+      {"a header line of other names, the answer first",
+       csv(),
+       "Definition,Term\nThe Tyger,Tyger Tyger\n",
        {{{"Tyger Tyger"}, "The Tyger"}},
        {}},
       {"a header line in TSV", tsv(), "QUESTION\tAnswer\nverse\tA\n", {{{"verse"}, "A"}}, {}},
       {"a first line that names nothing is a card", csv(), "verse,The Verse\n", {{{"verse"}, "The Verse"}}, {}},
-      {"300 characters in words of 59", csv(), times(word59 + " ", 5) + ",A\n",
+      {"300 characters in words of 59",
+       csv(),
+       times(word59 + " ", 5) + ",A\n",
        {{{word59, word59, word59, word59, word59}, "A"}},
        {}},
-      {"300 characters without a blank", csv(), std::string(300, 'x') + ",A\n",
-       {{{std::string(60, 'x'), std::string(60, 'x'), std::string(60, 'x'), std::string(60, 'x'),
-          std::string(60, 'x')},
+      {"300 characters without a blank",
+       csv(),
+       std::string(300, 'x') + ",A\n",
+       {{{std::string(60, 'x'), std::string(60, 'x'), std::string(60, 'x'), std::string(60, 'x'), std::string(60, 'x')},
          "A"}},
        {}},
-      {"301 characters", csv(), "ok,A\n" + std::string(301, 'x') + ",B\n", {{{"ok"}, "A"}},
+      {"301 characters",
+       csv(),
+       "ok,A\n" + std::string(301, 'x') + ",B\n",
+       {{{"ok"}, "A"}},
        {{2, "the verse takes 6 lines of at most 60 characters; 5 fit"}}},
-      {"line breaks kept and long lines wrapped", csv(),
+      {"line breaks kept and long lines wrapped",
+       csv(),
        "\"  Indented\n" + std::string(50, 'a') + " " + std::string(20, 'b') + "   " + std::string(12, 'c') + "\",A\n",
        {{{"  Indented", std::string(50, 'a'), std::string(20, 'b') + "   " + std::string(12, 'c')}, "A"}},
        {}},
-      {"a line of 60 and trailing blanks", tsv(), std::string(60, 'y') + "     \tA\n", {{{std::string(60, 'y')}, "A"}},
+      {"a line of 60 and trailing blanks",
+       tsv(),
+       std::string(60, 'y') + "     \tA\n",
+       {{{std::string(60, 'y')}, "A"}},
        {}},
-      {"answers of 19 and 20 characters", tsv(),
+      {"answers of 19 and 20 characters",
+       tsv(),
        "a\t1234567890123456789\nb\t12345678901234567890\nc\t\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9"
        "\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\n",
        {{{"a"}, "1234567890123456789"}, {{"c"}, std::string(19, '\x82')}},
        {{2, "the answer is 20 characters long; at most 19"}}},
-      {"a euro sign", csv(), "Five \u20AC,Price\nfine,Fine\n", {{{"fine"}, "Fine"}},
+      {"a euro sign",
+       csv(),
+       "Five \u20AC,Price\nfine,Fine\n",
+       {{{"fine"}, "Fine"}},
        {{1, "in the verse, U+20AC \"\u20AC\" is not in code page 437"}}},
-      {"typographic quotes and dashes", csv(),
+      {"typographic quotes and dashes",
+       csv(),
        "\"\u201CHope\u201D \u2013 is the thing \u2014 with feathers\u2026\",\u2018Hope\u2019\n",
        {{{"\"Hope\" - is the thing - with feathers..."}, "'Hope'"}},
        {},
        7},
-      {"empty fields", csv(), "verse,answer\n,Empty\nNo answer,\n,\n\n   \nx,y\n", {{{"No answer"}, ""}, {{"x"}, "y"}},
+      {"empty fields",
+       csv(),
+       "verse,answer\n,Empty\nNo answer,\n,\n\n   \nx,y\n",
+       {{{"No answer"}, ""}, {{"x"}, "y"}},
        {{2, "the verse is empty"}}},
-      {"a chosen separator and columns", options(deck::Form::csv, ';', 3, 1),
+      {"a chosen separator and columns",
+       options(deck::Form::csv, ';', 3, 1),
        "Psalm 23;id 7;\"The Lord is my shepherd;\nI shall not want.\"\n",
        {{{"The Lord is my shepherd;", "I shall not want."}, "Psalm 23"}},
        {}},
-      {"a chosen verse column alone", options(deck::Form::tsv, 0, 2), "Psalm 23\tThe Lord\n",
+      {"a chosen verse column alone",
+       options(deck::Form::tsv, 0, 2),
+       "Psalm 23\tThe Lord\n",
        {{{"The Lord"}, "Psalm 23"}},
        {}},
       {"a separator named by the export", csv(), "#separator:Semicolon\na, b;B\n", {{{"a, b"}, "B"}}, {}},
-      {"other lines starting with # at the top", tsv(), "# my verses\n#\nx\tX\n#no header\tY\n",
+      {"other lines starting with # at the top",
+       tsv(),
+       "# my verses\n#\nx\tX\n#no header\tY\n",
        {{{"x"}, "X"}, {{"#no header"}, "Y"}},
        {}},
-      {"a missing column", tsv(), "only a verse\nx\tX\n", {{{"x"}, "X"}},
+      {"a missing column",
+       tsv(),
+       "only a verse\nx\tX\n",
+       {{{"x"}, "X"}},
        {{1, "the record has 1 field; the answer is in column 2"}}},
-      {"quotes in plain TSV are text", tsv(), "\"Hope\" is the thing\t\"Hope\"\n", {{{"\"Hope\" is the thing"}, "\"Hope\""}},
+      {"quotes in plain TSV are text",
+       tsv(),
+       "\"Hope\" is the thing\t\"Hope\"\n",
+       {{{"\"Hope\" is the thing"}, "\"Hope\""}},
        {}},
       {"a quote inside a CSV field is text", csv(), "a 5\" disk,Disk\n", {{{"a 5\" disk"}, "Disk"}}, {}},
-      {"text after a closing quote", csv(), "\"a\"b,A\nok,B\n", {{{"ok"}, "B"}},
+      {"text after a closing quote",
+       csv(),
+       "\"a\"b,A\nok,B\n",
+       {{{"ok"}, "B"}},
        {{1, "a quoted field goes on after its closing quote"}}},
       {"a quote never closed", csv(), "ok,A\n\"open,B\nmore,C\n", {{{"ok"}, "A"}}, {{2, "is not closed"}}},
-      {"a tab and a control character", csv(), "a\tb,A\nc\x01,B\n", {},
+      {"a tab and a control character",
+       csv(),
+       "a\tb,A\nc\x01,B\n",
+       {},
        {{1, "in the verse, a tab"}, {2, "in the verse, control character 0x01"}}},
       {"a picture of a control code", csv(), "I \u2665 it,A\n", {}, {{1, "stands in code page 437 only for"}}},
       {"bytes that are no UTF-8", csv(), "Caf\xE9,A\n", {}, {{1, "byte 0xE9 is not UTF-8"}}},
-      {"header lines that cannot be obeyed", tsv(), "#separator:Nothing\n#html:maybe\n#tags column:x\na\tA\n",
+      {"header lines that cannot be obeyed",
+       tsv(),
+       "#separator:Nothing\n#html:maybe\n#tags column:x\na\tA\n",
        {{{"a"}, "A"}},
        {{1, "#separator:"}, {2, "#html:"}, {3, "#tags column:"}}},
       {"a last line that ends in a separator", csv(), "a,A,", {{{"a"}, "A"}}, {}},
-      {"line ends of every kind", csv(), "a,A\rb,B\r\n\"c\rd\",C\n", {{{"a"}, "A"}, {{"b"}, "B"}, {{"c", "d"}, "C"}}, {}},
-      {"all bad records reported, the rest read", csv(),
+      {"line ends of every kind",
+       csv(),
+       "a,A\rb,B\r\n\"c\rd\",C\n",
+       {{{"a"}, "A"}, {{"b"}, "B"}, {{"c", "d"}, "C"}},
+       {}},
+      {"all bad records reported, the rest read",
+       csv(),
        "\u20AC,A\ngood,G\n" + std::string(400, 'z') + ",B\n,C\nx,123456789012345678901234\n",
        {{{"good"}, "G"}},
        {{1, "U+20AC"}, {3, "7 lines"}, {4, "empty"}, {5, "24 characters"}}},
-      {"a record with two faults has two messages", csv(), "\u20AC,12345678901234567890\n", {},
+      {"a record with two faults has two messages",
+       csv(),
+       "\u20AC,12345678901234567890\n",
+       {},
        {{1, "U+20AC"}, {1, "20 characters"}}},
   };
   for (const Case& c : cases) check(c);
@@ -268,9 +321,10 @@ TEST(DeckTest, RecordsSurviveTheTables) {
       {"a control code", {{"x\x01y"}, "A"}, false},
       {"a tab byte in the answer", {{"x"}, "a\tb"}, false},
       {"the house", {{"\x7F"}, "A"}, false},
-      {"255", {{"a\xFF"
-                "b"},
-               "A"},
+      {"255",
+       {{"a\xFF"
+         "b"},
+        "A"},
        false},
   };
   for (const auto& c : cases) {
@@ -292,9 +346,9 @@ TEST(DeckTest, SeparatorNames) {
   const struct {
     const char* name;
     char separator;  // 0: none
-  } cases[] = {{"tab", '\t'}, {"Tab", '\t'},   {"\\t", '\t'}, {"\t", '\t'}, {"comma", ','}, {",", ','},
-               {"SEMICOLON", ';'}, {"space", ' '}, {"pipe", '|'}, {"colon", ':'}, {"|", '|'},   {"\"", 0},
-               {"\n", 0},   {"x", 0},        {"", 0},       {",,", 0},   {"\u00A7", 0}};
+  } cases[] = {{"tab", '\t'},      {"Tab", '\t'},  {"\\t", '\t'}, {"\t", '\t'},   {"comma", ','}, {",", ','},
+               {"SEMICOLON", ';'}, {"space", ' '}, {"pipe", '|'}, {"colon", ':'}, {"|", '|'},     {"\"", 0},
+               {"\n", 0},          {"x", 0},       {"", 0},       {",,", 0},      {"\u00A7", 0}};
   for (const auto& c : cases) EXPECT_EQ(deck::separator_named(c.name).value_or(0), c.separator) << c.name;
 }
 

@@ -259,7 +259,8 @@ int from_cards(const std::string& in, const std::string& out, const deck::ReadOp
 int to_cards(const std::string& in, const std::string& out, deck::Form form) {
   std::vector<verses::TALVO> records;
   if (!read_verse_file(in, out, records)) return kExitConversionError;
-  const std::string error = write_output(out, form == deck::Form::tsv ? deck::to_tsv(records) : deck::to_csv(records), false);
+  const std::string error =
+      write_output(out, form == deck::Form::tsv ? deck::to_tsv(records) : deck::to_csv(records), false);
   if (!error.empty()) return fail(output_name(out), error);
   const std::size_t changed = static_cast<std::size_t>(
       std::count_if(records.begin(), records.end(), [](const verses::TALVO& r) { return !deck::survives_tables(r); }));
@@ -324,8 +325,7 @@ deck::ReadOptions card_options(const cmdline::Program& program, const cmdline::G
   if (given.has("separator")) {
     const std::optional<char> separator = deck::separator_named(given.value("separator"));
     if (!separator)
-      cmdline::usage_error(program,
-                           "--separator takes one character, or tab, comma, semicolon, space, pipe or colon");
+      cmdline::usage_error(program, "--separator takes one character, or tab, comma, semicolon, space, pipe or colon");
     options.separator = *separator;
   }
   options.verse_column = column_option(program, given, "verse-column");
@@ -346,8 +346,9 @@ int main(int argc, char** argv) {
       .options = kOptions,
       .more_help = help,
       .max_operands = 2,
-      .operands = "--to-verses IN.txt OUT\n--to-text IN OUT.txt\n--from-tsv IN.tsv OUT\n--from-csv IN.csv OUT\n"
-                  "--to-tsv IN OUT.tsv\n--to-csv IN OUT.csv",
+      .operands =
+          "--to-verses IN.txt OUT\n--to-text IN OUT.txt\n--from-tsv IN.tsv OUT\n--from-csv IN.csv OUT\n"
+          "--to-tsv IN OUT.tsv\n--to-csv IN OUT.csv",
   };
   const cmdline::Given given = cmdline::parse(argc, argv, program);
   const Mode mode = chosen_mode(program, given);

@@ -81,8 +81,9 @@ TEST_F(TalvconvTest, HelpAndUsage) {
   EXPECT_NE(help.out.find("--to-verses IN.txt OUT"), std::string::npos);
   EXPECT_NE(help.out.find(std::string(verse_text::kFormatDescription[2])), std::string::npos);
   EXPECT_NE(help.out.find("IN or OUT given as - is standard input or standard output."), std::string::npos);
-  for (const char* form : {"--from-tsv IN.tsv OUT", "--from-csv IN.csv OUT", "--to-tsv IN OUT.tsv", "--to-csv IN OUT.csv",
-                           "--separator=C", "--verse-column=N", "--answer-column=M", "--html", "--skip-bad"})
+  for (const char* form :
+       {"--from-tsv IN.tsv OUT", "--from-csv IN.csv OUT", "--to-tsv IN OUT.tsv", "--to-csv IN OUT.csv", "--separator=C",
+        "--verse-column=N", "--answer-column=M", "--html", "--skip-bad"})
     EXPECT_NE(help.out.find(form), std::string::npos) << form;
   EXPECT_EQ(help.err, "");
 
@@ -101,8 +102,10 @@ TEST_F(TalvconvTest, HelpAndUsage) {
       {"--to-verses --html a b", "--html goes with --from-tsv or --from-csv"},
       {"--to-csv --skip-bad a b", "--skip-bad goes with --from-tsv or --from-csv"},
       {"--to-tsv --separator=';' a b", "--separator goes with --from-tsv or --from-csv"},
-      {"--from-csv --separator=ab a b", "--separator takes one character, or tab, comma, semicolon, space, pipe or colon"},
-      {"--from-csv '--separator=\"' a b", "--separator takes one character, or tab, comma, semicolon, space, pipe or colon"},
+      {"--from-csv --separator=ab a b",
+       "--separator takes one character, or tab, comma, semicolon, space, pipe or colon"},
+      {"--from-csv '--separator=\"' a b",
+       "--separator takes one character, or tab, comma, semicolon, space, pipe or colon"},
       {"--from-csv --verse-column=0 a b", "--verse-column takes the number of a column, from 1"},
       {"--from-tsv --answer-column=2x a b", "--answer-column takes the number of a column, from 1"},
       {"--from-tsv --answer-column=99999999999 a b", "--answer-column takes the number of a column, from 1"},
@@ -363,7 +366,8 @@ TEST_F(TalvconvTest, EveryBadCardIsReportedAndNothingIsWrittenUnlessSkipBadIsGiv
   write_file(dir_ / "TALVO.TXT", "the earlier file");
   const Outcome refused = run("--from-csv cards.csv TALVO.TXT");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, reports + "talvconv: 3 records do not fit (--skip-bad writes the others); TALVO.TXT not written\n");
+  EXPECT_EQ(refused.err,
+            reports + "talvconv: 3 records do not fit (--skip-bad writes the others); TALVO.TXT not written\n");
   EXPECT_EQ(read_file(dir_ / "TALVO.TXT"), "the earlier file");
   EXPECT_EQ(names(), (std::set<std::string>{"cards.csv", "TALVO.TXT"})) << "no temporary file";
 

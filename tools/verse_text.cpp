@@ -123,7 +123,8 @@ CodePageCharacter code_page_character(std::string_view utf8) {
   const Utf8Character character = next_utf8(utf8);
   if (character.length == 0) {
     CodePageCharacter fault;
-    fault.why = "byte 0x" + hex_digits(static_cast<unsigned char>(utf8[0])) + " is not UTF-8 text; save the text as UTF-8";
+    fault.why =
+        "byte 0x" + hex_digits(static_cast<unsigned char>(utf8[0])) + " is not UTF-8 text; save the text as UTF-8";
     return fault;
   }
   CodePageCharacter found = code_page_of(character.code_point, utf8.substr(0, character.length));
