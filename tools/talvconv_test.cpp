@@ -169,7 +169,7 @@ TEST_F(TalvconvTest, TheOptionBetweenTheFilesAndAbbreviated) {
   const Outcome ambiguous = run("--to TALVO.TXT x.txt");
   EXPECT_EQ(ambiguous.status, 2);
   EXPECT_EQ(ambiguous.err.substr(0, ambiguous.err.find('\n')),
-            "talvconv: option '--to' is ambiguous: --to-verses, --to-text");
+            "talvconv: option '--to' is ambiguous: --to-verses, --to-text, --to-tsv, --to-csv");
   EXPECT_FALSE(fs::exists(dir_ / "x.txt"));
 }
 

@@ -118,7 +118,8 @@ std::vector<Case> cases() {
       {"talvconv", "--version", "", {}, "talvconv: " + full, 1, true},
       {"talvconv", "-C . --to-text a b", "", {}, try_help("talvconv", "unknown option '-C'"), 2},
       {"talvconv", "--to-text a", "", {}, try_help("talvconv", "--to-text takes two files, IN and OUT"), 2},
-      {"talvconv", "a b", "", {}, try_help("talvconv", "give either --to-verses or --to-text"), 2},
+      {"talvconv", "a b", "", {},
+       try_help("talvconv", "give one of --to-verses, --to-text, --from-tsv, --from-csv, --to-tsv or --to-csv"), 2},
   };
   return table;
 }
