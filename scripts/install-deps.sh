@@ -7,6 +7,9 @@
 #                                    Ninja and ncurses (scripts/quiz.sh, scripts/edit.sh)
 #   scripts/install-deps.sh --fuzz   the tests' packages and clang with its libFuzzer runtime,
 #                                    for the fuzz targets (scripts/fuzz.sh)
+#   scripts/install-deps.sh --screenshots   the user build's packages and the X server, terminal
+#                                    and tools that take the README's pictures
+#                                    (scripts/screenshots.sh); not among the tests' packages
 set -euo pipefail
 
 user_packages=(cmake ninja-build g++ libncurses-dev)
@@ -18,7 +21,8 @@ case "${1:-}" in
   --user) packages=("${user_packages[@]}") ;;
   "") packages=("${user_packages[@]}" "${test_packages[@]}") ;;
   --fuzz) packages=("${user_packages[@]}" "${test_packages[@]}" clang libclang-rt-dev) ;;
-  *) echo "install-deps: unknown argument '$1' (--user, --fuzz or none)" >&2; exit 2 ;;
+  --screenshots) packages=("${user_packages[@]}" xvfb xterm x11-apps xdotool netpbm fonts-dejavu-core) ;;
+  *) echo "install-deps: unknown argument '$1' (--user, --fuzz, --screenshots or none)" >&2; exit 2 ;;
 esac
 
 missing=()
