@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "quiz/plain.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,15 +30,17 @@ constexpr std::size_t kKeptLineLength = 256;
 // sequence, so none of them is written.
 bool is_control(unsigned char byte) { return byte < 32 || (byte >= 127 && byte < 160); }
 
-// The glyph in the codeset's bytes, or "?" when the codeset has no such character or would
-// need a control byte (a shift sequence, say) to write it.
-std::string in_codeset(pc::Codeset& codeset, char32_t glyph) {
+// The screen character `code` in the codeset's bytes; where the codeset has no such
+// character, or would need a control byte (a shift sequence, say) to write it, the ASCII
+// stand-in the screen quiz shows on such a terminal ('e' for 'é').
+std::string in_codeset(pc::Codeset& codeset, std::uint8_t code) {
+  const char32_t glyph = pc::cp437::glyph(code);
   if (glyph < 128) return std::string(1, static_cast<char>(glyph));
   const std::string bytes = codeset.encode(glyph);
-  if (bytes.empty()) return "?";
-  for (const char c : bytes)
-    if (is_control(static_cast<unsigned char>(c))) return "?";
-  return bytes;
+  const bool writable = !bytes.empty() && std::none_of(bytes.begin(), bytes.end(), [](char c) {
+    return is_control(static_cast<unsigned char>(c));
+  });
+  return writable ? bytes : std::string(1, pc::cp437::ascii_stand_in(code));
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -178,8 +181,7 @@ Encoding Encoding::for_codeset(const std::string& codeset_name) {
   }
   pc::Codeset codeset(codeset_name);
   for (int code = 0; code < 256; ++code)
-    encoding.bytes_[static_cast<std::size_t>(code)] =
-        in_codeset(codeset, pc::cp437::glyph(static_cast<std::uint8_t>(code)));
+    encoding.bytes_[static_cast<std::size_t>(code)] = in_codeset(codeset, static_cast<std::uint8_t>(code));
   return encoding;
 }
 

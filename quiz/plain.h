@@ -25,8 +25,9 @@ class Encoding {
   static Encoding of_locale();
   // The encoding of `codeset` ("UTF-8", "ISO-8859-1", "ANSI_X3.4-1968", ...): UTF-8 where it
   // is UTF-8; otherwise ASCII as it stands, each other glyph in the codeset's own bytes, and
-  // '?' for a glyph the codeset lacks or could only write with a byte of the C0 or C1
-  // control ranges. No character ever becomes a control byte.
+  // for a glyph the codeset lacks or could only write with a byte of the C0 or C1 control
+  // ranges the ASCII stand-in the screen quiz shows (pc::cp437::ascii_stand_in: 'e' for
+  // 'é', '+' for a corner). No character ever becomes a control byte.
   static Encoding for_codeset(const std::string& codeset);
 
   // `text` converted, character by character.

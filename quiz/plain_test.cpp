@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "pc/codeset.h"
 #include "pc/scripted.h"
 #include "quiz/quiz.h"
 
@@ -368,16 +369,30 @@ TEST_P(PlainEncoding, ConvertsThroughTheCodePageTable) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, PlainEncoding,
                          testing::Values(Glyph{'A', "A", "A", "A", "A"}, Glyph{'~', "~", "~", "~", "~"},
-                                         Glyph{0, " ", " ", " ", " "}, Glyph{1, "\u263A", "?", "?", "?"},
-                                         Glyph{7, "\u2022", "?", "?", "?"}, Glyph{10, "\u25D9", "?", "?", "?"},
-                                         Glyph{27, "\u2190", "?", "?", "?"}, Glyph{127, "\u2302", "?", "?", "?"},
-                                         Glyph{0x82, "\u00E9", "?", "\xE9", "?"},
-                                         Glyph{0x9B, "\u00A2", "?", "\xA2", "?"},
-                                         Glyph{0xE1, "\u00DF", "?", "\xDF", "?"},
-                                         Glyph{0xC9, "\u2554", "?", "?", "\xA5"},
-                                         Glyph{0xBA, "\u2551", "?", "?", "\xA1"}, Glyph{0xC4, "\u2500", "?", "?", "?"},
-                                         Glyph{0xF8, "\u00B0", "?", "\xB0", "?"}, Glyph{0xDB, "\u2588", "?", "?", "?"},
+                                         Glyph{0, " ", " ", " ", " "}, Glyph{1, "\u263A", "o", "o", "o"},
+                                         Glyph{7, "\u2022", "*", "*", "*"}, Glyph{10, "\u25D9", "#", "#", "#"},
+                                         Glyph{27, "\u2190", "<", "<", "<"}, Glyph{127, "\u2302", "?", "?", "?"},
+                                         Glyph{0x82, "\u00E9", "e", "\xE9", "e"},
+                                         Glyph{0x9B, "\u00A2", "c", "\xA2", "c"},
+                                         Glyph{0xE1, "\u00DF", "s", "\xDF", "s"},
+                                         Glyph{0xC9, "\u2554", "+", "+", "\xA5"},
+                                         Glyph{0xBA, "\u2551", "|", "|", "\xA1"}, Glyph{0xC4, "\u2500", "-", "-", "-"},
+                                         Glyph{0xF8, "\u00B0", "o", "\xB0", "o"}, Glyph{0xDB, "\u2588", "#", "#", "#"},
                                          Glyph{0xE3, "\u03C0", "?", "?", "?"}, Glyph{0xFF, " ", " ", " ", " "}));
+
+// In a one-byte codeset, the C locale's among them, the plain quiz writes every character as
+// the screen quiz shows it on a terminal without line drawing: the codeset's own where it
+// has one, else the one ASCII stand-in ('e' for 'é').
+TEST(PlainEncoding, WritesWhatTheScreenShowsInAOneByteCodeset) {
+  for (const char* name : {"ANSI_X3.4-1968", "ISO-8859-1", "KOI8-R"}) {
+    const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset(name);
+    pc::Codeset codeset(name);
+    const pc::Glyphs screen = pc::glyphs_for_codeset(codeset, "", "", "", "");
+    for (int c = 0; c < 256; ++c)
+      EXPECT_EQ(encoding.text(std::string(1, static_cast<char>(c))), screen.text[static_cast<std::size_t>(c)])
+          << name << " " << c;
+  }
+}
 
 // No character of the code page becomes a control byte, C0 or C1, in any codeset; in the C
 // locale's everything is ASCII. A codeset the C library does not know still gives ASCII.
@@ -413,7 +428,7 @@ TEST(PlainEncoding, FollowsTheLocaleOfTheEnvironment) {
   ::setenv("LC_ALL", "xx_YY.ISO-8859-1", 1);
   EXPECT_EQ(quiz::plain::Encoding::of_locale().text(e_acute), "\xE9");
   ::setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(quiz::plain::Encoding::of_locale().text(e_acute), "?");
+  EXPECT_EQ(quiz::plain::Encoding::of_locale().text(e_acute), "e");
   if (saved != nullptr) {
     ::setenv("LC_ALL", kept.c_str(), 1);
   } else {

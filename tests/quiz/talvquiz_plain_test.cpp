@@ -297,6 +297,21 @@ TEST(PlainQuizPipes, TakesTheQuestionsReviewAndPracticeOptions) {
   EXPECT_EQ(states, 1u);
 }
 
+// In the C locale the accented letters of the code page are written as the screen quiz
+// shows them there, without their accents: "Cafe creme" for "Café crème".
+TEST(PlainQuizPipes, TheCLocaleFoldsAccentedLettersAsTheScreenDoes) {
+  std::string bytes = tmuxtest::record({"Caf\x82 cr\x8Ame", "au lait"}, "Caf\x82 cr\x8Ame");
+  for (int i = 1; i <= 3; ++i) bytes += tmuxtest::numbered_record(i);
+  PlainRun run(dir_with_verses("plain-c-locale", bytes), {"--plain"}, {"LC_ALL=C"});
+  run.send("\n");
+  ASSERT_TRUE(run.wait_for(kPrompt)) << run.output();
+  run.send("q\n");
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_NE(run.output().find(". Cafe creme"), std::string::npos) << run.output();
+  EXPECT_EQ(run.output().find('?'), std::string::npos) << run.output();
+  for (const char c : run.output()) EXPECT_LT(static_cast<unsigned char>(c), 128u) << run.output();
+}
+
 // Long options may be abbreviated to any beginning that is theirs alone.
 TEST(PlainQuizPipes, TakesAbbreviatedLongOptions) {
   PlainRun run(dir_with_verses("plain-abbreviated", tmuxtest::numbered_file(6)), {"--quest=3", "--pla"});
