@@ -1,21 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Runs scripts/screenshots.sh on the given programs into OUT (status 77, the test skipped,
-# where its packages are missing) and checks its pictures: both there, PNGs of one and the
-# same terminal window, wider than high as 80 x 25 cells are, and each mostly in the colour
-# its program's screen is, so that a blank window or one with an error message fails.
-# Run as: cmake -DSOURCE=<tree> -DOUT=<dir> -DTALVQUIZ=... -DTALVEDIT=... -DTALVCONV=... -P this.
-file(REMOVE_RECURSE ${OUT})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env TALVQUIZ=${TALVQUIZ} TALVEDIT=${TALVEDIT} TALVCONV=${TALVCONV}
-                        ${SOURCE}/scripts/screenshots.sh --no-install ${OUT}
-                RESULT_VARIABLE status)
-if(status EQUAL 77)
-  message("screenshots.sh: its packages are not installed")
-  cmake_language(EXIT 77)
-endif()
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "screenshots.sh failed with status ${status}")
-endif()
-
+# The pictures scripts/screenshots.sh took into OUT: both there, PNGs of one and the same
+# terminal window, wider than high as 80 x 25 cells are, and each mostly in the colour its
+# program's screen is, so that a blank window or one with an error message fails.
+# Run as: cmake -DOUT=<dir> -P this.
 # Each picture, and the colour of the PC's (as the script gives xterm) that covers at least
 # the given part of it in tenths: the quiz's red backdrop, the help window's light grey.
 set(pictures "talvquiz|170 0 0|3" "talvedit-help|170 170 170|5")
