@@ -12,11 +12,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <random>
-#include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -66,7 +66,8 @@ using BoxCounts = std::array<long, kBoxes>;  // the verses in box 1 to kBoxes
 // The line of the statistics that counts them: "Verses in boxes 1 to 5: 3, 1, 0, 0, 2".
 std::string boxes_line(const BoxCounts& counts);
 
-// The practice state of one verse file.
+// What is known of the verses at hand: the standings of the verses a practice run asks,
+// and the run being practised.
 class PracticeState {
  public:
   // The run now being practised: one after the last run saved, at most kMostRuns.
@@ -78,21 +79,11 @@ class PracticeState {
   std::pair<int, int> answer(VerseKey key, bool right);
   const std::unordered_map<VerseKey, Standing>& verses() const { return verses_; }
   void set(VerseKey key, Standing standing) { verses_[key] = standing; }
-  // Drops the verses that are not among `kept`: once every record of the verse file has
-  // been seen, those are verses edited or removed since.
-  void keep_only(const std::unordered_set<VerseKey>& kept);
 
  private:
   long run_ = 1;
   std::unordered_map<VerseKey, Standing> verses_;
 };
-
-// The state as text: a heading line, the verse file's path, the last run, then one line
-// per verse: its key in 16 hexadecimal digits, its box and the run it was last asked in.
-std::string format_state(const PracticeState& state, const std::string& verse_path);
-// Reads the text back; false when it is not such a text for `verse_path` (`state` is then
-// left fresh).
-bool parse_state(const std::string& text, const std::string& verse_path, PracticeState& state);
 
 // Where the state of the verse file at `verse_path` (absolute) is kept: in
 // $XDG_STATE_HOME/talvorine/ (an absolute XDG_STATE_HOME only), else in
@@ -100,40 +91,100 @@ bool parse_state(const std::string& text, const std::string& verse_path, Practic
 // neither.
 std::string state_path(const std::string& verse_path, const char* xdg_state_home, const char* home);
 
-// Reads the state file. A missing file is a fresh state; a file that cannot be read or is
-// not a state of this verse file gives a fresh state too, and `problem` says why in one line.
-PracticeState read_state(const std::string& path, const std::string& verse_path, std::string& problem);
-// Writes the state file whole or not at all: a temporary file beside it, flushed to the
-// disk, then renamed over it. Creates the directories. False when it could not be saved,
-// with `problem` saying why.
-bool write_state(const std::string& path, const std::string& verse_path, const PracticeState& state,
-                 std::string& problem);
-
 // Chooses the verses of a practice test: the `count` best ranked of the verses shown to it
 // (any number: only the best `count` are kept), and counts the boxes of them all.
 class Picker {
  public:
+  // `state` gives the run, and the standings of the verses shown by their records.
   Picker(const PracticeState& state, int count, std::uint64_t seed);
-  // Record number `record` of the verse file, holding `verse`.
+  // Record number `record` of the verse file, holding `verse`, as `state` knows it.
   void add(int record, const verses::TALVO& verse);
-  // Every whole record of the open file, from its start; false on a read error.
-  bool add_file(std::FILE* file);
+  // Record number `record`, whose verse has the key `key` and the standing `standing`
+  // (null for a new verse).
+  void add(int record, VerseKey key, const Standing* standing);
   // The chosen records, best first.
   std::vector<int> ranked() const;
   // The chosen records in the order to ask them: shuffled.
   std::vector<int> questions();
   const BoxCounts& counts() const { return counts_; }
-  // The verses seen that the state knows.
-  const std::unordered_set<VerseKey>& known() const { return known_; }
+  // The verses chosen that were known, with their standings.
+  std::vector<std::pair<VerseKey, Standing>> chosen_standings() const;
 
  private:
+  struct Candidate {
+    Rank rank;
+    int record;
+    VerseKey key;
+    std::optional<Standing> standing;
+  };
   const PracticeState& state_;
   std::size_t count_;
-  std::uint64_t seed_;                      // with the record's number, the tie-break of its rank
-  std::mt19937_64 random_;                  // the order of the questions
-  std::vector<std::pair<Rank, int>> heap_;  // a max-heap of the best `count_`
+  std::uint64_t seed_;              // with the record's number, the tie-break of its rank
+  std::mt19937_64 random_;          // the order of the questions
+  std::vector<Candidate> heap_;     // a max-heap of the best `count_`, by rank and record
   BoxCounts counts_{};
-  std::unordered_set<VerseKey> known_;
+};
+
+// The keys of the verses of a file with their record numbers, in the order of the keys:
+// 12 bytes a verse.
+class VerseKeys {
+ public:
+  void add(int record, const verses::TALVO& verse);
+  // Every whole record of the open file, from its start; false on a read error.
+  bool add_file(std::FILE* file);
+  // Puts them in the order of their keys; done once, after the last add.
+  void sort();
+  std::size_t size() const { return keys_.size(); }
+  VerseKey key(std::size_t i) const { return keys_[i].key(); }
+  int record(std::size_t i) const { return keys_[i].record; }
+
+ private:
+  struct Keyed {
+    std::uint32_t high, low;
+    std::int32_t record;
+    VerseKey key() const { return static_cast<VerseKey>(high) << 32 | low; }
+  };
+  std::vector<Keyed> keys_;
+};
+
+// One practice run on one verse file, with its state on disk.
+//
+// The state file holds a heading line, the verse file's path, the last run, then a line per
+// verse in the order of its key: the key in 16 hexadecimal digits, its box and the run it
+// was last asked in. Beside it, NAME.journal holds the answers of a run, a line each in the
+// same form, each flushed to the disk as it is given, so that a kill loses at most the
+// answer being saved; the journal is merged into the state at the end of the run, or at the
+// start of the next when a run was killed. A run holds the journal locked, and a second run
+// on the same state at once practises without saving. A state or journal that cannot be
+// read is never written over: practice then starts afresh without saving, and says why.
+class Practice {
+ public:
+  // The state kept at `state_path` (empty for nowhere) of the verse file at `verse_path`;
+  // the folder is made (0700), the journal made (0600) and locked, and the run read.
+  Practice(std::string state_path, std::string verse_path);
+  ~Practice();
+  Practice(const Practice&) = delete;
+  Practice& operator=(const Practice&) = delete;
+
+  // The questions of this run: the `count` best ranked of the verses `keys` (sorted), in the
+  // order to ask them, the boxes of all of them counted. `whole_file`: `keys` are all the
+  // verses of the file, and the state forgets the verses not among them. Once.
+  std::vector<int> pick(VerseKeys keys, bool whole_file, int count, std::uint64_t seed);
+  // An answer to one of the verses picked (known by its key): moved, counted and saved in
+  // the journal; its box before and after.
+  std::pair<int, int> answer(VerseKey key, bool right);
+  // The verses in box 1 to kBoxes, with this run's answers.
+  const BoxCounts& counts() const;
+  // Merges the journal into the state and lets the state go; once, at the end of the run.
+  void finish();
+  // Whether this run's answers are kept.
+  bool saving() const;
+  // What went wrong, a line each (without line feeds); empty when nothing did.
+  const std::vector<std::string>& problems() const;
+
+ private:
+  class Store;
+  std::unique_ptr<Store> store_;
 };
 
 }  // namespace quiz

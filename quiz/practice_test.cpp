@@ -2,9 +2,12 @@
 #include "quiz/practice.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +17,8 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unordered_set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/harness/scratch_dir.h"
@@ -178,7 +182,7 @@ TEST(PracticeRank, NewVersesComeInRandomOrder) {
   EXPECT_GT(firsts.size(), 3u);
 }
 
-// A file of verses read whole: every record is seen and counted.
+// A file of verses read whole: every record is seen, known by its key, and counted.
 TEST(PracticePicker, ReadsEveryRecordOfAFile) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
@@ -191,28 +195,22 @@ TEST(PracticePicker, ReadsEveryRecordOfAFile) {
   const quiz::VerseKey missed = quiz::verse_key(verse(2500));
   state.answer(missed, false);
   state.set_last_run(1);
-  quiz::Picker picker(state, 1, 5);
-  EXPECT_TRUE(picker.add_file(f));
+  quiz::VerseKeys keys;
+  EXPECT_TRUE(keys.add_file(f));
   std::fclose(f);
+  keys.sort();
+  ASSERT_EQ(keys.size(), 3000u);
+  quiz::Picker picker(state, 1, 5);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) {
+      ASSERT_LE(keys.key(i - 1), keys.key(i)) << "in the order of the keys";
+    }
+    ASSERT_EQ(keys.key(i), quiz::verse_key(verse(keys.record(i))));
+    picker.add(keys.record(i), keys.key(i), state.find(keys.key(i)));
+  }
   EXPECT_EQ(picker.ranked(), (std::vector<int>{2500}));
   EXPECT_EQ(picker.counts(), (quiz::BoxCounts{3000, 0, 0, 0, 0}));
-}
-
-// The picker tells which of the verses it saw the state knows; the state can then forget
-// the others.
-TEST(PracticePicker, TellsTheKnownVersesSoTheRestCanBeForgotten) {
-  quiz::PracticeState state;
-  const quiz::VerseKey kept = quiz::verse_key(verse(1));
-  const quiz::VerseKey gone = quiz::verse_key(verse(99));
-  state.answer(kept, true);
-  state.answer(gone, false);
-  quiz::Picker picker(state, 2, 1);
-  for (int i = 0; i < 4; ++i) picker.add(i, verse(i));
-  EXPECT_EQ(picker.known(), (std::unordered_set<quiz::VerseKey>{kept}));
-  state.keep_only(picker.known());
-  ASSERT_EQ(state.verses().size(), 1u);
-  EXPECT_NE(state.find(kept), nullptr);
-  EXPECT_EQ(state.find(gone), nullptr);
+  EXPECT_EQ(picker.chosen_standings(), (std::vector<std::pair<quiz::VerseKey, quiz::Standing>>{{missed, {1, 1}}}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -229,83 +227,6 @@ TEST(PracticeKey, EveryByteOfTheRecordCounts) {
     EXPECT_TRUE(keys.insert(quiz::verse_key(changed)).second) << "byte " << i;
   }
 }
-
-// ---------------------------------------------------------------------------------------
-// The state file.
-
-// A path with a line feed or a backslash in it stays on its one line.
-TEST(PracticeFile, AnyPathStaysOnItsLine) {
-  const std::string path = "/odd\ndir\\n/TALVO.TXT";
-  quiz::PracticeState state;
-  state.set(7, {2, 1});
-  const std::string text = quiz::format_state(state, path);
-  EXPECT_EQ(text, "talvorine practice 1\nverses /odd\\ndir\\\\n/TALVO.TXT\nrun 1\n0000000000000007 2 1\n");
-  quiz::PracticeState read;
-  ASSERT_TRUE(quiz::parse_state(text, path, read));
-  EXPECT_EQ(read.verses(), state.verses());
-  EXPECT_FALSE(quiz::parse_state(text, "/odd\\ndir\\n/TALVO.TXT", read)) << "another path";
-}
-
-// The run count stops at its limit instead of running past it.
-TEST(PracticeFile, TheRunCountStaysAtItsLimit) {
-  const std::string at_limit = "talvorine practice 1\nverses /v\nrun " + std::to_string(quiz::kMostRuns) + "\n";
-  quiz::PracticeState state;
-  ASSERT_TRUE(quiz::parse_state(at_limit, "/v", state));
-  EXPECT_EQ(state.run(), quiz::kMostRuns);
-  EXPECT_EQ(quiz::format_state(state, "/v"), at_limit);
-}
-
-TEST(PracticeFile, TextRoundTrips) {
-  quiz::PracticeState state;
-  state.set_last_run(6);
-  state.set(0x0123456789abcdefULL, {3, 5});
-  state.set(1, {1, 7});
-  const std::string text = quiz::format_state(state, "/home/u/TALVO.TXT");
-  EXPECT_EQ(text,
-            "talvorine practice 1\nverses /home/u/TALVO.TXT\nrun 7\n"
-            "0000000000000001 1 7\n0123456789abcdef 3 5\n");
-  quiz::PracticeState read;
-  ASSERT_TRUE(quiz::parse_state(text, "/home/u/TALVO.TXT", read));
-  EXPECT_EQ(read.run(), 8);
-  EXPECT_EQ(read.verses(), state.verses());
-}
-
-struct BadText {
-  const char* name;
-  const char* text;
-};
-
-void PrintTo(const BadText& c, std::ostream* os) { *os << c.name; }
-
-class PracticeDamage : public testing::TestWithParam<BadText> {};
-
-TEST_P(PracticeDamage, IsRefusedAndLeavesAFreshState) {
-  quiz::PracticeState state;
-  EXPECT_FALSE(quiz::parse_state(GetParam().text, "/v/TALVO.TXT", state));
-  EXPECT_EQ(state.run(), 1);
-  EXPECT_TRUE(state.verses().empty());
-}
-
-#define HEAD "talvorine practice 1\nverses /v/TALVO.TXT\nrun 4\n"
-INSTANTIATE_TEST_SUITE_P(
-    Texts, PracticeDamage,
-    testing::Values(
-        BadText{"empty", ""}, BadText{"garbage", "\x01\x02 not a state\n"},
-        BadText{"other_heading", "talvorine practice 2\nverses /v/TALVO.TXT\nrun 4\n"},
-        BadText{"other_verse_file", "talvorine practice 1\nverses /w/TALVO.TXT\nrun 4\n"},
-        BadText{"no_run", "talvorine practice 1\nverses /v/TALVO.TXT\n"},
-        BadText{"run_zero", "talvorine practice 1\nverses /v/TALVO.TXT\nrun 0\n"},
-        BadText{"run_not_a_number", "talvorine practice 1\nverses /v/TALVO.TXT\nrun four\n"},
-        BadText{"run_beyond_any_use", "talvorine practice 1\nverses /v/TALVO.TXT\nrun 9223372036854775807\n"},
-        BadText{"box_six", HEAD "0000000000000001 6 3\n"}, BadText{"box_zero", HEAD "0000000000000001 0 3\n"},
-        BadText{"asked_after_the_run", HEAD "0000000000000001 2 5\n"},
-        BadText{"key_too_short", HEAD "000000000000001 2 3\n"},
-        BadText{"key_in_capitals", HEAD "000000000000000A 2 3\n"},
-        BadText{"twice", HEAD "0000000000000001 2 3\n0000000000000001 2 3\n"},
-        BadText{"cut_short", HEAD "0000000000000001 2 3"}, BadText{"extra_field", HEAD "0000000000000001 2 3 4\n"},
-        BadText{"negative", HEAD "0000000000000001 -2 3\n"}),
-    [](const testing::TestParamInfo<BadText>& info) { return std::string(info.param.name); });
-#undef HEAD
 
 struct PathCase {
   const char* name;
@@ -345,79 +266,400 @@ TEST(PracticePath, EachVerseFileHasItsOwn) {
   EXPECT_EQ(quiz::state_path("/v/TALVO.TXT", "/s", nullptr), quiz::state_path("/v/TALVO.TXT", "/s", "/h"));
 }
 
-TEST(PracticeFile, WrittenWholeAndReadBack) {
-  const std::string dir = scratchtest::make_dir("practice");
-  ASSERT_FALSE(dir.empty());
-  const std::string path = quiz::state_path("/v/TALVO.TXT", (dir + "/state").c_str(), nullptr);
-  std::string problem;
-  quiz::PracticeState missing = quiz::read_state(path, "/v/TALVO.TXT", problem);
-  EXPECT_EQ(problem, "") << "no state yet is no problem";
-  EXPECT_EQ(missing.run(), 1);
+// ---------------------------------------------------------------------------------------
+// The state on disk, with its journal.
 
-  quiz::PracticeState state;
-  state.answer(42, true);
-  ASSERT_TRUE(quiz::write_state(path, "/v/TALVO.TXT", state, problem)) << problem;
-  state.answer(43, false);
-  ASSERT_TRUE(quiz::write_state(path, "/v/TALVO.TXT", state, problem)) << problem;
-  EXPECT_EQ(read_file(path), quiz::format_state(state, "/v/TALVO.TXT"));
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir + "/state/talvorine")) ++files;
-  EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+constexpr const char* kVersePath = "/v/TALVO.TXT";
+constexpr const char* kHeading = "talvorine practice 1\nverses /v/TALVO.TXT\n";
 
-  const quiz::PracticeState read = quiz::read_state(path, "/v/TALVO.TXT", problem);
-  EXPECT_EQ(problem, "");
-  EXPECT_EQ(read.verses(), state.verses());
-  EXPECT_EQ(read.run(), 2);
-  std::filesystem::remove_all(dir);
+std::string hex(quiz::VerseKey key) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(key));
+  return text;
 }
 
-TEST(PracticeFile, GarbageOrAnUnreadableFileIsReportedInOneLine) {
-  const std::string dir = scratchtest::make_dir("practice");
-  ASSERT_FALSE(dir.empty());
-  const std::string garbage = dir + "/garbage.practice";
-  write_file(garbage, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(500, '\xff'));
-  std::string problem;
-  quiz::PracticeState state = quiz::read_state(garbage, "/v/TALVO.TXT", problem);
-  EXPECT_EQ(problem, "the practice state " + garbage + " is damaged; practice starts afresh");
-  EXPECT_TRUE(state.verses().empty());
-
-  problem.clear();
-  state = quiz::read_state(dir, "/v/TALVO.TXT", problem);
-  EXPECT_NE(problem.find("cannot read the practice state " + dir), std::string::npos) << problem;
-  EXPECT_EQ(problem.find('\n'), std::string::npos);
-  std::filesystem::remove_all(dir);
+// A verse's line in the state or the journal.
+std::string line_of(int i, int box, long last) {
+  return hex(quiz::verse_key(verse(i))) + " " + std::to_string(box) + " " + std::to_string(last) + "\n";
 }
+
+// A state as the quiz writes it: the verses (number, box, last run) in the order of their keys.
+std::string state_text(long run, std::vector<std::tuple<int, int, long>> known) {
+  std::sort(known.begin(), known.end(), [](const auto& a, const auto& b) {
+    return quiz::verse_key(verse(std::get<0>(a))) < quiz::verse_key(verse(std::get<0>(b)));
+  });
+  std::string text = std::string(kHeading) + "run " + std::to_string(run) + "\n";
+  for (const auto& [i, box, last] : known) text += line_of(i, box, last);
+  return text;
+}
+
+quiz::VerseKeys keys_of(int n) {
+  quiz::VerseKeys keys;
+  for (int i = 0; i < n; ++i) keys.add(i, verse(i));
+  keys.sort();
+  return keys;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(dir, error)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class PracticeStore : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = scratchtest::make_dir("practice");
+    ASSERT_FALSE(dir_.empty());
+    folder_ = dir_ + "/state/talvorine";
+    state_ = folder_ + "/v.practice";
+    journal_ = state_ + ".journal";
+  }
+  void make_folder() { std::filesystem::create_directories(folder_); }
+
+  // A run over the `n` verses 0 to n - 1, asking them all, with `answers` (verse, right);
+  // the problems it told.
+  std::vector<std::string> run(int n, const std::vector<std::pair<int, bool>>& answers, bool whole_file = true) {
+    quiz::Practice practice(state_, kVersePath);
+    practice.pick(keys_of(n), whole_file, n, 1);
+    for (const auto& [i, right] : answers) practice.answer(quiz::verse_key(verse(i)), right);
+    practice.finish();
+    counts_ = practice.counts();
+    return practice.problems();
+  }
+
+  std::string dir_, folder_, state_, journal_;
+  quiz::BoxCounts counts_{};
+};
+
+using Problems = std::vector<std::string>;
+
+TEST_F(PracticeStore, AnswersAreMergedIntoTheStateAtTheEnd) {
+  EXPECT_EQ(run(4, {{1, true}, {2, false}}), Problems{});
+  EXPECT_EQ(read_file(state_), state_text(1, {{1, 2, 1}, {2, 1, 1}}));
+  EXPECT_EQ(counts_, (quiz::BoxCounts{3, 1, 0, 0, 0}));
+  EXPECT_EQ(run(4, {{1, true}, {3, true}}), Problems{});
+  EXPECT_EQ(read_file(state_), state_text(2, {{1, 3, 2}, {2, 1, 1}, {3, 2, 2}}));
+  EXPECT_EQ(counts_, (quiz::BoxCounts{2, 1, 1, 0, 0}));
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"v.practice"}) << "no journal or temporary file is left";
+  EXPECT_EQ(run(4, {}), Problems{});
+  EXPECT_EQ(read_file(state_), state_text(2, {{1, 3, 2}, {2, 1, 1}, {3, 2, 2}})) << "a run without answers";
+}
+
+// The state of the version before the journal is read as it is: its standings pick the
+// questions, and once written again its other lines are as they were.
+TEST_F(PracticeStore, AStateOfTodaysFormIsReadAsItIs) {
+  make_folder();
+  const std::string before = state_text(9, {{0, 5, 9}, {1, 1, 5}, {2, 2, 8}, {7, 3, 6}});
+  write_file(state_, before);
+  quiz::Practice practice(state_, kVersePath);
+  EXPECT_EQ(practice.pick(keys_of(4), false, 1, 1), std::vector<int>{1}) << "box 1 from run 5 is due first";
+  EXPECT_EQ(practice.counts(), (quiz::BoxCounts{2, 1, 0, 0, 1}));
+  EXPECT_EQ(practice.answer(quiz::verse_key(verse(1)), true), (std::pair<int, int>{1, 2}));
+  practice.finish();
+  EXPECT_EQ(practice.problems(), Problems{});
+  EXPECT_EQ(read_file(state_), state_text(10, {{0, 5, 9}, {1, 2, 10}, {2, 2, 8}, {7, 3, 6}}))
+      << "verse 7 is kept: the run did not see the whole file";
+}
+
+// Verses no longer in the file fall out of the merge once a run has seen the whole file,
+// with answers or without.
+TEST_F(PracticeStore, VersesNoLongerInTheFileAreForgottenWhenTheWholeFileWasSeen) {
+  const struct {
+    bool whole_file;
+    bool answer;
+    std::string after;
+  } cases[] = {
+      {true, true, state_text(4, {{0, 2, 4}, {1, 1, 2}})},
+      {true, false, state_text(3, {{0, 1, 3}, {1, 1, 2}})},
+      {false, true, state_text(4, {{0, 2, 4}, {1, 1, 2}, {8, 4, 1}})},
+      {false, false, state_text(3, {{0, 1, 3}, {1, 1, 2}, {8, 4, 1}})},
+  };
+  make_folder();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.whole_file ? "whole file" : "part of it") + (c.answer ? ", an answer" : ""));
+    write_file(state_, state_text(3, {{0, 1, 3}, {1, 1, 2}, {8, 4, 1}}));
+    EXPECT_EQ(run(4, c.answer ? std::vector<std::pair<int, bool>>{{0, true}} : std::vector<std::pair<int, bool>>{},
+                  c.whole_file),
+              Problems{});
+    EXPECT_EQ(read_file(state_), c.after);
+  }
+}
+
+// A path with a line feed or a backslash in it stays on its one line, and only the state of
+// that very path is taken.
+TEST_F(PracticeStore, AnyPathStaysOnItsLine) {
+  const std::string odd = "/odd\ndir\\n/TALVO.TXT";
+  {
+    quiz::Practice practice(state_, odd);
+    practice.pick(keys_of(4), true, 4, 1);
+    practice.answer(quiz::verse_key(verse(2)), true);
+    practice.finish();
+    EXPECT_EQ(practice.problems(), Problems{});
+  }
+  EXPECT_EQ(read_file(state_), "talvorine practice 1\nverses /odd\\ndir\\\\n/TALVO.TXT\nrun 1\n" + line_of(2, 2, 1));
+  quiz::Practice practice(state_, "/odd\\ndir\\n/TALVO.TXT");
+  practice.pick(keys_of(4), true, 4, 1);
+  ASSERT_EQ(practice.problems().size(), 1u);
+  EXPECT_NE(practice.problems()[0].find("of another verse file"), std::string::npos) << practice.problems()[0];
+}
+
+TEST_F(PracticeStore, TheRunCountStaysAtItsLimit) {
+  make_folder();
+  write_file(state_, std::string(kHeading) + "run " + std::to_string(quiz::kMostRuns) + "\n");
+  EXPECT_EQ(run(4, {{1, true}}), Problems{});
+  EXPECT_EQ(read_file(state_), state_text(quiz::kMostRuns, {{1, 2, quiz::kMostRuns}}));
+}
+
+struct BadState {
+  const char* name;
+  std::string text;
+  const char* told;  // what the one line says of it
+};
+
+void PrintTo(const BadState& c, std::ostream* os) { *os << c.name; }
+
+class PracticeUnreadable : public PracticeStore, public testing::WithParamInterface<BadState> {};
+
+// A state that cannot be read is left byte for byte as it was, however many answers the run
+// takes; practice starts afresh, saves nothing, and says so in one line.
+TEST_P(PracticeUnreadable, IsLeftAsItWasAndToldInOneLine) {
+  make_folder();
+  write_file(state_, GetParam().text);
+  const Problems told = run(6, {{1, true}, {2, false}, {3, true}});
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "the practice state " + state_ + GetParam().told +
+                         "; practice starts afresh without saving, and the file is left as it is");
+  EXPECT_EQ(read_file(state_), GetParam().text);
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"v.practice"});
+  EXPECT_EQ(counts_, (quiz::BoxCounts{4, 2, 0, 0, 0})) << "practice started afresh";
+}
+
+#define HEAD "talvorine practice 1\nverses /v/TALVO.TXT\nrun 4\n"
+INSTANTIATE_TEST_SUITE_P(
+    States, PracticeUnreadable,
+    testing::Values(
+        BadState{"empty", "", " is damaged"}, BadState{"garbage", "\x01\x02 not a state\n", " is damaged"},
+        BadState{"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0 \xff\xfe\n\n\n", 16), " is damaged"},
+        BadState{"other_version", "talvorine practice 2\nverses /v/TALVO.TXT\nrun 4\n", " is of another version"},
+        BadState{"other_verse_file", "talvorine practice 1\nverses /w/TALVO.TXT\nrun 4\n", " is of another verse file"},
+        BadState{"no_run", "talvorine practice 1\nverses /v/TALVO.TXT\n", " is damaged"},
+        BadState{"run_zero", "talvorine practice 1\nverses /v/TALVO.TXT\nrun 0\n", " is damaged"},
+        BadState{"run_not_a_number", "talvorine practice 1\nverses /v/TALVO.TXT\nrun four\n", " is damaged"},
+        BadState{"run_beyond_any_use", "talvorine practice 1\nverses /v/TALVO.TXT\nrun 9223372036854775807\n",
+                 " is damaged"},
+        BadState{"box_six", HEAD "0000000000000001 6 3\n", " is damaged"},
+        BadState{"box_zero", HEAD "0000000000000001 0 3\n", " is damaged"},
+        BadState{"asked_after_the_run", HEAD "0000000000000001 2 5\n", " is damaged"},
+        BadState{"key_too_short", HEAD "000000000000001 2 3\n", " is damaged"},
+        BadState{"key_in_capitals", HEAD "000000000000000A 2 3\n", " is damaged"},
+        BadState{"twice", HEAD "0000000000000001 2 3\n0000000000000001 2 3\n", " is damaged"},
+        BadState{"out_of_order", HEAD "0000000000000002 2 3\n0000000000000001 2 3\n", " is damaged"},
+        BadState{"cut_short", HEAD "0000000000000001 2 3", " is damaged"},
+        BadState{"extra_field", HEAD "0000000000000001 2 3 4\n", " is damaged"},
+        BadState{"negative", HEAD "0000000000000001 -2 3\n", " is damaged"},
+        BadState{"a_line_past_any_state", HEAD + std::string(100000, '0') + "\n", " is damaged"},
+        BadState{"damaged_deep_down", HEAD + std::string(200000, '\n'), " is damaged"}),
+    [](const testing::TestParamInfo<BadState>& info) { return std::string(info.param.name); });
+#undef HEAD
 
 // A state path that reaches a directory or a named pipe without a writer: nothing waits on
-// it, practice starts afresh, and the one line says why.
-TEST(PracticeFile, AStateThatIsNotARegularFileIsToldWithoutWaitingOnIt) {
-  const std::string dir = scratchtest::make_dir("practice");
-  ASSERT_FALSE(dir.empty());
-  ASSERT_EQ(::mkdir((dir + "/directory.practice").c_str(), 0700), 0);
-  ASSERT_EQ(::mkfifo((dir + "/pipe.practice").c_str(), 0600), 0);
+// it, nothing replaces it, and the one line says why.
+TEST_F(PracticeStore, AStateThatIsNotARegularFileIsToldWithoutWaitingOnIt) {
+  make_folder();
   const struct {
-    const char* name;
+    const char* make;
     int reason;
-  } cases[] = {{"directory.practice", EISDIR}, {"pipe.practice", EINVAL}};
+  } cases[] = {{"directory", EISDIR}, {"pipe", EINVAL}};
   for (const auto& c : cases) {
-    const std::string path = dir + "/" + c.name;
-    std::string problem;
-    const quiz::PracticeState state = quiz::read_state(path, "/v/TALVO.TXT", problem);
-    EXPECT_EQ(problem,
-              "cannot read the practice state " + path + " (" + std::strerror(c.reason) + "); practice starts afresh");
-    EXPECT_TRUE(state.verses().empty()) << c.name;
+    SCOPED_TRACE(c.make);
+    std::filesystem::remove(state_);
+    ASSERT_EQ(std::string(c.make) == "pipe" ? ::mkfifo(state_.c_str(), 0600) : ::mkdir(state_.c_str(), 0700), 0);
+    EXPECT_EQ(run(4, {{1, true}}), Problems{"cannot read the practice state " + state_ + " (" +
+                                            std::strerror(c.reason) +
+                                            "); practice starts afresh without saving, and the file is left as it is"});
+    EXPECT_EQ(names_in(folder_), std::vector<std::string>{"v.practice"});
   }
-  std::filesystem::remove_all(dir);
 }
 
-TEST(PracticeFile, AStateThatCannotBeSavedIsReported) {
-  const std::string dir = scratchtest::make_dir("practice");
-  ASSERT_FALSE(dir.empty());
-  write_file(dir + "/file", "x");
-  std::string problem;
-  EXPECT_FALSE(quiz::write_state(dir + "/file/talvorine/s.practice", "/v/TALVO.TXT", quiz::PracticeState{}, problem));
-  EXPECT_NE(problem.find("cannot make the directory"), std::string::npos) << problem;
-  std::filesystem::remove_all(dir);
+TEST_F(PracticeStore, AStateThatCannotBeSavedIsReported) {
+  write_file(dir_ + "/state", "a file where the folder would be");
+  EXPECT_EQ(run(4, {{1, true}}), Problems{"cannot make the directory of the practice state " + folder_ + " (" +
+                                          std::strerror(ENOTDIR) + ")"});
+  EXPECT_EQ(counts_, (quiz::BoxCounts{3, 1, 0, 0, 0})) << "the run goes on";
+}
+
+// A journal that a run killed left behind: its whole lines are taken at the next start and
+// merged into the state, and a torn last line is dropped.
+TEST_F(PracticeStore, AJournalEndingInHalfALineGivesItsWholeLines) {
+  make_folder();
+  write_file(state_, state_text(2, {{0, 3, 2}, {1, 1, 2}}));
+  const std::string torn = line_of(3, 2, 3).substr(0, 10);
+  write_file(journal_, line_of(1, 2, 3) + line_of(2, 1, 3) + line_of(1, 3, 3) + torn);
+  quiz::Practice practice(state_, kVersePath);
+  practice.pick(keys_of(4), true, 4, 1);
+  EXPECT_EQ(practice.counts(), (quiz::BoxCounts{2, 0, 2, 0, 0})) << "the last answer to verse 1 counts";
+  EXPECT_EQ(read_file(state_), state_text(3, {{0, 3, 2}, {1, 3, 3}, {2, 1, 3}})) << "merged at the start";
+  EXPECT_EQ(read_file(journal_), "") << "the journal is spent, and its torn line gone";
+  practice.answer(quiz::verse_key(verse(3)), true);
+  EXPECT_EQ(read_file(journal_), line_of(3, 2, 4)) << "each answer is in the journal at once";
+  practice.finish();
+  EXPECT_EQ(practice.problems(), Problems{});
+  EXPECT_EQ(read_file(state_), state_text(4, {{0, 3, 2}, {1, 3, 3}, {2, 1, 3}, {3, 2, 4}}));
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"v.practice"});
+}
+
+TEST_F(PracticeStore, ADamagedJournalIsLeftAsItWasWithTheState) {
+  make_folder();
+  const std::string state = state_text(2, {{0, 3, 2}});
+  const std::string journal = line_of(1, 2, 3) + "not an answer\n" + line_of(2, 2, 3);
+  write_file(state_, state);
+  write_file(journal_, journal);
+  EXPECT_EQ(run(4, {{1, true}}), Problems{"the practice journal " + journal_ +
+                                          " is damaged; practice starts afresh without saving, and the file is left as it is"});
+  EXPECT_EQ(read_file(state_), state);
+  EXPECT_EQ(read_file(journal_), journal);
+}
+
+// While one run holds the state, a second one at once practises on what the first has saved
+// so far, without saving, and says so; the first saves as ever.
+TEST_F(PracticeStore, ASecondRunAtOnceDoesNotSave) {
+  quiz::Practice first(state_, kVersePath);
+  first.pick(keys_of(4), true, 4, 1);
+  first.answer(quiz::verse_key(verse(1)), true);
+  {
+    quiz::Practice second(state_, kVersePath);
+    EXPECT_FALSE(second.saving());
+    second.pick(keys_of(4), true, 4, 1);
+    EXPECT_EQ(second.counts(), (quiz::BoxCounts{3, 1, 0, 0, 0})) << "the first run's answer is seen";
+    second.answer(quiz::verse_key(verse(2)), true);
+    second.finish();
+    EXPECT_EQ(second.problems(), Problems{"the practice state " + state_ +
+                                          " is in use by another run; this run's practice is not saved"});
+  }
+  first.answer(quiz::verse_key(verse(3)), false);
+  first.finish();
+  EXPECT_EQ(first.problems(), Problems{});
+  EXPECT_EQ(read_file(state_), state_text(1, {{1, 2, 1}, {3, 1, 1}}));
+  EXPECT_EQ(run(4, {}), Problems{}) << "and the next run saves again";
+}
+
+// A run killed at any moment, while it answers or while it merges: every answer it had
+// saved is read back, and the state and journal always read. The kills come a while after
+// the run has told that it saved a given number of answers (all of them: while it merges).
+TEST_F(PracticeStore, AKillAtAnyMomentLosesAtMostTheAnswerBeingSaved) {
+  constexpr int kVerses = 20000;
+  constexpr int kAnswers = 150;
+  std::vector<std::tuple<int, int, long>> all;
+  for (int i = 0; i < kVerses; ++i) all.emplace_back(i, 1 + i % quiz::kBoxes, 1 + i % 3);
+  const std::string start = state_text(3, all);
+  const struct {
+    std::size_t answers;
+    int delay_us;
+  } kills[] = {{0, 0},    {1, 0},           {1, 50},          {2, 200},         {40, 0},   {75, 30},
+               {149, 0},  {kAnswers, 0},    {kAnswers, 500},  {kAnswers, 2000}, {kAnswers, 5000},
+               {kAnswers, 10000}, {kAnswers, 20000}};
+  for (const auto& kill : kills) {
+    SCOPED_TRACE("killed " + std::to_string(kill.delay_us) + " us after " + std::to_string(kill.answers) +
+                 " answers were saved");
+    make_folder();
+    write_file(state_, start);
+    std::filesystem::remove(journal_);
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(told[0]);
+      quiz::Practice practice(state_, kVersePath);
+      for (const int asked : practice.pick(keys_of(kVerses), true, kAnswers, 1)) {
+        practice.answer(quiz::verse_key(verse(asked)), true);
+        if (::write(told[1], &asked, sizeof asked) != sizeof asked) ::_exit(2);
+      }
+      practice.finish();
+      ::_exit(practice.problems().empty() ? 0 : 1);
+    }
+    ::close(told[1]);
+    std::vector<int> saved;
+    for (int asked = 0; saved.size() < kill.answers && ::read(told[0], &asked, sizeof asked) == sizeof asked;)
+      saved.push_back(asked);
+    ::usleep(static_cast<useconds_t>(kill.delay_us));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (int asked = 0; ::read(told[0], &asked, sizeof asked) == sizeof asked;) saved.push_back(asked);
+    ::close(told[0]);
+
+    quiz::Practice after(state_, kVersePath);
+    after.pick(keys_of(kVerses), true, 10, 1);
+    after.finish();
+    ASSERT_EQ(after.problems(), Problems{});
+    const std::string text = read_file(state_);
+    ASSERT_TRUE(text.starts_with(kHeading)) << text.substr(0, 200);
+    for (const int i : saved) {
+      const std::string line = line_of(i, std::min(2 + i % quiz::kBoxes, quiz::kBoxes), 4);
+      ASSERT_NE(text.find("\n" + line), std::string::npos) << "the answer to verse " << i << " of " << saved.size();
+    }
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + kVerses) << "every verse is kept";
+    for (const std::string& name : names_in(folder_))
+      EXPECT_TRUE(name == "v.practice" || name.find("talvtmp") != std::string::npos) << name;
+  }
+}
+
+// The state is the user's alone: its folder made 0700, its files 0600, whatever the umask.
+TEST_F(PracticeStore, TheFolderAndTheFilesAreTheUsersAlone) {
+  const mode_t umask_before = ::umask(0);
+  {
+    quiz::Practice practice(state_, kVersePath);
+    practice.pick(keys_of(4), true, 4, 1);
+    practice.answer(quiz::verse_key(verse(1)), true);
+    struct stat st {};
+    ASSERT_EQ(::stat(journal_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the journal";
+    practice.finish();
+  }
+  ::umask(umask_before);
+  struct stat st {};
+  ASSERT_EQ(::stat(folder_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << "the folder";
+  ASSERT_EQ(::stat(state_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "the state";
+}
+
+// A temporary file of a run killed a day ago goes at the next run; one of a run going on now
+// (fresh) stays, as does any other file.
+TEST_F(PracticeStore, StaleTemporaryFilesGoAtTheNextRun) {
+  make_folder();
+  const std::string stale = folder_ + "/.v.practice.talvtmp.Ab12Cd";
+  const std::string fresh = folder_ + "/.v.practice.talvtmp.Xy34Zw";
+  const std::string other = folder_ + "/.v.practice.talvtmp.notours";
+  for (const std::string& path : {stale, fresh, other}) write_file(path, "a state being written");
+  const auto two_days_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  std::filesystem::last_write_time(stale, two_days_ago);
+  std::filesystem::last_write_time(other, two_days_ago);
+  quiz::Practice practice(state_, kVersePath);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+// A symbolic link planted where the journal goes is never followed: the run does not save,
+// and the link's target is neither written nor made.
+TEST_F(PracticeStore, ALinkPlantedAsTheJournalIsNotFollowed) {
+  const std::string target = dir_ + "/victim";
+  write_file(target, "the victim's file\n");
+  for (const std::string& to : {target, dir_ + "/made"}) {
+    SCOPED_TRACE(to);
+    make_folder();
+    std::filesystem::remove(journal_);
+    std::filesystem::create_symlink(to, journal_);
+    EXPECT_EQ(run(4, {{1, true}}), Problems{"cannot save the practice state " + journal_ + " (" +
+                                            std::strerror(ELOOP) + ")"});
+    EXPECT_EQ(read_file(target), "the victim's file\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/made"));
+    EXPECT_FALSE(std::filesystem::exists(state_));
+  }
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 // that finds no verse file, and that run's whole length less its 2-second pause), and the
 // program's peak memory; the same with --all over a million verses (a 320 MB file made in
 // the benchmark's own directory and removed after), and with --practice --all, which reads
-// every verse to know it. The program runs on a pseudo-terminal of 80 x 25 whose output is
-// searched for the screen's text. The building of the test alone, and the practice pick
-// over ten thousand verses, are measured in-process on the scripted PC.
+// every verse to know it. Practice at 10^4, 10^6 and 10^7 verses with a state that knows
+// every verse: the first question against cat of the verse file and the state, and the
+// time from an answer to its feedback against an fsync'd one-line append on the same disk.
+// The program runs on a pseudo-terminal of 80 x 25 whose output is searched for the
+// screen's text. The building of the test alone, and the practice pick over ten thousand
+// verses, are measured in-process on the scripted PC.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -91,11 +94,26 @@ class Run {
     ::close(master_);
   }
 
-  // Reads the terminal's output until `text` has come; the seconds since the start.
-  double seconds_until(const std::string& text) {
-    while (output_.find(text) == std::string::npos)
-      if (!read_some()) throw std::runtime_error("the program ended before showing: " + text);
-    return std::chrono::duration<double>(Clock::now() - start_).count();
+  // Reads the terminal's output until `text` has come, after what earlier waits found; the
+  // seconds since the start.
+  double seconds_until(const std::string& text) { return seconds_until_any({text}); }
+  double seconds_until_any(const std::vector<std::string>& texts) {
+    for (;;) {
+      for (const std::string& text : texts) {
+        const std::size_t at = output_.find(text, seen_);
+        if (at != std::string::npos) {
+          seen_ = at + text.size();
+          return std::chrono::duration<double>(Clock::now() - start_).count();
+        }
+      }
+      if (!read_some()) throw std::runtime_error("the program ended before showing: " + texts.front() + "\n" + output_.substr(seen_));
+    }
+  }
+
+  // Types `keys` at the terminal.
+  void type(const std::string& keys) {
+    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      throw std::runtime_error("cannot type at the terminal");
   }
 
   // Ends the program (SIGTERM, after which it gives the terminal back) unless it has ended
@@ -144,6 +162,7 @@ class Run {
   pid_t pid_ = -1;
   bool ended_ = false;
   std::string output_;
+  std::size_t seen_ = 0;
 };
 
 constexpr double kBannerPause = 2.0;
@@ -197,42 +216,70 @@ BENCHMARK(BM_WholeRunWithoutVerseFileLessPause)->UseManualTime()->Unit(benchmark
 
 constexpr long kMillion = 1000000;
 
-// A directory with a verse file of a million numbered verses (320 MB), removed with it at
-// the end; refused when the disk has not twice that free.
-class MillionVerses {
+// A directory with a verse file of `n` numbered verses (320 bytes each), and with
+// `with_state` a practice state in it that knows every verse, in every box and at every
+// age; removed with it at the end. Refused when the disk has not twice the room free.
+class ManyVerses {
  public:
-  MillionVerses() : dir_(make_dir("million")) {
+  explicit ManyVerses(long n, bool with_state = false) : dir_(make_dir("many")) {
     struct statvfs fs {};
-    const unsigned long long needed = 2ULL * kMillion * verses::kRecordSize;
+    const unsigned long long needed = 2ULL * static_cast<unsigned long long>(n) * (verses::kRecordSize + 40);
     if (::statvfs(dir_.c_str(), &fs) != 0 || static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < needed)
-      throw std::runtime_error("not enough free disk for a million verses");
+      throw std::runtime_error("not enough free disk for the verses");
     std::FILE* f = std::fopen((dir_ + "/TALVO.TXT").c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot write the verse file");
+    std::vector<quiz::VerseKey> keys;
     std::vector<verses::TALVO> chunk(1000);
-    for (long done = 0; done < kMillion; done += static_cast<long>(chunk.size())) {
-      for (std::size_t i = 0; i < chunk.size(); ++i)
+    for (long done = 0; done < n; done += static_cast<long>(chunk.size())) {
+      const std::size_t count = static_cast<std::size_t>(std::min<long>(n - done, static_cast<long>(chunk.size())));
+      for (std::size_t i = 0; i < count; ++i) {
         chunk[i] = numbered_record(static_cast<int>(done + static_cast<long>(i)));
-      if (std::fwrite(chunk.data(), sizeof(verses::TALVO), chunk.size(), f) != chunk.size())
+        if (with_state) keys.push_back(quiz::verse_key(chunk[i]));
+      }
+      if (std::fwrite(chunk.data(), sizeof(verses::TALVO), count, f) != count)
         throw std::runtime_error("cannot write the verse file");
     }
     std::fclose(f);
+    if (with_state) write_state(keys);
   }
-  ~MillionVerses() { std::filesystem::remove_all(dir_); }
+  ~ManyVerses() { std::filesystem::remove_all(dir_); }
   const std::string& dir() const { return dir_; }
+  const std::string& state() const { return state_; }
+  const std::string& verse_path() const { return verse_path_; }
 
  private:
+  // The state as the quiz keeps it: a heading, the verse file, the last run, then a line
+  // per verse in the order of its key.
+  void write_state(std::vector<quiz::VerseKey>& keys) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    verse_path_ = std::filesystem::canonical(dir_ + "/TALVO.TXT").string();
+    state_ = quiz::state_path(verse_path_, (dir_ + "/state").c_str(), nullptr);
+    std::filesystem::create_directories(std::filesystem::path(state_).parent_path());
+    std::FILE* f = std::fopen(state_.c_str(), "wb");
+    if (f == nullptr) throw std::runtime_error("cannot write the practice state");
+    constexpr int kLastRun = 40;
+    std::fprintf(f, "talvorine practice 1\nverses %s\nrun %d\n", verse_path_.c_str(), kLastRun);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      std::fprintf(f, "%016llx %d %d\n", static_cast<unsigned long long>(keys[i]), 1 + static_cast<int>(i % 5),
+                   1 + static_cast<int>(i % kLastRun));
+    if (std::fclose(f) != 0) throw std::runtime_error("cannot write the practice state");
+  }
+
   std::string dir_;
+  std::string verse_path_;
+  std::string state_;
 };
 
 void BM_FirstQuestionWithAllOfAMillionRecords(benchmark::State& state) {
-  const MillionVerses verses;
+  const ManyVerses verses(kMillion);
   time_until_shown(state, verses.dir(), "Try to guess by yourself", {"--all"});
 }
 BENCHMARK(BM_FirstQuestionWithAllOfAMillionRecords)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Practice over every verse reads the whole file once to know each verse by its bytes.
 void BM_FirstQuestionWithPracticeAllOfAMillionRecords(benchmark::State& state) {
-  const MillionVerses verses;
+  const ManyVerses verses(kMillion);
   time_until_shown(state, verses.dir(), "Try to guess by yourself", {"--practice", "--all"});
 }
 BENCHMARK(BM_FirstQuestionWithPracticeAllOfAMillionRecords)
@@ -240,38 +287,142 @@ BENCHMARK(BM_FirstQuestionWithPracticeAllOfAMillionRecords)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// The pick of a practice test of 20 over ten thousand verses, a thousand of them known in
-// every box and at every age, the rest new.
-void BM_PracticePickOf10000Verses(benchmark::State& state) {
-  std::vector<verses::TALVO> records;
-  quiz::PracticeState practice;
-  practice.set_last_run(40);
-  for (int i = 0; i < 10000; ++i) {
-    records.push_back(numbered_record(i));
-    if (i % 10 == 0) practice.set(quiz::verse_key(records.back()), {1 + i % quiz::kBoxes, 1 + i % 40});
+// The wall time of cat reading the verse file and the practice state, the yardstick of the
+// practice start-up below.
+void BM_CatOfVersesAndState(benchmark::State& state) {
+  const ManyVerses verses(state.range(0), true);
+  const std::string verse_file = verses.dir() + "/TALVO.TXT";
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::execlp("cat", "cat", verse_file.c_str(), verses.state().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("cat failed");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
+}
+BENCHMARK(BM_CatOfVersesAndState)
+    ->Arg(10000)
+    ->Arg(kMillion)
+    ->Arg(10 * kMillion)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The first question of --practice --all over a verse file whose every verse the state
+// knows; the run ends before any answer, so each starts from the same state.
+void BM_FirstPracticeQuestion(benchmark::State& state) {
+  const ManyVerses verses(state.range(0), true);
+  time_until_shown(state, verses.dir(), "Try to guess by yourself", {"--practice", "--all"});
+}
+BENCHMARK(BM_FirstPracticeQuestion)
+    ->Arg(10000)
+    ->Arg(kMillion)
+    ->Arg(10 * kMillion)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// From the key of an answer to its feedback on the screen, one answer per iteration in a
+// run of 100 questions over every verse of the file: with practice, whose state knows them
+// all, what the saving of an answer adds to it, and without, the screen's own time.
+void answer_to_feedback(benchmark::State& state, std::vector<std::string> args) {
+  const ManyVerses verses(state.range(0), true);
+  args.insert(args.end(), {"--all", "--questions=100"});
+  Run run(verses.dir(), args);
+  // The last word of each praise and consolation: the screen writer moves the cursor over
+  // blanks instead of writing them.
+  std::vector<std::string> feedback;
+  for (const std::string text : {quiz::right_ans[0], quiz::right_ans[1], quiz::right_ans[2], quiz::wrong_ans[0],
+                                 quiz::wrong_ans[1], quiz::wrong_ans[2]}) {
+    const std::size_t end = text.find_last_not_of(' ') + 1;
+    const std::size_t start = text.rfind(' ', end - 1) + 1;
+    feedback.push_back(text.substr(start, end - start));
+  }
+  for (auto _ : state) {
+    run.seconds_until("yourself,");
+    run.type(" ");
+    const double asked = run.seconds_until("choice:");
+    run.type("A");
+    state.SetIterationTime(run.seconds_until_any(feedback) - asked);
+    run.type(" ");
+  }
+}
+
+void BM_PracticeAnswerToFeedback(benchmark::State& state) { answer_to_feedback(state, {"--practice"}); }
+BENCHMARK(BM_PracticeAnswerToFeedback)
+    ->Arg(10000)
+    ->Arg(kMillion)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
+
+void BM_AnswerToFeedbackWithoutPractice(benchmark::State& state) { answer_to_feedback(state, {}); }
+BENCHMARK(BM_AnswerToFeedbackWithoutPractice)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
+
+// The yardstick of the answer's save: a line of a practice state appended to a file on the
+// same disk and flushed to it.
+void BM_FsyncedOneLineAppend(benchmark::State& state) {
+  const std::string dir = make_dir("append");
+  const int fd = ::open((dir + "/appended").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot make the file to append to");
+  const std::string line = "0123456789abcdef 2 41\n";
+  for (auto _ : state)
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || ::fsync(fd) != 0)
+      state.SkipWithError("cannot append");
+  ::close(fd);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FsyncedOneLineAppend)->Unit(benchmark::kMillisecond);
+
+// The pick of a practice test of 20 over ten thousand verses, all of them known to the
+// state on disk in every box and at every age: the keys made and sorted, the state taken,
+// read and merged with them, and let go.
+void BM_PracticePickOf10000Verses(benchmark::State& state) {
+  const ManyVerses verses(10000, true);
+  std::vector<verses::TALVO> records;
+  for (int i = 0; i < 10000; ++i) records.push_back(numbered_record(i));
   std::uint64_t seed = 0;
   for (auto _ : state) {
-    quiz::Picker picker(practice, 20, ++seed);
-    for (int i = 0; i < 10000; ++i) picker.add(i, records[static_cast<std::size_t>(i)]);
-    benchmark::DoNotOptimize(picker.questions());
+    quiz::VerseKeys keys;
+    for (int i = 0; i < 10000; ++i) keys.add(i, records[static_cast<std::size_t>(i)]);
+    keys.sort();
+    quiz::Practice practice(verses.state(), verses.verse_path());
+    benchmark::DoNotOptimize(practice.pick(std::move(keys), true, 20, ++seed));
+    practice.finish();
   }
 }
 BENCHMARK(BM_PracticePickOf10000Verses)->Unit(benchmark::kMicrosecond);
 
-// What each practice answer costs before its feedback shows: the state of ten thousand
-// verses written whole, flushed to the disk and renamed over the old one.
-void BM_SavePracticeStateOf10000Verses(benchmark::State& state) {
-  const std::string dir = make_dir("state");
-  quiz::PracticeState practice;
-  for (int i = 0; i < 10000; ++i) practice.set(quiz::verse_key(numbered_record(i)), {1 + i % quiz::kBoxes, 1});
-  const std::string path = quiz::state_path("/bench/TALVO.TXT", dir.c_str(), nullptr);
-  std::string problem;
-  for (auto _ : state)
-    if (!quiz::write_state(path, "/bench/TALVO.TXT", practice, problem)) state.SkipWithError(problem.c_str());
-  std::filesystem::remove_all(dir);
+// What each practice answer costs before its feedback shows: its line appended to the
+// journal and flushed to the disk, in a run over ten thousand verses.
+void BM_SavePracticeAnswerOf10000Verses(benchmark::State& state) {
+  const ManyVerses verses(10000, true);
+  quiz::VerseKeys keys;
+  for (int i = 0; i < 10000; ++i) keys.add(i, numbered_record(i));
+  keys.sort();
+  quiz::Practice practice(verses.state(), verses.verse_path());
+  const std::vector<int> asked = practice.pick(std::move(keys), true, 100, 1);
+  std::size_t answers = 0;
+  for (auto _ : state) {
+    const int record = asked[answers % asked.size()];
+    practice.answer(quiz::verse_key(numbered_record(record)), ++answers % 2 == 0);
+  }
+  practice.finish();
+  if (!practice.problems().empty()) state.SkipWithError(practice.problems().front().c_str());
 }
-BENCHMARK(BM_SavePracticeStateOf10000Verses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePracticeAnswerOf10000Verses)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateTestOf100Records(benchmark::State& state) {
   pc::scripted::install();

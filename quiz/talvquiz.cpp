@@ -69,23 +69,13 @@ struct Settings {
   bool practice = false;
 };
 
-// Practice: the state of the verse file and where it is kept, the boxes of all its verses,
-// and the first failure to save, told at the end.
-struct Practice {
-  std::string verse_path;
-  std::string state_path;
-  quiz::PracticeState state;
-  quiz::BoxCounts counts{};
-  std::string save_problem;
-};
-
 verses::TALVO talvorine[quiz::kMaxRecords];
 std::optional<quiz::Records> records;  // the records the questions point into
 quiz::Test test;
 quiz::Answers answers;
 int score = 0;
 Settings settings;
-std::optional<Practice> practice;
+std::optional<quiz::Practice> practice;
 
 // The sample verse file, when the quiz runs on it because the user has none: said at the end.
 std::string sample_used;
@@ -134,59 +124,43 @@ Settings read_settings(const cmdline::Given& given) {
   return read;
 }
 
-// The practice state of the verse file, read before the terminal is taken, so that a
-// damaged state is told on standard error in one line that the user sees. Without a verse
-// file there is nothing to practise on, and the start-up then says so.
+// The practice state of the verse file, taken for this run before the terminal is. Without
+// a verse file there is nothing to practise on, and the start-up then says so.
 void open_practice() {
   char* resolved = ::realpath(verses::file_path().c_str(), nullptr);
   if (resolved == nullptr) return;
-  Practice p;
-  p.verse_path = resolved;
+  const std::string verse_path = resolved;
   std::free(resolved);
-  p.state_path = quiz::state_path(p.verse_path, std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-  std::string problem;
-  if (p.state_path.empty()) {
-    problem = "no place for the practice state (neither XDG_STATE_HOME nor HOME is set); it is not kept";
-  } else {
-    p.state = quiz::read_state(p.state_path, p.verse_path, problem);
-  }
-  if (!problem.empty()) std::fprintf(stderr, "talvquiz: %s\n", problem.c_str());
-  practice = std::move(p);
+  practice.emplace(quiz::state_path(verse_path, std::getenv("XDG_STATE_HOME"), std::getenv("HOME")), verse_path);
 }
 
-// A save that failed is told once, on standard error after the terminal is given back.
-void tell_save_problem() {
-  if (practice && !practice->save_problem.empty())
-    std::fprintf(stderr, "talvquiz: %s\n", practice->save_problem.c_str());
-}
-
-// The practice answer to `unit` goes into the state, which is saved at once.
-void keep_practice_answer(const quiz::UNIT& unit, bool right) {
+// At the end the run's answers go into the state, and what went wrong with it is told, a
+// line each, on standard error after the terminal is given back.
+void end_practice() {
   if (!practice) return;
-  const auto [before, after] = practice->state.answer(quiz::verse_key(*unit.correct), right);
-  --practice->counts[static_cast<std::size_t>(before - 1)];
-  ++practice->counts[static_cast<std::size_t>(after - 1)];
-  if (practice->state_path.empty()) return;
-  std::string problem;
-  if (!quiz::write_state(practice->state_path, practice->verse_path, practice->state, problem) &&
-      practice->save_problem.empty())
-    practice->save_problem = problem;
+  practice->finish();
+  for (const std::string& problem : practice->problems()) std::fprintf(stderr, "talvquiz: %s\n", problem.c_str());
+}
+
+// The practice answer to `unit` goes into the state, and is saved at once.
+void keep_practice_answer(const quiz::UNIT& unit, bool right) {
+  if (practice) practice->answer(quiz::verse_key(*unit.correct), right);
 }
 
 // The records practice asks: the best ranked of the `n` records, read from `file` with
 // --all, else from the table. When they are all the file has, the state forgets the verses
 // that are no longer in it.
 std::vector<int> practice_questions(int n, std::FILE* file, unsigned seed) {
-  quiz::Picker picker(practice->state, quiz::question_count(n, settings.questions), seed);
+  quiz::VerseKeys keys;
   bool seen = true;
   if (settings.all) {
-    seen = picker.add_file(file);
+    seen = keys.add_file(file);
   } else {
-    for (int k = 0; k < n; ++k) picker.add(k, talvorine[k]);
+    for (int k = 0; k < n; ++k) keys.add(k, talvorine[k]);
   }
-  if (seen && n == quiz::whole_records(file)) practice->state.keep_only(picker.known());
-  practice->counts = picker.counts();
-  return picker.questions();
+  keys.sort();
+  return practice->pick(std::move(keys), seen && n == quiz::whole_records(file),
+                        quiz::question_count(n, settings.questions), seed);
 }
 
 // Why the verse file gives no test: the message, the exit status, and whether it is because
@@ -412,7 +386,7 @@ void show_statistics() {
     console::textcolor(7);
     console::textbackground(4);
     console::gotoxy(4, 13);
-    console::cprintf("%s", quiz::boxes_line(practice->counts).c_str());
+    console::cprintf("%s", quiz::boxes_line(practice->counts()).c_str());
   }
   read_key();
 }
@@ -445,7 +419,7 @@ int plain_quiz(quiz::plain::Quiz& plain) {
   }
   if (plain.ask(test, answers, keep_practice_answer)) {
     std::vector<std::string> more;
-    if (practice) more.push_back(quiz::boxes_line(practice->counts));
+    if (practice) more.push_back(quiz::boxes_line(practice->counts()));
     plain.statistics(test, answers, more);
     if (settings.review) plain.review(test, answers);
   }
@@ -555,7 +529,7 @@ int main(int argc, char** argv) {
   settings = read_settings(given);
   if (settings.practice) {
     open_practice();
-    std::atexit(tell_save_problem);
+    std::atexit(end_practice);
   }
   if (given.has("plain")) run_plain();
   if (!pc::start_program_or_fall_back("talvquiz")) {

@@ -732,13 +732,13 @@ class QuizPractice : public testing::Test {
     return std::make_unique<Quiz>(dir_, "echo $$ >quiz.pid; exec " + quiz_with("--practice " + options), options_);
   }
 
-  // The one state file, and its text.
+  // The one file of the state's folder; empty when there is none, or more than one.
   std::string state_file() {
-    std::string found;
+    std::vector<std::string> found;
     std::error_code error;
     for (const auto& e : std::filesystem::directory_iterator(dir_ + "/state/talvorine", error))
-      found = e.path().string();
-    return found;
+      found.push_back(e.path().string());
+    return found.size() == 1 ? found.front() : "";
   }
   std::vector<std::string> state_lines() {
     std::vector<std::string> lines;
@@ -852,7 +852,8 @@ TEST_F(QuizPractice, CombinesWithAllQuestionsAndReview) {
   EXPECT_EQ(state_lines().size(), 3u + 2u);
 }
 
-// Killed outright between two answers, the quiz has kept every answer given before.
+// Killed outright between two answers, the quiz has kept every answer given before: in the
+// journal beside the state, merged into the state by the next run.
 TEST_F(QuizPractice, TheStateSurvivesAKillBetweenTwoAnswers) {
   int missed = -1;
   {
@@ -864,13 +865,12 @@ TEST_F(QuizPractice, TheStateSurvivesAKillBetweenTwoAnswers) {
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     EXPECT_EQ(quiz->session().wait_exit(), 128 + SIGKILL);
   }
-  std::vector<std::string> lines = state_lines();
-  ASSERT_EQ(lines.size(), 3u + 2u) << "the two answers given are kept";
-  EXPECT_TRUE(lines[3].ends_with(" 1 1") || lines[4].ends_with(" 1 1"));
-  EXPECT_TRUE(lines[3].ends_with(" 2 1") || lines[4].ends_with(" 2 1"));
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_ + "/state/talvorine")) ++files;
-  EXPECT_EQ(files, 1u) << "no temporary file left";
+  const std::string journal = state_file();
+  ASSERT_TRUE(journal.ends_with(".practice.journal")) << journal;
+  const std::string answers = tmuxtest::read_file(journal);
+  EXPECT_EQ(answers.size(), 2u * 21u) << "the two answers given are kept";
+  EXPECT_NE(answers.find(" 1 1\n"), std::string::npos) << answers;
+  EXPECT_NE(answers.find(" 2 1\n"), std::string::npos) << answers;
 
   std::unique_ptr<Quiz> quiz = start("-n 1");
   EXPECT_EQ(quiz->wait_question(1, 1), missed) << "the verse missed before the kill comes first";
@@ -878,6 +878,11 @@ TEST_F(QuizPractice, TheStateSurvivesAKillBetweenTwoAnswers) {
   quiz->session().send_text("q");
   EXPECT_EQ(quiz->session().wait_exit(), 0);
   EXPECT_EQ(quiz->session().standard_error(), "");
+  const std::vector<std::string> lines = state_lines();
+  ASSERT_EQ(lines.size(), 3u + 2u) << "the journal is merged into the state, and goes";
+  EXPECT_EQ(lines[2], "run 1");
+  EXPECT_TRUE(lines[3].ends_with(" 1 1") || lines[4].ends_with(" 1 1"));
+  EXPECT_TRUE(lines[3].ends_with(" 2 1") || lines[4].ends_with(" 2 1"));
 }
 
 // A state that cannot be saved never stops the quiz: the reason is told once, at the end.
@@ -895,7 +900,10 @@ TEST_F(QuizPractice, AStateThatCannotBeSavedIsToldAtTheEnd) {
                                                   "/state/talvorine (Not a directory)\n");
 }
 
-TEST_F(QuizPractice, AGarbageStateIsToldInOneLineAndTheQuizRuns) {
+// A state the quiz cannot read (garbage, one of another version, one with a line longer
+// than any state has) is never written over: the run practises afresh, saves nothing, and
+// says so in one line once the terminal is given back.
+TEST_F(QuizPractice, AStateThatCannotBeReadIsLeftAsItWasAndToldInOneLine) {
   {
     std::unique_ptr<Quiz> quiz = start("-n 1");
     answer_shown(*quiz, 1, 1, true, 1);
@@ -904,21 +912,34 @@ TEST_F(QuizPractice, AGarbageStateIsToldInOneLineAndTheQuizRuns) {
   }
   const std::string path = state_file();
   ASSERT_FALSE(path.empty());
-  tmuxtest::write_file(path, std::string("\x7f"
-                                         "ELF\x02\x01\x01 garbage \xff\xfe\n\n\n",
-                                         20));
-
-  std::unique_ptr<Quiz> quiz = start("-n 2");
-  answer_shown(*quiz, 1, 2, true, 1);
-  answer_shown(*quiz, 2, 2, false, 1);
-  ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
-  EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 5, 1, 0, 0, 0") << "practice started afresh";
-  quiz->session().send_keys({"Space"});
-  EXPECT_EQ(quiz->session().wait_exit(), 0);
-  EXPECT_EQ(quiz->session().standard_error(),
-            "talvquiz: the practice state " + path + " is damaged; practice starts afresh\n");
-  EXPECT_EQ(state_lines().size(), 3u + 2u) << "the state is whole again";
-  EXPECT_EQ(state_lines()[2], "run 1");
+  const std::string heading = "talvorine practice 1\nverses " +
+                              std::filesystem::canonical(dir_ + "/TALVO.TXT").string() + "\nrun 1\n";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* told;
+  } cases[] = {
+      {"garbage", std::string("\x7f" "ELF\x02\x01\x01 garbage \xff\xfe\n\n\n", 20), " is damaged"},
+      {"another version", "talvorine practice 7\nwhatever it holds\n", " is of another version"},
+      {"a line past any state", heading + std::string(1 << 20, 'f') + " 1 1\n", " is damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tmuxtest::write_file(path, c.text);
+    std::unique_ptr<Quiz> quiz = start("-n 2");
+    answer_shown(*quiz, 1, 2, true, 1);
+    answer_shown(*quiz, 2, 2, false, 1);
+    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+    EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 5, 1, 0, 0, 0") << "practice started afresh";
+    EXPECT_EQ(quiz->session().standard_error(), "") << "nothing is written over the screen";
+    quiz->session().send_keys({"Space"});
+    EXPECT_EQ(quiz->session().wait_exit(), 0);
+    EXPECT_EQ(quiz->session().standard_error(),
+              "talvquiz: the practice state " + path + c.told +
+                  "; practice starts afresh without saving, and the file is left as it is\n");
+    EXPECT_EQ(tmuxtest::read_file(path), c.text) << "byte for byte";
+    EXPECT_EQ(state_file(), path) << "and nothing beside it";
+  }
 }
 
 // Started in a session of its own (su -c, setsid), the quiz has no controlling terminal, but
