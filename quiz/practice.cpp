@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "quiz/practice.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <tuple>
@@ -146,13 +149,43 @@ void VerseKeys::add(int record, const verses::TALVO& verse) {
 }
 
 bool VerseKeys::add_file(std::FILE* file) {
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) == 0 && st.st_size > 0)
+    keys_.reserve(keys_.size() + static_cast<std::size_t>(st.st_size) / sizeof(verses::TALVO));
   return add_records(file, [this](int record, const verses::TALVO& verse) { add(record, verse); });
 }
 
-void VerseKeys::sort() {
-  std::sort(keys_.begin(), keys_.end(), [](const Keyed& a, const Keyed& b) {
-    return std::tie(a.high, a.low, a.record) < std::tie(b.high, b.low, b.record);
-  });
+// The keys are hashes, spread evenly: a radix sort in place (an American flag sort), byte by
+// byte from the key's top, each pass over a part small enough to stay in the caches sooner
+// than a comparison sort's; parts of a few keys are sorted by comparison.
+void VerseKeys::sort() { sort_by_byte(keys_.begin(), keys_.end(), 56); }
+
+void VerseKeys::sort_by_byte(std::vector<Keyed>::iterator first, std::vector<Keyed>::iterator last, int shift) {
+  constexpr std::ptrdiff_t kFewKeys = 64;
+  if (last - first <= kFewKeys || shift < 0) {
+    std::sort(first, last, [](const Keyed& a, const Keyed& b) {
+      return std::tie(a.high, a.low, a.record) < std::tie(b.high, b.low, b.record);
+    });
+    return;
+  }
+  const auto byte = [shift](const Keyed& k) { return static_cast<std::size_t>((k.key() >> shift) & 255); };
+  std::array<std::ptrdiff_t, 257> start{};
+  for (auto k = first; k != last; ++k) ++start[byte(*k) + 1];
+  for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
+  std::array<std::ptrdiff_t, 256> next{};
+  std::copy(start.begin(), start.end() - 1, next.begin());
+  for (std::size_t b = 0; b < 256; ++b) {
+    while (next[b] < start[b + 1]) {
+      Keyed& here = first[next[b]];
+      const std::size_t to = byte(here);
+      if (to == b) {
+        ++next[b];
+      } else {
+        std::swap(here, first[next[to]++]);
+      }
+    }
+  }
+  for (std::size_t b = 0; b < 256; ++b) sort_by_byte(first + start[b], first + start[b + 1], shift - 8);
 }
 
 }  // namespace quiz

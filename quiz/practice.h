@@ -144,6 +144,7 @@ class VerseKeys {
     std::int32_t record;
     VerseKey key() const { return static_cast<VerseKey>(high) << 32 | low; }
   };
+  static void sort_by_byte(std::vector<Keyed>::iterator first, std::vector<Keyed>::iterator last, int shift);
   std::vector<Keyed> keys_;
 };
 

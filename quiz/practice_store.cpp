@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -51,24 +52,50 @@ std::uint64_t text_hash(std::string_view text) {
 
 // Reads a whole number that makes up all of `text`.
 template <typename T>
-bool whole_number(std::string_view text, T& value, int base = 10) {
+bool whole_number(std::string_view text, T& value) {
   if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
 }
 
-bool is_key_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+// The value of each character as a digit of a key (0 to 9, a to f), kNotADigit for the others:
+// a table, as the digits of the keys, hashes, come in no order a branch could foresee.
+constexpr unsigned kNotADigit = 16;
+constexpr std::array<unsigned char, 256> kKeyDigitValue = [] {
+  std::array<unsigned char, 256> value{};
+  value.fill(kNotADigit);
+  for (int c = '0'; c <= '9'; ++c) value[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) value[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'a' + 10);
+  return value;
+}();
 
 // A verse's line: its key in 16 small hexadecimal digits, its box, the run it was last
-// asked in.
+// asked in. Read by hand: a state has a line for every verse of a collection.
 bool parse_verse_line(std::string_view line, VerseKey& key, Standing& standing) {
-  if (line.size() < 20 || line[16] != ' ') return false;
-  const std::size_t gap = line.find(' ', 17);
-  if (gap == std::string_view::npos) return false;
-  if (!std::all_of(line.begin(), line.begin() + 16, is_key_digit)) return false;
-  return whole_number(line.substr(0, 16), key, 16) && whole_number(line.substr(17, gap - 17), standing.box) &&
-         whole_number(line.substr(gap + 1), standing.last) && standing.box >= 1 && standing.box <= kBoxes &&
-         standing.last >= 1 && standing.last <= kMostRuns;
+  constexpr std::size_t kKeyDigits = 16;
+  constexpr std::size_t kMostRunDigits = 18;  // far more than kMostRuns has, far less than a long holds
+  if (line.size() < kKeyDigits + 4 || line.size() > kKeyDigits + 3 + kMostRunDigits || line[kKeyDigits] != ' ' ||
+      line[kKeyDigits + 2] != ' ')
+    return false;
+  VerseKey read = 0;
+  unsigned digits = 0;  // every digit's value, or kNotADigit when any is none
+  for (std::size_t i = 0; i < kKeyDigits; ++i) {
+    const unsigned digit = kKeyDigitValue[static_cast<unsigned char>(line[i])];
+    digits |= digit;
+    read = read << 4 | (digit & 15);
+  }
+  if (digits & kNotADigit) return false;
+  const char box = line[kKeyDigits + 1];
+  if (box < '1' || box > '0' + kBoxes) return false;
+  long last = 0;
+  for (const char c : line.substr(kKeyDigits + 3)) {
+    if (c < '0' || c > '9') return false;
+    last = last * 10 + (c - '0');
+  }
+  if (last < 1 || last > kMostRuns) return false;
+  key = read;
+  standing = {box - '0', last};
+  return true;
 }
 
 void append_verse_line(std::string& text, VerseKey key, Standing standing) {
@@ -564,7 +591,9 @@ class Practice::Store {
       return;
     }
     const int error = errno;
-    static_cast<void>(::ftruncate(journal_, journal_size_));
+    // A piece that cannot be cut off is a torn last line, which the next start drops; the
+    // journal is then kept for it.
+    if (::ftruncate(journal_, journal_size_) != 0) journal_known_ = false;
     append_failed_ = true;
     save_failed(reason("cannot save the practice state", journal_path(), error));
   }

@@ -149,7 +149,7 @@ class Run {
   // Appends what the terminal has; false once the program has closed it.
   bool read_some() {
     pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) return false;
+    if (::poll(&p, 1, 60000) <= 0) return false;
     char buf[4096];
     const ssize_t got = ::read(master_, buf, sizeof buf);
     if (got <= 0) return false;
@@ -167,20 +167,33 @@ class Run {
 
 constexpr double kBannerPause = 2.0;
 
-// The largest peak resident set of the runs, in kilobytes.
-class PeakMemory {
+// The largest peak resident set of the runs, in kilobytes, and their mean processor time
+// (user and system), in milliseconds: less swayed than the wall time by a busy machine.
+class Usage {
  public:
-  void add(const rusage& usage) { peak_ = std::max(peak_, usage.ru_maxrss); }
-  void report(benchmark::State& state) const { state.counters["maxrss_kB"] = static_cast<double>(peak_); }
+  void add(const rusage& usage) {
+    peak_ = std::max(peak_, usage.ru_maxrss);
+    cpu_ms_ += milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+    ++runs_;
+  }
+  void report(benchmark::State& state) const {
+    state.counters["maxrss_kB"] = static_cast<double>(peak_);
+    state.counters["cpu_ms"] = runs_ == 0 ? 0 : cpu_ms_ / runs_;
+  }
 
  private:
+  static double milliseconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000;
+  }
   long peak_ = 0;
+  double cpu_ms_ = 0;
+  int runs_ = 0;
 };
 
 // Each iteration's time: from the start in `dir` until `text` shows; the run is then ended.
 void time_until_shown(benchmark::State& state, const std::string& dir, const char* text,
                       const std::vector<std::string>& args = {}) {
-  PeakMemory memory;
+  Usage memory;
   for (auto _ : state) {
     Run run(dir, args);
     state.SetIterationTime(run.seconds_until(text));
@@ -203,7 +216,7 @@ BENCHMARK(BM_BannerWithoutVerseFile)->UseManualTime()->Unit(benchmark::kMillisec
 
 void BM_WholeRunWithoutVerseFileLessPause(benchmark::State& state) {
   const std::string dir = make_dir("empty");
-  PeakMemory memory;
+  Usage memory;
   for (auto _ : state) {
     Run run(dir);
     rusage usage{};
@@ -292,6 +305,7 @@ BENCHMARK(BM_FirstQuestionWithPracticeAllOfAMillionRecords)
 void BM_CatOfVersesAndState(benchmark::State& state) {
   const ManyVerses verses(state.range(0), true);
   const std::string verse_file = verses.dir() + "/TALVO.TXT";
+  Usage memory;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     const pid_t pid = ::fork();
@@ -303,10 +317,13 @@ void BM_CatOfVersesAndState(benchmark::State& state) {
       ::_exit(127);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("cat failed");
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    memory.add(usage);
   }
+  memory.report(state);
 }
 BENCHMARK(BM_CatOfVersesAndState)
     ->Arg(10000)
