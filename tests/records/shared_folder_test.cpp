@@ -49,6 +49,7 @@ enum class Setup {
   partial_link,           // TALVO.TXT with the attacker's broken end; .partial their link to the victim's file
   partial_dangling_link,  // the same, the link naming a file the victim does not have
   verse_file_link,        // TALVO.TXT the attacker's link to the victim's file
+  verse_file_dangling,    // TALVO.TXT the attacker's link naming a file the victim does not have
   own_verse_file_link,    // TALVO.TXT the victim's own link to their collection
 };
 
@@ -90,6 +91,7 @@ class SharedFolder : public ::testing::TestWithParam<Case> {
                   0);
         break;
       case Setup::verse_file_link: ASSERT_EQ(run_as(kAttacker, shared_, "ln -s ../home/file TALVO.TXT"), 0); break;
+      case Setup::verse_file_dangling: ASSERT_EQ(run_as(kAttacker, shared_, "ln -s ../home/made TALVO.TXT"), 0); break;
       case Setup::own_verse_file_link:
         ASSERT_EQ(run_as(c.victim, shared_, "ln -s ../home/collection TALVO.TXT"), 0);
         break;
@@ -124,7 +126,7 @@ TEST_P(SharedFolder, TheVictimsAddNeverWritesThroughAnotherUsersLink) {
     return;
   }
   EXPECT_EQ(read_file(shared_ + "/TALVO.TXT"), before_) << "the verse file byte for byte as before";
-  if (c.setup == Setup::verse_file_link) {
+  if (c.setup == Setup::verse_file_link || c.setup == Setup::verse_file_dangling) {
     EXPECT_NE(::access((shared_ + "/TALVO.TXT.partial").c_str(), F_OK), 0) << "nothing of the victim's file copied";
   }
 }
@@ -140,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"VerseFileLinkInAClassFolder", Setup::verse_file_link, false, kVictim},
                       Case{"VerseFileLinkInAStickyFolder", Setup::verse_file_link, true, kVictim},
                       Case{"VerseFileLinkAsRootInAUsersFolder", Setup::verse_file_link, false, 0},
+                      Case{"DanglingVerseFileLinkInAStickyFolder", Setup::verse_file_dangling, true, kVictim},
+                      Case{"DanglingVerseFileLinkAsRootInAUsersFolder", Setup::verse_file_dangling, false, 0},
                       Case{"OwnVerseFileLinkInAClassFolder", Setup::own_verse_file_link, false, kVictim},
                       Case{"OwnVerseFileLinkInAStickyFolder", Setup::own_verse_file_link, true, kVictim},
                       Case{"OwnVerseFileLinkAsRootInAUsersFolder", Setup::own_verse_file_link, false, 0}),
