@@ -83,7 +83,8 @@ struct Replacement {
   mode_t new_mode = 0666;
   // Called when the new contents are written and flushed, just before the rename, with a
   // descriptor of the file about to be replaced (open for update where the program may
-  // write it, else for reading), or -1 when there is none. It returns false to give up
+  // write it, else for reading), or -1 when there is none or it can be neither read nor
+  // written (it is replaced all the same, as rename allows). It returns false to give up
   // (nothing is replaced; `why` gets its errno). A lock it takes on the descriptor (the
   // verse file's exclusive lock) is held across the rename and the folder's flush and
   // ends with replace_file. A caller that holds the file open under a lock of its own

@@ -440,6 +440,14 @@ TEST_F(ReplaceFile, FailuresLeaveTheOldFileAndNoTemporary) {
     int error;
   } cases[] = {
       {"out", failing_write, {}, ENOSPC},
+      {"out",
+       failing_write,
+       {.before_rename =
+            [](int) {
+              ADD_FAILURE() << "no hook after a failed write";
+              return true;
+            }},
+       ENOSPC},
       {"out", [](int fd) { return files::write_all(fd, "new"); }, {.before_rename = [](int) { return false; }}, EAGAIN},
       {"folder", [](int fd) { return files::write_all(fd, "new"); }, {}, EISDIR},
       {"pipe", [](int fd) { return files::write_all(fd, "new"); }, {}, EINVAL},

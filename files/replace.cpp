@@ -80,14 +80,16 @@ bool keep_owner(int fd, const struct stat& old) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether `name` in `dir` is still the file `existing` (or still missing when there was
-// none): the hook's lock covers the file that is renamed over.
-bool still_there(int dir, const std::string& name, int existing) {
+// Whether `name` in `dir` is still the file being replaced: the one open as `existing` (on
+// which the hook's lock lies), else the one found at the start, `old` (or still none when
+// `exists` is false).
+bool still_there(int dir, const std::string& name, int existing, bool exists, const struct stat& old) {
   struct stat named {};
   const bool found = ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
-  if (existing < 0) return !found;
+  if (!exists) return !found;
   struct stat open_one {};
-  return found && ::fstat(existing, &open_one) == 0 && same_file(named, open_one);
+  if (existing >= 0 && ::fstat(existing, &open_one) != 0) return false;
+  return found && same_file(named, existing >= 0 ? open_one : old);
 }
 
 // The rename; over no file when there was none, so that a file made meanwhile is not lost.
@@ -149,11 +151,12 @@ bool replace_at(const internal::Place& place, const std::function<bool(int)>& wr
     if (exists) keep_owner(fd, old);
     done = write(fd) && (!exists || ::fchmod(fd, old.st_mode & 0777) == 0) && ::fsync(fd) == 0;
   }
-  if (done && how.before_rename && !how.before_rename(existing)) {
-    if (errno == 0) errno = EAGAIN;
-    done = false;
+  if (done && how.before_rename) {
+    errno = 0;
+    done = how.before_rename(existing);
+    if (!done && errno == 0) errno = EAGAIN;
   }
-  if (done && !still_there(dir, name, existing)) {
+  if (done && !still_there(dir, name, existing, exists, old)) {
     errno = EAGAIN;
     done = false;
   }

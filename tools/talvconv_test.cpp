@@ -624,3 +624,18 @@ TEST_F(TalvconvTest, AnExistingOutputIsReplacedUnderTheVerseFilesLock) {
     EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "TALVO.TXT"}));
   }
 }
+
+// A file its owner may neither read nor write can still be renamed over, as mv would; it
+// keeps its (empty) permissions. The lock cannot be had on it, and no save could write it.
+TEST_F(TalvconvTest, AnOutputTheUserMayNeitherReadNorWriteIsReplacedAndKeepsItsMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user (root may read anything)";
+  own(dir_, kVictim);
+  write_file(dir_ / "in.txt", "@ A\nx\n");
+  write_file(dir_ / "out", "old");
+  own(dir_ / "out", kVictim);
+  ASSERT_EQ(::chmod((dir_ / "out").c_str(), 0), 0);
+  const Outcome r = shell(as_user(kVictim, "\"$TALVCONV\" --to-verses in.txt out"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(dir_ / "out"), 320u);
+  EXPECT_EQ(fs::status(dir_ / "out").permissions() & fs::perms::all, fs::perms::none);
+}
