@@ -336,12 +336,13 @@ class Practice::Store {
       return;
     }
     open_journal();
-    read_journal();
     if (const StateReader state(state_path_, verse_path_); state.reading() == Reading::read) {
-      last_run_ = std::max(last_run_, state.last_run());
+      last_run_ = state.last_run();
     } else if (state.reading() != Reading::fresh) {
       unused(unused_state(state.reading(), state_path_, state.error()));
     }
+    // Beside a state that cannot be read, the journal is not touched either.
+    if (usable_) read_journal();
   }
 
   ~Store() { let_go(); }
@@ -390,7 +391,10 @@ class Practice::Store {
     if (!saving()) return;
     // What the journal holds when the state cannot be written is merged at the next start.
     const bool wanted = answered_ || journal_size_ > 0 || keys_;
-    if (wanted && replace_state(keys_ ? &*keys_ : nullptr, keys_.has_value(), nullptr)) journal_size_ = 0;
+    if (wanted && replace_state(keys_ ? &*keys_ : nullptr, keys_.has_value(), nullptr)) {
+      journal_size_ = 0;
+      journal_torn_ = false;
+    }
     let_go();
   }
 
@@ -444,14 +448,15 @@ class Practice::Store {
         continue;
       }
       journal_ = fd;
+      journal_known_ = made;
       if (made) files::sync_directory(dir);
       return;
     }
     save_failed(reason("cannot lock the practice state", path, EAGAIN));
   }
 
-  // Reads the journal's whole lines: its own when this run holds it (a torn last line is
-  // cut off, so that the next answer starts a line), else what another run has written.
+  // Reads the journal's whole lines: its own when this run holds it, else what another run
+  // has written.
   void read_journal() {
     const bool own = saving();
     const int fd = own ? journal_ : files::open_regular(journal_path(), O_RDONLY | O_NOFOLLOW);
@@ -474,8 +479,7 @@ class Practice::Store {
     if (own) {
       journal_size_ = lines.whole_bytes();
       journal_known_ = true;
-      if (lines.torn() && ::ftruncate(journal_, journal_size_) != 0)
-        save_failed(reason("cannot save the practice state", journal_path(), errno));
+      journal_torn_ = lines.torn();
     }
     // By key, the last answer to each.
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
@@ -584,6 +588,13 @@ class Practice::Store {
   // kept by the merge at the end, if it can be written.
   void append(VerseKey key, Standing standing) {
     if (append_failed_) return;
+    // A torn last line is cut off first, so that the answer starts a line of its own.
+    if (journal_torn_ && ::ftruncate(journal_, journal_size_) != 0) {
+      append_failed_ = true;
+      save_failed(reason("cannot save the practice state", journal_path(), errno));
+      return;
+    }
+    journal_torn_ = false;
     std::string line;
     append_verse_line(line, key, standing);
     if (files::write_all(journal_, line) && ::fdatasync(journal_) == 0) {
@@ -593,7 +604,7 @@ class Practice::Store {
     const int error = errno;
     // A piece that cannot be cut off is a torn last line, which the next start drops; the
     // journal is then kept for it.
-    if (::ftruncate(journal_, journal_size_) != 0) journal_known_ = false;
+    if (::ftruncate(journal_, journal_size_) != 0) journal_torn_ = true;
     append_failed_ = true;
     save_failed(reason("cannot save the practice state", journal_path(), error));
   }
@@ -602,6 +613,7 @@ class Practice::Store {
   void empty_journal() {
     if (::ftruncate(journal_, 0) == 0 && ::fsync(journal_) == 0) {
       journal_size_ = 0;
+      journal_torn_ = false;
       entries_.clear();
     }
   }
@@ -625,7 +637,7 @@ class Practice::Store {
   // Ends this run's hold on the journal; a journal known to hold nothing is removed.
   void let_go() {
     if (journal_ < 0) return;
-    if (journal_known_ && journal_size_ == 0) ::unlink(journal_path().c_str());
+    if (journal_known_ && journal_size_ == 0 && !journal_torn_) ::unlink(journal_path().c_str());
     ::close(journal_);
     journal_ = -1;
   }
@@ -639,6 +651,7 @@ class Practice::Store {
   int journal_ = -1;                   // the journal, locked, while the run saves
   bool journal_known_ = false;         // its lines read whole, none damaged
   off_t journal_size_ = 0;             // the bytes of its whole lines
+  bool journal_torn_ = false;          // a torn line after them, not yet cut off
   std::optional<VerseKeys> keys_;      // the verse file's, kept when the state must forget some
   long forgotten_ = 0;                 // verses of the state not among the file's
   bool answered_ = false;

@@ -523,6 +523,21 @@ TEST_F(PracticeStore, ADamagedJournalIsLeftAsItWasWithTheState) {
   EXPECT_EQ(read_file(journal_), journal);
 }
 
+// A state found damaged only deep down, after the journal was read: the journal, torn line
+// and all, is left as it was too.
+TEST_F(PracticeStore, BesideAStateDamagedDeepDownTheJournalIsLeftAsItWas) {
+  make_folder();
+  const std::string state = state_text(2, {{0, 3, 2}, {1, 1, 2}}) + "0000000000000001 2\n";
+  const std::string journal = line_of(1, 2, 3) + line_of(2, 1, 3).substr(0, 7);
+  write_file(state_, state);
+  write_file(journal_, journal);
+  const Problems told = run(4, {{1, true}});
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(" is damaged"), std::string::npos) << told[0];
+  EXPECT_EQ(read_file(state_), state);
+  EXPECT_EQ(read_file(journal_), journal);
+}
+
 // While one run holds the state, a second one at once practises on what the first has saved
 // so far, without saving, and says so; the first saves as ever.
 TEST_F(PracticeStore, ASecondRunAtOnceDoesNotSave) {
