@@ -142,9 +142,9 @@ TEST(DebPackage, TheMaintainerByDefaultAndWhenGiven) {
             std::string::npos);
   const std::string given = scratchtest::make_dir("deb-maintainer");
   const Output configure =
-      capture("DEBFULLNAME=Other DEBEMAIL=other@example.net cmake -S " + tmuxtest::shell_quote(TALV_SOURCE_DIR) +
-              " -B " + tmuxtest::shell_quote(given) + " -G Ninja -DBUILD_TESTING=OFF " +
-              tmuxtest::shell_quote("-DTALV_DEB_MAINTAINER=Jane Packager <jane@example.net>") + " >/dev/null");
+      capture("cd " + tmuxtest::shell_quote(TALV_SOURCE_DIR) +
+              " && DEBFULLNAME=Other DEBEMAIL=other@example.net cmake --preset deb -B " + tmuxtest::shell_quote(given) +
+              " " + tmuxtest::shell_quote("-DTALV_DEB_MAINTAINER=Jane Packager <jane@example.net>") + " >/dev/null");
   ASSERT_EQ(configure.status, 0);
   EXPECT_NE(tmuxtest::read_file(given + "/CPackConfig.cmake")
                 .find("set(CPACK_PACKAGE_CONTACT \"Jane Packager <jane@example.net>\")"),
