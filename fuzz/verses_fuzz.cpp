@@ -91,7 +91,9 @@ void browse(FuzzedDataProvider& ops, std::string& model, WINDOW* wnd) {
       case 2:
         if (k < 0 || k >= whole) break;
         record.verse[ops.ConsumeIntegralInRange<std::size_t>(0, 19)] = ops.ConsumeIntegral<char>();
-        FUZZ_CHECK(verses::rewrite_record(file, k, record));
+        verses::TALVO on_disk;
+        std::memcpy(&on_disk, model.data() + static_cast<std::size_t>(k) * kRecord, kRecord);
+        FUZZ_CHECK(verses::rewrite_record(file, k, record, on_disk) == verses::Rewritten::in_place);
         model.replace(static_cast<std::size_t>(k) * kRecord, kRecord, reinterpret_cast<const char*>(&record), kRecord);
         std::fflush(file);
         FUZZ_CHECK(file_bytes(verses::file_path().c_str()) == model);

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // talvedit: adds verse records to the verse file (TALVO.TXT or the FILE named on the command
-// line) and rewrites them in place. Each menu cycle
-// shows the menu, then the record browser (E) and/or the entry screen (A, or E in the
-// browser), then asks whether to go back to the menu.
+// line), rewrites them in place and deletes them. Each menu cycle shows the menu, then the
+// record browser (E) and/or the entry screen (A, or E in the browser), then asks whether to
+// go back to the menu.
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "cmdline/cmdline.h"
 #include "console/console.h"
@@ -15,6 +19,7 @@
 #include "help/thelp.h"
 #include "pc/pc.h"
 #include "pc/program.h"
+#include "pc/scan_codes.h"
 #include "verses/verses.h"
 #include "window/twindow.h"
 
@@ -45,7 +50,10 @@ std::string more_help() {
 int n = 0;                  // the current record, 0-based
 WINDOW* wnd = nullptr;      // the record window or the entry window of the current screen
 std::FILE* fptr = nullptr;  // the open verse file, when one is open
+bool read_only = false;     // fptr is open for reading alone: the user may not write the file
 TALVO talvorine;            // the record on show, being edited or being added
+TALVO started_from;         // in edit mode: the record as the browser read it
+std::string last_find;      // the text the browser's F looked for last
 
 constexpr int kTextSize = sizeof talvorine.text;
 constexpr int kVerseSize = sizeof talvorine.verse;
@@ -152,6 +160,76 @@ char menu_choice() {
 // --------------------------------------------------------------------------------------
 // The record browser.
 
+// A key of the browser: a character upper-cased, or kScanKey + the scan code of a key
+// without one, which comes as 0 and then its scan code and is read whole.
+constexpr int kScanKey = 256;
+
+int read_browser_key() {
+  const int c = console::getch();
+  return c == 0 ? kScanKey + console::getch() : console::toupper(c);
+}
+
+// The line under the browser's keys where its prompts and notes stand, and the cursor's
+// place after the keys.
+constexpr int kBrowserLineRow = 18;
+constexpr int kBrowserLineWidth = 62;
+constexpr int kBrowserCursorColumn = 45;
+constexpr int kBrowserCursorRow = 16;
+bool note_shown = false;
+
+void clear_browser_line() {
+  console::gotoxy(10, kBrowserLineRow);
+  console::cprintf("%*s", kBrowserLineWidth, "");
+  note_shown = false;
+}
+
+// A note on the browser's line in light red, until the next key.
+void browser_note(const std::string& note) {
+  clear_browser_line();
+  console::textcolor(12);
+  console::gotoxy(10, kBrowserLineRow);
+  console::cprintf("%s", note.c_str());
+  console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
+  note_shown = true;
+}
+
+// A line typed on the browser's line after `prompt`, at most `length` characters; the line
+// is cleared again.
+std::string ask_on_browser_line(const char* prompt, int length) {
+  clear_browser_line();
+  console::textcolor(10);
+  console::gotoxy(10, kBrowserLineRow);
+  console::cprintf("%s", prompt);
+  std::vector<char> typed(static_cast<std::size_t>(length) + 1);
+  console::gets(typed.data(), length + 1);
+  clear_browser_line();
+  console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
+  return typed.data();
+}
+
+// Opens the verse file for the browser: for update, else, when the user may not write it,
+// for reading alone. False when there is no verse file; a file that cannot be read at all
+// (a device, one without read permission) ends the program.
+bool open_for_browsing() {
+  read_only = false;
+  fptr = verses::open_file("r+b");
+  if (fptr != nullptr) return true;
+  if (errno == ENOENT) return false;
+  fptr = verses::open_file("rb");
+  if (fptr == nullptr) cannot_open_verse_file();
+  read_only = true;
+  return true;
+}
+
+// Whether the browser has a record to show: the verse file is open and holds a whole record.
+// Otherwise no file is left open.
+bool browser_has_records() {
+  if (!open_for_browsing()) return false;
+  if (verses::record_count(fptr) > 0) return true;
+  close_verse_file();
+  return false;
+}
+
 int get_rec() {
   if (fptr == nullptr) return 0;
   return verses::read_record(fptr, n, talvorine) ? 1 : 0;
@@ -175,6 +253,8 @@ void show_rec() {
   console::textcolor(10);
   console::gotoxy(10, 15);
   console::cprintf("---------------------------------");
+  console::gotoxy(10, 17);
+  console::cprintf("(G)o to,(F)ind,(D)elete,Home,End");
   console::gotoxy(10, 16);
   console::cprintf("(P)reviouse,(N)ext,(E)dit,(Q)uit: ");
 }
@@ -185,44 +265,112 @@ void refresh_rec() {
   console::cprintf("RECORD #: %i ", n);
   text_display(wnd, &talvorine.text[0][0], kTextSize);
   show_answer();
-  console::gotoxy(45, 16);
+  console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
 }
 
-// Pages through the verse file from record 0. Returns 'Y' when the user chose to edit the
-// record on show (the file stays open for its rewrite), 'N' when the user went back.
-char browse() {
-  fptr = verses::open_file("r+b");
-  if (fptr == nullptr) cannot_open_verse_file();
-  n = 0;
-  const bool any_record = get_rec() == 1;
-  if (any_record) {
-    show_rec();
-  } else {
-    close_verse_file();
+// Shows record k; false, with nothing changed, when the file has no record k.
+bool show_record(long k) {
+  if (fptr == nullptr || k < 0 || k > std::numeric_limits<int>::max() || !verses::read_record(fptr, k, talvorine)) return false;
+  n = static_cast<int>(k);
+  refresh_rec();
+  return true;
+}
+
+// G: the record whose number is typed; the bell when there is none of that number.
+void go_to_typed_number() {
+  const std::string typed = ask_on_browser_line("Go to record #: ", 10);
+  if (typed.empty()) return;
+  long k = -1;
+  const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), k);
+  if (error != std::errc() || end != typed.data() + typed.size() || !show_record(k)) pc::bell();
+}
+
+// F: the next record that holds the typed text, in a verse line or the answer, in either
+// case; Enter alone looks for the last text again. Past the end the search goes round to
+// record 0 and says so; the bell when no record holds the text.
+void find_typed_text() {
+  std::string typed = ask_on_browser_line("Find: ", 60);
+  if (typed.empty()) typed = last_find;
+  if (typed.empty()) return;
+  last_find = typed;
+  const verses::Found found = verses::find_record(fptr, n, typed);
+  if (found.k < 0 || !show_record(found.k)) {
+    pc::bell();
+    return;
   }
+  if (found.went_round) browser_note("Went round past the end of the file to record 0");
+}
+
+std::string cannot_write_read_only() { return "Can't write " + verses::file_name() + ": it may only be read"; }
+
+// D: deletes the record on show after Y to the question, and shows the record that took its
+// place (the one before it when it was the last). False when no record is left to show.
+bool delete_on_show() {
+  if (read_only) {
+    browser_note(cannot_write_read_only());
+    return true;
+  }
+  clear_browser_line();
+  console::textcolor(12);
+  console::gotoxy(10, kBrowserLineRow);
+  console::cprintf("Delete this record? (Y/N) ");
+  const int answer = read_browser_key();
+  clear_browser_line();
+  console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
+  if (answer != 'Y') return true;
+  // The answer is on the screen before the delete, which may take a while on a long file.
+  pc::present();
+  const verses::Deleted deleted = verses::delete_record(fptr, n, talvorine);
+  if (deleted == verses::Deleted::failed) {
+    browser_note("Can't write " + verses::file_name());
+    return true;
+  }
+  // The verse file is a new one now, written by this session or by another: open it anew.
+  close_verse_file();
+  if (!browser_has_records()) return false;
+  const long left = verses::record_count(fptr);
+  if (!show_record(n < left ? n : left - 1)) return false;
+  browser_note(deleted == verses::Deleted::deleted ? "Record deleted"
+                                                   : "Not deleted: another session changed the file meanwhile");
+  return true;
+}
+
+// Pages through the verse file, which holds a record (browser_has_records), from record 0.
+// Returns 'Y' when the user chose to edit the record on show (the file stays open for its
+// rewrite), 'N' when the user went back.
+char browse() {
+  n = 0;
+  get_rec();
+  show_rec();
   char contin = 'N';
   int response = 'b';
   while (response != 'Q') {
-    response = console::toupper(console::getch());
+    response = read_browser_key();
+    if (note_shown) {
+      clear_browser_line();
+      console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
+    }
     switch (response) {
       case 'N':
-        ++n;
-        if (get_rec() == 1) {
-          refresh_rec();
-        } else {
-          --n;
-        }
-        break;
+      case kScanKey + pc::scan::kPgDn:
+      case kScanKey + pc::scan::kDown:
+      case kScanKey + pc::scan::kRight: show_record(n + 1L); break;
       case 'P':
-        if (n > 0) {
-          --n;
-          get_rec();
-          refresh_rec();
-        }
+      case kScanKey + pc::scan::kPgUp:
+      case kScanKey + pc::scan::kUp:
+      case kScanKey + pc::scan::kLeft:
+        if (n > 0) show_record(n - 1L);
+        break;
+      case kScanKey + pc::scan::kHome: show_record(0); break;
+      case kScanKey + pc::scan::kEnd: show_record(verses::record_count(fptr) - 1); break;
+      case 'G': go_to_typed_number(); break;
+      case 'F': find_typed_text(); break;
+      case 'D':
+        if (!delete_on_show()) response = 'Q';
         break;
       case 'E':
-        // With no record there is nothing to edit and no file to save into: E goes back.
-        contin = any_record ? 'Y' : 'N';
+        contin = 'Y';
+        started_from = talvorine;
         response = 'Q';
         break;
       case 'Q': contin = 'N'; break;
@@ -300,9 +448,17 @@ void save_record(char choice) {
       return;
     }
   } else {
-    const bool saved = verses::rewrite_record(fptr, n, talvorine);
+    const verses::Rewritten rewritten = verses::rewrite_record(fptr, n, talvorine, started_from);
     close_verse_file();
-    if (saved) return;
+    if (rewritten == verses::Rewritten::in_place) return;
+    if (rewritten == verses::Rewritten::appended) {
+      show_save_note("Record " + std::to_string(n) + " was changed meanwhile: yours is added at the end");
+      return;
+    }
+    if (read_only) {
+      show_save_note(cannot_write_read_only());
+      return;
+    }
   }
   show_save_note("Can't write " + verses::file_name());
 }
@@ -331,11 +487,26 @@ bool back_to_menu() {
   return done == 'Y';
 }
 
+// A line on the menu's panel under its choices, in its colours.
+void show_menu_notice(const char* notice) {
+  console::textbackground(1);
+  console::textcolor(10);
+  console::gotoxy(25, 19);
+  console::cprintf("%s", notice);
+  console::textbackground(0);
+  console::gotoxy(33, 17);
+}
+
 void menu_cycle() {
   set_help("notepad ", 0, 0);
   std::memset(talvorine.text, ' ', kTextSize);
   draw_menu();
-  const char choice = menu_choice();
+  char choice = menu_choice();
+  // With no record to show, E stays at the menu and says how to make the first one.
+  while (choice == 'E' && !browser_has_records()) {
+    show_menu_notice("No records yet: A adds the first one");
+    choice = menu_choice();
+  }
   console::textbackground(0);
   const char contin = choice == 'E' ? browse() : 'Y';
   if (contin != 'N') enter_record(choice);

@@ -53,6 +53,21 @@ std::vector<std::string> matching_names() {
   return names;
 }
 
+constexpr std::size_t kLines = 5;
+constexpr std::size_t kLineLength = 60;
+// The records a search reads at a time: 320 KB.
+constexpr long kRecordsPerFindRead = 1024;
+// The bytes a delete copies at a time.
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+// The text with the letters A to Z made lower case.
+std::string folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 bool record_offset(long k, off_t& offset) {
   if (k < 0 || k > std::numeric_limits<off_t>::max() / kRecordSize - 1) return false;
   offset = static_cast<off_t>(k) * kRecordSize;
@@ -74,6 +89,29 @@ ssize_t read_at(int fd, void* bytes, std::size_t count, off_t offset) {
     got = ::pread(fd, bytes, count, offset);
   } while (got < 0 && errno == EINTR);
   return got;
+}
+
+// Copies the bytes from `begin` to `end` of `from` to the end of `to`.
+bool copy_range(int from, off_t begin, off_t end, int to) {
+  std::vector<char> buffer(kCopyChunk);
+  for (off_t at = begin; at < end;) {
+    const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - at, static_cast<off_t>(buffer.size())));
+    const ssize_t got = read_at(from, buffer.data(), wanted, at);
+    if (got <= 0) {
+      if (got == 0) errno = EIO;
+      return false;
+    }
+    if (!files::write_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return false;
+    at += got;
+  }
+  return true;
+}
+
+// Whether two descriptors are of one file.
+bool same_file(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Flushes a file's bytes to the disk; a file system that cannot (EINVAL) has nothing more
@@ -298,8 +336,52 @@ bool read_record(std::FILE* file, long k, TALVO& record) {
   }
   if (count != static_cast<ssize_t>(sizeof got)) return false;
   record = got;
-  ::fseeko(file, offset + kRecordSize, SEEK_SET);
   return true;
+}
+
+long record_count(std::FILE* file) {
+  const int fd = ::fileno(file);
+  struct stat st {};
+  const Locked lock(fd, F_RDLCK);
+  if (::fstat(fd, &st) != 0) return 0;
+  return static_cast<long>(std::min<off_t>(st.st_size / kRecordSize, std::numeric_limits<long>::max()));
+}
+
+bool holds_text(const TALVO& record, std::string_view text) {
+  if (text.empty()) return false;
+  const std::string wanted = folded(text);
+  const std::string verse = folded(std::string_view(&record.text[0][0], sizeof record.text));
+  for (std::size_t line = 0; line < kLines; ++line) {
+    if (std::string_view(verse).substr(line * kLineLength, kLineLength).find(wanted) != std::string_view::npos)
+      return true;
+  }
+  return folded(answer_of(record)).find(wanted) != std::string::npos;
+}
+
+Found find_record(std::FILE* file, long after, std::string_view text) {
+  const long count = record_count(file);
+  if (count == 0 || text.empty() || std::fflush(file) != 0) return {};
+  const long first = after < 0 || after >= count - 1 ? 0 : after + 1;
+  const int fd = ::fileno(file);
+  std::vector<TALVO> chunk(kRecordsPerFindRead);
+  // From the record after `after` to the end, then from record 0 up to `after` itself.
+  for (long done = 0; done < count;) {
+    const long start = (first + done) % count;
+    const long stop = start < first ? first : count;
+    const auto wanted = static_cast<std::size_t>(std::min<long>(stop - start, kRecordsPerFindRead));
+    ssize_t got = 0;
+    {
+      const Locked lock(fd, F_RDLCK);
+      got = read_at(fd, chunk.data(), wanted * sizeof(TALVO), static_cast<off_t>(start) * kRecordSize);
+    }
+    const long whole = got > 0 ? static_cast<long>(static_cast<std::size_t>(got) / sizeof(TALVO)) : 0;
+    for (long i = 0; i < whole; ++i) {
+      if (holds_text(chunk[static_cast<std::size_t>(i)], text)) return {start + i, start + i <= after};
+    }
+    // A file cut short meanwhile ends this part of the search.
+    done += whole == static_cast<long>(wanted) ? whole : stop - start;
+  }
+  return {};
 }
 
 bool read_next(std::FILE* file, TALVO& record) {
@@ -311,18 +393,44 @@ bool read_next(std::FILE* file, TALVO& record) {
 
 // The record goes out with one write straight to the file, past the stream's buffer, so
 // that a failure is seen at once and the bytes it reached can be put back.
-bool rewrite_record(std::FILE* file, long k, const TALVO& record) {
+Rewritten rewrite_record(std::FILE* file, long k, const TALVO& record, const TALVO& started_from) {
   off_t offset = 0;
-  if (!record_offset(k, offset) || std::fflush(file) != 0) return false;
+  if (!record_offset(k, offset) || std::fflush(file) != 0) return Rewritten::failed;
   const int fd = ::fileno(file);
-  bool landed = false;
-  {
-    const Locked lock(fd, F_WRLCK);
-    landed = lock.held() && !replaced(fd) && rewrite_at(fd, offset, record);
+  const Locked lock(fd, F_WRLCK);
+  if (!lock.held() || replaced(fd)) return Rewritten::failed;
+  TALVO on_disk;
+  if (read_at(fd, &on_disk, sizeof on_disk, offset) != static_cast<ssize_t>(sizeof on_disk)) return Rewritten::failed;
+  Rewritten rewritten = Rewritten::failed;
+  if (std::memcmp(&on_disk, &started_from, sizeof on_disk) != 0) {
+    if (append_on_the_grid(fd, record) != Appended::failed) rewritten = Rewritten::appended;
+  } else if (rewrite_at(fd, offset, record)) {
+    rewritten = Rewritten::in_place;
   }
   // The stream reads on after the record, as after a read of it.
   ::fseeko(file, offset + kRecordSize, SEEK_SET);
-  return landed;
+  return rewritten;
+}
+
+Deleted delete_record(std::FILE* file, long k, const TALVO& shown) {
+  off_t offset = 0;
+  if (!record_offset(k, offset) || std::fflush(file) != 0) return Deleted::failed;
+  const int fd = ::fileno(file);
+  const Locked lock(fd, F_WRLCK);
+  if (!lock.held()) return Deleted::failed;
+  if (replaced(fd)) return Deleted::changed;
+  TALVO on_disk;
+  struct stat st {};
+  if (read_at(fd, &on_disk, sizeof on_disk, offset) != static_cast<ssize_t>(sizeof on_disk) || ::fstat(fd, &st) != 0)
+    return Deleted::changed;
+  if (std::memcmp(&on_disk, &shown, sizeof on_disk) != 0) return Deleted::changed;
+  const auto without_the_record = [&](int out) {
+    return copy_range(fd, 0, offset, out) && copy_range(fd, offset + kRecordSize, st.st_size, out);
+  };
+  // The lock on `fd` lasts over the rename: the file about to be replaced must be this one.
+  files::Replacement how;
+  how.before_rename = [&](int existing) { return existing >= 0 && same_file(existing, fd); };
+  return files::replace_file(file_path(), without_the_record, how) ? Deleted::deleted : Deleted::failed;
 }
 
 Appended append_record(const TALVO& record) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace verses {
 
@@ -54,10 +55,29 @@ std::FILE* open_file(const char* mode);
 // and from then on each read_record is locked alone.
 std::FILE* open_for_loading();
 
-// Reads record k (at byte 320 k) into `record`, under a shared lock (waited for a short
-// while, as open_for_loading); true only when a whole record was read, and `record` is
-// unchanged otherwise. The stream reads on after record k.
+// Reads record k (at byte 320 k) into `record` with one positioned read under a shared
+// lock (waited for a short while, as open_for_loading); true only when a whole record was
+// read, and `record` is unchanged otherwise. The stream's position is not used or moved.
 bool read_record(std::FILE* file, long k, TALVO& record);
+
+// The number of whole records of the open file, from its length under a shared lock: the
+// last record is found without reading the others. 0 when the length cannot be had.
+long record_count(std::FILE* file);
+
+// Whether the record holds `text` in one of its five verse lines or in its answer, the
+// letters A to Z matching in either case. An empty text is held by none.
+bool holds_text(const TALVO& record, std::string_view text);
+
+// Where find_record found the text.
+struct Found {
+  long k = -1;              // the record; -1 when no record holds it
+  bool went_round = false;  // found only past the end of the file, from record 0 on
+};
+
+// The first record after record `after` that holds `text` (holds_text); past the end of
+// the file the search goes round to record 0 and on up to record `after` itself. Many
+// records are read at a time, each read under a shared lock.
+Found find_record(std::FILE* file, long after, std::string_view text);
 // Reads the next whole record from the current position; false at the end, at a trailing
 // piece shorter than a record and on a read error.
 bool read_next(std::FILE* file, TALVO& record);
@@ -68,13 +88,41 @@ bool read_next(std::FILE* file, TALVO& record);
 // A save writes only where the verse file's name reaches its file under the link rule (see
 // files/files.h): a TALVO.TXT that is another user's link in a shared folder is refused.
 
+// How a rewrite ended.
+enum class Rewritten {
+  failed,    // nothing was written
+  in_place,  // record k holds the record now
+  appended,  // record k no longer held what the edit started from (another session saved
+             // over it meanwhile), so the record was appended instead and record k kept
+};
+
 // Rewrites record k, which must be a whole record of the file, in place on a stream opened
-// for update ("r+b"): one write of the 320 bytes, then a flush to the disk. On a write cut
-// short the record's old bytes are put back, so the file never holds a part of a record.
-// Fails, writing nothing, when the verse file's name now reaches another file than the
-// stream's (the file was replaced or removed since it was opened). True when the record
-// landed whole. The stream is left after record k.
-bool rewrite_record(std::FILE* file, long k, const TALVO& record);
+// for update ("r+b"), when it still holds `started_from`, the record as it was read before
+// the edit: one write of the 320 bytes, then a flush to the disk. On a write cut short the
+// record's old bytes are put back, so the file never holds a part of a record. When record
+// k holds anything else, the record is appended as append_record does, under the same
+// lock. Fails, writing nothing, when the verse file's name now reaches another file than
+// the stream's (the file was replaced or removed since it was opened). The stream is left
+// after record k.
+Rewritten rewrite_record(std::FILE* file, long k, const TALVO& record, const TALVO& started_from);
+
+// How a delete ended.
+enum class Deleted {
+  failed,   // nothing was changed
+  deleted,  // the verse file was written anew without the record
+  changed,  // record k no longer holds what was shown, or the verse file was replaced since
+            // the stream was opened: nothing was changed
+};
+
+// Deletes record k of the verse file open as `file`, when it still holds `shown`: the file
+// is written anew without it, every other byte as it was (files::replace_file: a temporary
+// file beside it with its mode, owner and group, flushed, renamed over it, the folder
+// flushed), all under the verse file's exclusive lock, so that a crash leaves either the
+// old or the new file whole. A symbolic link to the verse file stays, and its target is
+// written. The stream then holds the old file, which no longer is the verse file: the
+// caller opens the verse file anew. Other sessions that hold the old file open cannot write
+// into it any more (it was replaced).
+Deleted delete_record(std::FILE* file, long k, const TALVO& shown);
 
 // For a program that replaces the verse file whole (files::replace_file's before_rename):
 // locks the file being replaced, open as `fd`, as a save does, exclusively when `fd` is open

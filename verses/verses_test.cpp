@@ -56,6 +56,14 @@ std::string read_file(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A rewrite of record k over what it holds now, as when no other session saved over it
+// since it was read: true when it landed in place.
+bool rewrite(std::FILE* f, long k, const verses::TALVO& record) {
+  verses::TALVO now{};
+  verses::read_record(f, k, now);
+  return verses::rewrite_record(f, k, record, now) == verses::Rewritten::in_place;
+}
+
 // Every test runs in a fresh directory of its own, which is the current directory.
 class VersesTest : public ::testing::Test {
  protected:
@@ -142,7 +150,7 @@ TEST_F(VersesTest, ANamedFileIsTheVerseFileForReadsAndWrites) {
   verses::TALVO r;
   ASSERT_TRUE(verses::read_record(f, 2, r));
   EXPECT_EQ(bytes_of(r), bytes_of(numbered_record(2)));
-  EXPECT_TRUE(verses::rewrite_record(f, 1, numbered_record(7)));
+  EXPECT_TRUE(rewrite(f, 1, numbered_record(7)));
   std::fclose(f);
   EXPECT_EQ(verses::append_record(numbered_record(8)), verses::Appended::piece_kept);
   EXPECT_EQ(read_file("sub/poems.dat"), bytes_of(numbered_record(0)) + bytes_of(numbered_record(7)) +
@@ -241,7 +249,7 @@ TEST_F(VersesTest, RewriteChangesOnlyRecordKAndReadsOnAfterIt) {
   verses::TALVO r{};
   ASSERT_TRUE(verses::read_record(f, 2, r));
   const verses::TALVO changed = numbered_record(20);
-  EXPECT_TRUE(verses::rewrite_record(f, 2, changed));
+  EXPECT_TRUE(rewrite(f, 2, changed));
   EXPECT_TRUE(verses::read_next(f, r));
   EXPECT_EQ(bytes_of(r), bytes_of(numbered_record(3)));
   std::fclose(f);
@@ -257,12 +265,12 @@ TEST_F(VersesTest, RewriteOfARecordThatIsNotThereOrOnAReadOnlyStreamWritesNothin
   std::FILE* f = verses::open_file("r+b");
   ASSERT_NE(f, nullptr);
   for (const long k : {4L, 5L, -1L, std::numeric_limits<long>::max()})
-    EXPECT_FALSE(verses::rewrite_record(f, k, numbered_record(9))) << k;
+    EXPECT_FALSE(rewrite(f, k, numbered_record(9))) << k;
   std::fclose(f);
 
   f = verses::open_file("rb");
   ASSERT_NE(f, nullptr);
-  EXPECT_FALSE(verses::rewrite_record(f, 1, numbered_record(9)));
+  EXPECT_FALSE(rewrite(f, 1, numbered_record(9)));
   std::fclose(f);
   EXPECT_EQ(read_file("TALVO.TXT"), original);
 }
@@ -274,7 +282,7 @@ TEST_F(VersesTest, ACutShortRewritePutsTheOldBytesBack) {
   ASSERT_NE(f, nullptr);
   {
     FileSizeLimit limit(2 * 320 + 100);  // the write of record 2 stops after 100 bytes
-    EXPECT_FALSE(verses::rewrite_record(f, 2, numbered_record(20)));
+    EXPECT_FALSE(rewrite(f, 2, numbered_record(20)));
   }
   std::fclose(f);
   EXPECT_EQ(read_file("TALVO.TXT"), original);
@@ -432,7 +440,7 @@ TEST_F(VersesTest, ALockHeldPastTheWaitFailsTheSaveAndWritesNothing) {
     const LockHolder other("TALVO.TXT", type);
     ASSERT_TRUE(other.held());
     EXPECT_EQ(verses::append_record(numbered_record(9)), verses::Appended::failed) << type;
-    EXPECT_FALSE(verses::rewrite_record(f, 1, numbered_record(9))) << type;
+    EXPECT_FALSE(rewrite(f, 1, numbered_record(9))) << type;
     std::fclose(f);
     EXPECT_EQ(read_file("TALVO.TXT"), original) << type;
     EXPECT_FALSE(fs::exists("TALVO.TXT.partial")) << type;
@@ -454,7 +462,7 @@ TEST_F(VersesTest, ASaveWaitsForALockGivenUpSoon) {
     } else {
       std::FILE* f = verses::open_file("r+b");
       ASSERT_NE(f, nullptr);
-      EXPECT_TRUE(verses::rewrite_record(f, 0, numbered_record(7)));
+      EXPECT_TRUE(rewrite(f, 0, numbered_record(7)));
       std::fclose(f);
     }
     release.join();
@@ -557,7 +565,7 @@ TEST_F(VersesTest, ConcurrentAppendsAndRewritesLoseNothing) {
   if (rewriter == 0) {
     for (int i = 0; i < 2 * kAppends; ++i) {
       std::FILE* f = verses::open_file("r+b");
-      if (f == nullptr || !verses::rewrite_record(f, 1, numbered_record(i % 2 == 0 ? 50 : 51))) ::_exit(1);
+      if (f == nullptr || !rewrite(f, 1, numbered_record(i % 2 == 0 ? 50 : 51))) ::_exit(1);
       std::fclose(f);
     }
     ::_exit(0);
@@ -597,7 +605,7 @@ TEST_F(VersesTest, ARewriteOfAReplacedOrRemovedFileFails) {
       write_file("TALVO.TXT.new", newer);
       fs::rename("TALVO.TXT.new", "TALVO.TXT");
     }
-    EXPECT_FALSE(verses::rewrite_record(f, 1, numbered_record(9))) << (removed ? "removed" : "replaced");
+    EXPECT_FALSE(rewrite(f, 1, numbered_record(9))) << (removed ? "removed" : "replaced");
     std::fclose(f);
     if (removed) {
       EXPECT_FALSE(fs::exists("TALVO.TXT"));
@@ -724,7 +732,7 @@ TEST_F(VersesTest, TheVerseFileIsWrittenThroughTheUsersOwnLinkOnly) {
     ASSERT_NE(f, nullptr) << "reading through any link stays as it was";
     verses::TALVO r{};
     EXPECT_TRUE(verses::read_record(f, 1, r));
-    EXPECT_EQ(verses::rewrite_record(f, 1, numbered_record(8)), !planted);
+    EXPECT_EQ(rewrite(f, 1, numbered_record(8)), !planted);
     std::fclose(f);
     EXPECT_EQ(verses::append_record(numbered_record(9)), planted ? verses::Appended::failed : verses::Appended::whole);
     EXPECT_TRUE(fs::is_symlink("TALVO.TXT"));
@@ -753,7 +761,7 @@ bool save(bool append) {
   if (append) return verses::append_record(numbered_record(9)) == verses::Appended::whole;
   std::FILE* f = verses::open_file("r+b");
   if (f == nullptr) return false;
-  const bool landed = verses::rewrite_record(f, 1, numbered_record(9));
+  const bool landed = rewrite(f, 1, numbered_record(9));
   std::fclose(f);
   return landed;
 }
@@ -835,6 +843,211 @@ TEST_F(VersesTest, TheAnswerIsReadUpToTheNulAndAtMost19Characters) {
     std::memcpy(r.verse, c.field.data(), c.field.size());
     EXPECT_EQ(verses::answer_of(r), c.answer);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Finding, deleting, and rewrites that another session overtook.
+
+// A record whose verse line `line` holds `text` and whose answer field holds `answer` (20
+// bytes, NUL-filled when shorter).
+verses::TALVO verse_with(std::size_t line, const std::string& text, const std::string& answer) {
+  verses::TALVO r;
+  std::memset(r.text, ' ', sizeof r.text);
+  std::memcpy(r.text[line], text.data(), std::min(text.size(), sizeof r.text[line]));
+  std::memset(r.verse, 0, sizeof r.verse);
+  std::memcpy(r.verse, answer.data(), std::min(answer.size(), sizeof r.verse));
+  return r;
+}
+
+TEST(VerseText, IsFoundInAVerseLineOrTheAnswerWhateverTheCaseOfItsLetters) {
+  const verses::TALVO wide = verse_with(0, std::string(58, '.') + "ab", "");
+  verses::TALVO across = wide;
+  std::memcpy(across.text[1], "cd", 2);
+  const struct {
+    const char* what;
+    verses::TALVO record;
+    std::string text;
+    bool held;
+  } cases[] = {
+      {"in the first line", verse_with(0, "The Sea is calm", "x"), "sea is", true},
+      {"in capitals", verse_with(0, "The Sea is calm", "x"), "SEA IS C", true},
+      {"in the last line", verse_with(4, "Glimmering and vast", "x"), "vast", true},
+      {"at a line's last column", wide, ".ab", true},
+      {"across two lines", across, "abcd", false},
+      {"in the answer", verse_with(0, "", "Dover Beach"), "beach", true},
+      {"behind the answer's NUL", verse_with(0, "", std::string("ab\0hidden", 9)), "hidden", false},
+      {"not at all", verse_with(2, "Tyger Tyger", "Blake"), "lamb", false},
+      {"an empty text", verse_with(2, "Tyger Tyger", "Blake"), "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(verses::holds_text(c.record, c.text), c.held) << c.what;
+}
+
+TEST_F(VersesTest, FindLooksAfterTheRecordOnShowAndGoesRoundPastTheEnd) {
+  const std::vector<verses::TALVO> records = {verse_with(0, "alpha", "A"), verse_with(1, "beta", "B"),
+                                              verse_with(2, "gamma", "G"), verse_with(3, "Beta again", "B2"),
+                                              verse_with(4, "delta", "D"), verse_with(0, "epsilon", "E")};
+  std::string bytes;
+  for (const verses::TALVO& r : records) bytes += bytes_of(r);
+  write_file("TALVO.TXT", bytes + bytes_of(verse_with(0, "zeta", "Z")).substr(0, 200));
+  std::FILE* f = verses::open_file("rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(verses::record_count(f), 6);
+  const struct {
+    long after;
+    const char* text;
+    long k;
+    bool went_round;
+  } cases[] = {
+      {0, "beta", 1, false}, {1, "BETA", 3, false},  {3, "beta", 1, true},  {5, "alpha", 0, true},
+      {4, "alpha", 0, true}, {2, "gamma", 2, true},  {0, "b2", 3, false},   {0, "zeta", -1, false},
+      {0, "omega", -1, false},
+  };
+  for (const auto& c : cases) {
+    const verses::Found found = verses::find_record(f, c.after, c.text);
+    EXPECT_EQ(found.k, c.k) << c.text << " after " << c.after;
+    if (c.k >= 0) {
+      EXPECT_EQ(found.went_round, c.went_round) << c.text << " after " << c.after;
+    }
+  }
+  std::fclose(f);
+}
+
+// A file longer than one read of the search: the text is found in any read, both ways round.
+TEST_F(VersesTest, FindReadsAFileOfManyReadsWhole) {
+  constexpr long kRecords = 5000;
+  std::string bytes;
+  for (long k = 0; k < kRecords; ++k)
+    bytes += bytes_of(verse_with(1, k == 10 || k == 4321 ? "a needle here" : "hay " + std::to_string(k), "x"));
+  write_file("TALVO.TXT", bytes);
+  std::FILE* f = verses::open_file("rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(verses::record_count(f), kRecords);
+  EXPECT_EQ(verses::find_record(f, 11, "needle").k, 4321);
+  const verses::Found round = verses::find_record(f, 4321, "needle");
+  EXPECT_EQ(round.k, 10);
+  EXPECT_TRUE(round.went_round);
+  EXPECT_EQ(verses::find_record(f, 0, "hay 4999").k, 4999);
+  std::fclose(f);
+}
+
+TEST_F(VersesTest, ARewriteOfARecordAnotherSessionSavedOverIsAppendedInstead) {
+  write_file("TALVO.TXT", records_bytes(4));
+  std::FILE* first = verses::open_file("r+b");
+  std::FILE* second = verses::open_file("r+b");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  verses::TALVO seen_first{};
+  verses::TALVO seen_second{};
+  ASSERT_TRUE(verses::read_record(first, 2, seen_first));
+  ASSERT_TRUE(verses::read_record(second, 2, seen_second));
+  EXPECT_EQ(verses::rewrite_record(first, 2, numbered_record(20), seen_first), verses::Rewritten::in_place);
+  EXPECT_EQ(verses::rewrite_record(second, 2, numbered_record(21), seen_second), verses::Rewritten::appended);
+  const std::string both = bytes_of(numbered_record(0)) + bytes_of(numbered_record(1)) +
+                           bytes_of(numbered_record(20)) + bytes_of(numbered_record(3)) + bytes_of(numbered_record(21));
+  EXPECT_EQ(read_file("TALVO.TXT"), both);
+  // Started from what is there now, the rewrite lands in place.
+  ASSERT_TRUE(verses::read_record(second, 2, seen_second));
+  EXPECT_EQ(verses::rewrite_record(second, 2, numbered_record(22), seen_second), verses::Rewritten::in_place);
+  std::fclose(first);
+  std::fclose(second);
+}
+
+// The names in the current directory.
+std::vector<std::string> names_here() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(VersesTest, ADeleteWritesTheFileAnewWithoutThatRecordAndWithItsMode) {
+  const std::string tail = "a broken end";
+  for (const long k : {0L, 2L, 4L}) {
+    SCOPED_TRACE("record " + std::to_string(k));
+    const std::string before = records_bytes(5) + tail;
+    write_file("TALVO.TXT", before);
+    fs::permissions("TALVO.TXT", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat old_file {};
+    ASSERT_EQ(::stat("TALVO.TXT", &old_file), 0);
+    std::FILE* f = verses::open_file("r+b");
+    ASSERT_NE(f, nullptr);
+    verses::TALVO shown{};
+    ASSERT_TRUE(verses::read_record(f, k, shown));
+    EXPECT_EQ(verses::delete_record(f, k, shown), verses::Deleted::deleted);
+    std::fclose(f);
+    std::string expected = before;
+    expected.erase(static_cast<std::size_t>(k) * 320, 320);
+    EXPECT_EQ(read_file("TALVO.TXT"), expected);
+    struct stat new_file {};
+    ASSERT_EQ(::stat("TALVO.TXT", &new_file), 0);
+    EXPECT_EQ(new_file.st_mode & 07777, 0640u);
+    EXPECT_NE(new_file.st_ino, old_file.st_ino) << "written anew";
+    EXPECT_EQ(names_here(), std::vector<std::string>{"TALVO.TXT"}) << "nothing left beside it";
+  }
+}
+
+TEST_F(VersesTest, ADeleteOfARecordThatChangedOrOfAReplacedFileChangesNothing) {
+  write_file("TALVO.TXT", records_bytes(3));
+  std::FILE* f = verses::open_file("r+b");
+  ASSERT_NE(f, nullptr);
+  verses::TALVO shown{};
+  ASSERT_TRUE(verses::read_record(f, 1, shown));
+  ASSERT_TRUE(rewrite(f, 1, numbered_record(9)));
+  const std::string rewritten = read_file("TALVO.TXT");
+  EXPECT_EQ(verses::delete_record(f, 1, shown), verses::Deleted::changed) << "another session rewrote it";
+  EXPECT_EQ(verses::delete_record(f, 3, shown), verses::Deleted::changed) << "no record 3";
+  EXPECT_EQ(read_file("TALVO.TXT"), rewritten);
+
+  write_file("new.txt", records_bytes(2));
+  fs::rename("new.txt", "TALVO.TXT");
+  ASSERT_TRUE(verses::read_record(f, 0, shown));
+  EXPECT_EQ(verses::delete_record(f, 0, shown), verses::Deleted::changed) << "the file was replaced";
+  EXPECT_EQ(read_file("TALVO.TXT"), records_bytes(2));
+  std::fclose(f);
+
+  f = verses::open_file("rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(verses::read_record(f, 0, shown));
+  EXPECT_EQ(verses::delete_record(f, 0, shown), verses::Deleted::failed) << "a stream that may only read";
+  std::fclose(f);
+  EXPECT_EQ(read_file("TALVO.TXT"), records_bytes(2));
+}
+
+// Another session that had the file open before the delete cannot write into the old file,
+// which no program reads any more; an append by name reaches the new one.
+TEST_F(VersesTest, AfterADeleteASaveOnTheOldFileFailsAndTheNewFileStays) {
+  write_file("TALVO.TXT", records_bytes(4));
+  std::FILE* deleting = verses::open_file("r+b");
+  std::FILE* other = verses::open_file("r+b");
+  ASSERT_NE(deleting, nullptr);
+  ASSERT_NE(other, nullptr);
+  verses::TALVO shown{};
+  verses::TALVO seen{};
+  ASSERT_TRUE(verses::read_record(deleting, 1, shown));
+  ASSERT_TRUE(verses::read_record(other, 2, seen));
+  ASSERT_EQ(verses::delete_record(deleting, 1, shown), verses::Deleted::deleted);
+  const std::string deleted = bytes_of(numbered_record(0)) + bytes_of(numbered_record(2)) + bytes_of(numbered_record(3));
+  EXPECT_EQ(verses::rewrite_record(other, 2, numbered_record(9), seen), verses::Rewritten::failed);
+  EXPECT_EQ(read_file("TALVO.TXT"), deleted);
+  EXPECT_EQ(verses::append_record(numbered_record(8)), verses::Appended::whole);
+  EXPECT_EQ(read_file("TALVO.TXT"), deleted + bytes_of(numbered_record(8)));
+  std::fclose(deleting);
+  std::fclose(other);
+}
+
+TEST_F(VersesTest, ADeleteThroughTheUsersOwnLinkWritesItsTargetAndKeepsTheLink) {
+  fs::create_directory("collection");
+  write_file("collection/poems.dat", records_bytes(3));
+  fs::create_symlink("collection/poems.dat", "TALVO.TXT");
+  std::FILE* f = verses::open_file("r+b");
+  ASSERT_NE(f, nullptr);
+  verses::TALVO shown{};
+  ASSERT_TRUE(verses::read_record(f, 1, shown));
+  EXPECT_EQ(verses::delete_record(f, 1, shown), verses::Deleted::deleted);
+  std::fclose(f);
+  ASSERT_TRUE(fs::is_symlink("TALVO.TXT"));
+  EXPECT_EQ(fs::read_symlink("TALVO.TXT"), "collection/poems.dat");
+  EXPECT_EQ(read_file("collection/poems.dat"), bytes_of(numbered_record(0)) + bytes_of(numbered_record(2)));
 }
 
 struct AnswerCase {

@@ -283,7 +283,7 @@ TEST_F(TalveditTest, PagingStopsAtBothEndsAndNeverShowsATrailingPartialRecord) {
   EXPECT_EQ(verses(), bytes);
 }
 
-TEST_F(TalveditTest, PagingDownFromTenLeavesNoStaleDigitAndCursorKeysActAsLetters) {
+TEST_F(TalveditTest, PagingDownFromTenLeavesNoStaleDigitAndCursorKeysPageWhole) {
   write_file(verse_path(), numbered_file(11));
   Talvedit app(dir_);
   ASSERT_TRUE(app.open_browser());
@@ -296,17 +296,28 @@ TEST_F(TalveditTest, PagingDownFromTenLeavesNoStaleDigitAndCursorKeysActAsLetter
   app.keys({"P"});
   ASSERT_TRUE(app.shows_record(9));
   EXPECT_TRUE(app.text_line_is(0, text_line_of(numbered_record(9), 0))) << app.text_line(0);
-  app.keys({"Down"});  // scan code 80, 'P'
-  ASSERT_TRUE(app.shows_record(8));
-  app.keys({"PageDown"});  // scan code 81, 'Q'
+  // Each cursor key is read whole: never as the letter of its scan code (Down is 80, 'P';
+  // PgDn is 81, 'Q').
+  const struct {
+    const char* key;
+    int record;
+  } moves[] = {{"Down", 10}, {"Up", 9}, {"PageUp", 8}, {"PageDown", 9}, {"Left", 8},
+               {"Right", 9}, {"Home", 0}, {"End", 10}, {"Right", 10}, {"Home", 0}, {"Left", 0}};
+  for (const auto& move : moves) {
+    app.keys({move.key});
+    ASSERT_TRUE(app.shows_record(move.record)) << move.key;
+    EXPECT_TRUE(app.text_line_is(0, text_line_of(numbered_record(move.record), 0))) << move.key;
+  }
+  EXPECT_TRUE(app.shows(kBrowserPrompt));
+  app.keys({"q"});
   EXPECT_TRUE(app.shows(kBackPrompt));
 }
 
-enum class VerseFile { missing, read_only, device };
+enum class VerseFile { unreadable, device };
 
 struct Unopenable {
   const char* name;
-  VerseFile file;  // no verse file at all, one the user may only read, or a link to a device
+  VerseFile file;  // one the user may not read, or a link to a device
   friend void PrintTo(const Unopenable& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -314,9 +325,9 @@ class UnopenableTest : public TalveditTest, public ::testing::WithParamInterface
 
 TEST_P(UnopenableTest, TheBrowserEndsWithTheBannerAndStatus1) {
   const std::string bytes = numbered_file(4);
-  if (GetParam().file == VerseFile::read_only) {
+  if (GetParam().file == VerseFile::unreadable) {
     write_file(verse_path(), bytes);
-    ::chmod(verse_path().c_str(), 0444);
+    ::chmod(verse_path().c_str(), 0);
   }
   if (GetParam().file == VerseFile::device) {
     ASSERT_EQ(::symlink("/dev/full", verse_path().c_str()), 0);
@@ -327,27 +338,90 @@ TEST_P(UnopenableTest, TheBrowserEndsWithTheBannerAndStatus1) {
   EXPECT_TRUE(app.shows(kBanner));
   EXPECT_EQ(app.exit_status(), 1);
   EXPECT_NE(app.session().standard_output().find(kCannotOpen), std::string::npos) << app.session().standard_output();
-  if (GetParam().file == VerseFile::read_only) {
+  if (GetParam().file == VerseFile::unreadable) {
+    ::chmod(verse_path().c_str(), 0644);
     EXPECT_EQ(verses(), bytes);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnopenableTest,
-                         ::testing::Values(Unopenable{"Missing", VerseFile::missing},
-                                           Unopenable{"ReadOnly", VerseFile::read_only},
+                         ::testing::Values(Unopenable{"Unreadable", VerseFile::unreadable},
                                            Unopenable{"LinkToADevice", VerseFile::device}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TalveditTest, ABrowserWithoutAWholeRecordTakesEAsQ) {
-  const std::string bytes(200, 'J');
-  write_file(verse_path(), bytes);
+struct NoRecord {
+  const char* name;
+  int bytes;  // the verse file's length; -1: no verse file
+  friend void PrintTo(const NoRecord& c, std::ostream* os) { *os << c.name; }
+};
+
+class NoRecordTest : public TalveditTest, public ::testing::WithParamInterface<NoRecord> {};
+
+// E with nothing to browse stays at the menu with a notice on its panel; the keys of the
+// browser do nothing there, and A adds the first record.
+TEST_P(NoRecordTest, EStaysAtTheMenuWithANoticeAndAAddsTheFirstRecord) {
+  const std::string before(static_cast<std::size_t>(std::max(GetParam().bytes, 0)), 'J');
+  if (GetParam().bytes >= 0) write_file(verse_path(), before);
   Talvedit app(dir_);
   ASSERT_TRUE(app.shows(kMenuPrompt));
+  const std::vector<std::string> menu = app.session().screen();
   app.keys({"e"});
-  EXPECT_FALSE(app.session().wait_for(kBrowserPrompt, 500));
+  ASSERT_TRUE(app.shows("No records yet: A adds the first one"));
+  const tmuxtest::Grid g = app.grid();
+  EXPECT_EQ(tmuxtest::text_at(g, 24, 18, 36), "No records yet: A adds the first one");
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 24, 18)), 0x1A) << "light green on the menu's blue";
+  EXPECT_TRUE(app.cursor_is(32, 16)) << "after Choice: ";
+  for (int y = 0; y < 25; ++y) {
+    if (y == 18) continue;
+    EXPECT_EQ(app.row(y), menu[static_cast<std::size_t>(y)]) << "row " << y;
+  }
   app.keys({"n", "p", "e"});
+  EXPECT_FALSE(app.session().wait_for(kBrowserPrompt, 300));
+  EXPECT_FALSE(app.session().wait_for(kBackPrompt, 200));
+  EXPECT_EQ(verses(), before);
+
+  app.keys({"a"});
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  app.type("the very first");
+  ASSERT_TRUE(app.finish_entry("First", "y"));
+  if (GetParam().bytes > 0) {
+    ASSERT_TRUE(app.shows("Saved. The broken end of the file is kept in TALVO.TXT.partial"));
+    app.keys({"Enter"});
+  }
   ASSERT_TRUE(app.shows(kBackPrompt));
-  EXPECT_FALSE(app.session().wait_for(kEntryHeader, 200));
+  const std::string after = verses();
+  ASSERT_EQ(after.size(), kRecord);
+  EXPECT_EQ(text_line_of(after, 0), line60("the very first"));
+  EXPECT_EQ(answer_of(after), "First");
+  app.keys({"y"});
+  ASSERT_TRUE(app.open_browser());
+  EXPECT_TRUE(app.text_line_is(0, line60("the very first"))) << app.text_line(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NoRecordTest,
+                         ::testing::Values(NoRecord{"NoFile", -1}, NoRecord{"Empty", 0},
+                                           NoRecord{"A100BytePiece", 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file the user may only read is browsed; a save or a delete says it cannot be written.
+TEST_F(TalveditTest, AReadOnlyFileIsBrowsedAndItsSaveFailureSaysWhy) {
+  const std::string bytes = numbered_file(3);
+  write_file(verse_path(), bytes);
+  ::chmod(verse_path().c_str(), 0444);
+  Talvedit app(dir_, User::other);
+  ASSERT_TRUE(app.open_browser());
+  app.keys({"End"});
+  ASSERT_TRUE(app.shows_record(2));
+  EXPECT_TRUE(app.shows("Answer: " + numbered_answer(2)));
+  app.keys({"d"});
+  EXPECT_TRUE(app.shows("Can't write TALVO.TXT: it may only be read"));
+  EXPECT_FALSE(app.session().wait_for("Delete this record?", 200));
+  app.keys({"e"});
+  ASSERT_TRUE(app.shows(kEntryHeader));
+  ASSERT_TRUE(app.finish_entry("Changed", "y"));
+  EXPECT_TRUE(app.shows("Can't write TALVO.TXT: it may only be read"));
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows(kBackPrompt));
   EXPECT_EQ(verses(), bytes);
 }
 
