@@ -35,7 +35,9 @@ std::string more_help() {
          datadir::installed() +
          ".\n"
          "\n"
-         "Menu: E edit, A add, Q quit. Browser: P previous, N next, E edit it, Q back.\n"
+         "Menu: E edit, A add, Q quit. Browser: P, PgUp, Up, Left previous; N, PgDn,\n"
+         "Down, Right next; Home first; End last; G go to a number; F find a text (Enter\n"
+         "alone: again); D delete (asks Y/N); E edit it; Q back.\n"
          "Editor: arrows, Home, End, PgUp, PgDn, Ctrl-Left and Ctrl-Right (words),\n"
          "Ctrl-Home, Ctrl-End, Ctrl-T and Ctrl-B (top and bottom row) move; Ins inserts\n"
          "or overwrites; Del, Backspace, Ctrl-D and Alt-D delete a character, the one\n"
@@ -262,7 +264,9 @@ void show_rec() {
 void refresh_rec() {
   console::textcolor(10);
   console::gotoxy(10, 4);
-  console::cprintf("RECORD #: %i ", n);
+  // Blanks after the number erase every digit of a longer one shown before (a jump from
+  // the last record to the first).
+  console::cprintf("RECORD #: %-11i", n);
   text_display(wnd, &talvorine.text[0][0], kTextSize);
   show_answer();
   console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // talvedit killed with SIGKILL at a spread of moments after the Y that saves a record (an
-// append, an append over a broken end, a rewrite in place): whatever moment the kill comes,
-// the verse file holds whole records only, every record but the saved one is byte for byte
-// as it was, and the saved one is either the old or the new.
+// append, an append over a broken end, a rewrite in place) or deletes one: whatever moment
+// the kill comes, the verse file holds whole records only, every record but the saved one
+// is byte for byte as it was, and the saved one is either the old or the new; after a
+// delete the file is either the old one or the new one, whole.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -27,6 +28,8 @@ constexpr std::size_t kRecord = 320;
 constexpr int kRecords = 6;
 constexpr int kRewritten = 3;  // the record a rewrite saves over
 constexpr std::size_t kPiece = 150;
+// A delete writes the whole file anew: a file long enough that the kills fall inside it.
+constexpr int kDeleteRecords = 40000;
 // Microseconds from sending the Y to the kill: every half millisecond up to 12 ms, then two
 // more. talvedit reads the key some milliseconds after it is sent (tmux carries it), so the
 // kills fall before, during and after the save, wherever its moment falls on this machine.
@@ -41,7 +44,7 @@ std::vector<int> delays_us() {
 // doubling up to this, so that the kills always fall on both sides of it.
 constexpr int kLongestDelayUs = 3'200'000;
 
-enum class Mode { append, append_over_piece, rewrite };
+enum class Mode { append, append_over_piece, rewrite, remove };
 
 struct CrashCase {
   const char* name;
@@ -68,11 +71,21 @@ struct Trial {
 void kill_during_save(Mode mode, int delay_us, Trial& trial) {
   trial.dir = test_dir();
   install_help_file(trial.dir);
-  trial.before = tmuxtest::numbered_file(kRecords) + (mode == Mode::append_over_piece ? piece() : "");
+  trial.before = tmuxtest::numbered_file(mode == Mode::remove ? kDeleteRecords : kRecords) +
+                 (mode == Mode::append_over_piece ? piece() : "");
   tmuxtest::write_file(trial.dir + "/TALVO.TXT", trial.before);
 
   Talvedit app(trial.dir, User::self, "", "sh -c 'echo $$ >talvedit.pid; exec \"$0\"'");
-  if (mode == Mode::rewrite) {
+  if (mode == Mode::remove) {
+    ASSERT_TRUE(app.open_browser());
+    app.keys({"g"});
+    ASSERT_TRUE(app.shows("Go to record #: "));
+    app.type(std::to_string(kRewritten));
+    app.keys({"Enter"});
+    ASSERT_TRUE(app.shows_record(kRewritten));
+    app.keys({"d"});
+    ASSERT_TRUE(app.shows("Delete this record? (Y/N) "));
+  } else if (mode == Mode::rewrite) {
     ASSERT_TRUE(app.open_browser());
     for (int k = 1; k <= kRewritten; ++k) {
       app.keys({"n"});
@@ -85,16 +98,18 @@ void kill_during_save(Mode mode, int delay_us, Trial& trial) {
     ASSERT_TRUE(app.open_entry());
     trial.saved = tmuxtest::record({}, "");
   }
-  const std::string typed = "Killed at " + std::to_string(delay_us);
-  app.type(typed);
-  ASSERT_TRUE(app.shows(typed));
-  trial.saved.replace(0, typed.size(), typed);
-  trial.saved.replace(300, 6, std::string("Crash\0", 6));  // the bytes after the NUL stay
-  app.keys({"Escape"});
-  ASSERT_TRUE(app.shows(kAnswerPrompt));
-  app.type("Crash");
-  app.keys({"Enter"});
-  ASSERT_TRUE(app.shows(kSavePrompt));
+  if (mode != Mode::remove) {
+    const std::string typed = "Killed at " + std::to_string(delay_us);
+    app.type(typed);
+    ASSERT_TRUE(app.shows(typed));
+    trial.saved.replace(0, typed.size(), typed);
+    trial.saved.replace(300, 6, std::string("Crash\0", 6));  // the bytes after the NUL stay
+    app.keys({"Escape"});
+    ASSERT_TRUE(app.shows(kAnswerPrompt));
+    app.type("Crash");
+    app.keys({"Enter"});
+    ASSERT_TRUE(app.shows(kSavePrompt));
+  }
   const int pid = std::atoi(tmuxtest::read_file(trial.dir + "/talvedit.pid").c_str());
   ASSERT_GT(pid, 1);
 
@@ -113,6 +128,13 @@ Outcome check_after_kill(Mode mode, const Trial& t) {
   const std::string after = tmuxtest::read_file(t.dir + "/TALVO.TXT");
   const std::string partial = tmuxtest::read_file(t.dir + "/TALVO.TXT.partial");
   const std::string whole = t.before.substr(0, kRecords * kRecord);
+  if (mode == Mode::remove) {
+    std::string removed = t.before;
+    removed.erase(kRewritten * kRecord, kRecord);
+    EXPECT_TRUE(after == t.before || after == removed) << after.size() << " bytes, neither the old file nor the new";
+    EXPECT_EQ(partial, "");
+    return after == removed ? Outcome::new_record : Outcome::old_record;
+  }
   if (mode == Mode::rewrite) {
     EXPECT_EQ(after.size(), t.before.size());
     EXPECT_EQ(after.substr(0, kRewritten * kRecord), whole.substr(0, kRewritten * kRecord));
@@ -173,7 +195,7 @@ TEST_P(KilledDuringSave, LeavesWholeRecordsAndTheSavedOneOldOrNew) {
 INSTANTIATE_TEST_SUITE_P(Saves, KilledDuringSave,
                          ::testing::Values(CrashCase{"Append", Mode::append},
                                            CrashCase{"AppendOverABrokenEnd", Mode::append_over_piece},
-                                           CrashCase{"Rewrite", Mode::rewrite}),
+                                           CrashCase{"Rewrite", Mode::rewrite}, CrashCase{"Delete", Mode::remove}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -173,4 +173,66 @@ TEST(TwoSessions, InterleavedSavesAndAScriptLoseNoRecord) {
               records.size());
 }
 
+// Both sessions edit record 3 and save, one after the other: the first save stands in
+// record 3, and the second, which started from the record as it was before the first, is
+// added at the end instead of overwriting it, and that session is told.
+TEST(TwoSessions, BothEditingOneRecordKeepTheFirstSaveAndAddTheSecond) {
+  const std::string dir = test_dir();
+  install_help_file(dir);
+  const std::string verse_path = dir + "/TALVO.TXT";
+  const std::string before = tmuxtest::numbered_file(6);
+  tmuxtest::write_file(verse_path, before);
+  Talvedit a(dir);
+  Talvedit b(dir);
+  ASSERT_NO_FATAL_FAILURE(prepare(a, {false, 3, "A was first", "A edit 3"}));
+  ASSERT_NO_FATAL_FAILURE(prepare(b, {false, 3, "B came next", "B edit 3"}));
+  a.keys({"y"});
+  ASSERT_TRUE(a.shows(kBackPrompt));
+  b.keys({"y"});
+  EXPECT_TRUE(b.shows("Record 3 was changed meanwhile: yours is added at the end"));
+  b.keys({"Enter"});
+  ASSERT_TRUE(b.shows(kBackPrompt));
+
+  const std::string after = tmuxtest::read_file(verse_path);
+  ASSERT_EQ(after.size(), 7 * kRecord);
+  for (const std::size_t k : {0u, 1u, 2u, 4u, 5u})
+    EXPECT_EQ(after.substr(k * kRecord, kRecord), before.substr(k * kRecord, kRecord)) << "record " << k;
+  const std::string third = after.substr(3 * kRecord, kRecord);
+  const std::string last = after.substr(6 * kRecord, kRecord);
+  EXPECT_EQ(third.rfind("A was first", 0), 0u) << third.substr(0, 60);
+  EXPECT_EQ(answer_of(third), "A edit 3");
+  EXPECT_EQ(last.rfind("B came next", 0), 0u) << last.substr(0, 60);
+  EXPECT_EQ(answer_of(last), "B edit 3");
+}
+
+// A session holds the verse file open for a rewrite while the other deletes a record: the
+// file is written anew, so the first session's save fails and says so, and the file is the
+// one the delete left.
+TEST(TwoSessions, ASaveAfterTheOtherSessionsDeleteFailsAndTheDeleteStands) {
+  const std::string dir = test_dir();
+  install_help_file(dir);
+  const std::string verse_path = dir + "/TALVO.TXT";
+  const std::string before = tmuxtest::numbered_file(5);
+  tmuxtest::write_file(verse_path, before);
+  Talvedit a(dir);
+  Talvedit b(dir);
+  ASSERT_NO_FATAL_FAILURE(prepare(b, {false, 2, "B edits", "B edit 2"}));
+  ASSERT_TRUE(a.open_browser());
+  a.keys({"n"});
+  ASSERT_TRUE(a.shows_record(1));
+  a.keys({"d"});
+  ASSERT_TRUE(a.shows("Delete this record? (Y/N) "));
+  a.keys({"y"});
+  ASSERT_TRUE(a.shows("Record deleted"));
+  std::string deleted = before;
+  deleted.erase(kRecord, kRecord);
+  EXPECT_EQ(tmuxtest::read_file(verse_path), deleted);
+
+  b.keys({"y"});
+  EXPECT_TRUE(b.shows("Can't write TALVO.TXT"));
+  b.keys({"Enter"});
+  ASSERT_TRUE(b.shows(kBackPrompt));
+  EXPECT_EQ(tmuxtest::read_file(verse_path), deleted);
+}
+
 }  // namespace

@@ -313,6 +313,78 @@ TEST_F(TalveditTest, PagingDownFromTenLeavesNoStaleDigitAndCursorKeysPageWhole) 
   EXPECT_TRUE(app.shows(kBackPrompt));
 }
 
+// A long file: End and Home at once, G to a typed number, F to a word that one record holds
+// and round past the end to it again, D that removes exactly the record on show.
+TEST_F(TalveditTest, OnALongFileTheBrowserJumpsFindsAndDeletes) {
+  constexpr int kRecords = 100000;
+  constexpr int kHolder = 99000;
+  std::string bytes = numbered_file(kRecords);
+  bytes.replace(kHolder * kRecord + 120, 19, "a LightHouse keeper");
+  write_file(verse_path(), bytes);
+  Talvedit app(dir_);
+  app.watch_bells();
+  ASSERT_TRUE(app.open_browser());
+  app.keys({"End"});
+  ASSERT_TRUE(app.shows_record(kRecords - 1));
+  EXPECT_TRUE(app.shows("Answer: " + numbered_answer(kRecords - 1)));
+  app.keys({"Home"});
+  ASSERT_TRUE(app.shows_record(0));
+  app.keys({"g"});
+  ASSERT_TRUE(app.shows("Go to record #: "));
+  app.type("12345");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows_record(12345));
+  EXPECT_TRUE(app.text_line_is(0, text_line_of(numbered_record(12345), 0))) << app.text_line(0);
+  EXPECT_TRUE(app.cursor_is(44, 15));
+  app.keys({"PageDown"});
+  ASSERT_TRUE(app.shows_record(12346));
+  app.keys({"Down"});
+  ASSERT_TRUE(app.shows_record(12347));
+
+  // A number past the last record rings the bell and the record stays.
+  app.keys({"g"});
+  ASSERT_TRUE(app.shows("Go to record #: "));
+  app.type(std::to_string(kRecords));
+  app.keys({"Enter"});
+  EXPECT_TRUE(app.bell_rung());
+  EXPECT_TRUE(app.shows_record(12347));
+  EXPECT_FALSE(app.session().wait_for("Go to record #: ", 200));
+
+  app.keys({"Home", "f"});
+  ASSERT_TRUE(app.shows("Find: "));
+  app.type("lighthouse");
+  app.keys({"Enter"});
+  ASSERT_TRUE(app.shows_record(kHolder));
+  EXPECT_TRUE(app.text_line_is(2, line60("a LightHouse keeper"))) << app.text_line(2);
+  EXPECT_FALSE(app.session().wait_for("Went round", 200));
+  app.keys({"f"});
+  ASSERT_TRUE(app.shows("Find: "));
+  app.keys({"Enter"});  // the same text again
+  ASSERT_TRUE(app.shows("Went round past the end of the file to record 0"));
+  EXPECT_TRUE(app.shows_record(kHolder));
+  app.keys({"n"});
+  ASSERT_TRUE(app.shows_record(kHolder + 1));
+  EXPECT_FALSE(app.session().wait_for("Went round", 200)) << "the note goes with the next key";
+
+  app.keys({"d"});
+  ASSERT_TRUE(app.shows("Delete this record? (Y/N) "));
+  app.keys({"n"});
+  ASSERT_TRUE(app.session().wait_gone("Delete this record?"));
+  EXPECT_EQ(verses(), bytes);
+  app.keys({"d"});
+  ASSERT_TRUE(app.shows("Delete this record? (Y/N) "));
+  app.keys({"y"});
+  ASSERT_TRUE(app.shows("Record deleted"));
+  EXPECT_TRUE(app.shows_record(kHolder + 1));
+  EXPECT_TRUE(app.text_line_is(0, text_line_of(numbered_record(kHolder + 2), 0))) << "the next one took its place";
+  std::string expected = bytes;
+  expected.erase(static_cast<std::size_t>(kHolder + 1) * kRecord, kRecord);
+  EXPECT_TRUE(verses() == expected) << "every other record as it was, in order";
+  app.keys({"End"});
+  ASSERT_TRUE(app.shows_record(kRecords - 2));
+  EXPECT_TRUE(app.shows("Answer: " + numbered_answer(kRecords - 1)));
+}
+
 enum class VerseFile { unreadable, device };
 
 struct Unopenable {
