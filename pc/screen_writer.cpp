@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,7 +15,9 @@ namespace pc {
 namespace {
 
 constexpr char kEsc = '\x1b';
-constexpr int kPendingWrap = kColumns;  // the column after writing the last cell of a row
+constexpr std::string_view kShowCursorMode = "\x1b[?25h";
+constexpr std::uint8_t kPlainAttribute = 0x07;  // light grey on black
+constexpr int kPendingWrap = kColumns;          // the column after writing the last cell of a row
 // Blanks shorter than this go out as spaces: an erase and the move past it cost more.
 constexpr int kShortestErase = 8;
 // A changed span narrower than this is not worth an insert and a delete (six bytes and two
@@ -87,12 +91,17 @@ void add_switch(std::string& p, bool was, bool is, int on, int off) {
   if (was != is) add_parameter(p, is ? on : off);
 }
 
-// The SGR parameters that change `from` into `to`.
-std::string changed_parameters(const Look& from, const Look& to) {
+// The SGR parameters that change `from` into `to`; empty also when the change would end an
+// attribute the terminal cannot end alone (bold and blink never can; underline and reverse
+// where `ends_underline_and_reverse`), and only a reset does it.
+std::optional<std::string> changed_parameters(const Look& from, const Look& to, bool ends_underline_and_reverse) {
+  const bool ends_one = (from.bold && !to.bold) || (from.blink && !to.blink);
+  const bool ends_other = (from.underline && !to.underline) || (from.reverse && !to.reverse);
+  if (ends_one || (ends_other && !ends_underline_and_reverse)) return std::nullopt;
   std::string p;
-  add_switch(p, from.bold, to.bold, 1, 22);
+  if (!from.bold && to.bold) add_parameter(p, 1);
   add_switch(p, from.underline, to.underline, 4, 24);
-  add_switch(p, from.blink, to.blink, 5, 25);
+  if (!from.blink && to.blink) add_parameter(p, 5);
   add_switch(p, from.reverse, to.reverse, 7, 27);
   if (from.foreground != to.foreground) add_parameter(p, foreground_parameter(to.foreground));
   if (from.background != to.background) add_parameter(p, 40 + to.background);
@@ -157,7 +166,7 @@ std::string ScreenWriter::reset_sequence() const {
   std::string s = "\x1b[0m";
   if (profile_.cursor_shapes == CursorShapes::decscusr) s += "\x1b[0 q";
   if (profile_.cursor_shapes == CursorShapes::linux_console) s += "\x1b[?0c";
-  s += "\x1b[?25h";
+  s += profile_.show_cursor;
   // A render cut short (a signal) may have left the line-drawing set on.
   s += profile_.glyphs.line_drawing_off;
   return s;
@@ -165,16 +174,47 @@ std::string ScreenWriter::reset_sequence() const {
 
 std::string ScreenWriter::render(const Frame& frame) {
   std::string out;
-  if (!screen_known_) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    at_ = Position{0, 0, true};
-    attribute_known_ = false;
-  }
+  if (!screen_known_) clear_terminal(frame, out);
   draw_cells(frame, out);
   switch_line_drawing(false, out);  // whatever writes next to the terminal writes text
   place_cursor(frame, out);
   screen_known_ = true;
   return out;
+}
+
+// One colour setting and the terminal's clear. Where erased cells take the background colour
+// (or there is no colour), the cleared screen shows blanks in the attribute set, which is
+// that of the frame's most common blank, so those need not be drawn; elsewhere every cell is.
+void ScreenWriter::clear_terminal(const Frame& frame, std::string& out) {
+  std::array<int, 256> blanks{};
+  for (int i = 0; i < rows_ * kColumns; ++i) {
+    const std::uint16_t word = frame.cells[static_cast<std::size_t>(i)];
+    if (cp437::glyph(cell_character(word)) == U' ') ++blanks[cell_attribute(word)];
+  }
+  const auto most = static_cast<std::uint8_t>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+  const bool in_colour = profile_.colours != ColourDepth::none;
+  const Look look = look_of(most, profile_.colours);
+  const bool erased_as_most = in_colour ? profile_.erases_in_colour : !look.reverse && !look.underline;
+  const std::uint8_t attribute = erased_as_most ? most : kPlainAttribute;
+  attribute_known_ = false;
+  set_attribute(attribute, out);
+  out += profile_.clear;
+  at_ = Position{0, 0, true};
+  if (erased_as_most || !in_colour) {
+    shown_.fill(make_cell(' ', attribute));
+    screen_known_ = true;
+  }
+}
+
+// Two cells look the same on the terminal: the same word, or blanks whose background is the
+// same (without colour: whose reverse video and underline are the same).
+bool ScreenWriter::looks_same(std::uint16_t shown, std::uint16_t word) const {
+  if (shown == word) return true;
+  const Look a = look_of(cell_attribute(shown), profile_.colours);
+  const Look b = look_of(cell_attribute(word), profile_.colours);
+  const bool a_blank = cp437::glyph(cell_character(shown)) == U' ' || a.invisible;
+  const bool b_blank = cp437::glyph(cell_character(word)) == U' ' || b.invisible;
+  return a_blank && b_blank && a.background == b.background && a.reverse == b.reverse && a.underline == b.underline;
 }
 
 bool ScreenWriter::cursor_shown(const Frame& frame) const {
@@ -196,7 +236,7 @@ void ScreenWriter::draw_row(const Frame& frame, int row, std::string& out) {
   for (int column = 0; column < kColumns; ++column) {
     const auto i = static_cast<std::size_t>(row * kColumns + column);
     const std::uint16_t word = frame.cells[i];
-    if (screen_known_ && shown_[i] == word) continue;
+    if (screen_known_ && looks_same(shown_[i], word)) continue;
     move_to(column, row, out);
     if (const int run = blank_run(frame, column, row); run >= kShortestErase) {
       set_attribute(cell_attribute(word), out);
@@ -316,13 +356,13 @@ int ScreenWriter::blank_run(const Frame& frame, int column, int row) const {
   const Look look = look_of(attribute, profile_.colours);
   const bool erasable =
       profile_.colours == ColourDepth::none ? !look.reverse && !look.underline : profile_.erases_in_colour;
-  if (!erasable) return 0;
+  if (!erasable || !profile_.erases_characters) return 0;
   int run = 0;
   for (std::size_t i = first; i < first + static_cast<std::size_t>(kColumns - column); ++i) {
     const std::uint16_t word = frame.cells[i];
     const std::uint8_t code = cell_character(word);
     const bool blank = cp437::glyph(code) == U' ' || look.invisible;
-    if (cell_attribute(word) != attribute || !blank || (screen_known_ && shown_[i] == word)) break;
+    if (cell_attribute(word) != attribute || !blank || (screen_known_ && looks_same(shown_[i], word))) break;
     ++run;
   }
   return run;
@@ -330,16 +370,21 @@ int ScreenWriter::blank_run(const Frame& frame, int column, int row) const {
 
 void ScreenWriter::place_cursor(const Frame& frame, std::string& out) {
   if (!cursor_shown(frame)) {
-    if (cursor_visible_ != false) out += "\x1b[?25l";
+    if (cursor_visible_ != false) out += profile_.hide_cursor;
     cursor_visible_ = false;
     return;
   }
   move_to(frame.cursor_column, frame.cursor_row, out);
+  // A cursor show other than the plain DEC mode may set the terminal's cursor shape as well,
+  // so it goes first and the PC's shape after it.
+  if (cursor_visible_ != true) {
+    out += profile_.show_cursor;
+    if (profile_.show_cursor != kShowCursorMode) shape_shown_.reset();
+  }
+  cursor_visible_ = true;
   const ShapeClass c = shape_class(frame.cursor_shape);
   if (shape_shown_ != c) out += shape_sequence(profile_.cursor_shapes, c);
   shape_shown_ = c;
-  if (cursor_visible_ != true) out += "\x1b[?25h";
-  cursor_visible_ = true;
 }
 
 // Moves the terminal's cursor by the shortest of the sequences that surely get there. After
@@ -355,13 +400,13 @@ void ScreenWriter::move_to(int column, int row, std::string& out) {
     if (dv == 1) vertical.emplace_back("\n");
     if (dv > 0) vertical.push_back(csi_count(dv, 'B'));
     if (dv < 0) vertical.push_back(csi_count(-dv, 'A'));
-    if (dv != 0) vertical.push_back(csi_count(row + 1, 'd'));
+    if (dv != 0 && profile_.moves_to_row) vertical.push_back(csi_count(row + 1, 'd'));
 
     std::vector<std::string> horizontal;
     std::string from_left = "\r";
     if (column != 0) from_left += csi_count(column, 'C');
     horizontal.push_back(std::move(from_left));
-    horizontal.push_back(csi_count(column + 1, 'G'));
+    if (profile_.moves_to_column) horizontal.push_back(csi_count(column + 1, 'G'));
     if (at_.column != kPendingWrap) {
       const int dh = column - at_.column;
       if (dh == 0) horizontal.emplace_back();
@@ -383,9 +428,11 @@ std::string ScreenWriter::sgr_for(std::uint8_t attribute) const {
   const Look to = look_of(attribute, profile_.colours);
   const std::string full = csi(full_parameters(to), 'm');
   if (!attribute_known_) return full;
-  const std::string changed = changed_parameters(look_of(attribute_, profile_.colours), to);
-  if (changed.empty()) return {};
-  return shortest(full, csi(changed, 'm'));
+  const std::optional<std::string> changed =
+      changed_parameters(look_of(attribute_, profile_.colours), to, profile_.ends_underline_and_reverse);
+  if (!changed) return full;
+  if (changed->empty()) return {};
+  return shortest(full, csi(*changed, 'm'));
 }
 
 void ScreenWriter::set_attribute(std::uint8_t attribute, std::string& out) {

@@ -4,11 +4,13 @@
 // backend sends exactly these bytes, one write per frame; tests and benchmarks feed frames in
 // and look at (or count) what comes out.
 //
-// The output uses only the ECMA-48 sequences that xterm, tmux and the Linux console share:
-// cursor moves (CUP, CUF/CUB/CUU/CUD, CHA, VPA, CR, LF, BS), SGR, erasing (ED for the whole
-// screen, ECH for runs of blanks), inserting and deleting a character (ICH, DCH) where the
-// terminal has them, cursor show and hide, and the cursor-shape sequence of the
-// terminal where it has one. Cell contents go out as the profile's Glyphs say: the UTF-8
+// The output uses only sequences the terminal's description has (the profile says which):
+// cursor moves (CUP, CUF/CUB/CUU/CUD, and CHA and VPA where it has them, CR, LF, BS), SGR
+// with the parameters it has (never 22 or 25, which no description names; 24 and 27 only
+// where its underline-off and standout-off are those), its clear, erasing runs of blanks
+// (ECH) and inserting and deleting a character (ICH, DCH) where it has them, its own cursor
+// hide and show, and the cursor-shape sequence of the terminal where it has one. A count of
+// 1 may be left out, as ECMA-48 allows. Cell contents go out as the profile's Glyphs say: the UTF-8
 // glyphs of code page 437 on a UTF-8 terminal; elsewhere the characters of the locale's own
 // character set, the terminal's line-drawing set and ASCII stand-ins. Either way no byte of
 // a cell can drive the terminal. The cells beyond the PC's 80 x 25 on a larger terminal are
@@ -64,6 +66,20 @@ struct TerminalProfile {
   // dch1): cells of a row that moved one place (a character typed in insert mode, one
   // deleted) can then go out as one delete and one insert instead of being drawn again.
   bool shifts_cells = true;
+  // It erases characters (ech, CSI n X); else blanks go out as spaces.
+  bool erases_characters = true;
+  // It moves to a column and to a row (hpa, CSI n G; vpa, CSI n d); else CUP and the
+  // relative moves get there.
+  bool moves_to_column = true;
+  bool moves_to_row = true;
+  // Its underline and standout end alone (rmul CSI 24 m, rmso CSI 27 m); else a change that
+  // ends them sets every attribute anew after a reset.
+  bool ends_underline_and_reverse = true;
+  // Its clear (terminfo clear) and its cursor hide and show (civis, cnorm; empty: the cursor
+  // is left as it is).
+  std::string clear = "\x1b[H\x1b[2J";
+  std::string hide_cursor = "\x1b[?25l";
+  std::string show_cursor = "\x1b[?25h";
   Glyphs glyphs = Glyphs::utf8();
 };
 
@@ -72,8 +88,11 @@ class ScreenWriter {
   explicit ScreenWriter(TerminalProfile profile);
 
   // The bytes that take the terminal from the last frame rendered to `frame`: only the
-  // changed cells, cursor moves and SGR only where they change. The first call, and the
-  // first after forget(), clears the terminal and draws every cell.
+  // changed cells, cursor moves and SGR only where they change. Blanks whose background
+  // (and, without colour, reverse and underline) are the same look the same and count as
+  // unchanged. The first call, and the first after forget(), clears the terminal in the
+  // attribute of the frame's most common blank (where the terminal erases in colour, or
+  // has no colour) and draws every cell that differs from that.
   std::string render(const Frame& frame);
 
   // Says the terminal's contents are no longer known (a resize, something else wrote to it).
@@ -95,6 +114,8 @@ class ScreenWriter {
   };
 
   bool cursor_shown(const Frame& frame) const;
+  bool looks_same(std::uint16_t shown, std::uint16_t word) const;
+  void clear_terminal(const Frame& frame, std::string& out);
 
   // What drawing one row changes in the writer, so that ways of drawing it can be tried.
   struct RowState {

@@ -87,7 +87,9 @@ int colour_index(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.in
 
 char32_t shown_glyph(const VTermScreenCell& c) { return c.chars[0] == 0 ? U' ' : c.chars[0]; }
 
-// What the terminal's cell must be for a PC cell on a terminal of `depth`.
+// What the terminal's cell must be for a PC cell on a terminal of `depth`. A blank shows
+// only its background (without colour: its reverse video and underline), so its foreground,
+// bold and blink may be any.
 void expect_cell(const Emulator& emulator, int x, int y, std::uint16_t word, ColourDepth depth) {
   const VTermScreenCell c = emulator.cell(x, y);
   const std::uint8_t attribute = pc::cell_attribute(word);
@@ -95,20 +97,27 @@ void expect_cell(const Emulator& emulator, int x, int y, std::uint16_t word, Col
   const int bg = (attribute >> 4) & 7;
   const bool bright = (attribute & 8) != 0;
   const bool blink = (attribute & 0x80) != 0;
+  // Black on black without colour shows no character either.
+  const bool blank =
+      pc::cp437::glyph(pc::cell_character(word)) == U' ' || (depth == ColourDepth::none && fg == 0 && bg == 0);
   const std::string where = "cell " + std::to_string(x) + "," + std::to_string(y) + " word " + std::to_string(word);
   ASSERT_EQ(c.width, 1) << where;
-  EXPECT_EQ(c.attrs.blink != 0, blink) << where;
+  if (!blank) {
+    EXPECT_EQ(c.attrs.blink != 0, blink) << where;
+  }
   switch (depth) {
     case ColourDepth::sixteen:
       EXPECT_EQ(shown_glyph(c), pc::cp437::glyph(pc::cell_character(word))) << where;
-      EXPECT_EQ(colour_index(c.fg), kAnsiOfPc[fg] + (bright ? 8 : 0)) << where;
       EXPECT_EQ(colour_index(c.bg), kAnsiOfPc[bg]) << where;
+      if (blank) break;
+      EXPECT_EQ(colour_index(c.fg), kAnsiOfPc[fg] + (bright ? 8 : 0)) << where;
       EXPECT_FALSE(c.attrs.bold) << where;
       break;
     case ColourDepth::eight:
       EXPECT_EQ(shown_glyph(c), pc::cp437::glyph(pc::cell_character(word))) << where;
-      EXPECT_EQ(colour_index(c.fg), kAnsiOfPc[fg]) << where;
       EXPECT_EQ(colour_index(c.bg), kAnsiOfPc[bg]) << where;
+      if (blank) break;
+      EXPECT_EQ(colour_index(c.fg), kAnsiOfPc[fg]) << where;
       EXPECT_EQ(c.attrs.bold != 0, bright) << where;
       break;
     case ColourDepth::none: {
@@ -119,6 +128,7 @@ void expect_cell(const Emulator& emulator, int x, int y, std::uint16_t word, Col
       EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) << where;
       EXPECT_EQ(c.attrs.reverse != 0, reverse) << where;
       EXPECT_EQ(c.attrs.underline != 0, !reverse && fg == 1) << where;
+      if (blank) break;
       EXPECT_EQ(c.attrs.bold != 0, bright) << where;
       break;
     }
@@ -283,8 +293,9 @@ TEST(WriterBytes, AnInsertedCharacterGoesOutAsAnInsert) {
   screen.at(10, 5) = 0x1B4F;
   screen.column = 11;
   const std::string bytes = writer.render(screen.frame());
-  // The delete at the end of the line's text, the insert at its start, the colour, the letter.
-  EXPECT_EQ(bytes, "\x1b[42G\x1b[P\x1b[11G\x1b[@\x1b[96;44mO");
+  // The delete at the end of the line's text, the insert at its start, the letter (in the
+  // colour the line's text left set).
+  EXPECT_EQ(bytes, "\x1b[42G\x1b[P\x1b[11G\x1b[@O");
   emulator.feed(bytes);
   expect_screen(emulator, screen, ColourDepth::sixteen);
 
@@ -350,7 +361,10 @@ TEST(WriterBytes, NoCellContentReachesTheTerminalAsAControlByte) {
     screen.row = kRows;
     pc::ScreenWriter writer(pc::TerminalProfile{depth, CursorShapes::none});
     const std::u32string text = cell_text(writer.render(screen.frame()));
-    ASSERT_EQ(text.size(), static_cast<std::size_t>(pc::kCells));
+    // The blanks (0, 32, 255) are the cleared screen's already; every other cell is drawn.
+    const auto blanks = std::count_if(screen.cells.begin(), screen.cells.end(),
+                                      [](std::uint16_t w) { return pc::cp437::glyph(pc::cell_character(w)) == U' '; });
+    ASSERT_EQ(text.size(), static_cast<std::size_t>(pc::kCells - blanks));
     for (const char32_t c : text) {
       EXPECT_GE(c, U' ');
       EXPECT_NE(c, U'\x7f');
@@ -545,8 +559,9 @@ class NonUtf8Terminal : public testing::TestWithParam<NonUtf8Setting> {
         const std::string where =
             "cell " + std::to_string(x) + "," + std::to_string(y) + " code " + std::to_string(pc::cell_character(word));
         EXPECT_EQ(shown_glyph(c), expected(pc::cell_character(word))) << where;
-        EXPECT_EQ(colour_index(c.fg), kAnsiOfPc[attribute & 7] + ((attribute & 8) != 0 ? 8 : 0)) << where;
         EXPECT_EQ(colour_index(c.bg), kAnsiOfPc[(attribute >> 4) & 7]) << where;
+        if (pc::cp437::glyph(pc::cell_character(word)) == U' ') continue;  // a blank shows no foreground
+        EXPECT_EQ(colour_index(c.fg), kAnsiOfPc[attribute & 7] + ((attribute & 8) != 0 ? 8 : 0)) << where;
       }
     }
     if (screen.row < kRows) {
@@ -570,7 +585,10 @@ TEST_P(NonUtf8Terminal, EveryCharacterGoesOutPrintableAndShowsAsItsStandIn) {
   screen.column = 5;
   screen.row = 7;
   const std::string bytes = writer->render(screen.frame());
-  EXPECT_EQ(checked_cell_bytes(bytes, GetParam().latin1).size(), static_cast<std::size_t>(pc::kCells));
+  // Every background is blue: the clear in blue leaves the blanks (0, 32 and 255) drawn.
+  int blanks = 0;
+  for (int i = 0; i < pc::kCells; ++i) blanks += i % 256 == 0 || i % 256 == 32 || i % 256 == 255 ? 1 : 0;
+  EXPECT_EQ(checked_cell_bytes(bytes, GetParam().latin1).size(), static_cast<std::size_t>(pc::kCells - blanks));
   emulator.feed(as_utf8(bytes, GetParam().latin1));
   expect_screen();
 }

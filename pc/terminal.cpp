@@ -210,6 +210,35 @@ std::unique_ptr<Codeset> non_utf8_codeset() {
   return std::make_unique<Codeset>(name);
 }
 
+// A parametrized terminfo string with its parameters put in.
+std::string with_parameter(const std::string& format, int value) {
+  if (format.empty()) return {};
+  const char* s = tiparm(format.c_str(), value);
+  return s != nullptr ? s : "";
+}
+
+// Whether the terminal's capability `name`, given `value`, is the ECMA-48 sequence
+// CSI `parameter` `final` that the screen writer sends for it.
+bool is_csi(const char* name, int value, const std::string& parameter, char final) {
+  return with_parameter(capability(name), value) == "\x1b[" + parameter + final;
+}
+
+// The colours the terminal sets with ANSI's SGR 30..37 and 40..47 (terminfo setaf, setab),
+// and the bright ones with 90..97 where it has 16.
+ColourDepth colour_depth() {
+  const int colours = tigetnum("colors");
+  const bool ansi = is_csi("setaf", 1, "31", 'm') && is_csi("setab", 1, "41", 'm');
+  if (colour_turned_off() || colours < 8 || !ansi) return ColourDepth::none;
+  return colours >= 16 && is_csi("setaf", 9, "91", 'm') ? ColourDepth::sixteen : ColourDepth::eight;
+}
+
+// The terminal's cursor hide or show; the DEC private mode alone (`mode`) where that is what
+// it sends with other things (the Linux console's cursor size, xterm's blinking).
+std::string cursor_visibility(const char* name, const std::string& mode) {
+  const std::string sequence = capability(name);
+  return sequence.find(mode) != std::string::npos ? mode : sequence;
+}
+
 // `codeset`: the locale's where it is not UTF-8, else null.
 TerminalProfile profile_of_terminal(bool console, Codeset* codeset) {
   TerminalProfile profile;
@@ -217,15 +246,17 @@ TerminalProfile profile_of_terminal(bool console, Codeset* codeset) {
     profile.glyphs =
         glyphs_for_codeset(*codeset, capability("acsc"), capability("smacs"), capability("rmacs"), capability("enacs"));
   }
-  const int colours = tigetnum("colors");
-  if (colour_turned_off() || colours < 8) {
-    profile.colours = ColourDepth::none;
-  } else {
-    profile.colours = colours >= 16 ? ColourDepth::sixteen : ColourDepth::eight;
-  }
+  profile.colours = colour_depth();
   profile.erases_in_colour = tigetflag("bce") > 0;
-  profile.shifts_cells = !(capability("ich").empty() && capability("ich1").empty()) &&
-                         !(capability("dch").empty() && capability("dch1").empty());
+  profile.shifts_cells = is_csi("ich", 2, "2", '@') && is_csi("dch", 2, "2", 'P');
+  profile.erases_characters = is_csi("ech", 8, "8", 'X');
+  profile.moves_to_column = is_csi("hpa", 4, "5", 'G');
+  profile.moves_to_row = is_csi("vpa", 4, "5", 'd');
+  profile.ends_underline_and_reverse = capability("rmul") == "\x1b[24m" && capability("rmso") == "\x1b[27m";
+  profile.clear = capability("clear");
+  if (profile.clear.empty()) profile.clear = capability("home") + capability("ed");
+  profile.hide_cursor = cursor_visibility("civis", "\x1b[?25l");
+  profile.show_cursor = cursor_visibility("cnorm", "\x1b[?25h");
   if (console) {
     profile.cursor_shapes = CursorShapes::linux_console;
   } else {
@@ -291,7 +322,8 @@ class TerminalBackend final : public Backend {
  public:
   TerminalBackend(TerminalProfile profile, KeyboardKind kind, bool console, std::unique_ptr<Codeset> codeset,
                   const BracketedPaste& paste)
-      : codeset_(std::move(codeset)),
+      : enlarge_prefix_("\x1b[0m" + profile.clear + profile.hide_cursor),
+        codeset_(std::move(codeset)),
         writer_(profile),
         decoder_(kind, escape_delay_from(std::getenv("ESCDELAY"))),
         console_(console),
@@ -307,7 +339,7 @@ class TerminalBackend final : public Backend {
   void show(const Frame& frame) override {
     notice_console_hold();
     if (!fits(frame)) {
-      if (!notice_up_) files::write_all(tty_fd, enlarge_request(columns_, rows_));
+      if (!notice_up_) files::write_all(tty_fd, enlarge_prefix_ + enlarge_request(columns_, rows_));
       notice_up_ = true;
       return;
     }
@@ -428,11 +460,12 @@ class TerminalBackend final : public Backend {
     return true;
   }
 
+  // The request, cut to the terminal's width; it follows a reset, the clear and the cursor hide.
   static std::string enlarge_request(int columns, int rows) {
     std::string text = "Please make the terminal at least 80 x 25 (it is " + std::to_string(columns) + " x " +
                        std::to_string(rows) + ").";
     text.resize(std::min(text.size(), static_cast<std::size_t>(columns)));
-    return "\x1b[0m\x1b[H\x1b[2J\x1b[?25l" + text;
+    return text;
   }
 
   void handle_wake() {
@@ -481,6 +514,7 @@ class TerminalBackend final : public Backend {
     return any;
   }
 
+  std::string enlarge_prefix_;        // what goes before the request to enlarge the terminal
   std::unique_ptr<Codeset> codeset_;  // the locale's, where it is not UTF-8
   ScreenWriter writer_;
   KeyDecoder decoder_;
@@ -595,12 +629,14 @@ bool start(std::string& error, Refusal& refusal) {
   const std::string line_drawing_setup = profile.glyphs.line_drawing_setup;
   const BracketedPaste paste = bracketed_paste();
   backend.emplace(std::move(profile), kind, console, std::move(codeset), paste);
-  // xterm sends Alt+key as a character with the eighth bit set unless told to send ESC + key.
-  const bool xterm = !console && std::strncmp(term, "xterm", 5) == 0;
-  const std::string alt_sends_escape_on = xterm ? "\x1b[?1036s\x1b[?1036h" : "";
-  const std::string alt_sends_escape_back = xterm ? "\x1b[?1036r" : "";
+  // A terminal with a meta key (xterm) sends Alt+key as a character with the eighth bit set
+  // while its meta mode is on (smm); with it off (rmm) it sends ESC + key. It is put back on
+  // at the end, as such terminals start.
+  const bool meta_key = tigetflag("km") > 0 && !capability("smm").empty() && !capability("rmm").empty();
+  const std::string alt_sends_escape_on = meta_key ? capability("rmm") : "";
+  const std::string alt_sends_escape_back = meta_key ? capability("smm") : "";
   // Without an alternate screen to leave, the PC's screen is cleared away at the end.
-  const std::string leave_screen = capability("rmcup").empty() ? "\x1b[H\x1b[2J" : capability("rmcup");
+  const std::string leave_screen = capability("rmcup").empty() ? capability("clear") : capability("rmcup");
   // The keypad transmit mode makes the number pad's keys send sequences of their own, so
   // its Enter is told from Ctrl+J (tmux sends a line feed for it otherwise).
   store(take_bytes, take_length,

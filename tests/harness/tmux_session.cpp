@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/harness/scratch_dir.h"
+#include "tests/harness/screen_cells.h"
 
 namespace tmuxtest {
 namespace {
@@ -101,7 +102,6 @@ bool poll_until(int timeout_ms, const std::function<bool()>& done) {
   }
 }
 
-
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -173,6 +173,22 @@ std::vector<std::string> Session::screen() { return split_lines(tmux("capture-pa
 std::string Session::row(int y) {
   const std::vector<std::string> rows = screen();
   return y >= 0 && y < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(y)] : std::string();
+}
+
+std::vector<std::string> Session::screen_as_seen() {
+  std::vector<std::string> rows;
+  for (const std::vector<Cell>& row : parse_capture(screen_with_escapes())) {
+    std::string text;
+    std::string looks;
+    for (const Cell& c : row) {
+      text += c.glyph;
+      const bool blank = c.glyph == " " || c.glyph.empty();
+      looks += " " + std::to_string(c.bg) + (c.reverse ? "r" : "") + (c.underline ? "u" : "");
+      if (!blank) looks += "/" + std::to_string(c.fg) + (c.bold ? "b" : "") + (c.blink ? "k" : "");
+    }
+    rows.push_back(text + " |" + looks);
+  }
+  return rows;
 }
 
 std::vector<std::string> Session::screen_with_escapes() {

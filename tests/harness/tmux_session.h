@@ -78,6 +78,10 @@ class Session {
   std::string row(int y);
   // capture-pane -e: the rows with their SGR escape sequences.
   std::vector<std::string> screen_with_escapes();
+  // The rows as the eye sees them, for comparing screens: each row's text, then the look of
+  // each cell (a blank by its background, reverse video and underline alone, since its
+  // foreground, bold and blink do not show).
+  std::vector<std::string> screen_as_seen();
 
   // Polls the screen until `text` shows somewhere on it, then lets it settle; false after
   // `timeout_ms`.

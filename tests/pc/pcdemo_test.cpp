@@ -346,7 +346,7 @@ TEST(PcOnTerminal, ASmallTerminalIsAskedToGrowAndThePcScreenComesBackWhole) {
 
 // Waits until the pane shows `rows` exactly, escapes and all.
 bool shows_rows(tmuxtest::Session& s, const std::vector<std::string>& rows) {
-  return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return s.screen_with_escapes() == rows; });
+  return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return s.screen_as_seen() == rows; });
 }
 
 // On 24 rows the PC's screen shows as rows 1 to 24 of the 25-row terminal, while row 25 is
@@ -359,12 +359,12 @@ TEST(PcOnTerminal, TwentyFourRowsShowThePcScreenWhileRow25IsBlank) {
   ASSERT_TRUE(demo.started());
   EXPECT_EQ(s.wait_cursor({5, 22}), std::make_pair(5, 22));
   EXPECT_TRUE(s.cursor_visible());
-  const std::vector<std::string> on_24_rows = s.screen_with_escapes();
+  const std::vector<std::string> on_24_rows = s.screen_as_seen();
   ASSERT_EQ(on_24_rows.size(), 24u);
 
   s.tmux("resize-window -t talv -x 80 -y 25");
   EXPECT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
-    const std::vector<std::string> on_25_rows = s.screen_with_escapes();
+    const std::vector<std::string> on_25_rows = s.screen_as_seen();
     return on_25_rows.size() == 25 && std::equal(on_24_rows.begin(), on_24_rows.end(), on_25_rows.begin());
   })) << "rows 1 to 24 differ between 24 and 25 rows";
   EXPECT_EQ(tmuxtest::trimmed(s.row(24)), "");
@@ -414,7 +414,7 @@ TEST(PcOnTerminal, CtrlZSuspendsToTheShellAndFgBringsTheScreenBack) {
   ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));
   s.send_text("c");
   ASSERT_TRUE(s.wait_for("key 1: character  99"));
-  const std::vector<std::string> before = s.screen_with_escapes();
+  const std::vector<std::string> before = s.screen_as_seen();
   const std::pair<int, int> cursor = s.cursor();
   s.send_keys({"C-z"});
   ASSERT_TRUE(

@@ -547,7 +547,7 @@ TEST_F(TalveditTest, EachScreenIsDrawnInItsColours) {
   EXPECT_TRUE(cell_at(g, 9, 3).blink) << "NEW RECORD blinks";
   EXPECT_FALSE(cell_at(g, 23, 3).blink) << "{ESC} to finish does not";
   EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, 4)), 0x1B) << "the entry window's frame";
-  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 10, 5)), 0x1B);
+  EXPECT_EQ(tmuxtest::pc_background(cell_at(g, 10, 5)), 1) << "the entry window's blank interior";
   EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, 13)), 0x0C) << "the answer line";
   EXPECT_EQ(tmuxtest::text_at(g, 23, 13, 20), tmuxtest::repeated("▓", 20)) << "the answer's input bar";
   app.keys({"Enter"});

@@ -76,7 +76,7 @@ class Program {
   }
 
   bool screen_is(const std::vector<std::string>& rows) {
-    return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return session_->screen_with_escapes() == rows; });
+    return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return session_->screen_as_seen() == rows; });
   }
 
   // The screen on 24 rows must be rows 1 to 24 of the same screen on 25 rows, colours,
@@ -85,7 +85,7 @@ class Program {
   void expect_rows_as_on_25(const std::string& where) {
     SCOPED_TRACE(where);
     tmuxtest::Session& s = *session_;
-    const std::vector<std::string> on_24 = s.screen_with_escapes();
+    const std::vector<std::string> on_24 = s.screen_as_seen();
     ASSERT_EQ(on_24.size(), 24u);
     ASSERT_FALSE(std::any_of(on_24.begin(), on_24.end(), [](const std::string& row) {
       return row.find(kEnlarge) != std::string::npos;
@@ -95,7 +95,7 @@ class Program {
     scribble();
     resize(80, 25);
     EXPECT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
-      const std::vector<std::string> on_25 = s.screen_with_escapes();
+      const std::vector<std::string> on_25 = s.screen_as_seen();
       return on_25.size() == 25 && std::equal(on_24.begin(), on_24.end(), on_25.begin()) && trimmed(s.row(24)).empty();
     })) << "rows 1 to 24 differ from the screen on 25 rows, or row 25 is not blank";
     if (s.cursor_visible() && s.cursor().second < 24) {
@@ -113,7 +113,7 @@ class Program {
   // them must ring the bell; the pane grows back, and the screen must be exactly as it was.
   void expect_keys_dropped_while_too_small(const std::vector<std::string>& names) {
     tmuxtest::Session& s = *session_;
-    const std::vector<std::string> before = s.screen_with_escapes();
+    const std::vector<std::string> before = s.screen_as_seen();
     resize(70, 20);
     ASSERT_TRUE(shows("Please make the terminal at least 80 x 25 (it is 70 x 20)."));
     s.watch_bells();
@@ -121,7 +121,7 @@ class Program {
     resize(80, 25);
     EXPECT_TRUE(screen_is(before)) << "the screen did not come back as it was";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(s.screen_with_escapes(), before) << "a key acted";
+    EXPECT_EQ(s.screen_as_seen(), before) << "a key acted";
   }
 
   int exit_status() { return session_->wait_exit(); }
@@ -276,11 +276,11 @@ TEST(CtrlCInTheEditor, ChangesNothing) {
   ASSERT_TRUE(edit.open_entry());
   edit.type("before");
   ASSERT_TRUE(edit.shows("before"));
-  const std::vector<std::string> before = edit.session().screen_with_escapes();
+  const std::vector<std::string> before = edit.session().screen_as_seen();
   const std::pair<int, int> cursor = edit.session().cursor();
   edit.keys({"C-c"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(edit.session().screen_with_escapes(), before);
+  EXPECT_EQ(edit.session().screen_as_seen(), before);
   EXPECT_EQ(edit.session().cursor(), cursor);
   edit.type(" after");
   ASSERT_TRUE(edit.shows("before after"));
@@ -296,7 +296,7 @@ TEST(CtrlZ, SuspendsTheEditorToTheShellAndFgBringsTheSameScreenBack) {
   edit.type("suspended");
   edit.keys({"IC"});  // insert mode: the block cursor
   ASSERT_TRUE(edit.shows("suspended"));
-  const std::vector<std::string> before = edit.session().screen_with_escapes();
+  const std::vector<std::string> before = edit.session().screen_as_seen();
   const std::pair<int, int> cursor = edit.session().cursor();
   edit.keys({"C-z"});
   ASSERT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return !edit.file("stty-stopped.txt").empty(); }));

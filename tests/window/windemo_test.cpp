@@ -22,7 +22,13 @@ using tmuxtest::text_at;
 
 // What the PC shows in a cell: the glyph in its PC colours, however the terminal came to
 // write them (a default colour or its number).
-bool same_look(const Cell& a, const Cell& b) { return a.glyph == b.glyph && pc_attribute(a) == pc_attribute(b); }
+// The same glyph in the same colours; for a blank, on the same background (its foreground
+// does not show).
+bool same_look(const Cell& a, const Cell& b) {
+  if (a.glyph != b.glyph) return false;
+  if (a.glyph == " ") return tmuxtest::pc_background(a) == tmuxtest::pc_background(b);
+  return pc_attribute(a) == pc_attribute(b);
+}
 
 int attribute(const Grid& g, int column, int row) { return pc_attribute(tmuxtest::cell_at(g, column, row)); }
 
