@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 
@@ -49,10 +52,14 @@ void show_progress(int n, int count, int q_limit) {
   console::cprintf("%c", kBlock);
 }
 
-// A record not yet asked in this test.
-int pick_record(int count, Records& records, const int* choice) {
+// Whether the mode asks only some records, and must read a record to know.
+bool checks_records(Mode mode) { return mode == Mode::lines || mode == Mode::reverse; }
+
+// A record not yet asked in this test that the mode can ask.
+int pick_record(int count, Records& records, const int* choice, Mode mode) {
   int gen_num = records.draw();
-  while (unique(count, gen_num, choice) == 0) gen_num = records.draw();
+  while (unique(count, gen_num, choice) == 0 || (checks_records(mode) && !askable(mode, *records.record(gen_num))))
+    gen_num = records.draw();
   return gen_num;
 }
 
@@ -91,17 +98,104 @@ void build_question(Records& records, int gen_num, UNIT& unit) {
   unit.D = mult[3];
 }
 
+// The numbers of the record's lines that are not empty.
+std::vector<int> filled_lines(const verses::TALVO& record) {
+  std::vector<int> filled;
+  for (int k = 0; k < kVerseLines; ++k)
+    if (!is_empty_line(record.text[k])) filled.push_back(k);
+  return filled;
+}
+
+// Fills the slots b, c and d in this order: each starts as slot `a` and draws until it
+// differs from every slot filled before it.
+template <typename T, typename Draw, typename Differ>
+void fill_other_slots(T (&slot)[4], const int (&order)[4], Draw draw, Differ differ) {
+  for (int k = 1; k < 4; ++k) {
+    T& s = slot[order[k]];
+    s = slot[order[0]];
+    const auto fits = [&] {
+      for (int j = 0; j < k; ++j)
+        if (!differ(s, slot[order[j]])) return false;
+      return true;
+    };
+    while (!fits()) s = draw();
+  }
+}
+
+// The `lines` question on record `gen_num`: the lines before one of its lines that are not
+// empty (the first of those lines excepted, so that one at least is shown) are shown, and
+// that line is the right choice. The three others are lines of records drawn at random,
+// each a line that is not empty drawn among the record's, whose text no other choice has.
+void build_lines_question(Records& records, int gen_num, UNIT& unit) {
+  verses::TALVO* asked = records.record(gen_num);
+  unit.line_1 = asked->text[0];
+  unit.correct = asked;
+  const std::vector<int> filled = filled_lines(*asked);
+  const int next = filled[1 + static_cast<std::size_t>(console::rand()) % (filled.size() - 1)];
+  unit.shown = next;
+  unit.next = asked->text[next];
+
+  int order[4] = {};
+  pick_slots(order[0], order[1], order[2], order[3]);
+  const char* slot[4] = {unit.next, unit.next, unit.next, unit.next};
+  const auto draw = [&]() -> const char* {
+    const verses::TALVO* record = records.record(records.draw());
+    const std::vector<int> lines = filled_lines(*record);
+    if (lines.empty()) return nullptr;
+    return record->text[lines[static_cast<std::size_t>(console::rand()) % lines.size()]];
+  };
+  const auto differ = [](const char* line, const char* other) {
+    return line != nullptr && line_text(line) != line_text(other);
+  };
+  fill_other_slots(slot, order, draw, differ);
+  for (int k = 0; k < 4; ++k) unit.line[k] = slot[k];
+}
+
+// The `reverse` question on record `gen_num`: its verse is the right choice, and the three
+// others are records drawn at random whose first lines differ from those of the choices
+// before them.
+void build_reverse_question(Records& records, int gen_num, UNIT& unit) {
+  verses::TALVO* asked = records.record(gen_num);
+  unit.line_1 = asked->text[0];
+  unit.correct = asked;
+  int order[4] = {};
+  pick_slots(order[0], order[1], order[2], order[3]);
+  const verses::TALVO* slot[4] = {asked, asked, asked, asked};
+  const auto draw = [&]() -> const verses::TALVO* { return records.record(records.draw()); };
+  const auto differ = [](const verses::TALVO* record, const verses::TALVO* other) {
+    const char* line = first_line(*record);
+    return line != nullptr && line_text(line) != line_text(first_line(*other));
+  };
+  fill_other_slots(slot, order, draw, differ);
+  unit.A = slot[0];
+  unit.B = slot[1];
+  unit.C = slot[2];
+  unit.D = slot[3];
+}
+
+void build_mode_question(Mode mode, Records& records, int gen_num, UNIT& unit) {
+  unit = UNIT{};
+  if (mode == Mode::lines) {
+    build_lines_question(records, gen_num, unit);
+  } else if (mode == Mode::reverse) {
+    build_reverse_question(records, gen_num, unit);
+  } else {
+    build_question(records, gen_num, unit);
+  }
+}
+
 // The progress screen, then question by question: its block of the bar, its record (the
 // next of `asked` when given, else drawn at random) and its answers.
-void generate(Records& records, unsigned seed, Test& test, int q_limit, const int* asked) {
+void generate(Records& records, unsigned seed, Test& test, int q_limit, const int* asked, Mode mode) {
   show_progress_screen();
   console::srand(seed);
+  test.mode = mode;
   test.q_limit = q_limit;
   for (int count = 0; count < test.q_limit; ++count) {
     show_progress(records.count(), count, test.q_limit);
-    const int gen_num = asked != nullptr ? asked[count] : pick_record(count, records, test.choice);
+    const int gen_num = asked != nullptr ? asked[count] : pick_record(count, records, test.choice, mode);
     test.choice[count] = gen_num;
-    build_question(records, gen_num, test.unit[count]);
+    build_mode_question(mode, records, gen_num, test.unit[count]);
   }
 }
 
@@ -157,12 +251,15 @@ verses::TALVO* Records::record(int k) {
   return &record;
 }
 
-void generate_test(Records& records, unsigned seed, Test& test, int questions) {
-  generate(records, seed, test, question_count(records.count(), questions), nullptr);
+void generate_test(Records& records, unsigned seed, Test& test, int questions, Mode mode) {
+  const int q_limit = checks_records(mode) ? mode_question_count(records, mode, questions)
+                                           : question_count(records.count(), questions);
+  generate(records, seed, test, q_limit, nullptr, mode);
 }
 
-void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked) {
-  generate(records, seed, test, static_cast<int>(std::min<std::size_t>(asked.size(), kMostQuestions)), asked.data());
+void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked, Mode mode) {
+  generate(records, seed, test, static_cast<int>(std::min<std::size_t>(asked.size(), kMostQuestions)), asked.data(),
+           mode);
 }
 
 void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions) {
@@ -185,16 +282,94 @@ char letter_of(const UNIT& unit, const verses::TALVO* record) {
   return letter;
 }
 
+bool is_empty_line(const char* line) {
+  return std::all_of(line, line + kLineLength, [](char c) { return c == ' ' || c == '\0' || c == '\xff'; });
+}
+
+std::string line_text(const char* line) {
+  std::size_t length = kLineLength;
+  while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\0' || line[length - 1] == '\xff')) --length;
+  return std::string(line, length);
+}
+
+const char* first_line(const verses::TALVO& record) {
+  for (const auto& line : record.text)
+    if (!is_empty_line(line)) return line;
+  return nullptr;
+}
+
+bool askable(Mode mode, const verses::TALVO& record) {
+  if (mode == Mode::lines) return filled_lines(record).size() >= 2;
+  if (mode == Mode::reverse)
+    return first_line(record) != nullptr && verses::answer_of(record).find_first_not_of(' ') != std::string::npos;
+  return true;
+}
+
+int mode_question_count(Records& records, Mode mode, int questions) {
+  if (!checks_records(mode)) return records.count() < kMinRecords ? 0 : question_count(records.count(), questions);
+  constexpr std::size_t kChoices = 4;
+  const int wanted = std::max(questions, kMinRecords);
+  int usable = 0;
+  std::set<std::string> lines;  // different lines to choose from, as far as four
+  for (int k = 0; k < records.count() && (usable < wanted || lines.size() < kChoices); ++k) {
+    const verses::TALVO& record = *records.record(k);
+    if (askable(mode, record)) ++usable;
+    if (mode == Mode::reverse) {
+      if (const char* line = first_line(record); line != nullptr && lines.size() < kChoices) lines.insert(line_text(line));
+    } else {
+      for (const int line : filled_lines(record))
+        if (lines.size() < kChoices) lines.insert(line_text(record.text[line]));
+    }
+  }
+  if (usable < kMinRecords || lines.size() < kChoices) return 0;
+  return std::min(usable, questions);
+}
+
+std::string too_few_message(Mode mode, std::string_view name) {
+  if (mode == Mode::lines)
+    return "You must have at least 4 verses of two lines or more, and 4 different lines, in " + std::string(name);
+  if (mode == Mode::reverse)
+    return "You must have at least 4 verses with an answer, and 4 different first lines, in " + std::string(name);
+  return too_few_records(name);
+}
+
+std::string choice_text(Mode mode, const UNIT& unit, char letter) {
+  if (mode == Mode::lines) return line_text(unit.line[letter - 'A']);
+  const verses::TALVO* record = chosen(unit, letter);
+  if (mode != Mode::reverse) return verses::shown_answer(*record);
+  const char* line = first_line(*record);
+  return line == nullptr ? std::string() : line_text(line);
+}
+
+char right_choice(const UNIT& unit) {
+  if (unit.next == nullptr) return letter_of(unit, unit.correct);
+  char letter = 'A';
+  while (letter < 'D' && unit.line[letter - 'A'] != unit.next) ++letter;
+  return letter;
+}
+
 bool Answers::record(const UNIT& unit, char letter) {
-  const Answer given{letter, chosen(unit, letter)};
-  answer[count++] = given;
-  return given.given == unit.correct;
+  Answer& given = answer[count++];
+  given = Answer{};
+  given.letter = letter;
+  given.given = chosen(unit, letter);
+  given.right = unit.next != nullptr ? unit.line[letter - 'A'] == unit.next : given.given == unit.correct;
+  return given.right;
+}
+
+Typed Answers::record_typed(const UNIT& unit, std::string_view text) {
+  Answer& given = answer[count++];
+  given = Answer{};
+  given.typed = std::string(text);
+  given.verdict = check_typed(text, verses::answer_of(*unit.correct));
+  given.right = given.verdict != Typed::wrong;
+  return given.verdict;
 }
 
 std::vector<int> missed_questions(const Test& test, const Answers& answers) {
   std::vector<int> missed;
-  for (int q = 0; q < answers.count; ++q)
-    if (answers.answer[q].given != test.unit[q].correct) missed.push_back(q);
+  for (int q = 0; q < std::min(answers.count, test.q_limit); ++q)
+    if (!answers.answer[q].right) missed.push_back(q);
   return missed;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quiz/typed.h"
 #include "verses/verses.h"
 
 namespace quiz {
@@ -18,6 +19,8 @@ inline constexpr int kMaxRecords = 100;     // the records kept; any further one
 inline constexpr int kMinRecords = 4;       // the asked record and three wrong answers
 inline constexpr int kMaxQuestions = 20;    // the questions of a test unless asked for another count
 inline constexpr int kMostQuestions = 100;  // the longest test that can be asked for
+inline constexpr int kVerseLines = 5;       // the lines of a verse's text
+inline constexpr int kLineLength = 60;      // the characters of each
 
 // The banner's three lines, shown on every way out of the quiz.
 inline constexpr const char* kBannerLines[3] = {"Talvorine Quiz Version 2.1", "A verse quiz for the 80 x 25 screen",
@@ -41,17 +44,29 @@ int whole_records(std::FILE* file);
 // 1 when `gen_num2` is none of the first `count2` entries of `choice2`, else 0.
 int unique(int count2, int gen_num2, const int* choice2);
 
-// One question. Answers are told apart by record: exactly one of A to D is `correct`.
+// What a question asks. Without a mode, the answer of the verse shown, among four; `type`,
+// the same question answered by typing the answer; `lines`, the line of a verse that comes
+// after the lines shown, among four lines; `reverse`, the verse of the answer shown, among
+// four verses shown by their first lines.
+enum class Mode { choice, type, lines, reverse };
+
+// One question. Answers are told apart by record: exactly one of A to D is `correct`. In
+// the `lines` mode the choices are lines instead, told apart by their text: exactly one of
+// them is `next`.
 struct UNIT {
   char* line_1;                  // the asked record's text: 5 lines of 60 characters
   const verses::TALVO* correct;  // the asked record, whose answer is the right one
-  const verses::TALVO* A;        // the records whose answers stand at the letters A to D
-  const verses::TALVO* B;
+  const verses::TALVO* A;        // the records whose answers stand at the letters A to D;
+  const verses::TALVO* B;        // in the `reverse` mode the records whose first lines do
   const verses::TALVO* C;
   const verses::TALVO* D;
+  int shown = kVerseLines;          // the lines of the text shown: all, or in `lines` the first few
+  const char* line[4] = {};         // `lines`: the lines (60 characters) at A to D
+  const char* next = nullptr;       // `lines`: the line after those shown, one of `line`
 };
 
 struct Test {
+  Mode mode = Mode::choice;
   int q_limit;                 // the number of questions: the smaller of n and the count asked for
   int choice[kMostQuestions];  // the record asked by each question
   UNIT unit[kMostQuestions];   // the questions in the order they are asked
@@ -92,11 +107,14 @@ class Records {
 // Builds a test of question_count(records.count(), questions) questions, each on a record
 // drawn at random that no other question asks, showing the progress screen meanwhile. The
 // random generator is seeded once with `seed`. The questions point into `records`, which
-// must outlive them.
-void generate_test(Records& records, unsigned seed, Test& test, int questions = kMaxQuestions);
+// must outlive them. In the `lines` and `reverse` modes the questions ask only records that
+// the mode can ask, and their number is mode_question_count's, which must not be 0.
+void generate_test(Records& records, unsigned seed, Test& test, int questions = kMaxQuestions,
+                   Mode mode = Mode::choice);
 // As above, the questions asking the records `asked` in this order (at most kMostQuestions,
-// all different).
-void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked);
+// all different, all such that the mode can ask them).
+void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked,
+                   Mode mode = Mode::choice);
 // The test from the first `n` records of `talvorine` (kMinRecords to kMaxRecords).
 void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions = kMaxQuestions);
 
@@ -106,11 +124,46 @@ const verses::TALVO* chosen(const UNIT& unit, char letter);
 // among its answers.
 char letter_of(const UNIT& unit, const verses::TALVO* record);
 
+// Whether a line of a verse's text (60 characters) shows nothing: blanks alone (a NUL and
+// the code 255 show as blanks too).
+bool is_empty_line(const char* line);
+// The line's characters without its trailing blanks.
+std::string line_text(const char* line);
+// The record's first line that is not empty, or null when every line is.
+const char* first_line(const verses::TALVO& record);
+
+// Whether the `mode` can ask `record`: in `lines` a verse of two lines or more that are not
+// empty; in `reverse` a verse with a line that is not empty and an answer that is not blank;
+// in the other modes every record.
+bool askable(Mode mode, const verses::TALVO& record);
+
+// The number of questions of a test of `questions` in `mode`, or 0 when the records give no
+// such test: fewer than kMinRecords records that the mode can ask, or, in `lines`, fewer than
+// four different lines that are not empty among all the verses, in `reverse` fewer than four
+// different first lines. The records are read from the first only until it is known; from a
+// file that has enough of them, that is a few more than `questions`.
+int mode_question_count(Records& records, Mode mode, int questions);
+
+// The refusal of the verse file `name` when it gives no test in `mode`: too_few_records, or
+// for the `lines` and `reverse` modes "You must have at least 4 verses of two lines or more,
+// and 4 different lines, in NAME" and "You must have at least 4 verses with an answer, and 4
+// different first lines, in NAME".
+std::string too_few_message(Mode mode, std::string_view name);
+
+// The text shown under `letter` ('A' to 'D'), in code page 437: the record's answer; in the
+// `reverse` mode the verse's first line, in `lines` the line, without trailing blanks.
+std::string choice_text(Mode mode, const UNIT& unit, char letter);
+// The letter under which the right choice stands.
+char right_choice(const UNIT& unit);
+
 // One answer given in the question loop: the letter struck and the record whose answer
-// stands under it.
+// stands under it, or the answer typed.
 struct Answer {
-  char letter;                 // 'A' to 'D'
-  const verses::TALVO* given;  // unit.A to unit.D, by the letter
+  char letter = 0;                       // 'A' to 'D'; 0 for a typed answer
+  const verses::TALVO* given = nullptr;  // unit.A to unit.D, by the letter
+  std::string typed;                     // the answer typed, code page 437
+  Typed verdict = Typed::wrong;          // a typed answer against the right one
+  bool right = false;                    // counted right: the right choice, or typed right or nearly
 };
 
 // The answers of a test in the order asked: answer i belongs to the test's question i.
@@ -120,6 +173,8 @@ struct Answers {
 
   // Appends the answer `letter` to `unit`, the next question; true when it is the right one.
   bool record(const UNIT& unit, char letter);
+  // Appends the typed answer `text` to `unit`; a near miss counts as right.
+  Typed record_typed(const UNIT& unit, std::string_view text);
 };
 
 // The questions answered wrong, in the order they were asked.
