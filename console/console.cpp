@@ -19,6 +19,7 @@ constexpr int kCharBackspace = 8;
 constexpr int kCharBell = 7;
 constexpr int kCharLineFeed = 10;
 constexpr int kCharReturn = 13;
+constexpr int kCharEscape = 27;
 constexpr int kCharDelete = 127;
 
 // The text window in 0-based screen cells, both edges included.
@@ -183,15 +184,21 @@ int getche() {
   return c;
 }
 
-char* gets(char* buffer, int size) {
-  if (size < 1) return buffer;
+namespace {
+
+// gets, ending at Esc too when `escape_ends`; false when Esc ended it.
+bool read_line(char* buffer, int size, bool escape_ends) {
   int length = 0;
+  bool escaped = false;
   for (;;) {
     const pc::Keystroke k = pc::read_key(pc::CtrlC::interrupts, pc::Paste::taken);
     const int c = k.character;
     if (c == kCharReturn && pc::pasting()) {
       if (pc::drop_paste()) pc::bell();
     } else if (c == kCharReturn) {
+      break;
+    } else if (c == kCharEscape && escape_ends && !pc::pasting()) {
+      escaped = true;
       break;
     } else if (c == kCharBackspace) {
       if (length > 0) {
@@ -209,8 +216,17 @@ char* gets(char* buffer, int size) {
     }
   }
   buffer[length] = '\0';
+  return !escaped;
+}
+
+}  // namespace
+
+char* gets(char* buffer, int size) {
+  if (size >= 1) read_line(buffer, size, false);
   return buffer;
 }
+
+bool gets_or_escape(char* buffer, int size) { return size < 1 || read_line(buffer, size, true); }
 
 int printf(const char* fmt, ...) {
   std::va_list args;

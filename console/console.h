@@ -24,6 +24,9 @@ int getche();  // as getch, echoing a character at the cursor (the 0 and scan co
 // first line end, which it does not take for Enter, or up to the field's end: the rest of
 // the paste is dropped with the bell, and the line waits for the user's own Enter.
 char* gets(char* buffer, int size);
+// As gets, but Esc ends the line as well, the characters typed staying in the buffer: false
+// when Esc ended it.
+bool gets_or_escape(char* buffer, int size);
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void sleep(int seconds);
 int toupper(int c);  // a-z to A-Z, others unchanged

@@ -353,6 +353,40 @@ TEST_F(ConsoleTest, GetchAndGetCharDropAPasteWithOneBell) {
   EXPECT_EQ(pc::scripted::bells(), 3);
 }
 
+// The same line, where Esc ends it too: Esc leaves what was typed and says so; Enter is as
+// for gets.
+TEST_F(ConsoleTest, GetsOrEscapeEndsAtEscOrEnter) {
+  struct Case {
+    const char* keys;
+    bool entered;
+    const char* stored;
+  } cases[] = {{"Hope\r", true, "Hope"}, {"Ho\x1bpe\r", false, "Ho"}, {"\x1b", false, ""}, {"\r", true, ""}};
+  for (const Case& c : cases) {
+    pc::scripted::install();
+    console::gotoxy(24, 14);
+    for (const char* k = c.keys; *k != '\0'; ++k) {
+      if (*k == '\x1b') {
+        pc::scripted::push_key(pc::kEscKey.character, pc::kEscKey.scan);
+      } else if (*k == '\r') {
+        pc::scripted::push_key(13, pc::scan::kEnter);
+      } else {
+        pc::scripted::push_text(std::string(1, *k));
+      }
+    }
+    char field[20];
+    EXPECT_EQ(console::gets_or_escape(field, sizeof field), c.entered) << c.keys;
+    EXPECT_STREQ(field, c.stored) << c.keys;
+    EXPECT_EQ(text_at(23, 13, 5), (std::string(c.stored) + "     ").substr(0, 5)) << c.keys;
+  }
+  // An Esc inside a paste is no key of the user's: it neither ends the line nor is text.
+  pc::scripted::install();
+  pc::scripted::push_paste("a\x1b" "b");
+  pc::scripted::push_key(13, pc::scan::kEnter);
+  char field[20];
+  EXPECT_TRUE(console::gets_or_escape(field, sizeof field));
+  EXPECT_STREQ(field, "ab");
+}
+
 TEST_F(ConsoleTest, BackspaceAfterAWrappedEchoReturnsToTheRowAbove) {
   console::window(10, 10, 12, 12);  // 3 columns
   pc::scripted::push_text("abcd");
