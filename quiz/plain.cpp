@@ -21,6 +21,7 @@ constexpr const char* kPause = "Try to guess by yourself, and then strike a key.
 constexpr const char* kQuitHint = "(Q to quit)";
 constexpr const char* kPrompt = "Make your choice: ";
 constexpr const char* kReminder = "Please type A, B, C or D, or Q to quit.";
+constexpr const char* kTypedPrompt = "Your answer: ";
 
 // Of a line read, only its start matters: the rest of a longer line is read and dropped.
 constexpr std::size_t kKeptLineLength = 256;
@@ -82,6 +83,17 @@ class Conversation {
     return read.has_value();
   }
 
+  // A typed answer: the line, or nothing at the end of the input. Where the input is not
+  // echoed, the prompt's line is completed with it.
+  std::optional<std::string> typed(const Encoding& encoding) {
+    std::optional<std::string> read = ask(kTypedPrompt);
+    if (!read) return std::nullopt;
+    std::string answer = encoding.cp437_of(*read);
+    if (answer.size() > static_cast<std::size_t>(verses::kAnswerMax)) answer.resize(verses::kAnswerMax);
+    if (lines_.echo) line(encoding.text(answer));
+    return answer;
+  }
+
   // The answer: a line whose first non-blank character is A, B, C, D or Q in either case;
   // any other line gives the reminder and the prompt again. The end of the input is Q.
   char choose() {
@@ -127,42 +139,71 @@ void show_banner(Conversation& talk) {
 }
 
 // The verse's five lines, up to its last line that holds more than blanks.
-void show_verse(Conversation& talk, const Encoding& encoding, const char* text) {
+void show_verse(Conversation& talk, const Encoding& encoding, const std::string& text) {
   std::vector<std::string> verse;
   for (int k = 0; k < 5; ++k)
-    verse.push_back(without_trailing_blanks(encoding.text(std::string_view(text + 60 * k, 60))));
+    verse.push_back(without_trailing_blanks(encoding.text(std::string_view(text).substr(60 * k, 60))));
   while (!verse.empty() && verse.back().empty()) verse.pop_back();
   for (const std::string& line : verse) talk.line(line);
 }
 
-// "A. answer", the answer as the screen shows it.
-std::string lettered(const Encoding& encoding, char letter, const verses::TALVO* record) {
-  return std::string(1, letter) + ". " + encoding.text(verses::shown_answer(*record));
+// "A. answer", the choice as the screen shows it.
+std::string lettered(const Encoding& encoding, Mode mode, const UNIT& unit, char letter) {
+  return std::string(1, letter) + ". " + encoding.text(choice_text(mode, unit, letter));
+}
+
+// The question over the choices of the modes whose choices are lines.
+const char* choices_heading(Mode mode) {
+  if (mode == Mode::lines) return "Which line comes next?";
+  return mode == Mode::reverse ? "Which verse is it?" : nullptr;
+}
+
+// The right choice's text, as the screen's feedback shows it.
+std::string right_text(const Encoding& encoding, Mode mode, const UNIT& unit) {
+  if (mode == Mode::choice || mode == Mode::type) return encoding.text(verses::shown_answer(*unit.correct));
+  return encoding.text(choice_text(mode, unit, right_choice(unit)));
 }
 
 std::string counted(int a, const char* between, int b) { return std::to_string(a) + between + std::to_string(b); }
 
 // One question: its number, the verse, the pause, the answers, the choice and the feedback
 // with the running count. False when the user quits (Q or the end of the input).
+// The choices and the prompt until a letter: 'A' to 'D', or 'Q' to quit.
+char choose_letter(Conversation& talk, const Encoding& encoding, Mode mode, const UNIT& unit) {
+  if (const char* heading = choices_heading(mode)) talk.line(heading);
+  for (const char letter : {'A', 'B', 'C', 'D'}) talk.line(lettered(encoding, mode, unit, letter));
+  talk.line(kQuitHint);
+  return talk.choose();
+}
+
 bool ask_question(Conversation& talk, const Encoding& encoding, const Test& test, int count, Answers& answers,
                   const std::function<void(const UNIT&, bool)>& answered, int& score) {
   const UNIT& unit = test.unit[count];
   talk.line(counted(count + 1, " out of ", test.q_limit));
-  show_verse(talk, encoding, unit.line_1);
+  show_verse(talk, encoding, question_text(test.mode, unit));
   if (!talk.pause(kPause)) return false;
-  for (const char letter : {'A', 'B', 'C', 'D'}) talk.line(lettered(encoding, letter, chosen(unit, letter)));
-  talk.line(kQuitHint);
-  const char response = talk.choose();
-  if (response == 'Q') return false;
+  bool right = false;
+  bool near_miss = false;
+  if (test.mode == Mode::type) {
+    const std::optional<std::string> typed = talk.typed(encoding);
+    if (!typed) return false;
+    const Typed verdict = answers.record_typed(unit, *typed);
+    right = verdict != Typed::wrong;
+    near_miss = verdict == Typed::near_miss;
+  } else {
+    const char response = choose_letter(talk, encoding, test.mode, unit);
+    if (response == 'Q') return false;
+    right = answers.record(unit, response);
+  }
 
-  const bool right = answers.record(unit, response);
   if (answered) answered(unit, right);
   if (right) {
     talk.line(right_ans[console::rand() % 3]);
     ++score;
+    if (near_miss) talk.line("Near miss, spelled: " + right_text(encoding, test.mode, unit));
   } else {
     talk.line(wrong_ans[console::rand() % 3]);
-    talk.line("Correct answer: " + encoding.text(verses::shown_answer(*unit.correct)));
+    talk.line("Correct answer: " + right_text(encoding, test.mode, unit));
   }
   talk.line(counted(score, " right out of ", count + 1));
   return true;
@@ -177,12 +218,43 @@ Encoding Encoding::for_codeset(const std::string& codeset_name) {
   if (pc::is_utf8(codeset_name)) {
     for (int code = 0; code < 256; ++code)
       pc::cp437::append_utf8(encoding.bytes_[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code));
+    encoding.index_codes();
     return encoding;
   }
   pc::Codeset codeset(codeset_name);
   for (int code = 0; code < 256; ++code)
     encoding.bytes_[static_cast<std::size_t>(code)] = in_codeset(codeset, static_cast<std::uint8_t>(code));
+  encoding.index_codes();
   return encoding;
+}
+
+void Encoding::index_codes() {
+  // Where two codes look alike (the blanks 0, 32 and 255), the printable ASCII one is read.
+  const auto index = [&](int code) {
+    const std::string& bytes = bytes_[static_cast<std::size_t>(code)];
+    if (!bytes.empty() && (bytes != "?" || code == '?')) codes_.try_emplace(bytes, static_cast<char>(code));
+  };
+  for (int code = 32; code < 127; ++code) index(code);
+  for (int code = 128; code < 256; ++code) index(code);
+  for (int code = 1; code < 32; ++code) index(code);
+  index(127);
+}
+
+std::string Encoding::cp437_of(std::string_view bytes) const {
+  constexpr std::size_t kLongest = 4;
+  std::string out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t length = std::min(kLongest, bytes.size() - at);
+    for (; length > 0; --length) {
+      const auto found = codes_.find(std::string(bytes.substr(at, length)));
+      if (found == codes_.end()) continue;
+      out += found->second;
+      break;
+    }
+    at += std::max<std::size_t>(length, 1);
+  }
+  return out;
 }
 
 std::string Encoding::text(std::string_view cp437) const {
@@ -237,9 +309,14 @@ void Quiz::review(const Test& test, const Answers& answers) {
     const Answer& given = answers.answer[q];
     talk.blank();
     talk.line("Missed " + counted(number + 1, " of ", count) + ": question " + counted(q + 1, " of ", test.q_limit));
-    show_verse(talk, encoding_, unit.line_1);
-    talk.line("Your answer:  " + lettered(encoding_, given.letter, given.given));
-    talk.line("Right answer: " + lettered(encoding_, letter_of(unit, unit.correct), unit.correct));
+    show_verse(talk, encoding_, question_text(test.mode, unit));
+    if (test.mode == Mode::type) {
+      talk.line("Your answer:  " + encoding_.text(given.typed));
+      talk.line("Right answer: " + right_text(encoding_, test.mode, unit));
+    } else {
+      talk.line("Your answer:  " + lettered(encoding_, test.mode, unit, given.letter));
+      talk.line("Right answer: " + lettered(encoding_, test.mode, unit, right_choice(unit)));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,15 @@ class Encoding {
 
   // `text` converted, character by character.
   std::string text(std::string_view cp437) const;
+  // Text in these bytes (a line typed) as code page 437: each character that the code page
+  // has becomes its code, and the bytes of any other are dropped.
+  std::string cp437_of(std::string_view bytes) const;
 
  private:
+  void index_codes();
+
   std::array<std::string, 256> bytes_;  // what each code page 437 character becomes
+  std::map<std::string, char> codes_;   // and back
 };
 
 // Where the quiz reads its answers and writes its lines.

@@ -348,6 +348,18 @@ char right_choice(const UNIT& unit) {
   return letter;
 }
 
+std::string question_text(Mode mode, const UNIT& unit) {
+  constexpr std::size_t kText = kVerseLines * kLineLength;
+  if (mode == Mode::reverse) {
+    std::string text = verses::shown_answer(*unit.correct);
+    text.resize(kText, ' ');
+    return text;
+  }
+  std::string text(unit.line_1, static_cast<std::size_t>(unit.shown) * kLineLength);
+  text.resize(kText, ' ');
+  return text;
+}
+
 bool Answers::record(const UNIT& unit, char letter) {
   Answer& given = answer[count++];
   given = Answer{};

@@ -156,6 +156,11 @@ std::string choice_text(Mode mode, const UNIT& unit, char letter);
 // The letter under which the right choice stands.
 char right_choice(const UNIT& unit);
 
+// What the question shows in the verse window, 5 lines of 60 characters: the verse; in the
+// `lines` mode its first unit.shown lines, blanks after them; in `reverse` the answer, as
+// shown_answer gives it, on the first line.
+std::string question_text(Mode mode, const UNIT& unit);
+
 // One answer given in the question loop: the letter struck and the record whose answer
 // stands under it, or the answer typed.
 struct Answer {

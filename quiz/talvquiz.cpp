@@ -37,6 +37,9 @@ constexpr cmdline::Option kOptions[] = {
     {"review", 0, "", "after the statistics, go over the missed questions"},
     {"practice", 0, "", "ask the verses missed of late, kept from run to run"},
     {"plain", 0, "", "the quiz as plain text lines, answered on standard input"},
+    {"type", 0, "", "type each answer instead of choosing it"},
+    {"lines", 0, "", "choose the line that comes next in a verse"},
+    {"reverse", 0, "", "choose the verse that has the answer shown"},
 };
 
 const cmdline::Program kProgram{
@@ -45,17 +48,13 @@ const cmdline::Program kProgram{
     .options = kOptions,
     .more_help =
         "FILE: the verses; without it TALVO.TXT here (any case), else the sample.\n"
-        "\n"
-        "Keys: any key shows the answers; A to D answer, Q quits. Review: Space or PgDn\n"
-        "next, Backspace or PgUp back, Esc or Q ends. Practice: see the manual.\n"
-        "\n"
-        "Plain mode (--plain, or by itself on a terminal without cursor addressing, such\n"
-        "as TERM=dumb): the quiz as lines of text, for screen readers, braille displays\n"
-        "and scripts, with any other option. After a verse a line (Enter) shows the\n"
-        "answers; a line beginning with A to D answers; Q or the end of the input quits:\n"
-        "  printf '\\nA\\n\\nC\\n' | talvquiz --plain     (Enter, A, Enter, C, then the end)\n"
-        "\n"
-        "The manual: man 6 talvquiz\n",
+        "Keys: any key shows the answers, A to D answer, Q quits (--type: Enter gives\n"
+        "the answer, Esc quits); review: Space or PgDn on, Backspace or PgUp back, Esc\n"
+        "or Q ends.\n"
+        "Plain mode (--plain, or by itself where TERM cannot address the cursor): the\n"
+        "quiz as lines, for screen readers and scripts. A line shows the answers, A to\n"
+        "D answer, Q or the end of the input quits: printf '\\nA\\n' | talvquiz --plain\n"
+        "The manual (practice, the question modes, plain mode): man 6 talvquiz\n",
     .takes_directory = true,
     .max_operands = 1,
     .operands = "[FILE]",
@@ -63,6 +62,7 @@ const cmdline::Program kProgram{
 
 // What the command line asked for.
 struct Settings {
+  quiz::Mode mode = quiz::Mode::choice;
   int questions = quiz::kMaxQuestions;
   bool all = false;
   bool review = false;
@@ -109,7 +109,8 @@ int read_key_echoed() {
   return c;
 }
 
-// --questions=N: a whole number of 1 to 100, or the program ends with a message.
+// --questions=N: a whole number of 1 to 100, or the program ends with a message; at most one
+// question mode.
 Settings read_settings(const cmdline::Given& given) {
   Settings read;
   if (given.has("questions")) {
@@ -118,6 +119,15 @@ Settings read_settings(const cmdline::Given& given) {
       cmdline::usage_error(kProgram, "the number of questions must be from 1 to 100, not '" +
                                          std::string(given.value("questions")) + "'");
   }
+  constexpr std::pair<const char*, quiz::Mode> kModes[] = {
+      {"type", quiz::Mode::type}, {"lines", quiz::Mode::lines}, {"reverse", quiz::Mode::reverse}};
+  int modes = 0;
+  for (const auto& [name, mode] : kModes) {
+    if (!given.has(name)) continue;
+    read.mode = mode;
+    ++modes;
+  }
+  if (modes > 1) cmdline::usage_error(kProgram, "only one of --type, --lines and --reverse can be given");
   read.all = given.has("all");
   read.review = given.has("review");
   read.practice = given.has("practice");
@@ -147,10 +157,10 @@ void keep_practice_answer(const quiz::UNIT& unit, bool right) {
   if (practice) practice->answer(quiz::verse_key(*unit.correct), right);
 }
 
-// The records practice asks: the best ranked of the `n` records, read from `file` with
-// --all, else from the table. When they are all the file has, the state forgets the verses
+// The records practice asks: the best ranked of the `n` records that the question mode can
+// ask, at most `questions`, read from `file` with --all, else from the table. When they are all the file has, the state forgets the verses
 // that are no longer in it.
-std::vector<int> practice_questions(int n, std::FILE* file, unsigned seed) {
+std::vector<int> practice_questions(int n, int questions, std::FILE* file, unsigned seed) {
   quiz::VerseKeys keys;
   bool seen = true;
   if (settings.all) {
@@ -159,8 +169,7 @@ std::vector<int> practice_questions(int n, std::FILE* file, unsigned seed) {
     for (int k = 0; k < n; ++k) keys.add(k, talvorine[k]);
   }
   keys.sort();
-  return practice->pick(std::move(keys), seen && n == quiz::whole_records(file),
-                        quiz::question_count(n, settings.questions), seed);
+  return practice->pick(std::move(keys), seen && n == quiz::whole_records(file), questions, seed);
 }
 
 // Why the verse file gives no test: the message, the exit status, and whether it is because
@@ -222,13 +231,14 @@ std::optional<Refusal> build_test(unsigned seed) {
     records.emplace(talvorine, quiz::load_records(file, talvorine));
   }
   std::optional<Refusal> refusal;
-  if (records->count() < quiz::kMinRecords) {
-    refusal = Refusal{quiz::too_few_records(verses::file_name()), 0};
+  const int questions = quiz::mode_question_count(*records, settings.mode, settings.questions);
+  if (questions == 0) {
+    refusal = Refusal{quiz::too_few_message(settings.mode, verses::file_name()), 0};
   } else if (practice) {
-    const std::vector<int> asked = practice_questions(records->count(), file, seed);
-    quiz::generate_test(*records, seed, test, asked);
+    const std::vector<int> asked = practice_questions(records->count(), questions, file, seed);
+    quiz::generate_test(*records, seed, test, asked, settings.mode);
   } else {
-    quiz::generate_test(*records, seed, test, settings.questions);
+    quiz::generate_test(*records, seed, test, settings.questions, settings.mode);
   }
   if (!refusal && records->failed()) refusal = Refusal{"Can't read " + verses::file_name(), 1};
   std::fclose(file);
@@ -272,6 +282,20 @@ WINDOW* set_up_question_screen(const char* heading = "TEST YOUR KNOWLEDGE OF THE
   return wnd;
 }
 
+// Whether the mode's choices are whole lines, shown in a window of their own.
+bool wide_choices() { return test.mode == quiz::Mode::lines || test.mode == quiz::Mode::reverse; }
+
+// The texts the verse window and the choices window show; the editor's display keeps a
+// pointer to its buffer, so they live as long as the program.
+std::string question_shown;
+std::string choices_shown;
+
+// What the question shows in the verse window: the verse, its first lines, or the answer.
+void show_question_text(WINDOW* wnd, const quiz::UNIT& unit) {
+  question_shown = quiz::question_text(test.mode, unit);
+  text_display(wnd, question_shown.data(), static_cast<unsigned>(question_shown.size()));
+}
+
 // The question's number and verse, then a pause until the user has thought of an answer.
 void show_verse(WINDOW* wnd, const quiz::UNIT& unit, int count) {
   console::window(3, 3, 78, 23);
@@ -279,7 +303,7 @@ void show_verse(WINDOW* wnd, const quiz::UNIT& unit, int count) {
   console::textcolor(0);
   console::gotoxy(33, 1);
   console::cprintf("%i out of %i", count + 1, test.q_limit);
-  text_display(wnd, unit.line_1, 300);
+  show_question_text(wnd, unit);
 
   console::window(15, 12, 65, 18);
   console::textbackground(4);
@@ -316,8 +340,86 @@ char ask_answer(const quiz::UNIT& unit) {
   return response;
 }
 
-// Praise or consolation with the right answer, and the running count, until a key.
-void give_feedback(const quiz::UNIT& unit, bool right, int count) {
+// The answer line in the light grey box, in the record program's style: the ruler, the
+// shaded field of 19 characters and Enter to accept; Esc quits. The answer typed, or
+// nothing for Esc.
+std::optional<std::string> ask_typed() {
+  constexpr unsigned char kBar = 178;
+  console::textbackground(7);
+  console::clrscr();
+  console::textcolor(4);
+  console::gotoxy(5, 6);
+  console::cprintf("Enter to accept");
+  console::gotoxy(5, 7);
+  console::cprintf("  (Esc to quit)");
+  console::gotoxy(5, 2);
+  console::cprintf("             |--------------------|");
+  console::textcolor(0);
+  console::gotoxy(5, 3);
+  console::cprintf("Your answer : ");
+  for (int i = 0; i <= verses::kAnswerMax; ++i) console::cprintf("%c", kBar);
+  console::gotoxy(19, 3);
+  char typed[verses::kAnswerMax + 1];
+  if (!console::gets_or_escape(typed, sizeof typed)) return std::nullopt;
+  return std::string(typed);
+}
+
+// The lines or verses to choose from, one a row with their letters, in a framed window in
+// the verse window's colours under it.
+WINDOW* open_choices_window() {
+  WINDOW* wnd = establish_window(7, 12, 6, 66);
+  set_border(wnd, 3);
+  set_title(wnd, test.mode == quiz::Mode::lines ? "  Which line comes next?  " : "  Which verse is it?  ");
+  set_colors(wnd, ALL, 7, 0, 8);
+  set_colors(wnd, ACCENT, 7, 0, 0);
+  return wnd;
+}
+
+void show_choices(WINDOW* wnd, const quiz::UNIT& unit) {
+  constexpr std::size_t kWidth = 64;
+  choices_shown.clear();
+  for (const char letter : {'A', 'B', 'C', 'D'}) {
+    std::string row = std::string(1, letter) + ". " + quiz::choice_text(test.mode, unit, letter);
+    row.resize(kWidth, ' ');
+    choices_shown += row;
+  }
+  text_display(wnd, choices_shown.data(), static_cast<unsigned>(choices_shown.size()));
+}
+
+// The prompt on the panel under the choices until A, B, C, D or Q.
+char ask_wide_choice(WINDOW* choices, const quiz::UNIT& unit) {
+  console::window(15, 12, 65, 18);
+  console::textbackground(4);
+  console::clrscr();
+  show_choices(choices, unit);
+  display_window(choices);
+  console::window(1, 1, 80, 25);
+  char response = 'Z';
+  while (response != 'A' && response != 'B' && response != 'C' && response != 'D' && response != 'Q') {
+    console::textbackground(4);
+    console::textcolor(0);
+    console::gotoxy(40, 19);
+    console::cprintf("  (Q to quit)");
+    console::gotoxy(19, 19);
+    console::cprintf("Make your choice:  ");
+    response = static_cast<char>(console::toupper(read_key_echoed()));
+  }
+  return response;
+}
+
+// The right answer after a wrong one (or the right spelling after a near miss), under the
+// feedback: an answer at column 30; a line, which is longer, at column 3.
+void show_right_answer(const quiz::UNIT& unit, const char* label) {
+  const std::string text = wide_choices()
+                               ? verses::shown_text(quiz::choice_text(test.mode, unit, quiz::right_choice(unit)))
+                               : verses::shown_answer(*unit.correct);
+  console::gotoxy(wide_choices() ? 3 : 30, 22);
+  console::cprintf("%s%s", label, text.c_str());
+}
+
+// Praise or consolation with the right answer, and the running count, until a key. A near
+// miss of a typed answer is praised, and the right spelling shown.
+void give_feedback(const quiz::UNIT& unit, bool right, bool near_miss, int count) {
   console::window(1, 1, 80, 25);
   console::textbackground(4);
   console::textcolor(10);
@@ -325,36 +427,61 @@ void give_feedback(const quiz::UNIT& unit, bool right, int count) {
   if (right) {
     console::cprintf("%s", quiz::right_ans[console::rand() % 3]);
     ++score;
+    if (near_miss) show_right_answer(unit, "Near miss, spelled: ");
   } else {
     console::cprintf("%s", quiz::wrong_ans[console::rand() % 3]);
-    console::gotoxy(30, 22);
-    console::cprintf("Correct answer: %s", verses::shown_answer(*unit.correct).c_str());
+    show_right_answer(unit, "Correct answer: ");
   }
   console::gotoxy(40, 24);
   console::cprintf("%i right out of %i", score, count + 1);
   read_key();
 
-  console::window(10, 20, 70, 23);
+  if (wide_choices()) {
+    console::window(3, 19, 78, 23);
+  } else {
+    console::window(10, 20, 70, 23);
+  }
   console::clrscr();
 }
 
 // The line the terminal keeps once the quiz's screen has gone, after the `answered` answers.
 void keep_summary(int answered) { pc::write_standard_output(quiz::summary_line(score, answered) + "\n"); }
 
+// Q at the letters, or Esc on the answer line, before question `count`: the summary when an
+// answer was given, and the end.
+[[noreturn]] void quit_at(int count) {
+  if (count > 0) keep_summary(count);
+  end_with_banner(0);
+}
+
+// One question asked in the test's mode, answered and recorded; Q (or Esc on the answer
+// line) ends the program.
+void ask_question(WINDOW* wnd, WINDOW* choices, int count) {
+  const quiz::UNIT& unit = test.unit[count];
+  show_verse(wnd, unit, count);
+  bool near_miss = false;
+  bool right = false;
+  if (test.mode == quiz::Mode::type) {
+    const std::optional<std::string> typed = ask_typed();
+    if (!typed) quit_at(count);
+    const quiz::Typed verdict = answers.record_typed(unit, *typed);
+    right = verdict != quiz::Typed::wrong;
+    near_miss = verdict == quiz::Typed::near_miss;
+  } else {
+    const char response = choices != nullptr ? ask_wide_choice(choices, unit) : ask_answer(unit);
+    if (response == 'Q') quit_at(count);
+    right = answers.record(unit, response);
+  }
+  keep_practice_answer(unit, right);
+  give_feedback(unit, right, near_miss, count);
+  if (choices != nullptr) hide_window(choices);
+}
+
 void run_questions() {
   WINDOW* wnd = set_up_question_screen();
-  for (int count = 0; count < test.q_limit; ++count) {
-    const quiz::UNIT& unit = test.unit[count];
-    show_verse(wnd, unit, count);
-    const char response = ask_answer(unit);
-    if (response == 'Q') {
-      if (count > 0) keep_summary(count);
-      end_with_banner(0);
-    }
-    const bool right = answers.record(unit, response);
-    keep_practice_answer(unit, right);
-    give_feedback(unit, right, count);
-  }
+  WINDOW* choices = wide_choices() ? open_choices_window() : nullptr;
+  for (int count = 0; count < test.q_limit; ++count) ask_question(wnd, choices, count);
+  if (choices != nullptr) delete_window(choices);
   delete_window(wnd);
 }
 
@@ -450,12 +577,30 @@ int read_review_key() {
   return c == 0 ? quiz::kScanKey + console::getch() : c;
 }
 
-// Missed question `number` of `missed` (test question `q`): its verse, the answer given
+// The answer given and the right one of a missed question whose choices are lines: the
+// choices in their window, the two letters and the keys on the panel under it.
+void show_missed_choice(WINDOW* choices, const quiz::UNIT& unit, const quiz::Answer& given) {
+  console::window(15, 12, 65, 18);
+  console::textbackground(4);
+  console::clrscr();
+  show_choices(choices, unit);
+  display_window(choices);
+  console::window(1, 1, 80, 25);
+  console::textbackground(4);
+  console::textcolor(0);
+  console::gotoxy(19, 19);
+  console::cprintf("Your answer:  %c    Right answer: %c", given.letter, quiz::right_choice(unit));
+  console::gotoxy(19, 21);
+  console::cprintf("Space or PgDn: next   Backspace or PgUp: back");
+  console::gotoxy(19, 22);
+  console::cprintf("  (Esc or Q to end)");
+}
+
+// Missed question `number` of `missed` (test question `q`): what it showed, the answer given
 // and the right one, and the keys.
-void show_missed(WINDOW* wnd, int q, int number, int missed) {
+void show_missed(WINDOW* wnd, WINDOW* choices, int q, int number, int missed) {
   const quiz::UNIT& unit = test.unit[q];
   const quiz::Answer& given = answers.answer[q];
-  const char right = quiz::letter_of(unit, unit.correct);
 
   console::window(3, 3, 78, 23);
   console::textbackground(4);
@@ -468,16 +613,27 @@ void show_missed(WINDOW* wnd, int q, int number, int missed) {
   row.resize(75, ' ');
   console::gotoxy(1, 1);
   console::cprintf("%s", row.c_str());
-  text_display(wnd, unit.line_1, 300);
+  show_question_text(wnd, unit);
+  if (choices != nullptr) {
+    show_missed_choice(choices, unit, given);
+    return;
+  }
 
   console::window(15, 12, 65, 18);
   console::textbackground(7);
   console::clrscr();
   console::textcolor(0);
   console::gotoxy(5, 2);
-  console::cprintf("Your answer:  %c. %s", given.letter, verses::shown_answer(*given.given).c_str());
-  console::gotoxy(5, 4);
-  console::cprintf("Right answer: %c. %s", right, verses::shown_answer(*unit.correct).c_str());
+  if (test.mode == quiz::Mode::type) {
+    console::cprintf("Your answer:  %s", verses::shown_text(given.typed).c_str());
+    console::gotoxy(5, 4);
+    console::cprintf("Right answer: %s", verses::shown_answer(*unit.correct).c_str());
+  } else {
+    console::cprintf("Your answer:  %c. %s", given.letter, verses::shown_answer(*given.given).c_str());
+    console::gotoxy(5, 4);
+    console::cprintf("Right answer: %c. %s", quiz::letter_of(unit, unit.correct),
+                     verses::shown_answer(*unit.correct).c_str());
+  }
   console::textcolor(4);
   console::gotoxy(5, 6);
   console::cprintf("Space or PgDn: next   Backspace or PgUp: back");
@@ -503,16 +659,18 @@ void run_review() {
     return;
   }
   WINDOW* wnd = set_up_question_screen(quiz::kReviewHeading, 24);
+  WINDOW* choices = wide_choices() ? open_choices_window() : nullptr;
   const int count = static_cast<int>(missed.size());
   int shown = 0;
   for (;;) {
-    show_missed(wnd, missed[static_cast<std::size_t>(shown)], shown, count);
+    show_missed(wnd, choices, missed[static_cast<std::size_t>(shown)], shown, count);
     quiz::ReviewMove move = quiz::ReviewMove::none;
     while (move == quiz::ReviewMove::none) move = quiz::review_move(read_review_key());
     if (move == quiz::ReviewMove::end || (move == quiz::ReviewMove::next && shown + 1 == count)) break;
     if (move == quiz::ReviewMove::next) ++shown;
     if (move == quiz::ReviewMove::back && shown > 0) --shown;
   }
+  if (choices != nullptr) delete_window(choices);
   delete_window(wnd);
 }
 

@@ -456,11 +456,12 @@ bool lock_for_replacement(int fd) {
 
 std::string answer_of(const TALVO& record) { return std::string(record.verse, ::strnlen(record.verse, kAnswerMax)); }
 
-std::string shown_answer(const TALVO& record) {
-  std::string answer = answer_of(record);
-  for (char& c : answer)
+std::string shown_answer(const TALVO& record) { return shown_text(answer_of(record)); }
+
+std::string shown_text(std::string text) {
+  for (char& c : text)
     if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = ' ';
-  return answer;
+  return text;
 }
 
 }  // namespace verses

@@ -158,5 +158,7 @@ std::string answer_of(const TALVO& record);
 // return) turned into blanks, so that no answer can move the cursor off its line or scroll
 // the screen under a window.
 std::string shown_answer(const TALVO& record);
+// Any text so turned into what the console can write on one line.
+std::string shown_text(std::string text);
 
 }  // namespace verses
