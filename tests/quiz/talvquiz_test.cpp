@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -107,6 +108,14 @@ class Quiz {
   // Sends the letter and checks the feedback and the tally; then a key goes on.
   void answer(char letter, bool right, const std::string& right_answer, int score, int number) {
     session_.send_text(std::string(1, letter));
+    expect_feedback(right, right_answer, score, number);
+  }
+
+  // Checks the feedback and the tally: praise, or consolation and the right answer (at
+  // `column`, in a line of `width`; `note` instead of "Correct answer: " after praise when
+  // given); then a key goes on.
+  void expect_feedback(bool right, const std::string& right_answer, int score, int number,
+                       int column = kCorrectColumn, int width = 40, const std::string& note = "") {
     const std::string tally = std::to_string(score) + " right out of " + std::to_string(number);
     ASSERT_TRUE(wait_at(kTallyColumn, kTallyRow, tally)) << "no tally " << tally;
     const Grid g = grid();
@@ -115,11 +124,11 @@ class Quiz {
     for (const std::string& t : texts)
       found = found || tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19) == t + std::string(19 - t.size(), ' ');
     EXPECT_TRUE(found) << "feedback: " << tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19);
-    const std::string correct = "Correct answer: " + right_answer;
-    if (right) {
-      EXPECT_EQ(trimmed(tmuxtest::text_at(g, kCorrectColumn, kCorrectRow, 40)), "");
+    const std::string correct = (note.empty() ? "Correct answer: " : note) + right_answer;
+    if (right && note.empty()) {
+      EXPECT_EQ(trimmed(tmuxtest::text_at(g, column, kCorrectRow, width)), "");
     } else {
-      EXPECT_EQ(trimmed(tmuxtest::text_at(g, kCorrectColumn, kCorrectRow, 40)), correct);
+      EXPECT_EQ(trimmed(tmuxtest::text_at(g, column, kCorrectRow, width)), correct);
     }
     session_.send_keys({"Space"});
   }
@@ -715,8 +724,126 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{"all_twice", "--all --review --all", "talvquiz: option '--all' given twice"},
                     BadCommandLine{"flag_with_value", "--practice=yes", "talvquiz: option '--practice' takes no value"},
                     BadCommandLine{"zero_in_plain_mode", "--plain -n 0",
-                                   "talvquiz: the number of questions must be from 1 to 100, not '0'"}),
+                                   "talvquiz: the number of questions must be from 1 to 100, not '0'"},
+                    BadCommandLine{"two_modes", "--type --lines",
+                                   "talvquiz: only one of --type, --lines and --reverse can be given"},
+                    BadCommandLine{"three_modes", "--reverse -n 3 --lines --type",
+                                   "talvquiz: only one of --type, --lines and --reverse can be given"}),
     [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// The question modes, on a verse file of verses of one to five lines.
+
+constexpr int kChoicesColumn = 8, kChoicesRow = 13;        // the choices window's first row
+constexpr int kWidePromptColumn = 18, kWidePromptRow = 18;  // under the choices window
+constexpr int kWideCorrectColumn = 2, kWideCorrectWidth = 76;
+constexpr int kFieldColumn = 32, kFieldRow = 13;  // the answer line's field, after "Your answer : "
+
+struct ModeVerse {
+  std::vector<std::string> lines;
+  std::string answer;  // code page 437
+  std::string typed;   // how the tests type it: in another case, without its accent, with
+                       // more blanks or with punctuation
+};
+
+// 0x82 is é in code page 437.
+const std::vector<ModeVerse> kModeVerses = {
+    {{"Verse 00 opens here", "and the second line 00", "", "fourth line 00"}, "Caf\x82 00", "CAFE 00"},
+    {{"", "Verse 01 starts low", "and goes on 01"}, "Answer 01", "answer   01"},
+    {{"Verse 02 alone"}, "Answer 02", "Answer 02!"},
+    {{"Verse 03 one", "Verse 03 two", "Verse 03 three", "Verse 03 four", "Verse 03 five"}, "Answer 03 at length",
+     "ANSWER 03 AT LENGTH"},
+    {{"Verse 04 first", "Verse 04 last"}, "Answer 04", "answer 04"},
+    {{"Verse 05 first", "", "", "", "Verse 05 last"}, "Answer 05", "Answer 05"},
+    {{"Verse 06 top", "Verse 06 bottom"}, "Answer 06", " answer 06 "},
+};
+
+std::string mode_file() {
+  std::string bytes;
+  for (const ModeVerse& v : kModeVerses) bytes += tmuxtest::record(v.lines, v.answer);
+  return bytes;
+}
+
+// Code page 437 text as the pane shows it.
+std::string glyphs(const std::string& cp437) {
+  std::string text;
+  for (const char c : cp437) text += tmuxtest::cp437_glyph(static_cast<unsigned char>(c));
+  return text;
+}
+
+std::string verse_row(const Grid& g, int row) { return trimmed(tmuxtest::text_at(g, kVerseColumn, kVerseRow + row, 60)); }
+
+// The verse the verse window shows, by the number in its first line that is not empty.
+int verse_on_screen(const Grid& g) {
+  for (int row = 0; row < 5; ++row)
+    if (!verse_row(g, row).empty()) return tmuxtest::verse_number(verse_row(g, row));
+  return -1;
+}
+
+// The verse whose answer the verse window shows.
+int verse_of_answer(const Grid& g) {
+  for (std::size_t i = 0; i < kModeVerses.size(); ++i)
+    if (glyphs(kModeVerses[i].answer) == verse_row(g, 0)) return static_cast<int>(i);
+  return -1;
+}
+
+// The verse's line that comes after the rows the verse window shows.
+std::string next_line(const Grid& g, int verse) {
+  int last = -1;
+  for (int row = 0; row < 5; ++row)
+    if (!verse_row(g, row).empty()) last = row;
+  const std::vector<std::string>& lines = kModeVerses[static_cast<std::size_t>(verse)].lines;
+  for (std::size_t k = static_cast<std::size_t>(last + 1); k < lines.size(); ++k)
+    if (!lines[k].empty()) return lines[k];
+  return "";
+}
+
+std::string first_line(int verse) {
+  for (const std::string& line : kModeVerses[static_cast<std::size_t>(verse)].lines)
+    if (!line.empty()) return line;
+  return "";
+}
+
+std::string choice_row(const Grid& g, int k) { return trimmed(tmuxtest::text_at(g, kChoicesColumn, kChoicesRow + k, 63)); }
+
+// The letter of the choice that reads `text`, or 0.
+char choice_letter(const Grid& g, const std::string& text) {
+  for (int k = 0; k < 4; ++k)
+    if (choice_row(g, k) == std::string(1, static_cast<char>('A' + k)) + ". " + text) return static_cast<char>('A' + k);
+  return 0;
+}
+
+// Question `number` of `q_limit` in `mode`, answered right from the verse file or wrong; the
+// verse asked, or -1.
+int answer_in_mode(Quiz& quiz, const std::string& mode, int number, int q_limit, bool right, int score) {
+  const std::string count = std::to_string(number) + " out of " + std::to_string(q_limit);
+  EXPECT_TRUE(quiz.wait_at(kCountColumn, kCountRow, count)) << "no question " << count;
+  EXPECT_TRUE(quiz.wait_at(kPauseColumn, kPauseRow, kPause));
+  const Grid shown = quiz.grid();
+  if (mode == "--type") {
+    const int verse = verse_on_screen(shown);
+    if (verse < 0) return -1;
+    quiz.session().send_keys({"Space"});
+    EXPECT_TRUE(quiz.wait_at(18, 13, "Your answer : "));
+    const std::string typed = right ? kModeVerses[static_cast<std::size_t>(verse)].typed : "nothing like it";
+    quiz.session().send_text(typed);
+    EXPECT_TRUE(quiz.wait_at(kFieldColumn, kFieldRow, typed));
+    quiz.session().send_keys({"Enter"});
+    quiz.expect_feedback(right, glyphs(kModeVerses[static_cast<std::size_t>(verse)].answer), score, number);
+    return verse;
+  }
+  const int verse = mode == "--lines" ? verse_on_screen(shown) : verse_of_answer(shown);
+  if (verse < 0) return -1;
+  const std::string wanted = mode == "--lines" ? next_line(shown, verse) : first_line(verse);
+  quiz.session().send_keys({"Space"});
+  EXPECT_TRUE(quiz.wait_at(kWidePromptColumn, kWidePromptRow, kPrompt));
+  const char letter = choice_letter(quiz.grid(), wanted);
+  EXPECT_NE(letter, 0) << "'" << wanted << "' is not offered";
+  if (letter == 0) return -1;
+  quiz.session().send_text(std::string(1, right ? letter : (letter == 'A' ? 'B' : 'A')));
+  quiz.expect_feedback(right, wanted, score, number, kWideCorrectColumn, kWideCorrectWidth);
+  return verse;
+}
 
 // ---------------------------------------------------------------------------------------
 // Practice, with its state in the test's own directory.
@@ -850,6 +977,46 @@ TEST_F(QuizPractice, CombinesWithAllQuestionsAndReview) {
   quiz->session().send_keys({"Escape"});
   EXPECT_EQ(quiz->session().wait_exit(), 0);
   EXPECT_EQ(state_lines().size(), 3u + 2u);
+}
+
+// In a question mode a verse moves between the boxes by its answers as without one: a
+// verse missed in --lines comes first in the next run, in --type.
+TEST_F(QuizPractice, AnswersInAModeMoveTheVerses) {
+  const auto answer_lines = [&](Quiz& quiz, int number, int q_limit, bool right, int score) {
+    const int verse = quiz.wait_question(number, q_limit);
+    const Grid g = quiz.grid();
+    // The numbered verses: their first line, "where the grey wind goes", an empty line and
+    // "the end of verse N".
+    const std::string next = verse_row(g, 1).empty() ? "where the grey wind goes" : "the end of verse " + std::to_string(verse);
+    quiz.session().send_keys({"Space"});
+    EXPECT_TRUE(quiz.wait_at(kWidePromptColumn, kWidePromptRow, kPrompt));
+    const char letter = choice_letter(quiz.grid(), next);
+    EXPECT_NE(letter, 0);
+    quiz.session().send_text(std::string(1, right ? letter : (letter == 'A' ? 'B' : 'A')));
+    quiz.expect_feedback(right, next, score, number, kWideCorrectColumn, kWideCorrectWidth);
+    return verse;
+  };
+  int missed = -1;
+  {
+    std::unique_ptr<Quiz> quiz = start("--lines -n 2");
+    missed = answer_lines(*quiz, 1, 2, false, 0);
+    answer_lines(*quiz, 2, 2, true, 1);
+    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+    EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 5, 1, 0, 0, 0");
+    quiz->session().send_keys({"Space"});
+    ASSERT_EQ(quiz->session().wait_exit(), 0);
+  }
+  std::unique_ptr<Quiz> quiz = start("--type -n 1");
+  ASSERT_EQ(quiz->wait_question(1, 1), missed) << "the verse missed comes first";
+  quiz->session().send_keys({"Space"});
+  ASSERT_TRUE(quiz->wait_at(18, 13, "Your answer : "));
+  quiz->session().send_text(tmuxtest::numbered_answer(missed));
+  quiz->session().send_keys({"Enter"});
+  quiz->expect_feedback(true, tmuxtest::numbered_answer(missed), 1, 1);
+  ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+  EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 4, 2, 0, 0, 0");
+  quiz->session().send_keys({"Space"});
+  EXPECT_EQ(quiz->session().wait_exit(), 0);
 }
 
 // Killed outright between two answers, the quiz has kept every answer given before: in the
@@ -993,5 +1160,161 @@ TEST(QuizEnd, TheResultStaysOnTheShellsScreen) {
   ASSERT_TRUE(shell.wait_for("talvquiz: 1 right out of 1 (100.0%)"));
   EXPECT_TRUE(shell.wait_for("talvquiz: 1 right out of 2 (50.0%)")) << "the first run's line is still there";
 }
+
+// ---------------------------------------------------------------------------------------
+// Whole runs in the question modes.
+
+struct ModeRun {
+  const char* name;
+  const char* option;
+  int questions;  // of the mode's verse file
+};
+
+void PrintTo(const ModeRun& m, std::ostream* os) { *os << m.name; }
+
+class QuizModes : public testing::TestWithParam<ModeRun> {};
+
+// Every question answered from the verse file itself, each verse once (in --lines never the
+// verse of one line), all counted right.
+TEST_P(QuizModes, AWholeRunAnsweredRightFromTheVerseFile) {
+  const ModeRun m = GetParam();
+  Quiz quiz(dir_with_file("quiz-mode-run", "TALVO.TXT", mode_file()), quiz_with(m.option));
+  std::set<int> asked;
+  for (int q = 1; q <= m.questions; ++q) {
+    SCOPED_TRACE("question " + std::to_string(q));
+    const int verse = answer_in_mode(quiz, m.option, q, m.questions, true, q);
+    ASSERT_GE(verse, 0);
+    EXPECT_TRUE(asked.insert(verse).second) << "verse " << verse << " asked twice";
+  }
+  if (std::string(m.option) == "--lines") {
+    EXPECT_EQ(asked.count(2), 0u) << "a verse of one line has no next line";
+  }
+  const std::string counted = "You answered " + std::to_string(m.questions) + " question(s) out of " +
+                              std::to_string(m.questions) + ".";
+  ASSERT_NO_FATAL_FAILURE(
+      quiz.expect_statistics(counted, "This is a 100.0 score", "Great Job you know the talvorines very well."));
+  quiz.session().send_keys({"Space"});
+  EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+}
+
+// A wrong answer is counted wrong and the right one shown; the review shows the question as
+// it was asked and the right answer.
+TEST_P(QuizModes, AWrongAnswerShowsTheRightOneAndTheReviewToo) {
+  const ModeRun m = GetParam();
+  Quiz quiz(dir_with_file("quiz-mode-wrong", "TALVO.TXT", mode_file()), quiz_with(std::string(m.option) + " -n 2 --review"));
+  ASSERT_TRUE(quiz.wait_at(kPauseColumn, kPauseRow, kPause));
+  std::vector<std::string> asked_rows;
+  for (int row = 0; row < 5; ++row) asked_rows.push_back(verse_row(quiz.grid(), row));
+  const int missed = answer_in_mode(quiz, m.option, 1, 2, false, 0);
+  ASSERT_GE(missed, 0);
+  ASSERT_GE(answer_in_mode(quiz, m.option, 2, 2, true, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(quiz.expect_statistics("You answered 1 question(s) out of 2.", "This is a 50.0 score",
+                                                 "You have a moderate understanding of the talvorines."));
+  quiz.session().send_keys({"Space"});
+  ASSERT_TRUE(quiz.poll(tmuxtest::kWaitMs, [&](const Grid& g) {
+    return trimmed(tmuxtest::text_at(g, 0, kCountRow, 80)).ends_with("Missed 1 of 1: question 1 of 2");
+  }));
+  const Grid g = quiz.grid();
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(verse_row(g, row), asked_rows[static_cast<std::size_t>(row)]) << row;
+  const ModeVerse& verse = kModeVerses[static_cast<std::size_t>(missed)];
+  if (std::string(m.option) == "--type") {
+    EXPECT_EQ(trimmed(tmuxtest::text_at(g, kReviewColumn, kGivenRow, 46)), "Your answer:  nothing like it");
+    EXPECT_EQ(trimmed(tmuxtest::text_at(g, kReviewColumn, kRightRow, 46)), "Right answer: " + glyphs(verse.answer));
+  } else {
+    const std::string right = std::string(m.option) == "--lines" ? next_line(g, missed) : first_line(missed);
+    const char letter = choice_letter(g, right);
+    ASSERT_NE(letter, 0) << "the choices are shown again";
+    const char given = letter == 'A' ? 'B' : 'A';
+    EXPECT_EQ(trimmed(tmuxtest::text_at(g, kWidePromptColumn, kWidePromptRow, 60)),
+              std::string("Your answer:  ") + given + "    Right answer: " + letter);
+  }
+  quiz.session().send_keys({"Escape"});
+  EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, QuizModes,
+                         testing::Values(ModeRun{"type", "--type", 7}, ModeRun{"lines", "--lines", 6},
+                                         ModeRun{"reverse", "--reverse", 7}),
+                         [](const testing::TestParamInfo<ModeRun>& info) { return std::string(info.param.name); });
+
+// The lines to choose from stand one a row in a window framed and coloured as the verse
+// window, under it; the prompt follows on the red panel.
+TEST(QuizModeScreen, TheChoicesWindowOfTheLinesMode) {
+  Quiz quiz(dir_with_file("quiz-mode-screen", "TALVO.TXT", mode_file()), quiz_with("--lines"));
+  ASSERT_TRUE(quiz.wait_at(kPauseColumn, kPauseRow, kPause));
+  quiz.session().send_keys({"Space"});
+  ASSERT_TRUE(quiz.wait_at(kWidePromptColumn, kWidePromptRow, kPrompt));
+  const Grid g = quiz.coloured_grid();
+  const auto attr = [&](int x, int y) {
+    return tmuxtest::pc_attribute(g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+  };
+  using tmuxtest::repeated;
+  EXPECT_EQ(tmuxtest::text_at(g, 7, 12, 66),
+            "╒" + repeated("═", 19) + "  Which line comes next?  " + repeated("═", 19) + "╕");
+  EXPECT_EQ(tmuxtest::text_at(g, 7, 17, 66), "╘" + repeated("═", 64) + "╛");
+  for (int y = 13; y <= 16; ++y) {
+    EXPECT_EQ(tmuxtest::text_at(g, 7, y, 1), "│");
+    EXPECT_EQ(tmuxtest::text_at(g, 72, y, 1), "│");
+    EXPECT_EQ(tmuxtest::text_at(g, kChoicesColumn, y, 3), std::string(1, static_cast<char>('A' + y - 13)) + ". ");
+    EXPECT_EQ(attr(kChoicesColumn, y), 0x78);
+  }
+  EXPECT_EQ(attr(7, 12), 0x78);
+  EXPECT_EQ(attr(6, 14) >> 4, 4) << "the red panel beside it";
+  EXPECT_EQ(attr(kWidePromptColumn, kWidePromptRow), 0x40);
+  quiz.session().send_text("q");
+  EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+}
+
+// Esc on the answer line ends the quiz as Q does at the letters.
+TEST(QuizModeKeys, EscOnTheAnswerLineQuits) {
+  Quiz quiz(dir_with_file("quiz-mode-esc", "TALVO.TXT", mode_file()), quiz_with("--type"));
+  ASSERT_TRUE(quiz.wait_at(kPauseColumn, kPauseRow, kPause));
+  quiz.session().send_keys({"Space"});
+  ASSERT_TRUE(quiz.wait_at(18, 13, "Your answer : "));
+  quiz.session().send_text("Q");
+  ASSERT_TRUE(quiz.wait_at(kFieldColumn, kFieldRow, "Q")) << "Q is a letter of the answer";
+  quiz.session().send_keys({"Escape"});
+  ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+  EXPECT_EQ(quiz.session().standard_output(), "");
+}
+
+struct ModeTooFew {
+  const char* name;
+  const char* option;
+  std::vector<std::vector<std::string>> verses;
+  const char* message;
+};
+
+void PrintTo(const ModeTooFew& m, std::ostream* os) { *os << m.name; }
+
+class QuizModeTooFew : public testing::TestWithParam<ModeTooFew> {};
+
+TEST_P(QuizModeTooFew, EndsWithItsMessageAsForTooFewRecords) {
+  const ModeTooFew m = GetParam();
+  std::string bytes;
+  for (std::size_t i = 0; i < m.verses.size(); ++i) bytes += tmuxtest::record(m.verses[i], "Answer " + std::to_string(i));
+  Quiz quiz(dir_with_file("quiz-mode-few", "TALVO.TXT", bytes), quiz_with(m.option));
+  ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+  EXPECT_EQ(quiz.session().standard_output(), std::string("\n") + m.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, QuizModeTooFew,
+    testing::Values(
+        ModeTooFew{"lines_of_one_line_each", "--lines",
+                   {{"one"}, {"two"}, {"three"}, {"four"}, {"five", "six"}},
+                   "You must have at least 4 verses of two lines or more, and 4 different lines, in TALVO.TXT"},
+        ModeTooFew{"lines_three_different_lines", "--lines",
+                   {{"la", "li"}, {"li", "la"}, {"la", "lo"}, {"lo", "li"}},
+                   "You must have at least 4 verses of two lines or more, and 4 different lines, in TALVO.TXT"},
+        ModeTooFew{"reverse_three_first_lines", "--reverse",
+                   {{"same", "a"}, {"same", "b"}, {"other"}, {"third"}},
+                   "You must have at least 4 verses with an answer, and 4 different first lines, in TALVO.TXT"}),
+    [](const testing::TestParamInfo<ModeTooFew>& info) { return std::string(info.param.name); });
 
 }  // namespace
