@@ -459,6 +459,44 @@ TEST(PlainQuizOptions, AllDrawsFromTheWholeFile) {
   EXPECT_NE(run.output().find("STATISTICS"), std::string::npos);
 }
 
+// The question modes through pipes, with --all: typed answers read from standard input (in
+// the C locale, its bytes), the next line and the verse of an answer among four lines.
+TEST(PlainQuizOptions, TheQuestionModesAskTheirQuestions) {
+  const std::string dir = dir_with_verses("plain-modes", tmuxtest::numbered_file(5));
+  {
+    PlainRun run(dir, {"--plain", "--type", "--all", "-n", "2"}, {"LC_ALL=C"});
+    for (int q = 1; q <= 2; ++q) {
+      ASSERT_TRUE(run.wait_for(kPause, q));
+      const std::string& out = run.output();
+      const std::size_t count = out.rfind(std::to_string(q) + " out of 2\n");
+      ASSERT_NE(count, std::string::npos);
+      const int verse = tmuxtest::verse_number(out.substr(out.find('\n', count) + 1));
+      ASSERT_GE(verse, 0);
+      std::string typed = " " + tmuxtest::numbered_answer(verse) + ".";
+      typed[1] = 'a';
+      run.send("\n" + typed + "\n");
+    }
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(PlainRun::occurrences(run.output(), "Your answer:  answer "), 2) << run.output();
+    EXPECT_NE(run.output().find("\n2 right out of 2\n"), std::string::npos) << run.output();
+  }
+  for (const char* mode : {"--lines", "--reverse"}) {
+    SCOPED_TRACE(mode);
+    PlainRun run(dir, {"--plain", mode, "--all", "-n", "3"});
+    run.send(answering('A', 3));
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(PlainRun::occurrences(run.output(), std::string(mode) == "--lines" ? "\nWhich line comes next?\nA. "
+                                                                                 : "\nWhich verse is it?\nA. "),
+              3)
+        << run.output();
+    EXPECT_NE(run.output().find(" question(s) out of 3.\n"), std::string::npos);
+  }
+  PlainRun both(dir, {"--plain", "--lines", "--reverse"});
+  EXPECT_EQ(both.wait_exit(), 2);
+  EXPECT_EQ(both.error_output(), "talvquiz: only one of --type, --lines and --reverse can be given\n"
+                                 "Try 'talvquiz --help' for more information.\n");
+}
+
 // The review lists every question answered wrong, in the order asked, after the statistics.
 TEST(PlainQuizOptions, ReviewListsTheMissedQuestionsAsLines) {
   PlainRun run(dir_with_verses("plain-review", tmuxtest::numbered_file(4)), {"--plain", "--review"});
