@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question modes' tests: which records each mode asks, what it shows and offers, and
 // when a verse file is too poor for it.
 

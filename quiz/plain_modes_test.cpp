@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain quiz in the question modes: the questions the screen quiz's generation built,
 // written as lines, answered with lines.
 

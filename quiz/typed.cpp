@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quiz/typed.h"
 
 #include <algorithm>

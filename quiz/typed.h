@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Typed answers: how an answer typed by the user compares with the record's answer. Both are
 // code page 437 text; they are compared after folding away what a typist should not be held
