@@ -318,6 +318,26 @@ void show_answer(int x, int y, char letter, const verses::TALVO* record) {
   console::cprintf("%c. %s", letter, verses::shown_answer(*record).c_str());
 }
 
+struct Place {
+  int x;
+  int y;
+};
+
+// The prompt at `prompt` and the quit hint at `hint`, in `colour`, written again after
+// every key until A, B, C, D or Q (in either case); the letter, upper-cased.
+char read_letter(Place prompt, Place hint, int colour) {
+  char response = 'Z';
+  while (response != 'A' && response != 'B' && response != 'C' && response != 'D' && response != 'Q') {
+    console::textcolor(colour);
+    console::gotoxy(hint.x, hint.y);
+    console::cprintf("  (Q to quit)");
+    console::gotoxy(prompt.x, prompt.y);
+    console::cprintf("Make your choice:  ");
+    response = static_cast<char>(console::toupper(read_key_echoed()));
+  }
+  return response;
+}
+
 // The four answers in the light grey box, then the prompt until A, B, C, D or Q.
 char ask_answer(const quiz::UNIT& unit) {
   console::textbackground(7);
@@ -327,17 +347,7 @@ char ask_answer(const quiz::UNIT& unit) {
   show_answer(30, 2, 'B', unit.B);
   show_answer(5, 4, 'C', unit.C);
   show_answer(30, 4, 'D', unit.D);
-
-  char response = 'Z';
-  while (response != 'A' && response != 'B' && response != 'C' && response != 'D' && response != 'Q') {
-    console::textcolor(4);
-    console::gotoxy(5, 7);
-    console::cprintf("  (Q to quit)");
-    console::gotoxy(5, 6);
-    console::cprintf("Make your choice:  ");
-    response = static_cast<char>(console::toupper(read_key_echoed()));
-  }
-  return response;
+  return read_letter({5, 6}, {5, 7}, 4);
 }
 
 // The answer line in the light grey box, in the record program's style: the ruler, the
@@ -386,25 +396,22 @@ void show_choices(WINDOW* wnd, const quiz::UNIT& unit) {
   text_display(wnd, choices_shown.data(), static_cast<unsigned>(choices_shown.size()));
 }
 
-// The prompt on the panel under the choices until A, B, C, D or Q.
-char ask_wide_choice(WINDOW* choices, const quiz::UNIT& unit) {
+// The choices window over the cleared answer box, and the whole screen's red panel for
+// the console lines under it.
+void bring_up_choices(WINDOW* choices, const quiz::UNIT& unit) {
   console::window(15, 12, 65, 18);
   console::textbackground(4);
   console::clrscr();
   show_choices(choices, unit);
   display_window(choices);
   console::window(1, 1, 80, 25);
-  char response = 'Z';
-  while (response != 'A' && response != 'B' && response != 'C' && response != 'D' && response != 'Q') {
-    console::textbackground(4);
-    console::textcolor(0);
-    console::gotoxy(40, 19);
-    console::cprintf("  (Q to quit)");
-    console::gotoxy(19, 19);
-    console::cprintf("Make your choice:  ");
-    response = static_cast<char>(console::toupper(read_key_echoed()));
-  }
-  return response;
+  console::textbackground(4);
+}
+
+// The prompt on the panel under the choices until A, B, C, D or Q.
+char ask_wide_choice(WINDOW* choices, const quiz::UNIT& unit) {
+  bring_up_choices(choices, unit);
+  return read_letter({19, 19}, {40, 19}, 0);
 }
 
 // The right answer after a wrong one (or the right spelling after a near miss), under the
@@ -580,13 +587,7 @@ int read_review_key() {
 // The answer given and the right one of a missed question whose choices are lines: the
 // choices in their window, the two letters and the keys on the panel under it.
 void show_missed_choice(WINDOW* choices, const quiz::UNIT& unit, const quiz::Answer& given) {
-  console::window(15, 12, 65, 18);
-  console::textbackground(4);
-  console::clrscr();
-  show_choices(choices, unit);
-  display_window(choices);
-  console::window(1, 1, 80, 25);
-  console::textbackground(4);
+  bring_up_choices(choices, unit);
   console::textcolor(0);
   console::gotoxy(19, 19);
   console::cprintf("Your answer:  %c    Right answer: %c", given.letter, quiz::right_choice(unit));
