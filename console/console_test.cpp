@@ -380,7 +380,9 @@ TEST_F(ConsoleTest, GetsOrEscapeEndsAtEscOrEnter) {
   }
   // An Esc inside a paste is no key of the user's: it neither ends the line nor is text.
   pc::scripted::install();
-  pc::scripted::push_paste("a\x1b" "b");
+  pc::scripted::push_paste(
+      "a\x1b"
+      "b");
   pc::scripted::push_key(13, pc::scan::kEnter);
   char field[20];
   EXPECT_TRUE(console::gets_or_escape(field, sizeof field));

@@ -261,8 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
                two_line_verses({{"la", "a"}, {"la", "b"}, {"li", "c"}, {"lo", "d"}, {"lo", "e"}}), 0},
         TooFew{"reverse_four_first_lines", Mode::reverse,
                two_line_verses({{"la", "a"}, {"la", "b"}, {"li", "c"}, {"lo", "d"}, {"lu", "e"}}), 5},
-        TooFew{"reverse_three_with_an_answer", Mode::reverse,
-               {record_of({"a"}, "A"), record_of({"b"}, "B"), record_of({"c"}, "C"), record_of({"d"}, "  ")}, 0},
+        TooFew{"reverse_three_with_an_answer",
+               Mode::reverse,
+               {record_of({"a"}, "A"), record_of({"b"}, "B"), record_of({"c"}, "C"), record_of({"d"}, "  ")},
+               0},
         TooFew{"type_three_records", Mode::type, two_line_verses({{"a", "b"}, {"c", "d"}, {"e", "f"}}), 0}),
     [](const testing::TestParamInfo<TooFew>& info) { return std::string(info.param.name); });
 

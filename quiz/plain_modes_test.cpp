@@ -174,9 +174,10 @@ TEST_P(PlainModes, AskWhatTheScreenQuizAsks) {
   EXPECT_EQ(q, screen.q_limit);
 
   const quiz::UNIT& missed = screen.unit[screen.q_limit - 1];
-  const std::string right = g.mode == Mode::type ? verses::answer_of(*missed.correct)
-                                                 : std::string(1, quiz::right_choice(missed)) + ". " +
-                                                       expected_choice(g.mode, missed, quiz::right_choice(missed) - 'A');
+  const std::string right = g.mode == Mode::type
+                                ? verses::answer_of(*missed.correct)
+                                : std::string(1, quiz::right_choice(missed)) + ". " +
+                                      expected_choice(g.mode, missed, quiz::right_choice(missed) - 'A');
   const auto review = std::find(lines.begin(), lines.end(), "REVIEW OF THE QUESTIONS YOU MISSED");
   ASSERT_NE(review, lines.end());
   const auto right_line = std::find(review, lines.end(), "Right answer: " + right);
@@ -195,11 +196,11 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PlainModes,
 struct Typed {
   const char* name;
   const char* codeset;
-  std::string typed;     // in the codeset's bytes
-  std::string answer;    // code page 437
-  std::string echoed;    // the prompt's line completed with the answer read, in the codeset
-  bool right;            // counted right
-  std::string under;     // the line under the praise or consolation, or "" for none
+  std::string typed;   // in the codeset's bytes
+  std::string answer;  // code page 437
+  std::string echoed;  // the prompt's line completed with the answer read, in the codeset
+  bool right;          // counted right
+  std::string under;   // the line under the praise or consolation, or "" for none
 };
 
 void PrintTo(const Typed& t, std::ostream* os) { *os << t.name; }
@@ -248,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"near_miss_in_utf8", "UTF-8", "caf\xc3\xa9 crme", "Caf\x82 cr\x8Ame", "caf\xc3\xa9 crme", true,
               "Near miss, spelled: Caf\xc3\xa9 cr\xc3\xa8me"},
         Typed{"wrong_in_latin1", "ISO-8859-1", "caf\xe9", "Sonnet 18", "caf\xe9", false, "Correct answer: Sonnet 18"},
-        Typed{"right_answer_in_latin1", "ISO-8859-1", "Caf\xe9 cr\xe8me", "Caf\x82 cr\x8Ame", "Caf\xe9 cr\xe8me", true, ""},
+        Typed{"right_answer_in_latin1", "ISO-8859-1", "Caf\xe9 cr\xe8me", "Caf\x82 cr\x8Ame", "Caf\xe9 cr\xe8me", true,
+              ""},
         Typed{"a_character_the_code_page_lacks_is_dropped", "UTF-8", "Euro \xe2\x82\xac sign", "Euro sign",
               "Euro  sign", true, ""},
         Typed{"past_nineteen_characters_is_cut", "UTF-8", "Answer 01 at length and more", "Answer 01 at length",

@@ -252,8 +252,8 @@ verses::TALVO* Records::record(int k) {
 }
 
 void generate_test(Records& records, unsigned seed, Test& test, int questions, Mode mode) {
-  const int q_limit = checks_records(mode) ? mode_question_count(records, mode, questions)
-                                           : question_count(records.count(), questions);
+  const int q_limit =
+      checks_records(mode) ? mode_question_count(records, mode, questions) : question_count(records.count(), questions);
   generate(records, seed, test, q_limit, nullptr, mode);
 }
 
@@ -315,7 +315,8 @@ int mode_question_count(Records& records, Mode mode, int questions) {
     const verses::TALVO& record = *records.record(k);
     if (askable(mode, record)) ++usable;
     if (mode == Mode::reverse) {
-      if (const char* line = first_line(record); line != nullptr && lines.size() < kChoices) lines.insert(line_text(line));
+      if (const char* line = first_line(record); line != nullptr && lines.size() < kChoices)
+        lines.insert(line_text(line));
     } else {
       for (const int line : filled_lines(record))
         if (lines.size() < kChoices) lines.insert(line_text(record.text[line]));

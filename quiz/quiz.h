@@ -60,9 +60,9 @@ struct UNIT {
   const verses::TALVO* B;        // in the `reverse` mode the records whose first lines do
   const verses::TALVO* C;
   const verses::TALVO* D;
-  int shown = kVerseLines;          // the lines of the text shown: all, or in `lines` the first few
-  const char* line[4] = {};         // `lines`: the lines (60 characters) at A to D
-  const char* next = nullptr;       // `lines`: the line after those shown, one of `line`
+  int shown = kVerseLines;     // the lines of the text shown: all, or in `lines` the first few
+  const char* line[4] = {};    // `lines`: the lines (60 characters) at A to D
+  const char* next = nullptr;  // `lines`: the line after those shown, one of `line`
 };
 
 struct Test {
@@ -113,8 +113,7 @@ void generate_test(Records& records, unsigned seed, Test& test, int questions = 
                    Mode mode = Mode::choice);
 // As above, the questions asking the records `asked` in this order (at most kMostQuestions,
 // all different, all such that the mode can ask them).
-void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked,
-                   Mode mode = Mode::choice);
+void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked, Mode mode = Mode::choice);
 // The test from the first `n` records of `talvorine` (kMinRecords to kMaxRecords).
 void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions = kMaxQuestions);
 

@@ -158,8 +158,8 @@ void keep_practice_answer(const quiz::UNIT& unit, bool right) {
 }
 
 // The records practice asks: the best ranked of the `n` records that the question mode can
-// ask, at most `questions`, read from `file` with --all, else from the table. When they are all the file has, the state forgets the verses
-// that are no longer in it.
+// ask, at most `questions`, read from `file` with --all, else from the table. When they are
+// all the file has, the state forgets the verses that are no longer in it.
 std::vector<int> practice_questions(int n, int questions, std::FILE* file, unsigned seed) {
   quiz::VerseKeys keys;
   bool seen = true;
@@ -399,6 +399,7 @@ void show_choices(WINDOW* wnd, const quiz::UNIT& unit) {
 // The choices window over the cleared answer box, and the whole screen's red panel for
 // the console lines under it.
 void bring_up_choices(WINDOW* choices, const quiz::UNIT& unit) {
+  hide_window(choices);
   console::window(15, 12, 65, 18);
   console::textbackground(4);
   console::clrscr();

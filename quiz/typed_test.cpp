@@ -34,11 +34,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TypedCase{"same", "Sonnet 18", "Sonnet 18", Typed::right},
                     TypedCase{"case", "sONNET 18", "Sonnet 18", Typed::right},
                     TypedCase{"accents_typed_plain", "cafe creme", "Caf\x82 cr\x8Ame", Typed::right},
-                    TypedCase{"accents_typed_where_the_answer_has_none", "\x90t\x82 fran\x87" "ais", "ete francais",
-                              Typed::right},
+                    TypedCase{"accents_typed_where_the_answer_has_none",
+                              "\x90t\x82 fran\x87"
+                              "ais",
+                              "ete francais", Typed::right},
                     TypedCase{"sharp_s_typed_as_two_is_one_slip", "Uber Espana Strasse",
-                              "\x81" "ber Espa\xA4" "a Stra\xE1" "e", Typed::near_miss},
-                    TypedCase{"sharp_s_as_one_letter", "Uber Espana Strase", "\x81" "ber Espa\xA4" "a Stra\xE1" "e",
+                              "\x81"
+                              "ber Espa\xA4"
+                              "a Stra\xE1"
+                              "e",
+                              Typed::near_miss},
+                    TypedCase{"sharp_s_as_one_letter", "Uber Espana Strase",
+                              "\x81"
+                              "ber Espa\xA4"
+                              "a Stra\xE1"
+                              "e",
                               Typed::right},
                     TypedCase{"punctuation_dropped", "Dont stop, now!", "Don't stop now", Typed::right},
                     TypedCase{"punctuation_alone", "...", "", Typed::right},
@@ -76,7 +86,7 @@ struct Distance {
 };
 
 TEST(TypedAnswerDistance, CountsInsertsDeletesReplacementsAndSwaps) {
-  const Distance cases[] = {{"", "", 0},        {"", "abc", 3},          {"abc", "", 3},     {"abc", "abc", 0},
+  const Distance cases[] = {{"", "", 0},        {"", "abc", 3},           {"abc", "", 3},      {"abc", "abc", 0},
                             {"abc", "acb", 1},  {"kitten", "sitting", 3}, {"abcd", "badc", 2}, {"ab", "ba", 1},
                             {"hope", "hop", 1}, {"hope", "rope", 1}};
   for (const Distance& d : cases) {

@@ -493,8 +493,9 @@ TEST(PlainQuizOptions, TheQuestionModesAskTheirQuestions) {
   }
   PlainRun both(dir, {"--plain", "--lines", "--reverse"});
   EXPECT_EQ(both.wait_exit(), 2);
-  EXPECT_EQ(both.error_output(), "talvquiz: only one of --type, --lines and --reverse can be given\n"
-                                 "Try 'talvquiz --help' for more information.\n");
+  EXPECT_EQ(both.error_output(),
+            "talvquiz: only one of --type, --lines and --reverse can be given\n"
+            "Try 'talvquiz --help' for more information.\n");
 }
 
 // The review lists every question answered wrong, in the order asked, after the statistics.

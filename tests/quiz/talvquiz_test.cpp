@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,8 +114,8 @@ class Quiz {
   // Checks the feedback and the tally: praise, or consolation and the right answer (at
   // `column`, in a line of `width`; `note` instead of "Correct answer: " after praise when
   // given); then a key goes on.
-  void expect_feedback(bool right, const std::string& right_answer, int score, int number,
-                       int column = kCorrectColumn, int width = 40, const std::string& note = "") {
+  void expect_feedback(bool right, const std::string& right_answer, int score, int number, int column = kCorrectColumn,
+                       int width = 40, const std::string& note = "") {
     const std::string tally = std::to_string(score) + " right out of " + std::to_string(number);
     ASSERT_TRUE(wait_at(kTallyColumn, kTallyRow, tally)) << "no tally " << tally;
     const Grid g = grid();
@@ -734,7 +734,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------
 // The question modes, on a verse file of verses of one to five lines.
 
-constexpr int kChoicesColumn = 8, kChoicesRow = 13;        // the choices window's first row
+constexpr int kChoicesColumn = 8, kChoicesRow = 13;         // the choices window's first row
 constexpr int kWidePromptColumn = 18, kWidePromptRow = 18;  // under the choices window
 constexpr int kWideCorrectColumn = 2, kWideCorrectWidth = 76;
 constexpr int kFieldColumn = 32, kFieldRow = 13;  // the answer line's field, after "Your answer : "
@@ -751,7 +751,8 @@ const std::vector<ModeVerse> kModeVerses = {
     {{"Verse 00 opens here", "and the second line 00", "", "fourth line 00"}, "Caf\x82 00", "CAFE 00"},
     {{"", "Verse 01 starts low", "and goes on 01"}, "Answer 01", "answer   01"},
     {{"Verse 02 alone"}, "Answer 02", "Answer 02!"},
-    {{"Verse 03 one", "Verse 03 two", "Verse 03 three", "Verse 03 four", "Verse 03 five"}, "Answer 03 at length",
+    {{"Verse 03 one", "Verse 03 two", "Verse 03 three", "Verse 03 four", "Verse 03 five"},
+     "Answer 03 at length",
      "ANSWER 03 AT LENGTH"},
     {{"Verse 04 first", "Verse 04 last"}, "Answer 04", "answer 04"},
     {{"Verse 05 first", "", "", "", "Verse 05 last"}, "Answer 05", "Answer 05"},
@@ -771,7 +772,9 @@ std::string glyphs(const std::string& cp437) {
   return text;
 }
 
-std::string verse_row(const Grid& g, int row) { return trimmed(tmuxtest::text_at(g, kVerseColumn, kVerseRow + row, 60)); }
+std::string verse_row(const Grid& g, int row) {
+  return trimmed(tmuxtest::text_at(g, kVerseColumn, kVerseRow + row, 60));
+}
 
 // The verse the verse window shows, by the number in its first line that is not empty.
 int verse_on_screen(const Grid& g) {
@@ -804,7 +807,9 @@ std::string first_line(int verse) {
   return "";
 }
 
-std::string choice_row(const Grid& g, int k) { return trimmed(tmuxtest::text_at(g, kChoicesColumn, kChoicesRow + k, 63)); }
+std::string choice_row(const Grid& g, int k) {
+  return trimmed(tmuxtest::text_at(g, kChoicesColumn, kChoicesRow + k, 63));
+}
 
 // The letter of the choice that reads `text`, or 0.
 char choice_letter(const Grid& g, const std::string& text) {
@@ -987,7 +992,8 @@ TEST_F(QuizPractice, AnswersInAModeMoveTheVerses) {
     const Grid g = quiz.grid();
     // The numbered verses: their first line, "where the grey wind goes", an empty line and
     // "the end of verse N".
-    const std::string next = verse_row(g, 1).empty() ? "where the grey wind goes" : "the end of verse " + std::to_string(verse);
+    const std::string next =
+        verse_row(g, 1).empty() ? "where the grey wind goes" : "the end of verse " + std::to_string(verse);
     quiz.session().send_keys({"Space"});
     EXPECT_TRUE(quiz.wait_at(kWidePromptColumn, kWidePromptRow, kPrompt));
     const char letter = choice_letter(quiz.grid(), next);
@@ -1189,8 +1195,8 @@ TEST_P(QuizModes, AWholeRunAnsweredRightFromTheVerseFile) {
   if (std::string(m.option) == "--lines") {
     EXPECT_EQ(asked.count(2), 0u) << "a verse of one line has no next line";
   }
-  const std::string counted = "You answered " + std::to_string(m.questions) + " question(s) out of " +
-                              std::to_string(m.questions) + ".";
+  const std::string counted =
+      "You answered " + std::to_string(m.questions) + " question(s) out of " + std::to_string(m.questions) + ".";
   ASSERT_NO_FATAL_FAILURE(
       quiz.expect_statistics(counted, "This is a 100.0 score", "Great Job you know the talvorines very well."));
   quiz.session().send_keys({"Space"});
@@ -1202,7 +1208,8 @@ TEST_P(QuizModes, AWholeRunAnsweredRightFromTheVerseFile) {
 // it was asked and the right answer.
 TEST_P(QuizModes, AWrongAnswerShowsTheRightOneAndTheReviewToo) {
   const ModeRun m = GetParam();
-  Quiz quiz(dir_with_file("quiz-mode-wrong", "TALVO.TXT", mode_file()), quiz_with(std::string(m.option) + " -n 2 --review"));
+  Quiz quiz(dir_with_file("quiz-mode-wrong", "TALVO.TXT", mode_file()),
+            quiz_with(std::string(m.option) + " -n 2 --review"));
   ASSERT_TRUE(quiz.wait_at(kPauseColumn, kPauseRow, kPause));
   std::vector<std::string> asked_rows;
   for (int row = 0; row < 5; ++row) asked_rows.push_back(verse_row(quiz.grid(), row));
@@ -1296,7 +1303,8 @@ class QuizModeTooFew : public testing::TestWithParam<ModeTooFew> {};
 TEST_P(QuizModeTooFew, EndsWithItsMessageAsForTooFewRecords) {
   const ModeTooFew m = GetParam();
   std::string bytes;
-  for (std::size_t i = 0; i < m.verses.size(); ++i) bytes += tmuxtest::record(m.verses[i], "Answer " + std::to_string(i));
+  for (std::size_t i = 0; i < m.verses.size(); ++i)
+    bytes += tmuxtest::record(m.verses[i], "Answer " + std::to_string(i));
   Quiz quiz(dir_with_file("quiz-mode-few", "TALVO.TXT", bytes), quiz_with(m.option));
   ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
   EXPECT_EQ(quiz.session().wait_exit(), 0);
@@ -1306,13 +1314,16 @@ TEST_P(QuizModeTooFew, EndsWithItsMessageAsForTooFewRecords) {
 INSTANTIATE_TEST_SUITE_P(
     Files, QuizModeTooFew,
     testing::Values(
-        ModeTooFew{"lines_of_one_line_each", "--lines",
+        ModeTooFew{"lines_of_one_line_each",
+                   "--lines",
                    {{"one"}, {"two"}, {"three"}, {"four"}, {"five", "six"}},
                    "You must have at least 4 verses of two lines or more, and 4 different lines, in TALVO.TXT"},
-        ModeTooFew{"lines_three_different_lines", "--lines",
+        ModeTooFew{"lines_three_different_lines",
+                   "--lines",
                    {{"la", "li"}, {"li", "la"}, {"la", "lo"}, {"lo", "li"}},
                    "You must have at least 4 verses of two lines or more, and 4 different lines, in TALVO.TXT"},
-        ModeTooFew{"reverse_three_first_lines", "--reverse",
+        ModeTooFew{"reverse_three_first_lines",
+                   "--reverse",
                    {{"same", "a"}, {"same", "b"}, {"other"}, {"third"}},
                    "You must have at least 4 verses with an answer, and 4 different first lines, in TALVO.TXT"}),
     [](const testing::TestParamInfo<ModeTooFew>& info) { return std::string(info.param.name); });
