@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/harness/screen_cells.h"
@@ -1272,6 +1273,33 @@ TEST(QuizModeScreen, TheChoicesWindowOfTheLinesMode) {
   EXPECT_EQ(attr(kWidePromptColumn, kWidePromptRow), 0x40);
   quiz.session().send_text("q");
   EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+}
+
+// Paging through the review redraws the choices window whole, frame included, with the
+// missed question's own choices.
+TEST(QuizModeScreen, TheReviewsPagesShowTheChoicesWindowWhole) {
+  Quiz quiz(dir_with_file("quiz-mode-pages", "TALVO.TXT", mode_file()), quiz_with("--reverse -n 2 --review"));
+  const int first = answer_in_mode(quiz, "--reverse", 1, 2, false, 0);
+  const int second = answer_in_mode(quiz, "--reverse", 2, 2, false, 0);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_TRUE(quiz.wait_at(34, 3, "STATISTICS"));
+  quiz.session().send_keys({"Space"});
+  for (const auto& [key, verse, where] : std::vector<std::tuple<std::string, int, std::string>>{
+           {"", first, "Missed 1 of 2: question 1 of 2"},
+           {"PageDown", second, "Missed 2 of 2: question 2 of 2"},
+           {"PageUp", first, "Missed 1 of 2: question 1 of 2"}}) {
+    SCOPED_TRACE(where);
+    if (!key.empty()) quiz.session().send_keys({key});
+    ASSERT_TRUE(quiz.poll(tmuxtest::kWaitMs, [&](const Grid& g) {
+      return trimmed(tmuxtest::text_at(g, 0, kCountRow, 80)).ends_with(where);
+    }));
+    const Grid g = quiz.grid();
+    EXPECT_EQ(tmuxtest::text_at(g, 7, 17, 66), "╘" + tmuxtest::repeated("═", 64) + "╛");
+    EXPECT_NE(choice_letter(g, first_line(verse)), 0) << "the missed verse's own first line is offered";
+  }
+  quiz.session().send_keys({"Escape"});
   EXPECT_EQ(quiz.session().wait_exit(), 0);
 }
 
