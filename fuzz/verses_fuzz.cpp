@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,33 @@ void check_answer(const verses::TALVO& record) {
   FUZZ_CHECK(shown.find_first_of("\a\b\n\r") == std::string::npos);
 }
 
+// The question modes over the loaded records: a test in each mode that the records allow,
+// every question on a verse the mode can ask, its choices different and the right one among
+// them; a typed answer is judged against each right answer.
+void ask_in_every_mode(FuzzedDataProvider& ops, verses::TALVO* table, int n) {
+  for (const quiz::Mode mode : {quiz::Mode::type, quiz::Mode::lines, quiz::Mode::reverse}) {
+    quiz::Records records(table, n);
+    const int questions = quiz::mode_question_count(records, mode, ops.ConsumeIntegralInRange(1, 20));
+    if (questions == 0) continue;
+    quiz::Test test{};
+    quiz::generate_test(records, ops.ConsumeIntegral<unsigned>(), test, questions, mode);
+    FUZZ_CHECK(test.q_limit == questions);
+    const std::string typed = ops.ConsumeRandomLengthString(19);
+    for (int q = 0; q < test.q_limit; ++q) {
+      const quiz::UNIT& u = test.unit[q];
+      FUZZ_CHECK(quiz::askable(mode, *u.correct));
+      FUZZ_CHECK(quiz::question_text(mode, u).size() == sizeof u.correct->text);
+      quiz::check_typed(typed, verses::answer_of(*u.correct));
+      if (mode == quiz::Mode::type) continue;
+      std::set<std::string> texts;
+      for (const char letter : {'A', 'B', 'C', 'D'}) texts.insert(quiz::choice_text(mode, u, letter));
+      FUZZ_CHECK(texts.size() == 4 && texts.count("") == 0);
+      const char right = quiz::right_choice(u);
+      FUZZ_CHECK(mode == quiz::Mode::lines ? u.line[right - 'A'] == u.next : quiz::chosen(u, right) == u.correct);
+    }
+  }
+}
+
 // The quiz's start-up read: the first 100 records loaded, or any of them read on demand.
 void load_as_the_quiz(FuzzedDataProvider& ops, const std::string& model) {
   const int whole = static_cast<int>(model.size() / kRecord);
@@ -57,6 +85,7 @@ void load_as_the_quiz(FuzzedDataProvider& ops, const std::string& model) {
   const int n = quiz::load_records(file, table);
   FUZZ_CHECK(n == std::min(whole, quiz::kMaxRecords));
   for (int i = 0; i < n; ++i) FUZZ_CHECK(same(table[i], model, i));
+  ask_in_every_mode(ops, table, n);
 
   quiz::Records records(file);
   FUZZ_CHECK(records.count() == whole);

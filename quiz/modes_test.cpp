@@ -289,6 +289,33 @@ TEST(ModeWholeFile, ReadsOnlyWhatTheCountNeeds) {
   std::fclose(f);
 }
 
+// Records that the mode cannot ask, or cannot offer, are looked at but not held: a file of
+// thousands of verses of one line and four of two holds only the records its test shows.
+TEST(ModeWholeFile, HoldsOnlyTheRecordsTheTestShows) {
+  pc::scripted::install();
+  console::window(1, 1, 80, 25);
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < 3000; ++i) {
+    const verses::TALVO r = i % 1000 == 999 || i == 1500 ? record_of({"Two " + std::to_string(i), "lines"}, "T")
+                                                         : record_of({"Same line"}, "S");
+    ASSERT_EQ(std::fwrite(&r, sizeof r, 1, f), 1u);
+  }
+  std::fflush(f);
+  for (const Mode mode : {Mode::lines, Mode::reverse}) {
+    quiz::Records records(f);
+    const int questions = quiz::mode_question_count(records, mode, 4);
+    ASSERT_EQ(questions, 4);
+    EXPECT_EQ(records.held(), 0u);
+    quiz::Test test{};
+    quiz::generate_test(records, 8, test, 4, mode);
+    EXPECT_EQ(test.q_limit, 4);
+    EXPECT_LE(records.held(), 4u * 4u) << "the asked records and their choices";
+    EXPECT_FALSE(records.failed());
+  }
+  std::fclose(f);
+}
+
 // A lines answer is right by its line, a typed one by its text; a near miss counts right.
 TEST(ModeAnswers, AreJudgedByTheModesOwnRightChoice) {
   pc::scripted::install();

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -58,7 +59,7 @@ bool checks_records(Mode mode) { return mode == Mode::lines || mode == Mode::rev
 // A record not yet asked in this test that the mode can ask.
 int pick_record(int count, Records& records, const int* choice, Mode mode) {
   int gen_num = records.draw();
-  while (unique(count, gen_num, choice) == 0 || (checks_records(mode) && !askable(mode, *records.record(gen_num))))
+  while (unique(count, gen_num, choice) == 0 || (checks_records(mode) && !askable(mode, records.look_at(gen_num))))
     gen_num = records.draw();
   return gen_num;
 }
@@ -106,12 +107,22 @@ std::vector<int> filled_lines(const verses::TALVO& record) {
   return filled;
 }
 
-// Fills the slots b, c and d in this order: each starts as slot `a` and draws until it
-// differs from every slot filled before it.
-template <typename T, typename Draw, typename Differ>
-void fill_other_slots(T (&slot)[4], const int (&order)[4], Draw draw, Differ differ) {
+// A choice while the slots are filled: a record, a line of it (or -1 for its first line
+// that is not empty) and that line's text; an empty text for a record that has none. Only
+// the records finally chosen are held by `records`.
+struct Choice {
+  int record;
+  int line;
+  std::string text;
+};
+
+bool differ(const Choice& choice, const Choice& other) { return !choice.text.empty() && choice.text != other.text; }
+
+// Fills the slots b, c and d in this order: each starts as slot `a` and draws until its
+// text is one that none of the slots filled before it has.
+void fill_other_slots(Choice (&slot)[4], const int (&order)[4], const std::function<Choice()>& draw) {
   for (int k = 1; k < 4; ++k) {
-    T& s = slot[order[k]];
+    Choice& s = slot[order[k]];
     s = slot[order[0]];
     const auto fits = [&] {
       for (int j = 0; j < k; ++j)
@@ -137,18 +148,18 @@ void build_lines_question(Records& records, int gen_num, UNIT& unit) {
 
   int order[4] = {};
   pick_slots(order[0], order[1], order[2], order[3]);
-  const char* slot[4] = {unit.next, unit.next, unit.next, unit.next};
-  const auto draw = [&]() -> const char* {
-    const verses::TALVO* record = records.record(records.draw());
-    const std::vector<int> lines = filled_lines(*record);
-    if (lines.empty()) return nullptr;
-    return record->text[lines[static_cast<std::size_t>(console::rand()) % lines.size()]];
+  const Choice right{gen_num, next, line_text(unit.next)};
+  Choice slot[4] = {right, right, right, right};
+  const auto draw = [&] {
+    const int k = records.draw();
+    const verses::TALVO record = records.look_at(k);
+    const std::vector<int> lines = filled_lines(record);
+    if (lines.empty()) return Choice{k, 0, ""};
+    const int line = lines[static_cast<std::size_t>(console::rand()) % lines.size()];
+    return Choice{k, line, line_text(record.text[line])};
   };
-  const auto differ = [](const char* line, const char* other) {
-    return line != nullptr && line_text(line) != line_text(other);
-  };
-  fill_other_slots(slot, order, draw, differ);
-  for (int k = 0; k < 4; ++k) unit.line[k] = slot[k];
+  fill_other_slots(slot, order, draw);
+  for (int k = 0; k < 4; ++k) unit.line[k] = records.record(slot[k].record)->text[slot[k].line];
 }
 
 // The `reverse` question on record `gen_num`: its verse is the right choice, and the three
@@ -160,17 +171,21 @@ void build_reverse_question(Records& records, int gen_num, UNIT& unit) {
   unit.correct = asked;
   int order[4] = {};
   pick_slots(order[0], order[1], order[2], order[3]);
-  const verses::TALVO* slot[4] = {asked, asked, asked, asked};
-  const auto draw = [&]() -> const verses::TALVO* { return records.record(records.draw()); };
-  const auto differ = [](const verses::TALVO* record, const verses::TALVO* other) {
-    const char* line = first_line(*record);
-    return line != nullptr && line_text(line) != line_text(first_line(*other));
+  const Choice right{gen_num, -1, line_text(first_line(*asked))};
+  Choice slot[4] = {right, right, right, right};
+  const auto draw = [&] {
+    const int k = records.draw();
+    const verses::TALVO record = records.look_at(k);
+    const char* line = first_line(record);
+    return Choice{k, -1, line == nullptr ? std::string() : line_text(line)};
   };
-  fill_other_slots(slot, order, draw, differ);
-  unit.A = slot[0];
-  unit.B = slot[1];
-  unit.C = slot[2];
-  unit.D = slot[3];
+  fill_other_slots(slot, order, draw);
+  const verses::TALVO* chosen[4] = {};
+  for (int k = 0; k < 4; ++k) chosen[k] = records.record(slot[k].record);
+  unit.A = chosen[0];
+  unit.B = chosen[1];
+  unit.C = chosen[2];
+  unit.D = chosen[3];
 }
 
 void build_mode_question(Mode mode, Records& records, int gen_num, UNIT& unit) {
@@ -243,12 +258,24 @@ verses::TALVO* Records::record(int k) {
   const auto found = read_.find(k);
   if (found != read_.end()) return &found->second;
   verses::TALVO& record = read_[k];
-  if (!verses::read_record(file_, k, record)) {
-    std::memset(&record, ' ', sizeof record.text);
-    std::memset(record.verse, 0, sizeof record.verse);
-    failed_ = true;
-  }
+  read_from_file(k, record);
   return &record;
+}
+
+verses::TALVO Records::look_at(int k) {
+  if (file_ == nullptr) return table_[k];
+  const auto found = read_.find(k);
+  if (found != read_.end()) return found->second;
+  verses::TALVO record;
+  read_from_file(k, record);
+  return record;
+}
+
+void Records::read_from_file(int k, verses::TALVO& record) {
+  if (verses::read_record(file_, k, record)) return;
+  std::memset(&record, ' ', sizeof record.text);
+  std::memset(record.verse, 0, sizeof record.verse);
+  failed_ = true;
 }
 
 void generate_test(Records& records, unsigned seed, Test& test, int questions, Mode mode) {
@@ -312,7 +339,7 @@ int mode_question_count(Records& records, Mode mode, int questions) {
   int usable = 0;
   std::set<std::string> lines;  // different lines to choose from, as far as four
   for (int k = 0; k < records.count() && (usable < wanted || lines.size() < kChoices); ++k) {
-    const verses::TALVO& record = *records.record(k);
+    const verses::TALVO record = records.look_at(k);
     if (askable(mode, record)) ++usable;
     if (mode == Mode::reverse) {
       if (const char* line = first_line(record); line != nullptr && lines.size() < kChoices)

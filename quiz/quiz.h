@@ -92,6 +92,8 @@ class Records {
   // Record k, at an address that stays the same as long as this object lives. A record
   // of the file that cannot be read comes back blank, and failed() tells so.
   verses::TALVO* record(int k);
+  // A copy of record k, read from the file when it is not held, and not held afterwards.
+  verses::TALVO look_at(int k);
   bool failed() const { return failed_; }
   // The records of the file read and held so far.
   std::size_t held() const { return read_.size(); }
@@ -100,6 +102,8 @@ class Records {
   verses::TALVO* table_ = nullptr;
   int n_ = 0;
   std::FILE* file_ = nullptr;
+  void read_from_file(int k, verses::TALVO& record);
+
   std::map<int, verses::TALVO> read_;  // the file's records read so far, by number
   bool failed_ = false;
 };
