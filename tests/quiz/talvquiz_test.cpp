@@ -1303,6 +1303,27 @@ TEST(QuizModeScreen, TheReviewsPagesShowTheChoicesWindowWhole) {
   EXPECT_EQ(quiz.session().wait_exit(), 0);
 }
 
+// A typed answer with a slip is a near miss: praised and counted, with the right spelling
+// under the praise.
+TEST(QuizModeKeys, ANearMissIsCountedRightWithTheSpelling) {
+  Quiz quiz(dir_with_file("quiz-mode-near", "TALVO.TXT", mode_file()), quiz_with("--type -n 1"));
+  ASSERT_TRUE(quiz.wait_at(kPauseColumn, kPauseRow, kPause));
+  const int verse = verse_on_screen(quiz.grid());
+  ASSERT_GE(verse, 0);
+  const std::string answer = kModeVerses[static_cast<std::size_t>(verse)].answer;
+  const std::string slip = answer.substr(0, 2) + answer.substr(3);  // its third letter left out
+  quiz.session().send_keys({"Space"});
+  ASSERT_TRUE(quiz.wait_at(18, 13, "Your answer : "));
+  quiz.session().send_text(glyphs(slip));
+  ASSERT_TRUE(quiz.wait_at(kFieldColumn, kFieldRow, glyphs(slip)));
+  quiz.session().send_keys({"Enter"});
+  quiz.expect_feedback(true, glyphs(answer), 1, 1, kCorrectColumn, 40, "Near miss, spelled: ");
+  ASSERT_NO_FATAL_FAILURE(quiz.expect_statistics("You answered 1 question(s) out of 1.", "This is a 100.0 score",
+                                                 "Great Job you know the talvorines very well."));
+  quiz.session().send_keys({"Space"});
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+}
+
 // Esc on the answer line ends the quiz as Q does at the letters.
 TEST(QuizModeKeys, EscOnTheAnswerLineQuits) {
   Quiz quiz(dir_with_file("quiz-mode-esc", "TALVO.TXT", mode_file()), quiz_with("--type"));
