@@ -94,8 +94,12 @@ std::pair<int, int> PracticeState::answer(VerseKey key, bool right) {
   return {before, place->second.box};
 }
 
-Picker::Picker(const PracticeState& state, int count, std::uint64_t seed)
-    : state_(state), count_(static_cast<std::size_t>(std::max(count, 0))), seed_(seed), random_(seed) {}
+Picker::Picker(const PracticeState& state, int count, std::uint64_t seed, std::function<bool(int record)> askable)
+    : state_(state),
+      count_(static_cast<std::size_t>(std::max(count, 0))),
+      seed_(seed),
+      random_(seed),
+      askable_(std::move(askable)) {}
 
 void Picker::add(int record, const verses::TALVO& verse) {
   const VerseKey key = verse_key(verse);
@@ -104,6 +108,7 @@ void Picker::add(int record, const verses::TALVO& verse) {
 
 void Picker::add(int record, VerseKey key, const Standing* standing) {
   ++counts_[static_cast<std::size_t>(standing == nullptr ? 0 : standing->box - 1)];
+  if (askable_ && !askable_(record)) return;
   const Rank rank =
       rank_of(standing, state_.run(), mix(seed_ ^ (static_cast<std::uint64_t>(record) * 0x9e3779b97f4a7c15ULL)));
   // Kept only while among the best `count_`: the heap's front is the worst of them.
@@ -146,6 +151,9 @@ std::vector<std::pair<VerseKey, Standing>> Picker::chosen_standings() const {
 void VerseKeys::add(int record, const verses::TALVO& verse) {
   const VerseKey key = verse_key(verse);
   keys_.push_back({static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), record});
+  if (!askable_ || askable_(verse)) return;
+  if (unaskable_.size() <= static_cast<std::size_t>(record)) unaskable_.resize(static_cast<std::size_t>(record) + 1);
+  unaskable_[static_cast<std::size_t>(record)] = true;
 }
 
 bool VerseKeys::add_file(std::FILE* file) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -92,11 +93,12 @@ class PracticeState {
 std::string state_path(const std::string& verse_path, const char* xdg_state_home, const char* home);
 
 // Chooses the verses of a practice test: the `count` best ranked of the verses shown to it
-// (any number: only the best `count` are kept), and counts the boxes of them all.
+// (any number: only the best `count` are kept) whose records are `askable`, when that is
+// given, and counts the boxes of them all.
 class Picker {
  public:
   // `state` gives the run, and the standings of the verses shown by their records.
-  Picker(const PracticeState& state, int count, std::uint64_t seed);
+  Picker(const PracticeState& state, int count, std::uint64_t seed, std::function<bool(int record)> askable = {});
   // Record number `record` of the verse file, holding `verse`, as `state` knows it.
   void add(int record, const verses::TALVO& verse);
   // Record number `record`, whose verse has the key `key` and the standing `standing`
@@ -121,14 +123,18 @@ class Picker {
   std::size_t count_;
   std::uint64_t seed_;              // with the record's number, the tie-break of its rank
   std::mt19937_64 random_;          // the order of the questions
+  std::function<bool(int record)> askable_;
   std::vector<Candidate> heap_;     // a max-heap of the best `count_`, by rank and record
   BoxCounts counts_{};
 };
 
 // The keys of the verses of a file with their record numbers, in the order of the keys:
-// 12 bytes a verse.
+// 12 bytes a verse, and a bit for whether the question mode can ask it.
 class VerseKeys {
  public:
+  // `askable`, when given, tells the verses a question mode can ask: the others are counted
+  // and kept in the state, but never picked.
+  explicit VerseKeys(std::function<bool(const verses::TALVO&)> askable = {}) : askable_(std::move(askable)) {}
   void add(int record, const verses::TALVO& verse);
   // Every whole record of the open file, from its start; false on a read error.
   bool add_file(std::FILE* file);
@@ -137,6 +143,9 @@ class VerseKeys {
   std::size_t size() const { return keys_.size(); }
   VerseKey key(std::size_t i) const { return keys_[i].key(); }
   int record(std::size_t i) const { return keys_[i].record; }
+  bool askable(int record) const {
+    return static_cast<std::size_t>(record) >= unaskable_.size() || !unaskable_[static_cast<std::size_t>(record)];
+  }
 
  private:
   struct Keyed {
@@ -146,6 +155,8 @@ class VerseKeys {
   };
   static void sort_by_byte(std::vector<Keyed>::iterator first, std::vector<Keyed>::iterator last, int shift);
   std::vector<Keyed> keys_;
+  std::function<bool(const verses::TALVO&)> askable_;
+  std::vector<bool> unaskable_;  // by record number
 };
 
 // One practice run on one verse file, with its state on disk.

@@ -351,8 +351,9 @@ class Practice::Store {
 
   std::vector<int> pick(VerseKeys keys, bool whole_file, int count, std::uint64_t seed) {
     state_.set_last_run(last_run_);
+    const auto askable = [&keys](int record) { return keys.askable(record); };
     std::optional<Picker> picker;
-    picker.emplace(state_, count, seed);
+    picker.emplace(state_, count, seed, askable);
     bool picked = false;
     // A journal left by a run that was killed is merged into the state now.
     if (usable_ && saving() && journal_size_ > 0) {
@@ -360,12 +361,12 @@ class Practice::Store {
       if (picked) empty_journal();
     }
     if (!picked && usable_) {
-      picker.emplace(state_, count, seed);
+      picker.emplace(state_, count, seed, askable);
       picked = merge(&keys, whole_file, &*picker, -1) == Pass::done;
     }
     if (!picked) {
       state_.set_last_run(0);
-      picker.emplace(state_, count, seed);
+      picker.emplace(state_, count, seed, askable);
       for (std::size_t i = 0; i < keys.size(); ++i) picker->add(keys.record(i), keys.key(i), nullptr);
     }
     for (const auto& [key, standing] : picker->chosen_standings()) state_.set(key, standing);

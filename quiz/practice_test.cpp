@@ -388,6 +388,28 @@ TEST_F(PracticeStore, VersesNoLongerInTheFileAreForgottenWhenTheWholeFileWasSeen
   }
 }
 
+// The verses a question mode cannot ask are never picked, due as they may be, but counted
+// in their boxes and kept in the state when the whole file was seen.
+TEST_F(PracticeStore, VersesTheModeCannotAskAreKeptButNotPicked) {
+  make_folder();
+  write_file(state_, state_text(3, {{0, 1, 1}, {2, 3, 3}}));
+  const quiz::VerseKey odd = quiz::verse_key(verse(0));
+  quiz::VerseKeys keys([odd](const verses::TALVO& v) { return quiz::verse_key(v) != odd; });
+  for (int i = 0; i < 4; ++i) keys.add(i, verse(i));
+  keys.sort();
+  EXPECT_FALSE(keys.askable(0));
+  EXPECT_TRUE(keys.askable(3));
+  quiz::Practice practice(state_, kVersePath);
+  std::vector<int> picked = practice.pick(std::move(keys), true, 4, 1);
+  std::sort(picked.begin(), picked.end());
+  EXPECT_EQ(picked, (std::vector<int>{1, 2, 3})) << "verse 0, due first, is not asked";
+  EXPECT_EQ(practice.counts(), (quiz::BoxCounts{3, 0, 1, 0, 0}));
+  practice.answer(quiz::verse_key(verse(1)), true);
+  practice.finish();
+  EXPECT_EQ(practice.problems(), Problems{});
+  EXPECT_EQ(read_file(state_), state_text(4, {{0, 1, 1}, {1, 2, 4}, {2, 3, 3}}));
+}
+
 // A path with a line feed or a backslash in it stays on its one line, and only the state of
 // that very path is taken.
 TEST_F(PracticeStore, AnyPathStaysOnItsLine) {

@@ -53,13 +53,10 @@ void show_progress(int n, int count, int q_limit) {
   console::cprintf("%c", kBlock);
 }
 
-// Whether the mode asks only some records, and must read a record to know.
-bool checks_records(Mode mode) { return mode == Mode::lines || mode == Mode::reverse; }
-
 // A record not yet asked in this test that the mode can ask.
 int pick_record(int count, Records& records, const int* choice, Mode mode) {
   int gen_num = records.draw();
-  while (unique(count, gen_num, choice) == 0 || (checks_records(mode) && !askable(mode, records.look_at(gen_num))))
+  while (unique(count, gen_num, choice) == 0 || (asks_some(mode) && !askable(mode, records.look_at(gen_num))))
     gen_num = records.draw();
   return gen_num;
 }
@@ -280,7 +277,7 @@ void Records::read_from_file(int k, verses::TALVO& record) {
 
 void generate_test(Records& records, unsigned seed, Test& test, int questions, Mode mode) {
   const int q_limit =
-      checks_records(mode) ? mode_question_count(records, mode, questions) : question_count(records.count(), questions);
+      asks_some(mode) ? mode_question_count(records, mode, questions) : question_count(records.count(), questions);
   generate(records, seed, test, q_limit, nullptr, mode);
 }
 
@@ -325,6 +322,8 @@ const char* first_line(const verses::TALVO& record) {
   return nullptr;
 }
 
+bool asks_some(Mode mode) { return mode == Mode::lines || mode == Mode::reverse; }
+
 bool askable(Mode mode, const verses::TALVO& record) {
   if (mode == Mode::lines) return filled_lines(record).size() >= 2;
   if (mode == Mode::reverse)
@@ -333,7 +332,7 @@ bool askable(Mode mode, const verses::TALVO& record) {
 }
 
 int mode_question_count(Records& records, Mode mode, int questions) {
-  if (!checks_records(mode)) return records.count() < kMinRecords ? 0 : question_count(records.count(), questions);
+  if (!asks_some(mode)) return records.count() < kMinRecords ? 0 : question_count(records.count(), questions);
   constexpr std::size_t kChoices = 4;
   const int wanted = std::max(questions, kMinRecords);
   int usable = 0;

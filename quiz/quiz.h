@@ -139,6 +139,8 @@ const char* first_line(const verses::TALVO& record);
 // empty; in `reverse` a verse with a line that is not empty and an answer that is not blank;
 // in the other modes every record.
 bool askable(Mode mode, const verses::TALVO& record);
+// Whether the mode asks only some records (`lines` and `reverse`), and must look at them.
+bool asks_some(Mode mode);
 
 // The number of questions of a test of `questions` in `mode`, or 0 when the records give no
 // such test: fewer than kMinRecords records that the mode can ask, or, in `lines`, fewer than

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -157,11 +158,18 @@ void keep_practice_answer(const quiz::UNIT& unit, bool right) {
   if (practice) practice->answer(quiz::verse_key(*unit.correct), right);
 }
 
+// For practice, the verses the question mode can ask; nothing when it asks them all.
+std::function<bool(const verses::TALVO&)> askable_in_mode() {
+  if (!quiz::asks_some(settings.mode)) return {};
+  const quiz::Mode mode = settings.mode;
+  return [mode](const verses::TALVO& verse) { return quiz::askable(mode, verse); };
+}
+
 // The records practice asks: the best ranked of the `n` records that the question mode can
 // ask, at most `questions`, read from `file` with --all, else from the table. When they are
 // all the file has, the state forgets the verses that are no longer in it.
 std::vector<int> practice_questions(int n, int questions, std::FILE* file, unsigned seed) {
-  quiz::VerseKeys keys;
+  quiz::VerseKeys keys(askable_in_mode());
   bool seen = true;
   if (settings.all) {
     seen = keys.add_file(file);
