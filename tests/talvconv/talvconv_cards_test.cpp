@@ -42,8 +42,7 @@ TEST(TalvconvCardsTest, ASpreadsheetsLongVersesAreAskedInFiveLines) {
   ASSERT_TRUE(session.wait_for("strike a key"));
   tmuxtest::Grid grid = tmuxtest::parse_capture(session.screen());
   for (std::size_t k = 0; k < kLines.size(); ++k) {
-    EXPECT_EQ(tmuxtest::trimmed(tmuxtest::text_at(grid, kVerseColumn, kVerseRow + static_cast<int>(k), 60)),
-              kLines[k])
+    EXPECT_EQ(tmuxtest::trimmed(tmuxtest::text_at(grid, kVerseColumn, kVerseRow + static_cast<int>(k), 60)), kLines[k])
         << "verse line " << k + 1;
   }
   session.send_keys({"Space"});
