@@ -64,7 +64,7 @@ void check_cards(std::string_view input) {
       const deck::Read read = deck::read(input, card_options(form, html));
       for (std::size_t i = 1; i < read.errors.size(); ++i) FUZZ_CHECK(read.errors[i].line >= read.errors[i - 1].line);
       FUZZ_CHECK(read.bad_records <= read.errors.size());
-      for (const verses::TALVO& r : read.records) FUZZ_CHECK(deck::survives_tables(r));
+      for (const verses::TALVO& r : read.records) FUZZ_CHECK(deck::survives_cards(r));
       check_card_forms(read.records);
     }
   }
@@ -75,7 +75,7 @@ void check_cards(std::string_view input) {
 void check_records_as_cards(const std::vector<verses::TALVO>& records) {
   std::vector<verses::TALVO> kept;
   for (const verses::TALVO& r : records) {
-    if (deck::survives_tables(r)) kept.push_back(r);
+    if (deck::survives_cards(r)) kept.push_back(r);
   }
   check_card_forms(kept);
   const deck::Read from_tsv = deck::read(deck::to_tsv(records), card_options(deck::Form::tsv, false));

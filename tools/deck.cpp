@@ -655,7 +655,7 @@ std::string to_csv(const std::vector<verses::TALVO>& records) {
   return text;
 }
 
-bool survives_tables(const verses::TALVO& record) {
+bool survives_cards(const verses::TALVO& record) {
   const std::string answer = verses::answer_of(record);
   const std::string_view text(&record.text[0][0], sizeof record.text);
   const auto lost = [](char ch) {

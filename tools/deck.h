@@ -65,6 +65,6 @@ std::string to_csv(const std::vector<verses::TALVO>& records);
 // Whether a record comes back from to_tsv and to_csv as it was: not when its verse is
 // empty, its answer ends in a blank, or it holds a byte that no text gives back (the
 // control codes 0 to 31 and 127, and 255, which is read back as a blank).
-bool survives_tables(const verses::TALVO& record);
+bool survives_cards(const verses::TALVO& record);
 
 }  // namespace deck

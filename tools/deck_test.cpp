@@ -301,7 +301,7 @@ TEST(DeckTest, TheWrittenForms) {
 }
 
 // What the two forms write reads back to the same records, and which records cannot.
-TEST(DeckTest, RecordsSurviveTheTables) {
+TEST(DeckTest, RecordsSurviveTheCardForms) {
   std::vector<std::string> five;
   for (char c = 'a'; c < 'f'; ++c) five.push_back(std::string(60, c));
   const struct {
@@ -329,7 +329,7 @@ TEST(DeckTest, RecordsSurviveTheTables) {
   };
   for (const auto& c : cases) {
     const std::vector<verses::TALVO> records = {record_of({{"first"}, "F"}), record_of(c.card)};
-    EXPECT_EQ(deck::survives_tables(records[1]), c.survives) << c.name;
+    EXPECT_EQ(deck::survives_cards(records[1]), c.survives) << c.name;
     const deck::Read from_tsv = deck::read(deck::to_tsv(records), tsv());
     const deck::Read from_csv = deck::read(deck::to_csv(records), csv());
     EXPECT_EQ(same_records(from_tsv.records, records), c.survives) << c.name;

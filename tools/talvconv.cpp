@@ -263,7 +263,7 @@ int to_cards(const std::string& in, const std::string& out, deck::Form form) {
       write_output(out, form == deck::Form::tsv ? deck::to_tsv(records) : deck::to_csv(records), false);
   if (!error.empty()) return fail(output_name(out), error);
   const std::size_t changed = static_cast<std::size_t>(
-      std::count_if(records.begin(), records.end(), [](const verses::TALVO& r) { return !deck::survives_tables(r); }));
+      std::count_if(records.begin(), records.end(), [](const verses::TALVO& r) { return !deck::survives_cards(r); }));
   if (changed != 0) {
     std::cerr << "talvconv: " << count_of(changed, "record")
               << " will not read back as they are (an empty verse, a blank at the end of the answer, a control code or "
