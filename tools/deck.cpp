@@ -261,29 +261,41 @@ struct Tag {
   std::string name;        // lower case, without the '/' of an end tag
 };
 
-Tag tag_at(std::string_view html, std::size_t pos) {
+// Where the last tag and the last comment of an HTML field can end, so that a '<' after
+// them is known to be text without a search to the field's end for each.
+struct TagEnds {
+  explicit TagEnds(std::string_view html) : last_close(html.rfind('>')), last_comment_end(html.rfind("-->")) {}
+  std::size_t last_close;
+  std::size_t last_comment_end;
+};
+
+Tag tag_at(std::string_view html, std::size_t pos, const TagEnds& ends) {
   Tag tag;
   if (html.substr(pos).starts_with("<!--")) {
-    const std::size_t end = html.find("-->", pos + 4);
-    if (end != std::string_view::npos) tag.length = end + 3 - pos;
+    if (ends.last_comment_end != std::string_view::npos && ends.last_comment_end >= pos + 4)
+      tag.length = html.find("-->", pos + 4) + 3 - pos;
     return tag;
   }
+  if (ends.last_close == std::string_view::npos || ends.last_close < pos) return tag;
   std::size_t i = pos + 1;
   if (i < html.size() && (html[i] == '/' || html[i] == '!')) ++i;
   if (i >= html.size() || !std::isalpha(static_cast<unsigned char>(html[i]))) return tag;
   while (i < html.size() && std::isalnum(static_cast<unsigned char>(html[i]))) tag.name.push_back(html[i++]);
   tag.name = lower(tag.name);
+  // The tag ends at the first '>' outside its attributes' quotes, or, when a quote is
+  // never closed, at the first '>'.
   char quote = 0;
-  for (; i < html.size(); ++i) {
-    if (quote != 0 && html[i] == quote) {
+  for (std::size_t k = i; k <= ends.last_close; ++k) {
+    if (quote != 0 && html[k] == quote) {
       quote = 0;
-    } else if (quote == 0 && (html[i] == '"' || html[i] == '\'')) {
-      quote = html[i];
-    } else if (quote == 0 && html[i] == '>') {
-      tag.length = i + 1 - pos;
+    } else if (quote == 0 && (html[k] == '"' || html[k] == '\'')) {
+      quote = html[k];
+    } else if (quote == 0 && html[k] == '>') {
+      tag.length = k + 1 - pos;
       return tag;
     }
   }
+  tag.length = html.find('>', i) + 1 - pos;
   return tag;
 }
 
@@ -348,8 +360,9 @@ struct Entity {
 
 Entity entity_at(std::string_view html, std::size_t pos) {
   constexpr std::size_t kLongest = 12;
-  const std::size_t end = html.find(';', pos);
-  if (end == std::string_view::npos || end - pos > kLongest) return {};
+  const std::size_t semicolon = html.substr(pos, kLongest + 1).find(';');
+  if (semicolon == std::string_view::npos) return {};
+  const std::size_t end = pos + semicolon;
   const std::string_view name = html.substr(pos + 1, end - pos - 1);
   const std::optional<char32_t> c = name.starts_with('#') ? numeric_entity(name.substr(1)) : named_entity(name);
   if (!c) return {};
@@ -379,10 +392,11 @@ std::string control_name(unsigned char c) {
 // typographic characters replaced; on a fault, says why.
 std::optional<std::string> field_bytes(std::string_view field, bool html, std::size_t& replaced, std::string& why) {
   std::string bytes;
+  const TagEnds tag_ends(field);
   std::size_t i = 0;
   while (i < field.size()) {
     const unsigned char c = static_cast<unsigned char>(field[i]);
-    const Tag tag = html && c == '<' ? tag_at(field, i) : Tag{};
+    const Tag tag = html && c == '<' ? tag_at(field, i, tag_ends) : Tag{};
     const Entity entity = html && c == '&' ? entity_at(field, i) : Entity{};
     if (const std::size_t end = line_end_at(field, i); end != 0) {
       bytes.push_back(html ? ' ' : '\n');

@@ -259,6 +259,8 @@ TEST(DeckTest, HtmlFields) {
       {"&eacute;&#233;&#xE9;&#XE9;&Eacute;&yuml;&szlig;", {"\x82\x82\x82\x82\x90\x98\xE1"}, ""},
       {"&ldquo;quoted&rdquo; &lsquo;s&rsquo; &ndash; &mdash; &hellip;&nbsp;", {"\"quoted\" 's' - - ..."}, ""},
       {"&lt;br&gt; is text", {"<br> is text"}, ""},
+      {"an <b tag never closed, <!-- a comment neither", {"an <b tag never closed, <!-- a comment neither"}, ""},
+      {"<span title=\"a>b</span> <i>", {"b "}, ""},
       {"&euro;", {}, "U+20AC \"&euro;\" is not in code page 437"},
       {"&#0;", {}, "U+FFFD"},
       {"&#9;", {}, "a tab"},
