@@ -143,6 +143,7 @@ class VerseKeys {
   std::size_t size() const { return keys_.size(); }
   VerseKey key(std::size_t i) const { return keys_[i].key(); }
   int record(std::size_t i) const { return keys_[i].record; }
+  bool all_askable() const { return unaskable_.empty(); }
   bool askable(int record) const {
     return static_cast<std::size_t>(record) >= unaskable_.size() || !unaskable_[static_cast<std::size_t>(record)];
   }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "files/files.h"
@@ -351,7 +352,9 @@ class Practice::Store {
 
   std::vector<int> pick(VerseKeys keys, bool whole_file, int count, std::uint64_t seed) {
     state_.set_last_run(last_run_);
-    const auto askable = [&keys](int record) { return keys.askable(record); };
+    // Without verses a question mode cannot ask, the picker needs no question about them.
+    std::function<bool(int)> askable;
+    if (!keys.all_askable()) askable = [&keys](int record) { return keys.askable(record); };
     std::optional<Picker> picker;
     picker.emplace(state_, count, seed, askable);
     bool picked = false;
