@@ -87,6 +87,12 @@ class PlainRun {
     if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "write";
   }
 
+  // Ends the program at once (SIGKILL) and reads what it wrote before.
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    wait_exit();
+  }
+
   void close_input() {
     if (in_ >= 0) ::close(in_);
     in_ = -1;
@@ -560,6 +566,61 @@ TEST(PlainQuizOptions, PracticeKeepsItsStateAndShowsTheBoxes) {
     bool was_missed = false;
     for (const Asked& a : asked) was_missed = was_missed || (a.verse == again[0].verse && a.right != 'D');
     EXPECT_TRUE(was_missed) << "a missed verse comes back first";
+  }
+}
+
+// A practice run killed at a spread of points, each as it saves an answer, and at its end
+// while it merges: the state with its journal reads back at the next run with every
+// answer whose feedback was shown (and at most the one being saved besides).
+TEST(PlainQuizOptions, PracticeKilledAtAnyPointKeepsEveryAnswerShown) {
+  constexpr int kQuestions = 12;
+  for (const int shown : {0, 1, 3, 7, kQuestions - 1, kQuestions}) {
+    SCOPED_TRACE("killed after " + std::to_string(shown) + " answers were shown");
+    const std::string dir = dir_with_verses("plain-killed", tmuxtest::numbered_file(2 * kQuestions));
+    const std::vector<std::string> env = {"XDG_STATE_HOME=" + dir + "/state"};
+    std::vector<Asked> asked;
+    {
+      PlainRun run(dir, {"--plain", "--practice", "-n", std::to_string(kQuestions)}, env);
+      for (int q = 1; q <= shown; ++q) {
+        run.send(answering('D', 1));
+        ASSERT_TRUE(run.wait_for(" right out of ", q)) << run.output();
+      }
+      // The next answer is being saved, or the state merged at the end.
+      if (shown < kQuestions) {
+        run.send(answering('D', 1));
+      } else {
+        ASSERT_TRUE(run.wait_for(kBanner)) << run.output();
+      }
+      run.kill();
+      asked = questions_asked(run.output(), kQuestions);
+    }
+    int right_shown = 0;
+    for (int q = 0; q < shown; ++q) right_shown += asked[static_cast<std::size_t>(q)].right == 'D' ? 1 : 0;
+    const int right_next = right_shown + (shown < kQuestions && asked.size() > static_cast<std::size_t>(shown) &&
+                                                  asked[static_cast<std::size_t>(shown)].right == 'D'
+                                              ? 1
+                                              : 0);
+
+    PlainRun next(dir, {"--plain", "--practice", "-n", "1"}, env);
+    next.send("\nQ\n");
+    ASSERT_EQ(next.wait_exit(), 0);
+    EXPECT_EQ(next.error_output(), "") << "the state and its journal always read";
+    const std::string states = dir + "/state/talvorine";
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(states)) files.push_back(e.path().string());
+    if (shown == 0 && files.empty()) continue;
+    ASSERT_EQ(files.size(), 1u) << "the journal is merged into the state";
+    const std::vector<std::string> lines = tmuxtest::split_lines(tmuxtest::read_file(files[0]));
+    int right = 0;
+    int wrong = 0;
+    for (const std::string& line : lines) {
+      right += line.ends_with(" 2 1") ? 1 : 0;
+      wrong += line.ends_with(" 1 1") ? 1 : 0;
+    }
+    EXPECT_GE(right, right_shown);
+    EXPECT_LE(right, right_next);
+    EXPECT_GE(right + wrong, shown);
+    EXPECT_LE(right + wrong, std::min(shown + 1, kQuestions));
   }
 }
 

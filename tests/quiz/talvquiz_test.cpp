@@ -1059,6 +1059,39 @@ TEST_F(QuizPractice, TheStateSurvivesAKillBetweenTwoAnswers) {
   EXPECT_TRUE(lines[3].ends_with(" 2 1") || lines[4].ends_with(" 2 1"));
 }
 
+// Two practice runs on one verse file at once: both finish; the first saves its answers, the
+// second practises without saving and says so at its end; the state reads back whole.
+TEST_F(QuizPractice, TwoRunsAtOnceBothFinishAndTheStateReadsBack) {
+  std::unique_ptr<Quiz> first = start("-n 3");
+  first->wait_question(1, 3);
+  // Started in a folder of its own (each session keeps its output there), on the same file.
+  const std::string elsewhere = dir_ + "/elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  std::unique_ptr<Quiz> second =
+      std::make_unique<Quiz>(elsewhere, quiz_with("--practice -n 3 " + dir_ + "/TALVO.TXT"), options_);
+  for (int q = 1; q <= 3; ++q) {
+    answer_shown(*first, q, 3, true, q);
+    answer_shown(*second, q, 3, false, 0);
+  }
+  for (Quiz* quiz : {first.get(), second.get()}) {
+    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+    quiz->session().send_keys({"Space"});
+    EXPECT_EQ(quiz->session().wait_exit(), 0);
+  }
+  const std::string path = state_file();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(first->session().standard_error(), "");
+  EXPECT_EQ(second->session().standard_error(),
+            "talvquiz: the practice state " + path + " is in use by another run; this run's practice is not saved\n");
+  const std::vector<std::string> lines = state_lines();
+  ASSERT_EQ(lines.size(), 3u + 3u);
+  EXPECT_EQ(lines[2], "run 1");
+  for (std::size_t i = 3; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].size(), 20u) << lines[i];
+    EXPECT_TRUE(lines[i].ends_with(" 2 1")) << "the first run's right answers: " << lines[i];
+  }
+}
+
 // A state that cannot be saved never stops the quiz: the reason is told once, at the end.
 TEST_F(QuizPractice, AStateThatCannotBeSavedIsToldAtTheEnd) {
   tmuxtest::write_file(dir_ + "/state", "a file where the directory would be");
