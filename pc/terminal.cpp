@@ -311,6 +311,29 @@ BracketedPaste bracketed_paste() {
 constexpr std::uint8_t kCtrlC = 3;
 constexpr std::uint8_t kCtrlZ = 26;
 
+// The output speed of a line slower than 38400 baud (a serial console), else 0.
+int slow_line_baud() {
+  termios t{};
+  if (tcgetattr(tty_fd, &t) != 0) return 0;
+  struct Speed {
+    speed_t code;
+    int baud;
+  };
+  constexpr std::array<Speed, 8> kSlow = {{{B300, 300},
+                                           {B600, 600},
+                                           {B1200, 1200},
+                                           {B2400, 2400},
+                                           {B4800, 4800},
+                                           {B9600, 9600},
+                                           {B19200, 19200},
+                                           {B1800, 1800}}};
+  const speed_t speed = cfgetospeed(&t);
+  for (const Speed& s : kSlow) {
+    if (s.code == speed) return s.baud;
+  }
+  return 0;
+}
+
 std::int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -336,6 +359,10 @@ class TerminalBackend final : public Backend {
   std::string reset_sequence() const { return writer_.reset_sequence(); }
 
   // Draws the frame, or the request to enlarge the terminal while the frame does not fit.
+  // While the line is backed up (bytes of the last frame still on their way to the
+  // terminal: a slow serial line), the frame is owed instead, and only the newest owed one
+  // goes out once the line has drained, so that the screen catches up with the last key at
+  // once instead of showing every frame in between.
   void show(const Frame& frame) override {
     notice_console_hold();
     if (!fits(frame)) {
@@ -345,18 +372,24 @@ class TerminalBackend final : public Backend {
     }
     if (notice_up_) writer_.forget();
     notice_up_ = false;
-    files::write_all(tty_fd, writer_.render(frame));
+    frame_owed_ = line_backed_up();
+    if (frame_owed_) return;
+    const std::string bytes = writer_.render(frame);
+    files::write_all(tty_fd, bytes);
+    note_sent(bytes.size());
   }
 
   void collect_keys(std::deque<Keystroke>& queue, int timeout_ms) override {
     const std::int64_t start = now_ms();
     while (true) {
+      show_owed_frame();
       const std::int64_t now = now_ms();
       int wait = timeout_ms < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, start + timeout_ms - now));
       if (const std::optional<std::int64_t> deadline = decoder_.deadline()) {
         const int until = static_cast<int>(std::max<std::int64_t>(0, *deadline - now));
         wait = wait < 0 ? until : std::min(wait, until);
       }
+      if (frame_owed_) wait = wait < 0 ? kDrainPollMs : std::min(wait, kDrainPollMs);
       std::array<pollfd, 2> fds = {pollfd{tty_fd, POLLIN, 0}, pollfd{wake_pipe[0], POLLIN, 0}};
       const int ready = ::poll(fds.data(), fds.size(), wait);
       std::vector<Keystroke> keys;
@@ -409,8 +442,10 @@ class TerminalBackend final : public Backend {
   void pause(int milliseconds) override {
     const std::int64_t end = now_ms() + milliseconds;
     for (std::int64_t now = now_ms(); now < end; now = now_ms()) {
+      show_owed_frame();
+      const int wait = static_cast<int>(frame_owed_ ? std::min<std::int64_t>(end - now, kDrainPollMs) : end - now);
       pollfd fd{wake_pipe[0], POLLIN, 0};
-      if (::poll(&fd, 1, static_cast<int>(end - now)) > 0) handle_wake();
+      if (::poll(&fd, 1, wait) > 0) handle_wake();
     }
   }
 
@@ -438,6 +473,30 @@ class TerminalBackend final : public Backend {
   }
 
  private:
+  // How often an owed frame looks whether the line has drained.
+  static constexpr int kDrainPollMs = 10;
+
+  // Bytes already written are still on their way to the terminal: queued in the driver
+  // (TIOCOUTQ, as a serial port reports it), or, on a line slower than 38400 baud, not yet
+  // through at the line's speed (a pseudo-terminal reports no queue, and the link behind
+  // it, a serial console server or a slow SSH hop, says its speed through the termios).
+  bool line_backed_up() const {
+    int queued = 0;
+    if (ioctl(tty_fd, TIOCOUTQ, &queued) == 0 && queued > 0) return true;
+    return now_ms() < line_busy_until_ms_;
+  }
+
+  // Counts `bytes` sent into the time the line needs for them: ten bits a byte.
+  void note_sent(std::size_t bytes) {
+    if (line_baud_ <= 0 || bytes == 0) return;
+    const std::int64_t start = std::max(now_ms(), line_busy_until_ms_);
+    line_busy_until_ms_ = start + static_cast<std::int64_t>(bytes) * 10 * 1000 / line_baud_;
+  }
+
+  void show_owed_frame() {
+    if (frame_owed_) show(current_frame());
+  }
+
   // The PC's screen fits a terminal of 80 columns and 25 rows or more. One of 24 rows (the
   // size of most terminal windows) shows rows 1 to 24 as long as row 25 shows nothing,
   // which is so in the programs' normal use.
@@ -524,6 +583,9 @@ class TerminalBackend final : public Backend {
   int columns_ = kColumns;
   int rows_ = kRows;
   bool notice_up_ = false;      // the request to enlarge the terminal is what it shows
+  bool frame_owed_ = false;     // the newest frame waits for the line to drain
+  int line_baud_ = slow_line_baud();  // 0 for a line of 38400 baud or more
+  std::int64_t line_busy_until_ms_ = 0;
   bool in_paste_ = false;       // between the marks of a paste
   bool paste_refused_ = false;  // the bell has rung for the paste under way
   std::string held_output_;

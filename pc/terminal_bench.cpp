@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "pc/codeset.h"
@@ -188,10 +190,32 @@ std::int64_t cpu_microseconds() {
   pc::end_program(0);
 }
 
-// The waiting program started in a fresh 80 x 25 pseudo-terminal.
+// The child: the entry screen on a 9600-baud line, a new page of verse for every key (the
+// record browser's N), until q.
+[[noreturn]] void paging_program(const char* pty_name, int) {
+  setsid();
+  const int tty = ::open(pty_name, O_RDWR);
+  if (tty < 0) std::_Exit(1);
+  termios line{};
+  tcgetattr(tty, &line);
+  cfsetospeed(&line, B9600);
+  cfsetispeed(&line, B9600);
+  tcsetattr(tty, TCSANOW, &line);
+  ::setenv("TERM", "xterm-256color", 1);
+  pc::start_program("terminal_bench");
+  Screen s = entry_screen();
+  for (int page = 0;; ++page) {
+    for (int y = 6; y < 11; ++y) s.text(10, y, std::string(60, static_cast<char>('a' + (page + y) % 26)), 0x1E);
+    s.text(8, 14, "Page " + std::to_string(page) + "   ", 0x07);
+    for (int i = 0; i < pc::kCells; ++i) pc::set_cell(i % kColumns, i / kColumns, s.cells[static_cast<std::size_t>(i)]);
+    if (pc::read_key().character == 'q') pc::end_program(0);
+  }
+}
+
+// A program started in a fresh 80 x 25 pseudo-terminal: by default the waiting program.
 class ProgramInPty {
  public:
-  ProgramInPty() {
+  explicit ProgramInPty(void (*child)(const char*, int) = waiting_program) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ::pipe(report_.data()) != 0) return;
     winsize size{};
@@ -200,7 +224,10 @@ class ProgramInPty {
     ioctl(master_, TIOCSWINSZ, &size);
     const std::string pty_name = ptsname(master_);
     child_ = fork();
-    if (child_ == 0) waiting_program(pty_name.c_str(), report_[1]);
+    if (child_ == 0) {
+      child(pty_name.c_str(), report_[1]);
+      std::_Exit(1);
+    }
     ::close(report_[1]);
   }
   ~ProgramInPty() {
@@ -227,6 +254,35 @@ class ProgramInPty {
       if (!text.empty() && output_.find(text) != std::string::npos) return true;
     }
     return false;
+  }
+
+  void type(char key) {
+    if (::write(master_, &key, 1) != 1) std::_Exit(1);
+  }
+
+  // Reads as a 9600-baud line delivers: at most 96 bytes every 100 ms, until nothing has
+  // come for `quiet_ms`. The bytes read, and when the last of them came.
+  std::pair<std::size_t, std::chrono::steady_clock::time_point> read_at_960_bytes_a_second(int quiet_ms) {
+    std::size_t total = 0;
+    auto last = std::chrono::steady_clock::now();
+    std::array<char, 96> buffer{};
+    for (;;) {
+      pollfd fd{master_, POLLIN, 0};
+      if (::poll(&fd, 1, quiet_ms) <= 0) return {total, last};
+      const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+      if (n <= 0) return {total, last};
+      total += static_cast<std::size_t>(n);
+      last = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  // Ends the paging program.
+  void quit() {
+    type('q');
+    read_until("", 500);
+    int status = 0;
+    waitpid(child_, &status, 0);
   }
 
   // Types a key, lets the program end and returns the CPU time its wait took (-1: unknown).
@@ -276,5 +332,35 @@ void BM_CpuWhileWaitingFiveSecondsForAKey(benchmark::State& state) {
   state.counters["cpu_ms"] = cpu_ms;
 }
 BENCHMARK(BM_CpuWhileWaitingFiveSecondsForAKey)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Ten pages at key repeat (30 a second) over a 9600-baud line (a reader that takes 960 bytes
+// a second): the bytes that cross the line from the first key on, and how long after the
+// last key the last of them arrives (the lag of the screen behind the keys).
+void BM_TenPagesAt9600Baud(benchmark::State& state) {
+  double bytes = 0;
+  double lag_ms = 0;
+  for (auto _ : state) {
+    ProgramInPty program(paging_program);
+    if (!program.running() || !program.read_until("Verse record entry", 5000)) {
+      state.SkipWithError("the program did not show its screen");
+      return;
+    }
+    program.read_at_960_bytes_a_second(1000);
+    std::chrono::steady_clock::time_point last_key;
+    for (int page = 0; page < 10; ++page) {
+      program.type('n');
+      last_key = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    }
+    const auto [total, last_byte] = program.read_at_960_bytes_a_second(1500);
+    bytes = static_cast<double>(total);
+    lag_ms = std::chrono::duration<double, std::milli>(last_byte - last_key).count();
+    state.SetIterationTime(lag_ms / 1000.0);
+    program.quit();
+  }
+  state.counters["bytes"] = bytes;
+  state.counters["lag_ms"] = lag_ms;
+}
+BENCHMARK(BM_TenPagesAt9600Baud)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
