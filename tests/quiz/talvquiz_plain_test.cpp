@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -566,6 +567,57 @@ TEST(PlainQuizOptions, PracticeKeepsItsStateAndShowsTheBoxes) {
     bool was_missed = false;
     for (const Asked& a : asked) was_missed = was_missed || (a.verse == again[0].verse && a.right != 'D');
     EXPECT_TRUE(was_missed) << "a missed verse comes back first";
+  }
+}
+
+// Practice in a question mode on a file of which the mode can ask only some verses: run
+// after run it asks those alone, while the others stay counted in their boxes.
+TEST(PlainQuizOptions, PracticeInAModeAsksOnlyTheVersesTheModeCanAsk) {
+  constexpr int kAskable = 4;
+  constexpr int kOthers = 8;
+  const struct {
+    const char* option;
+    std::string (*other)(int i);  // a verse the mode cannot ask
+  } modes[] = {
+      {"--lines", [](int i) { return tmuxtest::record({"Verse " + std::to_string(i) + " of one line"}, "Alone"); }},
+      {"--reverse",
+       [](int i) {
+         return tmuxtest::record({"Verse " + std::to_string(i) + " without an answer", "and more"}, "");
+       }},
+  };
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.option);
+    std::string bytes = tmuxtest::numbered_file(kAskable);
+    for (int i = kAskable; i < kAskable + kOthers; ++i) bytes += m.other(i);
+    const std::string dir = dir_with_verses("plain-practice-mode", bytes);
+    const std::vector<std::string> env = {"XDG_STATE_HOME=" + dir + "/state"};
+    for (int run_number = 1; run_number <= 3; ++run_number) {
+      SCOPED_TRACE("run " + std::to_string(run_number));
+      PlainRun run(dir, {"--plain", "--practice", m.option}, env);
+      run.send(answering('A', kAskable));
+      ASSERT_EQ(run.wait_exit(), 0) << run.output();
+      EXPECT_EQ(run.error_output(), "");
+      const std::vector<std::string> lines = tmuxtest::split_lines(run.output());
+      int asked = 0;
+      for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] != std::to_string(asked + 1) + " out of " + std::to_string(kAskable)) continue;
+        ++asked;
+        int verse = -1;
+        if (std::sscanf(lines[i + 1].c_str(), std::string(m.option) == "--lines" ? "Verse %d" : "Answer %d", &verse) !=
+            1)
+          verse = -1;
+        EXPECT_TRUE(verse >= 0 && verse < kAskable) << "asked: " << lines[i + 1];
+      }
+      EXPECT_EQ(asked, kAskable) << run.output();
+      const std::size_t boxes = run.output().find("Verses in boxes 1 to 5: ");
+      ASSERT_NE(boxes, std::string::npos) << run.output();
+      int counts[5] = {};
+      ASSERT_EQ(std::sscanf(run.output().c_str() + boxes, "Verses in boxes 1 to 5: %d, %d, %d, %d, %d", &counts[0],
+                            &counts[1], &counts[2], &counts[3], &counts[4]),
+                5);
+      EXPECT_EQ(counts[0] + counts[1] + counts[2] + counts[3] + counts[4], kAskable + kOthers)
+          << "every verse of the file is in a box";
+    }
   }
 }
 
