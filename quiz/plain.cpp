@@ -166,8 +166,6 @@ std::string right_text(const Encoding& encoding, Mode mode, const UNIT& unit) {
 
 std::string counted(int a, const char* between, int b) { return std::to_string(a) + between + std::to_string(b); }
 
-// One question: its number, the verse, the pause, the answers, the choice and the feedback
-// with the running count. False when the user quits (Q or the end of the input).
 // The choices and the prompt until a letter: 'A' to 'D', or 'Q' to quit.
 char choose_letter(Conversation& talk, const Encoding& encoding, Mode mode, const UNIT& unit) {
   if (const char* heading = choices_heading(mode)) talk.line(heading);
@@ -176,6 +174,8 @@ char choose_letter(Conversation& talk, const Encoding& encoding, Mode mode, cons
   return talk.choose();
 }
 
+// One question: its number, the verse, the pause, the answer (chosen or typed) and the
+// feedback with the running count. False when the user quits (Q or the end of the input).
 bool ask_question(Conversation& talk, const Encoding& encoding, const Test& test, int count, Answers& answers,
                   const std::function<void(const UNIT&, bool)>& answered, int& score) {
   const UNIT& unit = test.unit[count];
