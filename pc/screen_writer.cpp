@@ -113,8 +113,9 @@ std::string csi(const std::string& params, char final) { return std::string{kEsc
 // CSI with a count that may be left out when it is 1.
 std::string csi_count(int n, char final) { return csi(n == 1 ? "" : std::to_string(n), final); }
 
+// The terminal's cup, or its home for the top left corner.
 std::string cursor_address(int column, int row) {
-  if (column == 0) return csi(row == 0 ? "" : std::to_string(row + 1), 'H');
+  if (column == 0 && row == 0) return csi("", 'H');
   return csi(std::to_string(row + 1) + ";" + std::to_string(column + 1), 'H');
 }
 

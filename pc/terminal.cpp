@@ -582,8 +582,8 @@ class TerminalBackend final : public Backend {
   bool scroll_lock_ = false;
   int columns_ = kColumns;
   int rows_ = kRows;
-  bool notice_up_ = false;      // the request to enlarge the terminal is what it shows
-  bool frame_owed_ = false;     // the newest frame waits for the line to drain
+  bool notice_up_ = false;            // the request to enlarge the terminal is what it shows
+  bool frame_owed_ = false;           // the newest frame waits for the line to drain
   int line_baud_ = slow_line_baud();  // 0 for a line of 38400 baud or more
   std::int64_t line_busy_until_ms_ = 0;
   bool in_paste_ = false;       // between the marks of a paste

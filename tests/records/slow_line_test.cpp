@@ -81,7 +81,9 @@ class TalveditInPty {
   TalveditInPty(const TalveditInPty&) = delete;
   TalveditInPty& operator=(const TalveditInPty&) = delete;
 
-  void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void type(const std::string& keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
 
   // Reads until row `row` shows `text` (true), or nothing has come for `quiet_ms` (false;
   // with empty `text`, reads until then). The bytes read go to the output.
