@@ -300,6 +300,11 @@ BENCHMARK(BM_FirstQuestionWithPracticeAllOfAMillionRecords)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// The practice benchmarks side by side: 10^4, 10^6 and 10^7 verses, five runs each.
+void at_practice_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10000)->Arg(kMillion)->Arg(10 * kMillion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
 // The wall time of cat reading the verse file and the practice state, the yardstick of the
 // practice start-up below.
 void BM_CatOfVersesAndState(benchmark::State& state) {
@@ -325,13 +330,7 @@ void BM_CatOfVersesAndState(benchmark::State& state) {
   }
   memory.report(state);
 }
-BENCHMARK(BM_CatOfVersesAndState)
-    ->Arg(10000)
-    ->Arg(kMillion)
-    ->Arg(10 * kMillion)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_CatOfVersesAndState)->Apply(at_practice_sizes);
 
 // The first question of --practice --all over a verse file whose every verse the state
 // knows; the run ends before any answer, so each starts from the same state.
@@ -339,13 +338,7 @@ void BM_FirstPracticeQuestion(benchmark::State& state) {
   const ManyVerses verses(state.range(0), true);
   time_until_shown(state, verses.dir(), "Try to guess by yourself", {"--practice", "--all"});
 }
-BENCHMARK(BM_FirstPracticeQuestion)
-    ->Arg(10000)
-    ->Arg(kMillion)
-    ->Arg(10 * kMillion)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_FirstPracticeQuestion)->Apply(at_practice_sizes);
 
 // From the key of an answer to its feedback on the screen, one answer per iteration in a
 // run of 100 questions over every verse of the file: with practice, whose state knows them
