@@ -658,8 +658,10 @@ TEST(PlainQuizOptions, PracticeKilledAtAnyPointKeepsEveryAnswerShown) {
     ASSERT_EQ(next.wait_exit(), 0);
     EXPECT_EQ(next.error_output(), "") << "the state and its journal always read";
     const std::string states = dir + "/state/talvorine";
+    // A kill while the state is written leaves its temporary file, swept once a day old.
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(states)) files.push_back(e.path().string());
+    for (const auto& e : std::filesystem::directory_iterator(states))
+      if (e.path().filename().string().find(".talvtmp.") == std::string::npos) files.push_back(e.path().string());
     if (shown == 0 && files.empty()) continue;
     ASSERT_EQ(files.size(), 1u) << "the journal is merged into the state";
     const std::vector<std::string> lines = tmuxtest::split_lines(tmuxtest::read_file(files[0]));
