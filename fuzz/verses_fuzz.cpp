@@ -97,7 +97,21 @@ void load_as_the_quiz(FuzzedDataProvider& ops, const std::string& model) {
   std::fclose(file);
 }
 
-// The browser: reads by record number, shows them, rewrites and appends.
+// What the browser's F finds after record `after`: the first record that holds the text, going
+// round past the end, as the model has them.
+long model_find(const std::string& model, long after, const std::string& text) {
+  const long whole = static_cast<long>(model.size() / kRecord);
+  const long first = after < 0 || after >= whole - 1 ? 0 : after + 1;
+  for (long i = 0; i < whole; ++i) {
+    const long k = (first + i) % whole;
+    verses::TALVO record;
+    std::memcpy(&record, model.data() + static_cast<std::size_t>(k) * kRecord, kRecord);
+    if (verses::holds_text(record, text)) return k;
+  }
+  return -1;
+}
+
+// The browser: reads by record number, shows them, finds, rewrites and appends.
 void browse(FuzzedDataProvider& ops, std::string& model, WINDOW* wnd) {
   std::FILE* file = verses::open_file("r+b");
   FUZZ_CHECK(file != nullptr);
@@ -106,7 +120,7 @@ void browse(FuzzedDataProvider& ops, std::string& model, WINDOW* wnd) {
   for (int op = ops.ConsumeIntegralInRange(0, 12); op > 0; --op) {
     const long whole = static_cast<long>(model.size() / kRecord);
     const long k = ops.ConsumeIntegralInRange<long>(-2, whole + 2);
-    switch (ops.ConsumeIntegralInRange(0, 3)) {
+    switch (ops.ConsumeIntegralInRange(0, 4)) {
       case 0:
       case 1: {
         const verses::TALVO before = record;
@@ -127,6 +141,13 @@ void browse(FuzzedDataProvider& ops, std::string& model, WINDOW* wnd) {
         std::fflush(file);
         FUZZ_CHECK(file_bytes(verses::file_path().c_str()) == model);
         break;
+      case 3: {
+        const std::string text = ops.ConsumeRandomLengthString(8);
+        const verses::Found found = verses::find_record(file, k, text);
+        FUZZ_CHECK(found.k == model_find(model, k, text));
+        if (found.k >= 0) FUZZ_CHECK(found.went_round == (found.k <= k));
+        break;
+      }
       default: {
         // The record lands after the whole records; a trailing piece is kept in the
         // .partial file first.
