@@ -185,12 +185,13 @@ void clear_browser_line() {
   note_shown = false;
 }
 
-// A note on the browser's line in light red, until the next key.
+// A note on the browser's line in light red, until the next key; cut to the line, so that
+// a long file name cannot run on into the row below.
 void browser_note(const std::string& note) {
   clear_browser_line();
   console::textcolor(12);
   console::gotoxy(10, kBrowserLineRow);
-  console::cprintf("%s", note.c_str());
+  console::cprintf("%.*s", kBrowserLineWidth, note.c_str());
   console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
   note_shown = true;
 }
