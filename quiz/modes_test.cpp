@@ -55,6 +55,18 @@ std::vector<verses::TALVO> short_records() {
           record_of({"   leading blanks", "leading blanks"}, "Blanks")};
 }
 
+// Verses that share their answers, as a file of a few poets' verses by poet does: two
+// answers that read alike but for case and punctuation, and one answer of three verses.
+std::vector<verses::TALVO> shared_answer_records() {
+  return {record_of({"Tyger Tyger, burning bright,", "In the forests of the night;"}, "Blake"),
+          record_of({"Piping down the valleys wild,", "Piping songs of pleasant glee,"}, "blake."),
+          record_of({"Little Lamb who made thee", "Dost thou know who made thee"}, "Blake"),
+          record_of({"Season of mists and mellow fruitfulness,", "Close bosom-friend"}, "Keats"),
+          record_of({"My heart aches, and a drowsy numbness pains", "My sense"}, "Keats"),
+          record_of({"I met a traveller from an antique land,", "Who said"}, "Shelley"),
+          record_of({"She walks in beauty, like the night", "Of cloudless climes"}, "Byron")};
+}
+
 struct Pool {
   const char* name;
   std::vector<verses::TALVO> (*records)();
@@ -62,7 +74,8 @@ struct Pool {
 
 void PrintTo(const Pool& p, std::ostream* os) { *os << p.name; }
 
-const Pool kPools[] = {{"sample", sample_records}, {"short_verses", short_records}};
+const Pool kPools[] = {
+    {"sample", sample_records}, {"short_verses", short_records}, {"shared_answers", shared_answer_records}};
 
 class ModeTest : public testing::TestWithParam<Pool> {
  protected:
@@ -155,7 +168,8 @@ TEST_P(ModeTest, LinesShowTheFirstLinesAndOfferTheNextOnceAmongFour) {
 }
 
 // The four choices are verses by their first lines that are not empty: four different ones,
-// the asked verse's once, at the right letter; a verse without an answer is never asked.
+// the asked verse's once, at the right letter, and none of the others with an answer that
+// reads as the asked one's; a verse without an answer is never asked.
 TEST_P(ModeTest, ReverseOffersFourDifferentFirstLinesOneOfThemTheVerses) {
   const int n = static_cast<int>(records_.size());
   const int askable = count_askable(Mode::reverse);
@@ -188,6 +202,12 @@ TEST_P(ModeTest, ReverseOffersFourDifferentFirstLinesOneOfThemTheVerses) {
       int own = 0;
       for (const char letter : {'A', 'B', 'C', 'D'}) own += quiz::chosen(u, letter) == u.correct ? 1 : 0;
       EXPECT_EQ(own, 1) << "the asked verse stands once";
+      for (const char letter : {'A', 'B', 'C', 'D'}) {
+        const verses::TALVO* r = quiz::chosen(u, letter);
+        if (r == u.correct) continue;
+        EXPECT_NE(quiz::fold(verses::answer_of(*r)), quiz::fold(verses::answer_of(verse)))
+            << letter << " has the answer shown too";
+      }
     }
   }
   EXPECT_EQ(static_cast<int>(asked_ever.size()), askable) << "every verse with an answer is asked some time";
@@ -265,6 +285,11 @@ INSTANTIATE_TEST_SUITE_P(
                Mode::reverse,
                {record_of({"a"}, "A"), record_of({"b"}, "B"), record_of({"c"}, "C"), record_of({"d"}, "  ")},
                0},
+        TooFew{"reverse_one_answer_for_every_verse",
+               Mode::reverse,
+               {record_of({"la"}, "Same"), record_of({"li"}, "Same"), record_of({"lo"}, "Same"),
+                record_of({"lu"}, "Same"), record_of({"le"}, "Same")},
+               5},
         TooFew{"type_three_records", Mode::type, two_line_verses({{"a", "b"}, {"c", "d"}, {"e", "f"}}), 0}),
     [](const testing::TestParamInfo<TooFew>& info) { return std::string(info.param.name); });
 

@@ -159,9 +159,15 @@ void build_lines_question(Records& records, int gen_num, UNIT& unit) {
   for (int k = 0; k < 4; ++k) unit.line[k] = records.record(slot[k].record)->text[slot[k].line];
 }
 
+// The draws of other verses with the asked verse's answer that a `reverse` question turns
+// down before it takes them as the other choices: so many only in a file where nearly every
+// verse has that answer.
+constexpr int kSameAnswerDraws = 100;
+
 // The `reverse` question on record `gen_num`: its verse is the right choice, and the three
 // others are records drawn at random whose first lines differ from those of the choices
-// before them.
+// before them. A verse whose answer reads as the asked one's would be right as well, so it
+// is drawn again, up to kSameAnswerDraws times a question.
 void build_reverse_question(Records& records, int gen_num, UNIT& unit) {
   verses::TALVO* asked = records.record(gen_num);
   unit.line_1 = asked->text[0];
@@ -170,11 +176,16 @@ void build_reverse_question(Records& records, int gen_num, UNIT& unit) {
   pick_slots(order[0], order[1], order[2], order[3]);
   const Choice right{gen_num, -1, line_text(first_line(*asked))};
   Choice slot[4] = {right, right, right, right};
+  const std::string answer = fold(verses::answer_of(*asked));
+  int same_answer_draws = 0;
   const auto draw = [&] {
     const int k = records.draw();
     const verses::TALVO record = records.look_at(k);
     const char* line = first_line(record);
-    return Choice{k, -1, line == nullptr ? std::string() : line_text(line)};
+    if (line == nullptr) return Choice{k, -1, ""};
+    if (k != gen_num && fold(verses::answer_of(record)) == answer && same_answer_draws++ < kSameAnswerDraws)
+      return Choice{k, -1, ""};
+    return Choice{k, -1, line_text(line)};
   };
   fill_other_slots(slot, order, draw);
   const verses::TALVO* chosen[4] = {};
