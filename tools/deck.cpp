@@ -475,9 +475,7 @@ class CardReader {
     errors_ = 0;
     if (!row.error.empty()) {
       fault(row.line, row.error);
-    } else if (field_missing(row, columns_.verse, "verse") || field_missing(row, columns_.answer, "answer")) {
-      // reported
-    } else {
+    } else if (has_column(row, columns_.verse, "verse") && has_column(row, columns_.answer, "answer")) {
       verses::TALVO record;
       std::memset(record.text, ' ', sizeof record.text);
       std::memset(record.verse, 0, sizeof record.verse);
@@ -494,12 +492,13 @@ class CardReader {
     ++errors_;
   }
 
-  bool field_missing(const Row& row, int column, const char* what) {
-    if (static_cast<std::size_t>(column) <= row.fields.size()) return false;
+  // Whether the row reaches `column`; reported when it does not.
+  bool has_column(const Row& row, int column, const char* what) {
+    if (static_cast<std::size_t>(column) <= row.fields.size()) return true;
     const std::size_t n = row.fields.size();
     fault(row.line, "the record has " + std::to_string(n) + (n == 1 ? " field" : " fields") + "; the " + what +
                         " is in column " + std::to_string(column));
-    return true;
+    return false;
   }
 
   std::optional<std::string> bytes_of(const Row& row, int column, const char* what) {
