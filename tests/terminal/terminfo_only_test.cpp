@@ -218,6 +218,14 @@ TEST_P(OnlyWhatTheDescriptionHas, InTheQuizAndTheEditor) {
   std::string named;
   for (const std::string& seq : lacking) named += " ESC" + seq.substr(1);
   EXPECT_TRUE(lacking.empty()) << term << " has no" << named;
+  // Bracketed paste, where the description has it, is on while each program runs and off
+  // after it.
+  if (description.has("\x1b[?2004h")) {
+    EXPECT_NE(sent.find("\x1b[?2004h"), std::string::npos);
+    EXPECT_GT(sent.rfind("\x1b[?2004l"), sent.rfind("\x1b[?2004h")) << "left on";
+  } else {
+    EXPECT_EQ(sent.find("\x1b[?2004"), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, OnlyWhatTheDescriptionHas,
