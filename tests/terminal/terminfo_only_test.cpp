@@ -6,28 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/harness/screen_cells.h"
+#include "tests/install/command_output.h"
 #include "tests/harness/tmux_session.h"
 #include "tests/harness/verse_fixture.h"
 
 namespace {
-
-// What a command prints on its standard output.
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 // A terminfo string as infocmp writes it, as bytes: \E, ^X, \n, \r, \b, \s, \, \^, \\ and
 // octal escapes; padding ($<...>) left out.
@@ -78,7 +67,7 @@ struct Description {
   std::set<int> sgr;
 
   explicit Description(const std::string& term) {
-    const std::string listed = output_of("infocmp -1 -x " + term + " 2>/dev/null");
+    const std::string listed = installtest::capture("infocmp -1 -x " + term + " 2>/dev/null").out;
     std::size_t at = 0;
     while ((at = listed.find('\n', at)) != std::string::npos) {
       const std::size_t start = ++at;
