@@ -3,6 +3,7 @@
 // attribute, writing straight into video memory, and the run-time services around it.
 
 #include "console/console.h"
+#include "console/reset.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -30,10 +31,14 @@ struct Rect {
   int bottom = pc::kRows - 1;
 };
 
+constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
+constexpr int kNoScanOwed = -1;
+constexpr std::uint32_t kStartRandomState = 1;
+
 Rect text_window;
-std::uint8_t attribute = 0x07;  // light grey on black
-int pending_scan = -1;          // the scan code that getch owes after a 0, or -1
-std::uint32_t random_state = 1;
+std::uint8_t attribute = kStartAttribute;
+int pending_scan = kNoScanOwed;  // the scan code that getch owes after a 0
+std::uint32_t random_state = kStartRandomState;
 
 // The hardware cursor as a position inside the text window: the window library moves it
 // too, and a cursor left outside the window is taken to the nearest window cell.
@@ -163,10 +168,17 @@ int cprintf(const char* fmt, ...) {
   return static_cast<int>(text.size());
 }
 
+void reset() {
+  text_window = Rect{};
+  attribute = kStartAttribute;
+  pending_scan = kNoScanOwed;
+  random_state = kStartRandomState;
+}
+
 int getch() {
-  if (pending_scan >= 0) {
+  if (pending_scan != kNoScanOwed) {
     const int scan = pending_scan;
-    pending_scan = -1;
+    pending_scan = kNoScanOwed;
     return scan;
   }
   const pc::Keystroke k = pc::read_key();
@@ -178,7 +190,7 @@ int getch() {
 // Only a character is echoed: the 0 of a key without one and the scan code that follows
 // it are not characters the user typed.
 int getche() {
-  const bool scan_code_owed = pending_scan >= 0;
+  const bool scan_code_owed = pending_scan != kNoScanOwed;
   const int c = getch();
   if (c != 0 && !scan_code_owed) put_char(static_cast<unsigned char>(c));
   return c;

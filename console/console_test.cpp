@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "console/scripted.h"
 #include "pc/scan_codes.h"
 #include "pc/scripted.h"
 #include "window/twindow.h"
@@ -23,12 +24,7 @@ constexpr std::uint8_t kMarkAttr = 0x5F;
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pc::scripted::install();
-    console::window(1, 1, 80, 25);
-    console::textbackground(0);
-    console::textcolor(7);
-  }
+  void SetUp() override { console::scripted::install(); }
 
   // Fills the whole screen with '.' in an attribute nobody else uses, so that any cell the
   // console touches shows.
@@ -80,8 +76,7 @@ TEST_F(ConsoleTest, ColourCallsComposeTheAttribute) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    console::textbackground(0);
-    console::textcolor(7);
+    console::scripted::install();
     c.calls();
     EXPECT_EQ(current_attribute(), c.attribute) << c.name;
   }
@@ -215,6 +210,31 @@ TEST_F(ConsoleTest, GetchGivesZeroThenTheScanCodeWhereGetCharGivesTheScanCodePlu
   EXPECT_TRUE(outside_untouched(-1, -1, -1, -1)) << "getch echoes nothing";
 }
 
+// Whatever a test left behind, the next one starts on a fresh PC and console: the whole
+// screen as the window, light grey on black, no scan code owed and the generator's first
+// numbers.
+TEST_F(ConsoleTest, InstallingTheScriptedPcStartsTheConsoleAfresh) {
+  console::window(10, 5, 20, 8);
+  console::textcolor(14);
+  console::textbackground(1);
+  console::srand(99);
+  pc::scripted::push_extended(pc::scan::kF1);
+  ASSERT_EQ(console::getch(), 0);
+
+  console::scripted::install();
+  pc::scripted::push_text("x");
+  EXPECT_EQ(console::getch(), 'x') << "the scan code owed before is gone";
+  console::gotoxy(80, 24);
+  console::cprintf("z");
+  EXPECT_EQ(char_at(79, 23), 'z') << "the window is the whole screen";
+  EXPECT_EQ(attr_at(79, 23), 0x07);
+  EXPECT_EQ(char_at(9, 4), ' ') << "the screen is blank";
+  console::srand(1);
+  const int seeded = console::rand();
+  console::scripted::install();
+  EXPECT_EQ(console::rand(), seeded);
+}
+
 // On a terminal Ctrl+C is the interrupt key: the console's reads hand it to the device (the
 // scripted PC counts it and goes on), and nothing of it is echoed or stored. The window
 // library's key reader, which the editor reads through, gives it as the key 3.
@@ -290,8 +310,7 @@ TEST_F(ConsoleTest, GetsEchoesEditsWithBackspaceAndRefusesCharactersBeyondTheFie
   };
   // clang-format on
   for (const Case& c : cases) {
-    pc::scripted::install();
-    console::textbackground(0);
+    console::scripted::install();
     console::textcolor(12);
     console::gotoxy(24, 14);
     for (const pc::Keystroke& k : c.keys) pc::scripted::push_key(k.character, k.scan);
@@ -327,7 +346,7 @@ TEST_F(ConsoleTest, GetsTakesAPasteUpToItsFirstLineEndOrTheFieldsEnd) {
       {"tabs and other controls are no text", "a\tb", 20, "\r", "ab", 0},
   };
   for (const Case& c : cases) {
-    pc::scripted::install();
+    console::scripted::install();
     console::gotoxy(1, 1);
     pc::scripted::push_paste(c.pasted);
     pc::scripted::push_text(c.typed_after);
@@ -362,7 +381,7 @@ TEST_F(ConsoleTest, GetsOrEscapeEndsAtEscOrEnter) {
     const char* stored;
   } cases[] = {{"Hope\r", true, "Hope"}, {"Ho\x1bpe\r", false, "Ho"}, {"\x1b", false, ""}, {"\r", true, ""}};
   for (const Case& c : cases) {
-    pc::scripted::install();
+    console::scripted::install();
     console::gotoxy(24, 14);
     for (const char* k = c.keys; *k != '\0'; ++k) {
       if (*k == '\x1b') {
@@ -379,7 +398,7 @@ TEST_F(ConsoleTest, GetsOrEscapeEndsAtEscOrEnter) {
     EXPECT_EQ(text_at(23, 13, 5), (std::string(c.stored) + "     ").substr(0, 5)) << c.keys;
   }
   // An Esc inside a paste is no key of the user's: it neither ends the line nor is text.
-  pc::scripted::install();
+  console::scripted::install();
   pc::scripted::push_paste(
       "a\x1b"
       "b");
@@ -445,7 +464,7 @@ TEST(ConsoleExitDeathTest, EndsTheProcessWithTheGivenStatusOnTheScriptedPc) {
   for (const int status : {0, 1, 3}) {
     EXPECT_EXIT(
         {
-          pc::scripted::install();
+          console::scripted::install();
           console::cprintf("last screen");
           console::exit(status);
         },

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/scripted.h"
 #include "pc/scripted.h"
 #include "quiz/quiz.h"
 
@@ -80,8 +81,7 @@ const Pool kPools[] = {
 class ModeTest : public testing::TestWithParam<Pool> {
  protected:
   void SetUp() override {
-    pc::scripted::install();
-    console::window(1, 1, 80, 25);
+    console::scripted::install();
     records_ = GetParam().records();
     ASSERT_GE(records_.size(), 4u) << "no sample verse file at " << TALV_SAMPLE_VERSES;
   }
@@ -242,8 +242,7 @@ void PrintTo(const TooFew& t, std::ostream* os) { *os << t.name; }
 class ModeTooFew : public testing::TestWithParam<TooFew> {};
 
 TEST_P(ModeTooFew, CountsTheQuestionsOrRefuses) {
-  pc::scripted::install();
-  console::window(1, 1, 80, 25);
+  console::scripted::install();
   TooFew t = GetParam();
   quiz::Records records(t.records.data(), static_cast<int>(t.records.size()));
   ASSERT_EQ(quiz::mode_question_count(records, t.mode, 20), t.questions);
@@ -295,8 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // From a file, only as many records are read as it takes to know that there are enough.
 TEST(ModeWholeFile, ReadsOnlyWhatTheCountNeeds) {
-  pc::scripted::install();
-  console::window(1, 1, 80, 25);
+  console::scripted::install();
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   for (int i = 0; i < 5000; ++i) {
@@ -317,8 +315,7 @@ TEST(ModeWholeFile, ReadsOnlyWhatTheCountNeeds) {
 // Records that the mode cannot ask, or cannot offer, are looked at but not held: a file of
 // thousands of verses of one line and four of two holds only the records its test shows.
 TEST(ModeWholeFile, HoldsOnlyTheRecordsTheTestShows) {
-  pc::scripted::install();
-  console::window(1, 1, 80, 25);
+  console::scripted::install();
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   for (int i = 0; i < 3000; ++i) {
@@ -343,8 +340,7 @@ TEST(ModeWholeFile, HoldsOnlyTheRecordsTheTestShows) {
 
 // A lines answer is right by its line, a typed one by its text; a near miss counts right.
 TEST(ModeAnswers, AreJudgedByTheModesOwnRightChoice) {
-  pc::scripted::install();
-  console::window(1, 1, 80, 25);
+  console::scripted::install();
   std::vector<verses::TALVO> table = short_records();
   quiz::Records records(table.data(), static_cast<int>(table.size()));
   quiz::Test lines{};

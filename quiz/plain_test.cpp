@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "pc/codeset.h"
+#include "console/scripted.h"
 #include "pc/scripted.h"
 #include "quiz/quiz.h"
 
@@ -306,8 +307,7 @@ class PlainQuizGeneration : public testing::TestWithParam<Generation> {};
 TEST_P(PlainQuizGeneration, AsksWhatTheScreenQuizAsksInTheSameOrderAtTheSameLetters) {
   const Generation g = GetParam();
   std::vector<verses::TALVO> records = numbered_records(g.records);
-  pc::scripted::install();
-  console::window(1, 1, 80, 25);
+  console::scripted::install();
   quiz::Test screen{};
   quiz::generate_test(records.data(), g.records, g.seed, screen);
 
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PlainQuizGeneration,
 // A whole run never shows the PC's screen, reads a key or pauses: the plain quiz needs no
 // device behind the PC.
 TEST(PlainQuiz, ShowsNothingOfThePc) {
-  pc::scripted::install();
+  console::scripted::install();
   std::vector<verses::TALVO> records = numbered_records(4);
   const quiz::Test test = test_for(records, 3);
   std::string input;
@@ -631,8 +631,7 @@ void PrintTo(const ModeGeneration& g, std::ostream* os) {
 class PlainModes : public testing::TestWithParam<ModeGeneration> {
  protected:
   void SetUp() override {
-    pc::scripted::install();
-    console::window(1, 1, 80, 25);
+    console::scripted::install();
   }
 };
 
@@ -743,8 +742,7 @@ void PrintTo(const Typed& t, std::ostream* os) { *os << t.name; }
 class PlainTyped : public testing::TestWithParam<Typed> {
  protected:
   void SetUp() override {
-    pc::scripted::install();
-    console::window(1, 1, 80, 25);
+    console::scripted::install();
   }
 };
 

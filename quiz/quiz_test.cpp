@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/scripted.h"
 #include "pc/scripted.h"
 
 namespace {
@@ -117,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, QuizUnique,
 class QuizGeneration : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    pc::scripted::install();
-    console::window(1, 1, 80, 25);
+    console::scripted::install();
   }
 };
 
@@ -241,8 +241,7 @@ void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.questions << "_of
 class QuizTestLength : public testing::TestWithParam<LengthCase> {
  protected:
   void SetUp() override {
-    pc::scripted::install();
-    console::window(1, 1, 80, 25);
+    console::scripted::install();
   }
 };
 
@@ -313,8 +312,7 @@ std::FILE* file_of(int n) {
 class QuizWholeFile : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    pc::scripted::install();
-    console::window(1, 1, 80, 25);
+    console::scripted::install();
   }
 };
 
@@ -368,8 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, QuizWholeFile, testing::Values(150, 10000),
 // A file of a million records (sparse, all blanks): questions reach past the generator's
 // 32768, since two draws are taken together.
 TEST(QuizWholeFileLarge, DrawsPastTheRandomGeneratorsRange) {
-  pc::scripted::install();
-  console::window(1, 1, 80, 25);
+  console::scripted::install();
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(::ftruncate(::fileno(f), 1000000L * verses::kRecordSize + 100), 0);
@@ -401,8 +398,7 @@ TEST(QuizWholeFileLarge, ARecordThatCannotBeReadIsReported) {
 
 // The questions asked in a given order: each of the given records, in that order.
 TEST(QuizGivenRecords, AsksTheGivenRecordsInOrder) {
-  pc::scripted::install();
-  console::window(1, 1, 80, 25);
+  console::scripted::install();
   std::vector<verses::TALVO> table = numbered_records(30);
   quiz::Records records(table.data(), 30);
   const std::vector<int> asked = {29, 3, 17};
@@ -455,8 +451,7 @@ TEST(QuizReviewKeys, OnBackAndEnd) {
 // Answers are told apart by record: with every answer reading alike, the generation still
 // ends and only the asked record's own field is right.
 TEST(QuizGenerationByRecord, RecordsWithTheSameAnswerTextAreDifferentAnswers) {
-  pc::scripted::install();
-  console::window(1, 1, 80, 25);
+  console::scripted::install();
   std::vector<verses::TALVO> records = numbered_records(4);
   for (verses::TALVO& r : records) std::snprintf(r.verse, sizeof r.verse, "Same");
   quiz::Test test{};

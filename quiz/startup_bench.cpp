@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/scripted.h"
 #include "pc/scripted.h"
 #include "quiz/practice.h"
 #include "quiz/quiz.h"
@@ -435,7 +436,7 @@ void BM_SavePracticeAnswerOf10000Verses(benchmark::State& state) {
 BENCHMARK(BM_SavePracticeAnswerOf10000Verses)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateTestOf100Records(benchmark::State& state) {
-  pc::scripted::install();
+  console::scripted::install();
   std::vector<verses::TALVO> records;
   for (int i = 0; i < 100; ++i) records.push_back(numbered_record(i));
   quiz::Test test{};
