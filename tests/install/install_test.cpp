@@ -17,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUsersBuild = TALV_USERS_BUILD;
+// The users' build with the C++ run-time linked into talvquiz and talvedit.
+const std::string kStaticBuild = TALV_STATIC_BUILD;
 
 int run(const std::string& command) { return installtest::capture(command).status; }
 
@@ -35,6 +37,47 @@ std::set<std::string> files_under(const std::string& dir) {
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
     if (!e.is_directory()) found.insert(fs::relative(e.path(), dir).string());
   return found;
+}
+
+// talvedit from its menu: adds a verse, opens the help window (which shows `help_text`) and
+// closes it, and leaves without saving; the program ends with status 0.
+void open_the_help_and_add_nothing(tmuxtest::Session& s, const std::string& help_text) {
+  ASSERT_TRUE(s.wait_for("Choice: "));
+  s.send_text("a");
+  ASSERT_TRUE(s.wait_for("{ESC} to finish"));
+  s.send_keys({"F1"});
+  ASSERT_TRUE(s.wait_for(" [Help] to return"));
+  EXPECT_TRUE(s.wait_for(help_text));
+  s.send_keys({"F1"});
+  ASSERT_TRUE(s.wait_gone(" [Help] to return"));
+  s.send_keys({"Escape"});
+  ASSERT_TRUE(s.wait_for("Enter verse : "));
+  s.send_keys({"Enter"});
+  ASSERT_TRUE(s.wait_for("Save data? (Y/N) : "));
+  s.send_text("n");
+  ASSERT_TRUE(s.wait_for("Back to the Main Menu.... (Y/N)? "));
+  s.send_text("n");
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// talvquiz from its first question: answers all 20 with A, and leaves from the statistics
+// screen; the program ends with status 0.
+void answer_every_question_to_the_statistics(tmuxtest::Session& s) {
+  constexpr int kQuestions = 20;
+  for (int i = 1; i <= kQuestions; ++i) {
+    const std::string number = std::to_string(i);
+    ASSERT_TRUE(s.wait_for(number + " out of " + std::to_string(kQuestions))) << "question " << i;
+    ASSERT_TRUE(s.wait_for("Try to guess by yourself, and then strike a key..."));
+    s.send_keys({"Space"});
+    ASSERT_TRUE(s.wait_for("Make your choice:"));
+    s.send_text("a");
+    ASSERT_TRUE(s.wait_for(" right out of " + number));
+    s.send_keys({"Space"});
+  }
+  ASSERT_TRUE(s.wait_for("STATISTICS"));
+  EXPECT_TRUE(s.wait_for("question(s) out of 20."));
+  s.send_keys({"Space"});
+  EXPECT_EQ(s.wait_exit(), 0);
 }
 
 TEST(UsersBuild, NeedsNoTestLibrary) {
@@ -89,22 +132,7 @@ TEST(Installed, TalveditFindsTheInstalledHelpFile) {
 
   const std::string empty = scratchtest::make_dir("installed-talvedit");
   tmuxtest::Session s(tmuxtest::shell_quote(destdir + "/usr/local/bin/talvedit"), empty);
-  ASSERT_TRUE(s.wait_for("Choice: "));
-  s.send_text("a");
-  ASSERT_TRUE(s.wait_for("{ESC} to finish"));
-  s.send_keys({"F1"});
-  ASSERT_TRUE(s.wait_for(" [Help] to return"));
-  EXPECT_TRUE(s.wait_for("Typing an INSTALLED verse:"));
-  s.send_keys({"F1"});
-  ASSERT_TRUE(s.wait_gone(" [Help] to return"));
-  s.send_keys({"Escape"});
-  ASSERT_TRUE(s.wait_for("Enter verse : "));
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for("Save data? (Y/N) : "));
-  s.send_text("n");
-  ASSERT_TRUE(s.wait_for("Back to the Main Menu.... (Y/N)? "));
-  s.send_text("n");
-  EXPECT_EQ(s.wait_exit(), 0);
+  open_the_help_and_add_nothing(s, "Typing an INSTALLED verse:");
   EXPECT_FALSE(fs::exists(empty + "/TALVO.TXT"));
 }
 
@@ -115,21 +143,42 @@ TEST(Installed, TheQuizRunsOnTheInstalledSampleToItsStatistics) {
   const std::string dir = scratchtest::make_dir("installed-talvquiz");
   fs::copy_file(destdir + "/usr/local/share/talvorine/TALVO.TXT", dir + "/TALVO.TXT");
   tmuxtest::Session s(tmuxtest::shell_quote(destdir + "/usr/local/bin/talvquiz"), dir);
-  constexpr int kQuestions = 20;
-  for (int i = 1; i <= kQuestions; ++i) {
-    const std::string number = std::to_string(i);
-    ASSERT_TRUE(s.wait_for(number + " out of " + std::to_string(kQuestions))) << "question " << i;
-    ASSERT_TRUE(s.wait_for("Try to guess by yourself, and then strike a key..."));
-    s.send_keys({"Space"});
-    ASSERT_TRUE(s.wait_for("Make your choice:"));
-    s.send_text("a");
-    ASSERT_TRUE(s.wait_for(" right out of " + number));
-    s.send_keys({"Space"});
+  answer_every_question_to_the_statistics(s);
+}
+
+// The C++ run-time: the system's shared library in the users' build; linked into talvquiz
+// and talvedit in the build with TALV_STATIC_CXX_RUNTIME, while talvconv keeps the shared one.
+TEST(CxxRuntime, SharedByDefaultAndLinkedInWithTheStaticOption) {
+  const struct {
+    std::string build;
+    const char* program;
+    bool shared;
+  } cases[] = {
+      {kUsersBuild, "quiz/talvquiz", true},      {kUsersBuild, "records/talvedit", true},
+      {kUsersBuild, "tools/talvconv", true},     {kStaticBuild, "quiz/talvquiz", false},
+      {kStaticBuild, "records/talvedit", false}, {kStaticBuild, "tools/talvconv", true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = c.build + "/" + c.program;
+    const installtest::Output dynamic = installtest::capture("readelf -dW " + tmuxtest::shell_quote(path));
+    ASSERT_EQ(dynamic.status, 0) << path;
+    EXPECT_NE(dynamic.out.find("Shared library: [libc.so.6]"), std::string::npos) << path << ":\n" << dynamic.out;
+    EXPECT_EQ(dynamic.out.find("Shared library: [libstdc++.so.6]") != std::string::npos, c.shared) << path << ":\n"
+                                                                                                   << dynamic.out;
   }
-  ASSERT_TRUE(s.wait_for("STATISTICS"));
-  EXPECT_TRUE(s.wait_for("question(s) out of 20."));
-  s.send_keys({"Space"});
-  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// With the C++ run-time linked in, the programs run as they do with the shared one: the quiz
+// on the build's sample verse file to its statistics, talvedit with its help window.
+TEST(CxxRuntime, TheProgramsWithTheRuntimeLinkedInRun) {
+  const std::string dir = scratchtest::make_dir("static-runtime");
+  {
+    tmuxtest::Session quiz(tmuxtest::shell_quote(kStaticBuild + "/quiz/talvquiz"), dir);
+    answer_every_question_to_the_statistics(quiz);
+  }
+  tmuxtest::Session edit(tmuxtest::shell_quote(kStaticBuild + "/records/talvedit"), dir);
+  open_the_help_and_add_nothing(edit, "Typing a verse:");
+  EXPECT_FALSE(fs::exists(dir + "/TALVO.TXT"));
 }
 
 }  // namespace
