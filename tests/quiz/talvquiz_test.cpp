@@ -71,10 +71,13 @@ class Quiz {
   Grid coloured_grid() { return tmuxtest::parse_capture(session_.screen_with_escapes()); }
 
   // Polls until `text` stands at (column, row).
+  // `text` is UTF-8, one character a cell: its cells are counted by the bytes that begin a
+  // character, so a letter such as "é" takes one cell, as on the screen.
   bool wait_at(int column, int row, const std::string& text, int timeout_ms = tmuxtest::kWaitMs) {
-    return poll(timeout_ms, [&](const Grid& g) {
-      return tmuxtest::text_at(g, column, row, static_cast<int>(text.size())) == text;
-    });
+    const auto cells =
+        std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    return poll(timeout_ms,
+                [&](const Grid& g) { return tmuxtest::text_at(g, column, row, static_cast<int>(cells)) == text; });
   }
 
   // Polls until `done` holds for the screen, then lets the screen settle.
@@ -246,11 +249,11 @@ TEST_P(QuizNamedFileRefused, WithItsNameAsGiven) {
   EXPECT_EQ(quiz.session().standard_error(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, QuizNamedFileRefused,
-    testing::Values(NamedRefusal{"missing", -1, "\nCan't open file sub/few.dat", 1},
-                    NamedRefusal{"three_records", 3, "\nYou must have at least 4 records in sub/few.dat", 0}),
-    [](const testing::TestParamInfo<NamedRefusal>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, QuizNamedFileRefused,
+                         testing::Values(NamedRefusal{"missing", -1, "\nCan't open file sub/few.dat", 1},
+                                         NamedRefusal{"three_records", 3,
+                                                      "\nYou must have at least 4 records in sub/few.dat", 0}),
+                         [](const testing::TestParamInfo<NamedRefusal>& info) { return std::string(info.param.name); });
 
 struct FewRecords {
   const char* name;
@@ -1119,14 +1122,18 @@ TEST_F(QuizPractice, AStateThatCannotBeReadIsLeftAsItWasAndToldInOneLine) {
   }
   const std::string path = state_file();
   ASSERT_FALSE(path.empty());
-  const std::string heading = "talvorine practice 1\nverses " +
-                              std::filesystem::canonical(dir_ + "/TALVO.TXT").string() + "\nrun 1\n";
+  const std::string heading =
+      "talvorine practice 1\nverses " + std::filesystem::canonical(dir_ + "/TALVO.TXT").string() + "\nrun 1\n";
   const struct {
     const char* name;
     std::string text;
     const char* told;
   } cases[] = {
-      {"garbage", std::string("\x7f" "ELF\x02\x01\x01 garbage \xff\xfe\n\n\n", 20), " is damaged"},
+      {"garbage",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01 garbage \xff\xfe\n\n\n",
+                   20),
+       " is damaged"},
       {"another version", "talvorine practice 7\nwhatever it holds\n", " is of another version"},
       {"a line past any state", heading + std::string(1 << 20, 'f') + " 1 1\n", " is damaged"},
   };
@@ -1319,10 +1326,10 @@ TEST(QuizModeScreen, TheReviewsPagesShowTheChoicesWindowWhole) {
   ASSERT_GE(second, 0);
   ASSERT_TRUE(quiz.wait_at(34, 3, "STATISTICS"));
   quiz.session().send_keys({"Space"});
-  for (const auto& [key, verse, where] : std::vector<std::tuple<std::string, int, std::string>>{
-           {"", first, "Missed 1 of 2: question 1 of 2"},
-           {"PageDown", second, "Missed 2 of 2: question 2 of 2"},
-           {"PageUp", first, "Missed 1 of 2: question 1 of 2"}}) {
+  for (const auto& [key, verse, where] :
+       std::vector<std::tuple<std::string, int, std::string>>{{"", first, "Missed 1 of 2: question 1 of 2"},
+                                                              {"PageDown", second, "Missed 2 of 2: question 2 of 2"},
+                                                              {"PageUp", first, "Missed 1 of 2: question 1 of 2"}}) {
     SCOPED_TRACE(where);
     if (!key.empty()) quiz.session().send_keys({key});
     ASSERT_TRUE(quiz.poll(tmuxtest::kWaitMs, [&](const Grid& g) {
