@@ -497,6 +497,32 @@ TEST_F(ReplaceFile, TheHookHoldsTheOldFileOverTheRename) {
   EXPECT_EQ(given, -1) << "no file to replace";
 }
 
+// Another program that puts a file in place while the replacement is written or waits for
+// the old file's lock wins: nothing is renamed over its file, which stays as it made it,
+// and no temporary file is left.
+TEST_F(ReplaceFile, AFileThatTookTheNameMeanwhileIsNotReplaced) {
+  const std::string path = dir_ + "/out";
+  const struct {
+    const char* name;
+    bool existed;  // whether there was a file to replace at the start
+  } cases[] = {{"a file renamed over the old one", true}, {"a file made where there was none", false}};
+  for (const auto& c : cases) {
+    fs::remove(path);
+    if (c.existed) write_text(path, "old");
+    files::Replacement how;
+    how.before_rename = [&](int) {
+      write_text(dir_ + "/theirs", "another program's");
+      fs::rename(dir_ + "/theirs", path);
+      return true;
+    };
+    files::WriteFailure why;
+    EXPECT_FALSE(files::replace_file(path, "new", how, &why)) << c.name;
+    EXPECT_EQ(why.error, EAGAIN) << c.name << ": " << why.message();
+    EXPECT_EQ(read_text(path), "another program's") << c.name;
+    EXPECT_EQ(names(), std::vector<std::string>{"out"}) << c.name;
+  }
+}
+
 TEST(TemporaryName, OnlyTheProgramsOwnPattern) {
   const struct {
     const char* name;
