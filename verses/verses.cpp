@@ -230,33 +230,45 @@ int open_partial(const struct stat& verse) {
   return -1;
 }
 
+// The folder that holds the .partial file, whose entries a new one is flushed in.
+std::string partial_folder() {
+  const std::string folder = fs::path(partial_path()).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+// A trailing piece added to the .partial file: the file, kept open until the append has
+// ended, and its length before the piece.
+struct KeptPiece {
+  int fd = -1;
+  off_t before = 0;
+};
+
 // Adds a trailing piece's bytes to the end of the .partial file and flushes them to the
-// disk; its length before, or -1 when the piece could not be kept (the file is then cut back).
-off_t keep_piece(const struct stat& verse, const char* bytes, std::size_t count) {
-  const int fd = open_partial(verse);
-  if (fd < 0) return -1;
+// disk; fd -1 when the piece could not be kept (the file is then cut back).
+KeptPiece keep_piece(const struct stat& verse, const char* bytes, std::size_t count) {
+  KeptPiece kept{open_partial(verse), 0};
+  if (kept.fd < 0) return kept;
   struct stat st {};
-  off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
-  if (before >= 0 && (write_at(fd, bytes, count, before) != static_cast<ssize_t>(count) || !sync_file(fd))) {
-    truncate_to(fd, before);
-    before = -1;
+  bool done = ::fstat(kept.fd, &st) == 0;
+  if (done) {
+    kept.before = st.st_size;
+    // A new .partial file's directory entry is made as lasting as its bytes.
+    done = write_at(kept.fd, bytes, count, kept.before) == static_cast<ssize_t>(count) && sync_file(kept.fd) &&
+           files::sync_directory(partial_folder());
+    if (!done) truncate_to(kept.fd, kept.before);
   }
-  ::close(fd);
-  // A new .partial file's directory entry is made as lasting as its bytes.
-  return before >= 0 && files::sync_directory(".") ? before : -1;
+  if (done) return kept;
+  ::close(kept.fd);
+  kept.fd = -1;
+  return kept;
 }
 
 // Takes a kept piece out of the .partial file again, after the append failed: the file goes
-// back to its old length, or away when it had none.
-void unkeep_piece(off_t before) {
-  if (before == 0) {
-    ::unlink(partial_path().c_str());
-    return;
-  }
-  const int fd = files::open_for_writing(partial_path(), O_WRONLY | O_NOFOLLOW, 0);
-  if (fd < 0) return;
-  truncate_to(fd, before);
-  ::close(fd);
+// back to its old length, or away when it had none. The file cut is the one the piece went
+// into, open all along, whatever the name reaches now.
+void unkeep_piece(const KeptPiece& kept) {
+  truncate_to(kept.fd, kept.before);
+  if (kept.before == 0) ::unlink(partial_path().c_str());
 }
 
 // The append proper: the length is taken here, under the lock, and the record goes to the
@@ -269,21 +281,25 @@ Appended append_on_the_grid(int fd, const TALVO& record) {
   const off_t end = length - length % kRecordSize;
   const auto piece_size = static_cast<std::size_t>(length - end);
   char piece[kRecordSize];
-  off_t partial_before = 0;
+  KeptPiece kept;
   if (piece_size > 0) {
     if (read_at(fd, piece, piece_size, end) != static_cast<ssize_t>(piece_size)) return Appended::failed;
-    partial_before = keep_piece(st, piece, piece_size);
-    if (partial_before < 0) return Appended::failed;
+    kept = keep_piece(st, piece, piece_size);
+    if (kept.fd < 0) return Appended::failed;
   }
   about_to_write();
   const ssize_t written = write_at(fd, &record, sizeof record, end);
-  if (written == static_cast<ssize_t>(sizeof record) && sync_file(fd))
-    return piece_size > 0 ? Appended::piece_kept : Appended::whole;
-  if (seam::failed_append_hold != nullptr) seam::failed_append_hold();
-  if (written > 0 && piece_size > 0) write_at(fd, piece, std::min(piece_size, static_cast<std::size_t>(written)), end);
-  truncate_to(fd, length);
-  if (piece_size > 0) unkeep_piece(partial_before);
-  return Appended::failed;
+  Appended appended = piece_size > 0 ? Appended::piece_kept : Appended::whole;
+  if (written != static_cast<ssize_t>(sizeof record) || !sync_file(fd)) {
+    if (seam::failed_append_hold != nullptr) seam::failed_append_hold();
+    if (written > 0 && piece_size > 0)
+      write_at(fd, piece, std::min(piece_size, static_cast<std::size_t>(written)), end);
+    truncate_to(fd, length);
+    if (piece_size > 0) unkeep_piece(kept);
+    appended = Appended::failed;
+  }
+  if (kept.fd >= 0) ::close(kept.fd);
+  return appended;
 }
 
 }  // namespace

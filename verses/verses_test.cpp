@@ -405,6 +405,28 @@ TEST_F(VersesTest, AFailedAppendOverAPieceLeavesBothFilesAsTheyWere) {
   }
 }
 
+// The piece is taken back out of the file it went into, even when another file has the
+// .partial name by then (another user swapped it in a folder all may write): that file is
+// not cut.
+TEST_F(VersesTest, AFailedAppendCutsBackTheFileThePieceWentIntoAndNoOther) {
+  const std::string original = records_bytes(3) + piece_of(200);
+  static const std::string theirs = "another file of the same name, longer than the earlier piece";
+  write_file("TALVO.TXT", original);
+  write_file("TALVO.TXT.partial", "earlier piece");
+  verses::seam::failed_append_hold = [] {
+    fs::rename("TALVO.TXT.partial", "moved.partial");
+    write_file("TALVO.TXT.partial", theirs);
+  };
+  {
+    FileSizeLimit limit(3 * 320 + 250);  // the piece is kept; the record stops after 250 bytes
+    EXPECT_EQ(verses::append_record(numbered_record(9)), verses::Appended::failed);
+  }
+  verses::seam::failed_append_hold = nullptr;
+  EXPECT_EQ(read_file("TALVO.TXT"), original);
+  EXPECT_EQ(read_file("moved.partial"), "earlier piece");
+  EXPECT_EQ(read_file("TALVO.TXT.partial"), theirs);
+}
+
 // ---------------------------------------------------------------------------------------
 // Locks and replaced files.
 
