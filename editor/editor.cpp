@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "editor/commands.h"
 #include "editor/editor_internal.h"
 
 namespace editor {
@@ -299,6 +300,8 @@ void erase_buffer(int* x, int* y) {
 // ---------------------------------------------------------------------------------------
 // The editing loop.
 
+}  // namespace
+
 struct Loop {
   int x = 0;
   int y = 0;
@@ -306,6 +309,8 @@ struct Loop {
   bool depart = false;
   bool pasted = false;  // the key (or the Tab whose spaces are being entered) came from a paste
 };
+
+namespace {
 
 // A row whose margin holds text cannot take an inserted character: the shift would
 // overwrite that text.
@@ -411,65 +416,76 @@ void mark_end(int n) {
 // only; it is stored as the space it looks like.
 int stored_character(int typed) { return typed == 255 ? ' ' : typed; }
 
+void depart(Loop& s) { s.depart = true; }
+
+void end_block_marks(Loop&) {
+  blkbeg = blkend = 0;
+  display_text();
+}
+
+void toggle_insert(Loop&) {
+  inserting ^= 1;
+  insert_line();
+}
+
+void text_end(Loop& s) {
+  find_end(&s.x, &s.y);
+  display_text();
+}
+
+void text_start(Loop& s) {
+  s.x = s.y = 0;
+  bfptr = topptr;
+  display_text();
+}
+
+// clang-format off
+const Command kCommands[] = {
+    {key::CTRL_B,     "Ctrl-B",     [](Loop& s) { s.y = wht - 1; }},
+    {key::CTRL_D,     "Ctrl-D",     [](Loop& s) { delete_word(s.x, s.y); test_para(s.x, s.y); }},
+    {key::BS,         "Backspace",  [](Loop& s) { if (step_left(s)) delete_character(s); }},
+    {key::TAB,        "Tab",        tab},
+    {key::ENTER,      "Enter",      line_end},
+    {key::CTRL_T,     "Ctrl-T",     [](Loop& s) { s.y = 0; }},
+    {key::ESC,        "Esc",        depart},
+    {key::F2,         "F2",         depart},
+    {key::SHIFT_TAB,  "Shift-Tab",  back_tab},
+    {key::ALT_D,      "Alt-D",      [](Loop& s) { delete_line(s.y); }},
+    {key::F3,         "F3",         [](Loop& s) { erase_buffer(&s.x, &s.y); }},
+    {key::F4,         "F4",         [](Loop& s) { paraform(0, s.y); }},
+    {key::F5,         "F5",         [](Loop& s) { mark_begin(line_index(s.y) + 1); }},
+    {key::F6,         "F6",         [](Loop& s) { mark_end(line_index(s.y) + 1); }},
+    {key::F7,         "F7",         [](Loop& s) { move_block(s.y); }},
+    {key::F8,         "F8",         [](Loop& s) { copy_block(s.y); }},
+    {key::F9,         "F9",         [](Loop&) { delete_block(); }},
+    {key::F10,        "F10",        end_block_marks},
+    {key::HOME,       "Home",       [](Loop& s) { s.x = 0; }},
+    {key::UP,         "Up",         [](Loop& s) { upward(&s.y); }},
+    {key::PGUP,       "PgUp",       page_up},
+    {key::LEFT,       "Left",       [](Loop& s) { step_left(s); }},
+    {key::RIGHT,      "Right",      [](Loop& s) { forward(&s.x, &s.y); }},
+    {key::END,        "End",        [](Loop& s) { last_char(&s.x, &s.y); }},
+    {key::DOWN,       "Down",       [](Loop& s) { downward(&s.y); }},
+    {key::PGDN,       "PgDn",       page_down},
+    {key::INS,        "Ins",        toggle_insert},
+    {key::DEL,        "Del",        delete_character},
+    {key::CTRL_LEFT,  "Ctrl-Left",  [](Loop& s) { back_word(&s.x, &s.y, cursor_byte(s.x, s.y)); }},
+    {key::CTRL_RIGHT, "Ctrl-Right", [](Loop& s) { fore_word(&s.x, &s.y, cursor_byte(s.x, s.y)); }},
+    {key::CTRL_END,   "Ctrl-End",   text_end},
+    {key::CTRL_HOME,  "Ctrl-Home",  text_start},
+};
+// clang-format on
+
+// A key of the table runs its command; any other is typed when it is a character, and rings
+// the bell when it is one the code page cannot show.
 void run_command(Loop& s, int c) {
-  switch (c) {
-    case key::CTRL_B: s.y = wht - 1; break;
-    case key::CTRL_D:
-      delete_word(s.x, s.y);
-      test_para(s.x, s.y);
-      break;
-    case key::BS:
-      if (step_left(s)) delete_character(s);
-      break;
-    case key::TAB: tab(s); break;
-    case key::ENTER: line_end(s); break;
-    case key::CTRL_T: s.y = 0; break;
-    case key::ESC:
-    case key::F2: s.depart = true; break;
-    case key::SHIFT_TAB: back_tab(s); break;
-    case key::ALT_D: delete_line(s.y); break;
-    case key::F3: erase_buffer(&s.x, &s.y); break;
-    case key::F4: paraform(0, s.y); break;
-    case key::F5: mark_begin(line_index(s.y) + 1); break;
-    case key::F6: mark_end(line_index(s.y) + 1); break;
-    case key::F7: move_block(s.y); break;
-    case key::F8: copy_block(s.y); break;
-    case key::F9: delete_block(); break;
-    case key::F10:
-      blkbeg = blkend = 0;
-      display_text();
-      break;
-    case key::HOME: s.x = 0; break;
-    case key::UP: upward(&s.y); break;
-    case key::PGUP: page_up(s); break;
-    case key::LEFT: step_left(s); break;
-    case key::RIGHT: forward(&s.x, &s.y); break;
-    case key::END: last_char(&s.x, &s.y); break;
-    case key::DOWN: downward(&s.y); break;
-    case key::PGDN: page_down(s); break;
-    case key::INS:
-      inserting ^= 1;
-      insert_line();
-      break;
-    case key::DEL: delete_character(s); break;
-    case key::CTRL_LEFT: back_word(&s.x, &s.y, cursor_byte(s.x, s.y)); break;
-    case key::CTRL_RIGHT: fore_word(&s.x, &s.y, cursor_byte(s.x, s.y)); break;
-    case key::CTRL_END:
-      find_end(&s.x, &s.y);
-      display_text();
-      break;
-    case key::CTRL_HOME:
-      s.x = s.y = 0;
-      bfptr = topptr;
-      display_text();
-      break;
-    default:
-      if (const int typed = key::typed_character(c)) {
-        enter_character(s, stored_character(typed));
-      } else if (c == key::FOREIGN_CHAR) {
-        ring_bell();
-      }
-      break;
+  for (const Command& command : kCommands) {
+    if (command.key == c) return command.run(s);
+  }
+  if (const int typed = key::typed_character(c)) {
+    enter_character(s, stored_character(typed));
+  } else if (c == key::FOREIGN_CHAR) {
+    ring_bell();
   }
 }
 
@@ -483,6 +499,8 @@ void run_pasted_or_typed(Loop& s, int c) {
 }
 
 }  // namespace
+
+std::span<const Command> commands() { return kCommands; }
 
 }  // namespace editor
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/commands.h"
 #include "editor/editor_fixture.h"
 
 namespace {
@@ -32,16 +33,21 @@ constexpr int kGuard = 32;
 constexpr char kGuardByte = '\x5A';
 constexpr int kKeysPerShape = 8000;
 
-const int kTableKeys[] = {key::CTRL_B,    key::CTRL_D,    key::BS,         key::TAB,      key::ENTER,    key::CTRL_T,
-                          key::SHIFT_TAB, key::ALT_D,     key::F4,         key::F5,       key::F6,       key::F7,
-                          key::F8,        key::F9,        key::F10,        key::HOME,     key::UP,       key::PGUP,
-                          key::LEFT,      key::RIGHT,     key::END,        key::DOWN,     key::PGDN,     key::INS,
-                          key::DEL,       key::CTRL_LEFT, key::CTRL_RIGHT, key::CTRL_END, key::CTRL_HOME};
-
-bool in_table(int c) {
-  return c == key::ESC || c == key::F2 || c == key::F3 || key::typed_character(c) != 0 ||
-         std::find(std::begin(kTableKeys), std::end(kTableKeys), c) != std::end(kTableKeys);
+bool is_command(int c) {
+  const auto table = editor::commands();
+  return std::any_of(table.begin(), table.end(), [c](const editor::Command& command) { return command.key == c; });
 }
+
+// The editor's commands but those that end the editing (Esc, F2) or ask a question (F3),
+// in the table's order.
+const std::vector<int> kTableKeys = [] {
+  std::vector<int> keys;
+  for (const editor::Command& command : editor::commands())
+    if (command.key != key::ESC && command.key != key::F2 && command.key != key::F3) keys.push_back(command.key);
+  return keys;
+}();
+
+bool in_table(int c) { return key::typed_character(c) != 0 || is_command(c); }
 
 // Keys that leave every byte of the buffer as it was.
 bool keeps_buffer(int c, bool inserting) {
@@ -276,7 +282,7 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
     if (roll < 40) return ' ';
     if (roll < 45) return 32 + pick(95);
     if (roll < 52) return key::TEXT + 128 + pick(128);
-    if (roll < 90) return kTableKeys[pick(static_cast<int>(std::size(kTableKeys)))];
+    if (roll < 90) return kTableKeys[static_cast<std::size_t>(pick(static_cast<int>(kTableKeys.size())))];
     if (roll < 91) return key::F3;
     if (roll < 92) return key::FOREIGN_CHAR;
     int c = 0;

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "editor/commands.h"
 #include "editor/editor_fixture.h"
 
 namespace {
@@ -772,5 +774,20 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"ARefusedSplitEndsThePaste", {"a", "b", "c", "d", "e"}, {}, "x\ny\nz", {"xa", "b", "c", "d", "e"}, 0,
                   1, true}),
     [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
+
+// The loop takes the first entry of a key, and the manual names each: a key or a name given
+// twice would hide a command. No command takes a key that types text.
+TEST(EditorCommands, HaveAKeyANameAndAnActionEachOfTheirOwn) {
+  std::set<int> keys;
+  std::set<std::string> names;
+  for (const editor::Command& command : editor::commands()) {
+    EXPECT_TRUE(keys.insert(command.key).second) << "key " << command.key << " twice";
+    EXPECT_TRUE(names.insert(command.name).second) << command.name << " twice";
+    EXPECT_EQ(key::typed_character(command.key), 0) << command.name << " takes a typed character";
+    EXPECT_FALSE(std::string(command.name).empty()) << "key " << command.key;
+    EXPECT_NE(command.run, nullptr) << command.name;
+  }
+  EXPECT_FALSE(keys.empty());
+}
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <vector>
 
+#include "editor/commands.h"
 #include "editor/editor.h"
 #include "fuzz/check.h"
 #include "pc/scripted.h"
@@ -23,11 +23,13 @@
 
 namespace {
 
-const int kCommandKeys[] = {
-    key::CTRL_B, key::CTRL_D, key::BS,        key::TAB,        key::ENTER,    key::CTRL_T,   key::SHIFT_TAB, key::ALT_D,
-    key::F3,     key::F4,     key::F5,        key::F6,         key::F7,       key::F8,       key::F9,        key::F10,
-    key::HOME,   key::UP,     key::PGUP,      key::LEFT,       key::RIGHT,    key::END,      key::DOWN,      key::PGDN,
-    key::INS,    key::DEL,    key::CTRL_LEFT, key::CTRL_RIGHT, key::CTRL_END, key::CTRL_HOME};
+// The editor's commands but those that end the editing (Esc, F2), in the table's order.
+const std::vector<int> kCommandKeys = [] {
+  std::vector<int> keys;
+  for (const editor::Command& command : editor::commands())
+    if (command.key != key::ESC && command.key != key::F2) keys.push_back(command.key);
+  return keys;
+}();
 
 // The next key of the stream. Once the input is used up: Esc, and 'n' for the question
 // whether to erase the text, in turns; nothing (the script's end) when the editor goes on
@@ -41,10 +43,10 @@ std::optional<pc::Keystroke> next_key(FuzzedDataProvider& input, int& endings) {
     case 0: return pc::Keystroke{input.ConsumeIntegral<std::uint8_t>(), input.ConsumeIntegral<std::uint8_t>()};
     case 1:
       pc::scripted::set_scroll_lock(input.ConsumeBool());
-      return key::keystroke_of(kCommandKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kCommandKeys) - 1)]);
+      return key::keystroke_of(kCommandKeys[input.ConsumeIntegralInRange<std::size_t>(0, kCommandKeys.size() - 1)]);
     case 2:
     case 3:
-      return key::keystroke_of(kCommandKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kCommandKeys) - 1)]);
+      return key::keystroke_of(kCommandKeys[input.ConsumeIntegralInRange<std::size_t>(0, kCommandKeys.size() - 1)]);
     default: return key::keystroke_of(input.ConsumeIntegralInRange(32, 126));
   }
 }

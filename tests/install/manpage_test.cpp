@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The manual pages as the build makes them: they lint clean, man renders them, they have
-// every section a user looks for, and talvedit's page names every key of the editor's key
-// table, read from the editor's own code.
+// every section a user looks for, and talvedit's page names every key of the editor's
+// command table.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "editor/commands.h"
 #include "tests/install/command_output.h"
+#include "window/twindow.h"
 
 namespace {
 
@@ -96,41 +97,12 @@ TEST(ManualPages, ExitStatusNamesEveryStatus) {
   }
 }
 
-// The keys the editor's command switch handles, as their names in the code (CTRL_B, PGUP).
-std::vector<std::string> editor_command_keys() {
-  const std::string source = read_file(TALV_EDITOR_SOURCE);
-  const std::size_t begin = source.find("void run_command(");
-  const std::size_t end = source.find("default:", begin);
-  std::vector<std::string> keys;
-  if (begin == std::string::npos || end == std::string::npos) return keys;
-  const std::string body = source.substr(begin, end - begin);
-  const std::regex label(R"(case key::(\w+):)");
-  for (std::sregex_iterator it(body.begin(), body.end(), label), stop; it != stop; ++it) keys.push_back((*it)[1]);
-  return keys;
-}
-
-// A key's name in the code as the manual writes it: CTRL_LEFT is Ctrl-Left, PGDN is PgDn.
-std::string as_written(const std::string& code_name) {
-  static const std::map<std::string, std::string> words = {
-      {"CTRL", "Ctrl"},   {"ALT", "Alt"},    {"SHIFT", "Shift"}, {"BS", "Backspace"}, {"ESC", "Esc"},
-      {"ENTER", "Enter"}, {"TAB", "Tab"},    {"PGUP", "PgUp"},   {"PGDN", "PgDn"},    {"INS", "Ins"},
-      {"DEL", "Del"},     {"HOME", "Home"},  {"END", "End"},     {"UP", "Up"},        {"DOWN", "Down"},
-      {"LEFT", "Left"},   {"RIGHT", "Right"}};
-  std::string written;
-  std::size_t start = 0;
-  while (start <= code_name.size()) {
-    const std::size_t underscore = code_name.find('_', start);
-    const std::string word = code_name.substr(start, underscore - start);
-    const auto known = words.find(word);
-    const bool function_key = word.size() >= 2 && word[0] == 'F' && std::isdigit(static_cast<unsigned char>(word[1]));
-    const bool letter = word.size() == 1;
-    if (known == words.end() && !function_key && !letter) return "";
-    if (!written.empty()) written += '-';
-    written += known != words.end() ? known->second : word;
-    if (underscore == std::string::npos) break;
-    start = underscore + 1;
-  }
-  return written;
+// The name the editor's command table gives the key `code`, or "" for a key that is no
+// command.
+std::string table_name(int code) {
+  for (const editor::Command& command : editor::commands())
+    if (command.key == code) return command.name;
+  return "";
 }
 
 // Whether `text` holds `name` as a key of its own: not inside a longer name ("End" in
@@ -152,24 +124,24 @@ std::string plain_source(std::string source) {
 }
 
 TEST(ManualPages, TalveditNamesEveryKeyOfTheEditorsTable) {
-  const std::vector<std::string> keys = editor_command_keys();
-  ASSERT_GE(keys.size(), 30u) << "the editor's command switch was not found in " << TALV_EDITOR_SOURCE;
+  const auto commands = editor::commands();
+  ASSERT_GE(commands.size(), 30u) << "the editor's command table is short";
   const std::string page = plain_source(read_file(kManDir + "/talvedit.6"));
-  for (const std::string& key : keys) {
-    const std::string name = as_written(key);
-    ASSERT_FALSE(name.empty()) << "no written name for the key " << key;
-    EXPECT_TRUE(names_key(page, name)) << "talvedit.6 does not name " << name << " (" << key << ")";
+  for (const editor::Command& command : commands) {
+    const std::string name = command.name;
+    ASSERT_FALSE(name.empty()) << "no written name for the key " << command.key;
+    EXPECT_TRUE(names_key(page, name)) << "talvedit.6 does not name " << name << " (" << command.key << ")";
   }
   for (const char* other : {"F1", "F12", "Scroll Lock"}) EXPECT_TRUE(names_key(page, other)) << other;
 }
 
 TEST(ManualPages, KeyNamesAreReadAsWritten) {
-  EXPECT_EQ(as_written("CTRL_LEFT"), "Ctrl-Left");
-  EXPECT_EQ(as_written("SHIFT_TAB"), "Shift-Tab");
-  EXPECT_EQ(as_written("F10"), "F10");
-  EXPECT_EQ(as_written("ALT_D"), "Alt-D");
-  EXPECT_EQ(as_written("BS"), "Backspace");
-  EXPECT_EQ(as_written("SOMETHING_NEW"), "");
+  EXPECT_EQ(table_name(key::CTRL_LEFT), "Ctrl-Left");
+  EXPECT_EQ(table_name(key::SHIFT_TAB), "Shift-Tab");
+  EXPECT_EQ(table_name(key::F10), "F10");
+  EXPECT_EQ(table_name(key::ALT_D), "Alt-D");
+  EXPECT_EQ(table_name(key::BS), "Backspace");
+  EXPECT_EQ(table_name(key::F1), "") << "F1 is help, no command of the editor";
   EXPECT_TRUE(names_key("keys F1, F10 and Ctrl-End", "F1"));
   EXPECT_FALSE(names_key("keys F10 and Ctrl-End", "F1"));
   EXPECT_FALSE(names_key("keys F10 and Ctrl-End", "End"));
