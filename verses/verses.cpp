@@ -185,6 +185,14 @@ bool replaced(int fd) {
          open_one.st_dev != named.st_dev || open_one.st_ino != named.st_ino;
 }
 
+// Whether the verse file's name reaches a file, for a writer, only through a link that the
+// link rule refuses: a write there is refused, whatever file it reaches.
+bool link_refused() {
+  struct stat named {};
+  files::WriteFailure why;
+  return !files::stat_for_writing(file_path(), named, &why) && why.link_refused();
+}
+
 // A save that found its file still in place, under the lock, and is about to write.
 void about_to_write() {
   if (seam::checked_save_hold != nullptr) seam::checked_save_hold();
@@ -434,7 +442,7 @@ Deleted delete_record(std::FILE* file, long k, const TALVO& shown) {
   const int fd = ::fileno(file);
   const Locked lock(fd, F_WRLCK);
   if (!lock.held()) return Deleted::failed;
-  if (replaced(fd)) return Deleted::changed;
+  if (replaced(fd)) return link_refused() ? Deleted::failed : Deleted::changed;
   TALVO on_disk;
   struct stat st {};
   if (read_at(fd, &on_disk, sizeof on_disk, offset) != static_cast<ssize_t>(sizeof on_disk) || ::fstat(fd, &st) != 0)

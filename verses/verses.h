@@ -108,7 +108,8 @@ Rewritten rewrite_record(std::FILE* file, long k, const TALVO& record, const TAL
 
 // How a delete ended.
 enum class Deleted {
-  failed,   // nothing was changed
+  failed,   // nothing was changed: the file could not be written, or its name reaches it
+            // only through a link that the link rule refuses (files/files.h)
   deleted,  // the verse file was written anew without the record
   changed,  // record k no longer holds what was shown, or the verse file was replaced since
             // the stream was opened: nothing was changed

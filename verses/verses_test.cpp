@@ -1072,6 +1072,23 @@ TEST_F(VersesTest, ADeleteThroughTheUsersOwnLinkWritesItsTargetAndKeepsTheLink) 
   EXPECT_EQ(read_file("collection/poems.dat"), bytes_of(numbered_record(0)) + bytes_of(numbered_record(2)));
 }
 
+// A delete through another user's link is refused as a save is (it cannot write), rather
+// than told as a file that another session changed.
+TEST_F(VersesTest, ADeleteThroughAnotherUsersLinkFailsAndLeavesItsTarget) {
+  fs::create_directory("collection");
+  write_file("collection/poems.dat", records_bytes(3));
+  fs::create_symlink("collection/poems.dat", "TALVO.TXT");
+  if (!give_to_other("TALVO.TXT")) GTEST_SKIP() << "needs root to plant another user's link";
+  std::FILE* f = verses::open_file("r+b");
+  ASSERT_NE(f, nullptr);
+  verses::TALVO shown{};
+  ASSERT_TRUE(verses::read_record(f, 1, shown));
+  EXPECT_EQ(verses::delete_record(f, 1, shown), verses::Deleted::failed);
+  std::fclose(f);
+  EXPECT_EQ(read_file("collection/poems.dat"), records_bytes(3));
+  EXPECT_TRUE(fs::is_symlink("TALVO.TXT"));
+}
+
 struct AnswerCase {
   const char* name;
   std::string field;  // the 20 bytes of the answer field, NUL-filled when shorter
