@@ -533,6 +533,25 @@ TEST_F(PracticeStore, AJournalEndingInHalfALineGivesItsWholeLines) {
   EXPECT_EQ(names_in(folder_), std::vector<std::string>{"v.practice"});
 }
 
+// A run killed after its merged state was renamed into place but before its journal was
+// removed: the journal's answers, already in the state, change nothing when taken again (a
+// wrong answer does not send its verse back twice, the run count stays).
+TEST_F(PracticeStore, AJournalAlreadyMergedIntoTheStateChangesNothing) {
+  make_folder();
+  const std::string merged = state_text(3, {{0, 3, 2}, {1, 1, 3}, {2, 4, 3}});
+  write_file(state_, merged);
+  write_file(journal_, line_of(2, 3, 3) + line_of(1, 1, 3) + line_of(2, 4, 3));
+  quiz::Practice practice(state_, kVersePath);
+  practice.pick(keys_of(4), true, 4, 1);
+  EXPECT_EQ(practice.counts(), (quiz::BoxCounts{2, 0, 1, 1, 0}));
+  EXPECT_EQ(read_file(state_), merged);
+  practice.answer(quiz::verse_key(verse(1)), true);
+  practice.finish();
+  EXPECT_EQ(practice.problems(), Problems{});
+  EXPECT_EQ(read_file(state_), state_text(4, {{0, 3, 2}, {1, 2, 4}, {2, 4, 3}}));
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"v.practice"});
+}
+
 TEST_F(PracticeStore, ADamagedJournalIsLeftAsItWasWithTheState) {
   make_folder();
   const std::string state = state_text(2, {{0, 3, 2}});
