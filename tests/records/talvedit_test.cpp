@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -385,6 +386,39 @@ TEST_F(TalveditTest, OnALongFileTheBrowserJumpsFindsAndDeletes) {
   EXPECT_TRUE(app.shows("Answer: " + numbered_answer(kRecords - 1)));
 }
 
+// TALVO.TXT that is the user's own link to a verse file elsewhere: D + Y rewrites the file
+// it points to and leaves the link as it was.
+TEST_F(TalveditTest, ADeleteThroughALinkRewritesItsTargetAndKeepsTheLink) {
+  const std::string collection = dir_ + "/c";
+  ASSERT_EQ(::mkdir(collection.c_str(), 0755), 0);
+  const std::string bytes = numbered_file(4);
+  write_file(collection + "/poems.dat", bytes);
+  ASSERT_EQ(::symlink("c/poems.dat", verse_path().c_str()), 0);
+
+  Talvedit app(dir_);
+  ASSERT_TRUE(app.open_browser());
+  app.keys({"n"});
+  ASSERT_TRUE(app.shows_record(1));
+  app.keys({"d"});
+  ASSERT_TRUE(app.shows("Delete this record? (Y/N) "));
+  app.keys({"y"});
+  ASSERT_TRUE(app.shows("Record deleted"));
+  EXPECT_TRUE(app.text_line_is(0, text_line_of(numbered_record(2), 0))) << app.text_line(0);
+
+  struct stat st {};
+  ASSERT_EQ(::lstat(verse_path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "TALVO.TXT is still a link";
+  char target[64] = {};
+  ASSERT_GT(::readlink(verse_path().c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "c/poems.dat");
+  std::string expected = bytes;
+  expected.erase(kRecord, kRecord);
+  EXPECT_TRUE(read_file(collection + "/poems.dat") == expected) << "record 1 gone from the target, the rest in order";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(collection)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"poems.dat"}) << "no temporary file left beside the target";
+}
+
 enum class VerseFile { unreadable, device };
 
 struct Unopenable {
@@ -566,6 +600,14 @@ TEST_F(TalveditTest, EachScreenIsDrawnInItsColours) {
   EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 10, 5)), 0x1B);
   EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, kAnswerRow)), 0x0C) << "the answer";
   EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, 9, 15)), 0x0A) << "the browser's prompt";
+  EXPECT_EQ(tmuxtest::text_at(g, 9, 16, 32), "(G)o to,(F)ind,(D)elete,Home,End");
+  for (const int x : {9, 16, 40})
+    EXPECT_EQ(tmuxtest::pc_attribute(cell_at(g, x, 16)), 0x0A) << "the second key line, column " << x;
+  app.keys({"d"});
+  ASSERT_TRUE(app.shows("Delete this record? (Y/N) "));
+  EXPECT_EQ(tmuxtest::pc_attribute(cell_at(app.grid(), 9, 17)), 0x0C) << "the delete question";
+  app.keys({"n"});
+  ASSERT_TRUE(app.session().wait_gone("Delete this record?"));
 
   app.keys({"e"});
   ASSERT_TRUE(app.shows(kEntryHeader));
