@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: MIT
 // The programs under TERM=vt100, vt220, ansi, xterm and linux: every sequence they send is
 // one the terminal's description has (checked in the bytes script(1) keeps against what
-// infocmp lists), so a terminal that ignores what it does not know shows the screen meant,
-// and the pane shows it.
+// infocmp lists), and a terminal that ignores what it does not know shows the screen the
+// pane shows.
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
+#include <chrono>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/harness/screen_cells.h"
-#include "tests/install/command_output.h"
 #include "tests/harness/tmux_session.h"
 #include "tests/harness/verse_fixture.h"
+#include "tests/install/command_output.h"
 
 namespace {
 
@@ -143,20 +146,91 @@ struct Description {
   }
 };
 
-// The escape sequences in `bytes`: CSI ones whole, and ESC with the bytes up to its final.
+// The escape sequence that starts at `bytes[i]` (an ESC): a CSI one whole, else ESC with the
+// bytes up to its final.
+std::string sequence_at(const std::string& bytes, std::size_t i) {
+  std::size_t end = i + 1;
+  if (end < bytes.size() && bytes[end] == '[') {
+    ++end;
+    while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+  } else {
+    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2F) ++end;
+  }
+  return bytes.substr(i, end + 1 - i);
+}
+
+// The escape sequences in `bytes`.
 std::vector<std::string> escape_sequences(const std::string& bytes) {
   std::vector<std::string> found;
-  for (std::size_t i = bytes.find('\x1b'); i != std::string::npos; i = bytes.find('\x1b', i + 1)) {
-    std::size_t end = i + 1;
-    if (end < bytes.size() && bytes[end] == '[') {
-      ++end;
-      while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
-    } else {
-      while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2F) ++end;
-    }
-    found.push_back(bytes.substr(i, end + 1 - i));
-  }
+  for (std::size_t i = bytes.find('\x1b'); i != std::string::npos; i = bytes.find('\x1b', i + 1))
+    found.push_back(sequence_at(bytes, i));
   return found;
+}
+
+// A terminal of 80 x 25 that knows only what `description` has: the sequences it lacks are
+// ignored (taken in whole, doing nothing), the rest acted on. Its rows as text, each glyph
+// beyond ASCII as '#', since line-drawing glyphs differ from one emulator to the next.
+std::vector<std::string> shown_by_model(const std::string& bytes, const Description& description) {
+  std::string known;
+  std::size_t from = 0;
+  for (std::size_t at = bytes.find('\x1b'); at != std::string::npos; at = bytes.find('\x1b', from)) {
+    const std::string seq = sequence_at(bytes, at);
+    known += bytes.substr(from, at - from);
+    if (description.has(seq)) known += seq;
+    from = at + seq.size();
+  }
+  known += bytes.substr(std::min(from, bytes.size()));
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, known.data(), known.size());
+  std::vector<std::string> rows;
+  for (int y = 0; y < 25; ++y) {
+    std::string row;
+    for (int x = 0; x < 80; ++x) {
+      VTermScreenCell c{};
+      vterm_screen_get_cell(screen, VTermPos{y, x}, &c);
+      row.push_back(c.chars[0] == 0 ? ' ' : c.chars[0] < 128 ? static_cast<char>(c.chars[0]) : '#');
+    }
+    rows.push_back(row);
+  }
+  vterm_free(vt);
+  return rows;
+}
+
+// The pane's rows as shown_by_model gives them.
+std::vector<std::string> shown_in_pane(tmuxtest::Session& s) {
+  const tmuxtest::Grid grid = tmuxtest::parse_capture(s.screen(), 80);
+  std::vector<std::string> rows;
+  for (int y = 0; y < 25; ++y) {
+    std::string row;
+    for (int x = 0; x < 80; ++x) {
+      const std::string glyph = tmuxtest::cell_at(grid, x, y).glyph;
+      row.push_back(glyph.empty() ? ' ' : glyph.size() == 1 ? glyph[0] : '#');
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Whether the model fed what script(1) has recorded so far shows what the pane shows; the
+// record may lag a little behind the pane, so it is read again until they agree or a wait
+// has passed. The rows that differ at the end go to the failure's message.
+testing::AssertionResult model_shows_the_pane(tmuxtest::Session& s, const std::string& log,
+                                              const Description& description) {
+  s.settle();
+  const std::vector<std::string> pane = shown_in_pane(s);
+  std::vector<std::string> model;
+  for (int waited = 0; waited < tmuxtest::kWaitMs; waited += 50) {
+    model = shown_by_model(tmuxtest::read_file(log), description);
+    if (model == pane) return testing::AssertionSuccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  testing::AssertionResult result = testing::AssertionFailure();
+  for (std::size_t y = 0; y < pane.size(); ++y)
+    if (model[y] != pane[y]) result << "\nrow " << y << " model |" << model[y] << "|\n       pane  |" << pane[y] << "|";
+  return result;
 }
 
 class OnlyWhatTheDescriptionHas : public testing::TestWithParam<const char*> {};
@@ -177,6 +251,7 @@ TEST_P(OnlyWhatTheDescriptionHas, InTheQuizAndTheEditor) {
   // The quiz: its title in its place, a question, an answer, Q.
   ASSERT_TRUE(s.wait_for("Try to guess by yourself, and then strike a key..."));
   EXPECT_EQ(tmuxtest::text_at(tmuxtest::parse_capture(s.screen()), 34, 2, 10), "1 out of 5") << "in its place";
+  EXPECT_TRUE(model_shows_the_pane(s, log, description)) << "the quiz's first screen";
   s.send_keys({"Space"});
   ASSERT_TRUE(s.wait_for("Make your choice:"));
   s.send_text("a");
@@ -196,6 +271,7 @@ TEST_P(OnlyWhatTheDescriptionHas, InTheQuizAndTheEditor) {
   s.send_text("Oh ");
   ASSERT_TRUE(s.wait_for("Oh Hello world, a verse"));
   ASSERT_TRUE(s.wait_for("and a second line"));
+  EXPECT_TRUE(model_shows_the_pane(s, log, description)) << "the editor's lines";
   s.send_keys({"Escape"});
   ASSERT_EQ(s.wait_exit(), 0);
 
