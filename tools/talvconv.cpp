@@ -63,7 +63,7 @@ constexpr std::string_view kCardsHelp =
     "  --skip-bad. --to-tsv writes HTML fields, the verse's lines joined by\n"
     "  <br>, as flashcard programs import them; --to-csv a line \"verse,answer\"\n"
     "  first. For example, TSV and CSV:\n\n"
-    "  #columns:Verse\tAnswer\n"
+    "  #html:true\n"
     "  Tyger Tyger, burning bright,<br>In the forests of the night;\tThe Tyger\n\n"
     "  verse,answer\n"
     "  \"Shall I compare thee to a summer's day?\",Sonnet 18\n\n";
