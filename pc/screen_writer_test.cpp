@@ -413,6 +413,40 @@ TEST(WriterBytes, OnlyWhatChangedIsSent) {
   EXPECT_EQ(writer.render(screen.frame()), "b");
 }
 
+// A blank cell changed in what does not show under a blank (its foreground, its intensity,
+// space for code 0) is not redrawn; one whose background, reverse video or underline
+// changes is.
+TEST(WriterBytes, BlanksAreRedrawnOnlyWhereTheirLookChanges) {
+  struct Change {
+    ColourDepth depth;
+    std::uint16_t before;
+    std::uint16_t after;
+    bool redrawn;
+  };
+  const Change changes[] = {
+      {ColourDepth::sixteen, 0x0720, 0x0F20, false},  // foreground and intensity
+      {ColourDepth::sixteen, 0x0720, 0x0100, false},  // code 0 in blue on black
+      {ColourDepth::sixteen, 0x1720, 0x1EFF, false},  // code 255, yellow on blue
+      {ColourDepth::eight, 0x0720, 0x0A20, false},
+      {ColourDepth::sixteen, 0x0720, 0x1720, true},  // a blue background
+      {ColourDepth::eight, 0x1720, 0x4720, true},
+      {ColourDepth::sixteen, 0x0720, 0x0041, true},  // a letter, black on black
+      {ColourDepth::none, 0x0720, 0x0F20, false},
+      {ColourDepth::none, 0x0720, 0x0041, false},  // black on black does not show
+      {ColourDepth::none, 0x0720, 0x7020, true},   // reverse video
+      {ColourDepth::none, 0x0720, 0x0120, true},   // underlined
+  };
+  for (const Change& c : changes) {
+    Screen screen;
+    screen.at(30, 10) = c.before;
+    pc::ScreenWriter writer(pc::TerminalProfile{c.depth, CursorShapes::none});
+    writer.render(screen.frame());
+    screen.at(30, 10) = c.after;
+    EXPECT_EQ(writer.render(screen.frame()).empty(), !c.redrawn)
+        << std::hex << c.before << " to " << c.after << " at depth " << static_cast<int>(c.depth);
+  }
+}
+
 TEST(WriterBytes, CursorShapesAndVisibilityGoOutOnlyOnChange) {
   Screen screen;
   pc::ScreenWriter writer(pc::TerminalProfile{ColourDepth::sixteen, CursorShapes::decscusr});
