@@ -152,7 +152,8 @@ void Session::send_keys(const std::vector<std::string>& keys) {
   for (const std::string& k : keys) tmux("send-keys -t " + target_ + " " + shell_quote(k));
 }
 
-void Session::send_text(const std::string& text) { tmux("send-keys -t " + target_ + " -l " + shell_quote(text)); }
+// "--" ends the options, so that a text such as "-1" is typed, not read by tmux as a flag.
+void Session::send_text(const std::string& text) { tmux("send-keys -t " + target_ + " -l -- " + shell_quote(text)); }
 
 void Session::paste(const std::string& text) {
   const std::string file = dir_ + "/paste.bin";

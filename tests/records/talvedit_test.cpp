@@ -386,6 +386,39 @@ TEST_F(TalveditTest, OnALongFileTheBrowserJumpsFindsAndDeletes) {
   EXPECT_TRUE(app.shows("Answer: " + numbered_answer(kRecords - 1)));
 }
 
+// G and F that lead nowhere ring the bell and leave the record on show: a number past the
+// last record, a text that is no number, a text that no record holds.
+TEST_F(TalveditTest, AGoToOrFindThatLeadsNowhereRingsTheBellAndTheRecordStays) {
+  const std::string bytes = numbered_file(5);
+  write_file(verse_path(), bytes);
+  const struct {
+    const char* key;
+    const char* prompt;
+    const char* typed;
+  } cases[] = {{"g", "Go to record #: ", "5"},
+               {"g", "Go to record #: ", "2x"},
+               {"g", "Go to record #: ", "-1"},
+               {"f", "Find: ", "no verse holds this"}};
+  Talvedit app(dir_);
+  app.watch_bells();
+  ASSERT_TRUE(app.open_browser());
+  app.keys({"n", "n"});
+  ASSERT_TRUE(app.shows_record(2));
+  const std::vector<std::string> on_show = app.session().screen();
+  for (const auto& c : cases) {
+    std::remove((dir_ + "/bells.txt").c_str());
+    app.keys({c.key});
+    ASSERT_TRUE(app.shows(c.prompt)) << c.typed;
+    app.type(c.typed);
+    app.keys({"Enter"});
+    EXPECT_TRUE(app.bell_rung()) << c.typed;
+    EXPECT_TRUE(app.settled_on(on_show)) << c.typed << "\n" << differences(on_show, app.session().screen());
+  }
+  app.keys({"n"});
+  ASSERT_TRUE(app.shows_record(3)) << "the browser still pages from record 2";
+  EXPECT_EQ(verses(), bytes);
+}
+
 // TALVO.TXT that is the user's own link to a verse file elsewhere: D + Y rewrites the file
 // it points to and leaves the link as it was.
 TEST_F(TalveditTest, ADeleteThroughALinkRewritesItsTargetAndKeepsTheLink) {
