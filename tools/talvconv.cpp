@@ -265,9 +265,9 @@ int to_cards(const std::string& in, const std::string& out, deck::Form form) {
   const std::size_t changed = static_cast<std::size_t>(
       std::count_if(records.begin(), records.end(), [](const verses::TALVO& r) { return !deck::survives_cards(r); }));
   if (changed != 0) {
-    std::cerr << "talvconv: " << count_of(changed, "record")
-              << " will not read back as they are (an empty verse, a blank at the end of the answer, a control code or "
-                 "255); --to-text keeps them\n";
+    std::cerr << "talvconv: " << count_of(changed, "record") << " will not read back as "
+              << (changed == 1 ? "it is" : "they are")
+              << " (an empty verse, a blank at the end of the answer, a control code or 255); --to-text keeps them\n";
   }
   return EXIT_SUCCESS;
 }

@@ -431,16 +431,26 @@ TEST_F(TalvconvTest, CardOptionsChooseTheFieldsAndTypographicCharactersAreCounte
 }
 
 TEST_F(TalvconvTest, RecordsThatTheCardFormsCannotGiveBackAreCounted) {
-  write_file(dir_ / "in.txt", "@ Fine\nx\n@ Empty\n\n@ Ode\\x20\nx\n@ Bell\n\\x07\n");
-  ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
-  for (const std::string form : {"tsv", "csv"}) {
-    const Outcome r = run("--to-" + form + " TALVO.TXT cards");
-    EXPECT_EQ(r.status, 0) << form;
-    EXPECT_EQ(r.err,
-              "talvconv: 3 records will not read back as they are (an empty verse, a blank at the end of the answer, a "
-              "control code or 255); --to-text keeps them\n")
-        << form;
-    EXPECT_TRUE(fs::exists(dir_ / "cards")) << form;
+  const struct {
+    std::string text;
+    std::string count;
+  } cases[] = {
+      {"@ Fine\nx\n@ Empty\n\n@ Ode\\x20\nx\n@ Bell\n\\x07\n", "3 records will not read back as they are"},
+      {"@ Fine\nx\n@ Bell\n\\x07\n", "1 record will not read back as it is"},
+  };
+  for (const auto& c : cases) {
+    write_file(dir_ / "in.txt", c.text);
+    ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
+    for (const std::string form : {"tsv", "csv"}) {
+      fs::remove(dir_ / "cards");
+      const Outcome r = run("--to-" + form + " TALVO.TXT cards");
+      EXPECT_EQ(r.status, 0) << form;
+      EXPECT_EQ(r.err, "talvconv: " + c.count +
+                           " (an empty verse, a blank at the end of the answer, a control code or 255); --to-text "
+                           "keeps them\n")
+          << form;
+      EXPECT_TRUE(fs::exists(dir_ / "cards")) << form;
+    }
   }
 }
 
