@@ -12,6 +12,8 @@
 namespace files {
 namespace {
 
+constexpr std::size_t kReadChunk = 64 * 1024;
+
 // Whether the descriptor reaches a regular file; if so it is made blocking again, for the
 // reads and writes that follow.
 bool reaches_regular_file(int fd) {
@@ -47,6 +49,28 @@ std::FILE* fopen_regular(const std::string& path, int flags, const char* mode) {
   std::FILE* file = ::fdopen(fd, mode);
   if (file == nullptr) ::close(fd);
   return file;
+}
+
+bool read_all(int fd, std::string& bytes) {
+  char buffer[kReadChunk];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  const int fd = open_regular(path, O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  const bool done = read_all(fd, bytes);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  if (!done) return std::nullopt;
+  return bytes;
 }
 
 bool write_all(int fd, std::string_view bytes) {

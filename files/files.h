@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,16 @@ int open_regular(const std::string& path, int flags);
 // open_regular, then a stream with fdopen's `mode` ("r", "rb", "r+b"); null when either
 // fails.
 std::FILE* fopen_regular(const std::string& path, int flags, const char* mode);
+
+// Appends to `bytes` all that `fd` gives from where it stands to its end, again after an
+// interrupted read; false, with errno set, when a read fails (`bytes` then holds what came
+// before). For standard input, a pipe or a file opened another way.
+bool read_all(int fd, std::string& bytes);
+
+// The whole contents of the regular file `path` (opened by open_regular, so a pipe or a
+// device is refused and nothing blocks); nullopt, with errno set, when it cannot be opened
+// or read.
+std::optional<std::string> read_file(const std::string& path);
 
 // Writes all of `bytes` to `fd`, again after an interrupted or a partial write; false, with
 // errno set (EIO for a write that took nothing), when it cannot. Safe in a signal handler.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -124,6 +125,68 @@ TEST(SyncDirectory, FlushesADirectoryAndRefusesWhatIsNone) {
   EXPECT_TRUE(files::sync_directory(dir + "/"));
   EXPECT_FALSE(files::sync_directory(dir + "/text")) << "a regular file is no directory";
   EXPECT_FALSE(files::sync_directory(dir + "/missing"));
+  fs::remove_all(dir);
+}
+
+// read_file reads to the end, over many reads, what open_regular opens, and nothing of the rest.
+TEST(ReadFile, GivesAllOfARegularFileAndNothingOfWhatIsNone) {
+  const std::string dir = scratchtest::make_dir("files");
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big += static_cast<char>(i * 7 % 256);
+  std::ofstream(dir + "/empty");
+  std::ofstream(dir + "/text") << "a line\n";
+  std::ofstream(dir + "/big", std::ios::binary) << big;
+  fs::create_symlink(dir + "/big", dir + "/link");
+  fs::create_directory(dir + "/folder");
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::optional<std::string> contents;
+    int error;  // errno without contents
+  } cases[] = {
+      {"empty", "", 0},        {"text", "a line\n", 0},        {"big", big, 0},          {"link", big, 0},
+      {"missing", {}, ENOENT}, {"folder", {}, EISDIR}, {"pipe", {}, EINVAL},
+  };
+  for (const auto& c : cases) {
+    errno = 0;
+    const std::optional<std::string> got = files::read_file(dir + "/" + c.name);
+    const int error = errno;
+    EXPECT_TRUE(got == c.contents) << c.name << ": " << (got ? std::to_string(got->size()) + " bytes" : "none");
+    if (!c.contents) {
+      EXPECT_EQ(error, c.error) << c.name << ": " << std::strerror(error);
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// A pipe gives what has been written so far: read_all reads on to the end, after what
+// `bytes` held, and tells a read that fails.
+TEST(ReadAll, ReadsToTheEndThroughShortReadsAndSaysWhenItCannot) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    for (const char* piece : {"first ", "second ", "third"}) {
+      EXPECT_TRUE(files::write_all(ends[1], piece));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(ends[1]);
+  });
+  std::string bytes = "held: ";
+  EXPECT_TRUE(files::read_all(ends[0], bytes));
+  writer.join();
+  EXPECT_EQ(bytes, "held: first second third");
+  ::close(ends[0]);
+
+  errno = 0;
+  EXPECT_FALSE(files::read_all(ends[0], bytes));
+  EXPECT_EQ(errno, EBADF);
+  const std::string dir = scratchtest::make_dir("files");
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  EXPECT_FALSE(files::read_all(folder, bytes));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(bytes, "held: first second third") << "what came before stays";
+  ::close(folder);
   fs::remove_all(dir);
 }
 

@@ -90,23 +90,14 @@ constexpr std::string_view kStandardStream = "-";
 std::string input_name(const std::string& in) { return in == kStandardStream ? "standard input" : in; }
 std::string output_name(const std::string& out) { return out == kStandardStream ? "standard output" : out; }
 
-bool read_all(int fd, std::string& bytes) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-// Reads the whole input, a file or standard input; false with errno set when it cannot.
+// Reads the whole input, a file or standard input; false with errno set when it cannot. A
+// named file is opened as open(2) opens it, so that a pipe (a shell's process substitution)
+// or a device can be the input too.
 bool read_input(const std::string& path, std::string& bytes) {
-  if (path == kStandardStream) return read_all(STDIN_FILENO, bytes);
+  if (path == kStandardStream) return files::read_all(STDIN_FILENO, bytes);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool done = read_all(fd, bytes);
+  const bool done = files::read_all(fd, bytes);
   const int error = errno;
   ::close(fd);
   errno = error;

@@ -290,6 +290,9 @@ TEST_F(TalvconvTest, ADashIsStandardInputAndStandardOutput) {
   EXPECT_EQ(run("--to-text TALVO.TXT - | cat").out, text);
   ASSERT_EQ(run("--to-verses - from_input <in.txt").status, 0);
   EXPECT_EQ(read_file(dir_ / "from_input"), verses);
+  // A named input that is a pipe is read too: the shell's process substitution.
+  ASSERT_EQ(shell("\"$TALVCONV\" --to-verses <(cat in.txt) from_pipe").status, 0);
+  EXPECT_EQ(read_file(dir_ / "from_pipe"), verses);
 
   write_file(dir_ / "bad.txt", "@ A\n\u20AC\n");
   const Outcome bad = run("--to-verses - - <bad.txt");
