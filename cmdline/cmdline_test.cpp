@@ -14,11 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "tests/harness/scratch_dir.h"
 
 namespace {
@@ -52,10 +51,7 @@ struct Outcome {
   int status;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_file(const fs::path& path) { return files::read_file(path.string()).value_or(""); }
 
 class CmdlineTest : public ::testing::Test {
  protected:

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -227,10 +226,7 @@ TEST(WriteAll, WritesEverythingThroughPartialWritesAndSaysWhenItCannot) {
 constexpr uid_t kOther = 4242;
 constexpr gid_t kOtherGroup = 4343;
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_text(const std::string& path) { return files::read_file(path).value_or(""); }
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

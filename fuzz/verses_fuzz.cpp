@@ -16,12 +16,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "editor/editor.h"
+#include "files/files.h"
 #include "fuzz/check.h"
 #include "fuzz/fuzz_dir.h"
 #include "pc/scripted.h"
@@ -33,10 +33,7 @@ namespace {
 
 constexpr std::size_t kRecord = sizeof(verses::TALVO);
 
-std::string file_bytes(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string file_bytes(const char* name) { return files::read_file(name).value_or(""); }
 
 bool same(const verses::TALVO& record, const std::string& model, long k) {
   return std::memcmp(&record, model.data() + static_cast<std::size_t>(k) * kRecord, kRecord) == 0;

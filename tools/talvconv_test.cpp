@@ -13,22 +13,19 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "files/files.h"
 #include "tools/verse_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_file(const fs::path& path) { return files::read_file(path.string()).value_or(""); }
 
 void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -51,10 +50,7 @@ std::string records_bytes(int count) {
 
 void write_file(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
 
-std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_file(const std::string& name) { return files::read_file(name).value_or(""); }
 
 // A rewrite of record k over what it holds now, as when no other session saved over it
 // since it was read: true when it landed in place.

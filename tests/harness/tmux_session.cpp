@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "files/files.h"
 #include "tests/harness/scratch_dir.h"
 #include "tests/harness/screen_cells.h"
 
@@ -107,10 +107,7 @@ void write_file(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string read_file(const std::string& path) { return files::read_file(path).value_or(""); }
 
 Session::Session(const std::string& command, const std::string& dir, const Options& options)
     : dir_(dir), socket_(new_socket_path()), target_("talv:0.0") {

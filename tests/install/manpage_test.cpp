@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "editor/commands.h"
+#include "files/files.h"
 #include "tests/install/command_output.h"
 #include "window/twindow.h"
 
@@ -23,10 +22,7 @@ const std::string kManDir = TALV_MAN_DIR;
 // Runs `command` with its standard error joined to its standard output.
 installtest::Output capture_all(const std::string& command) { return installtest::capture(command + " 2>&1"); }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_file(const std::string& path) { return files::read_file(path).value_or(""); }
 
 const std::vector<std::string> kPages = {"talvquiz.6", "talvedit.6", "talvconv.1"};
 
