@@ -49,3 +49,39 @@ macro(talv_add_modules)
     add_subdirectory(${talv_module})
   endforeach()
 endmacro()
+
+# The libraries that `target` links, directly or through the libraries it links, into `out`:
+# all that go into a program that links it.
+function(talv_linked_libraries target out)
+  set(found)
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    get_target_property(direct ${current} LINK_LIBRARIES)
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(item IN LISTS direct interface)
+      if(TARGET ${item} AND NOT item IN_LIST found)
+        list(APPEND found ${item})
+        list(APPEND pending ${item})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Stops the configure when `target` links any of the libraries that follow, directly or
+# through others. Checked when the whole project is configured, so that a link added later
+# counts too.
+function(talv_links_none_of target)
+  # A deferred call reads its arguments when it runs: EVAL puts in their values of now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL talv_check_links_none_of ${target} ${ARGN})")
+endfunction()
+
+function(talv_check_links_none_of target)
+  talv_linked_libraries(${target} linked)
+  foreach(library ${ARGN})
+    if(library IN_LIST linked)
+      message(FATAL_ERROR "${target} links ${library}, which it must not (it links: ${linked}).")
+    endif()
+  endforeach()
+endfunction()

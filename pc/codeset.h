@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The character set of the user's locale, for the bytes a terminal sends and shows when it is
-// not UTF-8: the locale's codeset, conversions between it and Unicode (the C library's
-// iconv), and the glyphs the screen writer sends in it.
+// not UTF-8, and for the plain quiz's lines: the locale's codeset and conversions between it
+// and Unicode (the C library's iconv).
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "pc/screen_writer.h"
 
 namespace pc {
 
@@ -47,14 +45,5 @@ class Codeset {
   void* to_unicode_;  // iconv_t, or (iconv_t)-1
   void* from_unicode_;
 };
-
-// The glyphs for a terminal whose locale uses `codeset` (not UTF-8), with the line-drawing
-// set that terminfo describes (acsc, smacs, rmacs, enacs; empty strings where the terminal
-// has none). A screen character goes out as ASCII where it is ASCII; else as the codeset's own
-// character where a one-byte codeset has it (a byte 160..255, never one of the C1 controls
-// 128..159); else through the line-drawing set where the terminal draws it with a printable
-// ASCII byte; else as its ASCII stand-in.
-Glyphs glyphs_for_codeset(Codeset& codeset, std::string_view acsc, const std::string& smacs, const std::string& rmacs,
-                          const std::string& enacs);
 
 }  // namespace pc

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The locale's codeset, conversions through it, and keys typed in it.
+// The locale's codeset and conversions through it.
 
 #include "pc/codeset.h"
 
@@ -9,9 +9,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include "pc/keydecode.h"
 
 namespace {
 
@@ -89,34 +86,6 @@ TEST(Codeset, ConvertsBothWays) {
   EXPECT_EQ(unknown.decode("\xE9", false, c), 1u);
   EXPECT_FALSE(c.has_value());
   EXPECT_EQ(unknown.encode(U'\u00E9'), "");
-}
-
-// The keystrokes the bytes decode to in `codeset`.
-std::vector<pc::Keystroke> typed_in(const char* codeset, const std::vector<std::string>& reads) {
-  pc::Codeset set(codeset);
-  pc::KeyDecoder decoder;
-  decoder.read_characters_in(&set);
-  std::vector<pc::Keystroke> keys;
-  std::int64_t now = 0;
-  for (const std::string& bytes : reads) decoder.feed(bytes, now += 5, keys);
-  decoder.expire(now + 1000, keys);
-  return keys;
-}
-
-TEST(TypedInCodeset, CharactersAreReadInTheLocalesCodeset) {
-  using Keys = std::vector<pc::Keystroke>;
-  const pc::Keystroke foreign = pc::kForeignCharacter;
-  EXPECT_EQ(typed_in("ISO-8859-1", {"Caf\xE9 \xFC"}),
-            (Keys{{'C', 46}, {'a', 30}, {'f', 33}, {130, 0}, {' ', 57}, {129, 0}}));
-  EXPECT_EQ(typed_in("ISO-8859-1", {"\xE1\xA4"}), (Keys{{160, 0}, foreign})) << "á is text, ¤ is not in code page 437";
-  EXPECT_EQ(typed_in("ISO-8859-15", {"\xA4"}), Keys{foreign}) << "the euro sign";
-  EXPECT_EQ(typed_in("KOI8-R", {"\xC1"}), Keys{foreign}) << "Cyrillic a";
-  EXPECT_EQ(typed_in("ANSI_X3.4-1968", {"a\xE9z"}), (Keys{{'a', 30}, {'z', 44}})) << "no character above 127";
-  EXPECT_EQ(typed_in("EUC-JP", {"\xA4", "\xA2x"}), (Keys{foreign, {'x', 45}}));
-  EXPECT_EQ(typed_in("CP1252", {"\x93" "a\x94\x96\x85"}),
-            (Keys{{'"', 40}, {'a', 30}, {'"', 40}, {'-', 12}, {'.', 52}, {'.', 52}, {'.', 52}}))
-      << "typographic quotes, dash and ellipsis as their plain forms";
-  EXPECT_EQ(typed_in("ISO-8859-1", {"\x1b[A\xE9\x1b"}), (Keys{{0, 72}, {130, 0}, {27, 1}}));
 }
 
 }  // namespace

@@ -142,12 +142,61 @@ std::string shape_sequence(CursorShapes shapes, ShapeClass c) {
   return {};
 }
 
+// The character of the terminal that draws each line-drawing letter, from terminfo's acsc
+// pairs; only printable ASCII is taken, so no byte above 127 or control byte goes out.
+std::array<char, 128> terminal_line_drawing(std::string_view acsc) {
+  std::array<char, 128> drawn{};
+  for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+    const auto letter = static_cast<unsigned char>(acsc[i]);
+    const auto shown = static_cast<unsigned char>(acsc[i + 1]);
+    if (letter < 128 && shown > ' ' && shown < 127) drawn[letter] = static_cast<char>(shown);
+  }
+  return drawn;
+}
+
 }  // namespace
 
 Glyphs Glyphs::utf8() {
   Glyphs g;
   for (int code = 0; code < 256; ++code)
     cp437::append_utf8(g.text[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code));
+  return g;
+}
+
+Glyphs glyphs_for_codeset(Codeset& codeset, std::string_view acsc, const std::string& smacs, const std::string& rmacs,
+                          const std::string& enacs) {
+  const std::array<char, 128> drawn = terminal_line_drawing(acsc);
+  const bool switches = !smacs.empty() && !rmacs.empty();
+  const bool one_byte = codeset.single_byte();
+  Glyphs g;
+  bool any_line_drawing = false;
+  for (int i = 0; i < 256; ++i) {
+    const auto code = static_cast<std::uint8_t>(i);
+    const auto at = static_cast<std::size_t>(i);
+    const char32_t glyph = cp437::glyph(code);
+    if (glyph < 128) {
+      g.text[at] = std::string(1, static_cast<char>(glyph));
+      continue;
+    }
+    if (one_byte) {
+      const std::string own = codeset.encode(glyph);
+      if (own.size() == 1 && static_cast<unsigned char>(own[0]) >= 0xA0) {
+        g.text[at] = own;
+        continue;
+      }
+    }
+    g.text[at] = std::string(1, cp437::ascii_stand_in(code));
+    const char letter = cp437::line_drawing(code);
+    if (switches && letter != 0 && drawn[static_cast<std::size_t>(letter)] != 0) {
+      g.line_drawing[at] = drawn[static_cast<std::size_t>(letter)];
+      any_line_drawing = true;
+    }
+  }
+  if (any_line_drawing) {
+    g.line_drawing_on = smacs;
+    g.line_drawing_off = rmacs;
+    g.line_drawing_setup = enacs;
+  }
   return g;
 }
 

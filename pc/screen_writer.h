@@ -23,7 +23,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "pc/codeset.h"
 #include "pc/frame.h"
 #include "pc/pc.h"
 
@@ -55,6 +57,15 @@ struct Glyphs {
   // Every character as its UTF-8 glyph.
   static Glyphs utf8();
 };
+
+// The glyphs for a terminal whose locale uses `codeset` (not UTF-8), with the line-drawing
+// set that terminfo describes (acsc, smacs, rmacs, enacs; empty strings where the terminal
+// has none). A screen character goes out as ASCII where it is ASCII; else as the codeset's own
+// character where a one-byte codeset has it (a byte 160..255, never one of the C1 controls
+// 128..159); else through the line-drawing set where the terminal draws it with a printable
+// ASCII byte; else as its ASCII stand-in.
+Glyphs glyphs_for_codeset(Codeset& codeset, std::string_view acsc, const std::string& smacs, const std::string& rmacs,
+                          const std::string& enacs);
 
 struct TerminalProfile {
   ColourDepth colours = ColourDepth::sixteen;

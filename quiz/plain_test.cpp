@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "pc/codeset.h"
 #include "console/scripted.h"
+#include "pc/screen_writer.h"
 #include "pc/scripted.h"
 #include "quiz/quiz.h"
 
