@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The manual pages as the build makes them: they lint clean, man renders them, they have
 // every section a user looks for, and talvedit's page names every key of the editor's
-// command table.
+// command table, by a name that is the key's own.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -101,6 +102,45 @@ std::string table_name(int code) {
   return "";
 }
 
+// The key code get_char gives for the key that `name`, as the manual writes it, stands for
+// ("F7", "Ctrl-Left", "Ctrl-B", "Alt-D", "Shift-Tab"), from the PC keyboard's own scan codes;
+// -1 for a name that is no key.
+int code_named(const std::string& name) {
+  namespace scan = pc::scan;
+  static const std::map<std::string, pc::Keystroke> keys = {
+      {"Esc", pc::kEscKey},
+      {"Backspace", {8, scan::kBackspace}},
+      {"Tab", {9, scan::kTab}},
+      {"Enter", {13, scan::kEnter}},
+      {"Shift-Tab", {0, scan::kTab}},
+      {"Home", {0, scan::kHome}},
+      {"Up", {0, scan::kUp}},
+      {"PgUp", {0, scan::kPgUp}},
+      {"Left", {0, scan::kLeft}},
+      {"Right", {0, scan::kRight}},
+      {"End", {0, scan::kEnd}},
+      {"Down", {0, scan::kDown}},
+      {"PgDn", {0, scan::kPgDn}},
+      {"Ins", {0, scan::kIns}},
+      {"Del", {0, scan::kDel}},
+      {"Ctrl-Left", {0, scan::kCtrlLeft}},
+      {"Ctrl-Right", {0, scan::kCtrlRight}},
+      {"Ctrl-End", {0, scan::kCtrlEnd}},
+      {"Ctrl-Home", {0, scan::kCtrlHome}},
+  };
+  if (const auto known = keys.find(name); known != keys.end()) return key::code_of(known->second);
+  std::smatch part;
+  if (std::regex_match(name, part, std::regex("F([1-9]|10)"))) {
+    return key::code_of({0, static_cast<std::uint8_t>(scan::kF1 + std::stoi(part[1]) - 1)});
+  }
+  if (std::regex_match(name, part, std::regex("(Ctrl|Alt)-([A-Z])"))) {
+    const char letter = part[2].str()[0];
+    const auto character = static_cast<std::uint8_t>(part[1] == "Ctrl" ? letter - 'A' + 1 : 0);
+    return key::code_of({character, scan::of_character(static_cast<char>(letter - 'A' + 'a'))});
+  }
+  return -1;
+}
+
 // Whether `text` holds `name` as a key of its own: not inside a longer name ("End" in
 // "Ctrl-End", "F1" in "F10").
 bool names_key(const std::string& text, const std::string& name) {
@@ -126,6 +166,7 @@ TEST(ManualPages, TalveditNamesEveryKeyOfTheEditorsTable) {
   for (const editor::Command& command : commands) {
     const std::string name = command.name;
     ASSERT_FALSE(name.empty()) << "no written name for the key " << command.key;
+    EXPECT_EQ(code_named(name), command.key) << "the table names the key " << command.key << " " << name;
     EXPECT_TRUE(names_key(page, name)) << "talvedit.6 does not name " << name << " (" << command.key << ")";
   }
   for (const char* other : {"F1", "F12", "Scroll Lock"}) EXPECT_TRUE(names_key(page, other)) << other;
