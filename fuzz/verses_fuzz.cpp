@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "console/scripted.h"
 #include "editor/editor.h"
 #include "files/files.h"
 #include "fuzz/check.h"
 #include "fuzz/fuzz_dir.h"
-#include "pc/scripted.h"
 #include "quiz/quiz.h"
 #include "verses/verses.h"
 #include "window/twindow.h"
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string model = input.ConsumeBytesAsString(file_size);
   std::ofstream(name, std::ios::binary) << model;
 
-  pc::scripted::install();
+  console::scripted::install();
   WINDOW* wnd = establish_window(9, 4, 7, 62);
   display_window(wnd);
   load_as_the_quiz(input, model);
