@@ -86,11 +86,15 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+bool sync_file(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
+
 bool sync_directory(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  const bool synced = sync_file(fd);
+  const int error = errno;
   ::close(fd);
+  errno = error;
   return synced;
 }
 

@@ -51,8 +51,19 @@ std::optional<std::string> read_file(const std::string& path);
 // errno set (EIO for a write that took nothing), when it cannot. Safe in a signal handler.
 bool write_all(int fd, std::string_view bytes);
 
-// Flushes a directory's entries (a file made or renamed in it) to the disk; true also where
-// the file system cannot flush a directory (EINVAL) and keeps them as it does.
+// ---------------------------------------------------------------------------------------
+// Flushing to the disk, one rule for every write that must last: a file's bytes are flushed
+// with fsync (its data and its length and times, never fdatasync alone) before the write
+// counts as done, and a file made in a folder, or renamed into one, has that folder's
+// entries flushed after it, so that its name lasts as well as its bytes. A file system that
+// cannot flush a file or a folder (EINVAL) keeps them as it does, and the flush counts as
+// done. replace_file flushes the new file before the rename and the folder after it.
+
+// Flushes what was written to the open file, or the entries of the open folder, `fd` to the
+// disk; false, with errno set, when it cannot, true also on EINVAL.
+bool sync_file(int fd);
+
+// sync_file of the folder `dir`, opened for it; false also when it cannot be opened.
 bool sync_directory(const std::string& dir);
 
 // ---------------------------------------------------------------------------------------

@@ -117,6 +117,27 @@ TEST(FopenRegular, ReadsARegularFileAndRefusesAPipe) {
   fs::remove_all(dir);
 }
 
+// A file, a folder and what cannot be flushed at all (a pipe: EINVAL) count as flushed; a
+// descriptor that is none does not.
+TEST(SyncFile, FlushesFilesAndFoldersAndTakesWhatCannotBeFlushedAsDone) {
+  const std::string dir = scratchtest::make_dir("files");
+  const int file = ::open((dir + "/text").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int ends[2];
+  ASSERT_GE(file, 0);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_TRUE(files::write_all(file, "to the disk\n"));
+  EXPECT_TRUE(files::sync_file(file));
+  EXPECT_TRUE(files::sync_file(folder));
+  EXPECT_TRUE(files::sync_file(ends[1]));
+  for (const int fd : {file, folder, ends[0], ends[1]}) ::close(fd);
+  errno = 0;
+  EXPECT_FALSE(files::sync_file(file));
+  EXPECT_EQ(errno, EBADF);
+  fs::remove_all(dir);
+}
+
 TEST(SyncDirectory, FlushesADirectoryAndRefusesWhatIsNone) {
   const std::string dir = scratchtest::make_dir("files");
   std::ofstream(dir + "/text") << "made in it\n";
@@ -143,8 +164,8 @@ TEST(ReadFile, GivesAllOfARegularFileAndNothingOfWhatIsNone) {
     std::optional<std::string> contents;
     int error;  // errno without contents
   } cases[] = {
-      {"empty", "", 0},        {"text", "a line\n", 0},        {"big", big, 0},          {"link", big, 0},
-      {"missing", {}, ENOENT}, {"folder", {}, EISDIR}, {"pipe", {}, EINVAL},
+      {"empty", "", 0},        {"text", "a line\n", 0}, {"big", big, 0},      {"link", big, 0},
+      {"missing", {}, ENOENT}, {"folder", {}, EISDIR},  {"pipe", {}, EINVAL},
   };
   for (const auto& c : cases) {
     errno = 0;

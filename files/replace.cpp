@@ -101,8 +101,6 @@ bool rename_into_place(int dir, const std::string& temporary, const std::string&
   return ::renameat(dir, temporary.c_str(), dir, name.c_str()) == 0;
 }
 
-void flush_folder(int dir) { static_cast<void>(::fsync(dir)); }
-
 bool is_stale(int dir, const char* name, std::chrono::system_clock::time_point now) {
   struct stat st {};
   if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -149,7 +147,7 @@ bool replace_at(const internal::Place& place, const std::function<bool(int)>& wr
   bool done = fd >= 0;
   if (done) {
     if (exists) keep_owner(fd, old);
-    done = write(fd) && (!exists || ::fchmod(fd, old.st_mode & 0777) == 0) && ::fsync(fd) == 0;
+    done = write(fd) && (!exists || ::fchmod(fd, old.st_mode & 0777) == 0) && sync_file(fd);
   }
   if (done && how.before_rename) {
     errno = 0;
@@ -162,7 +160,8 @@ bool replace_at(const internal::Place& place, const std::function<bool(int)>& wr
   }
   done = done && rename_into_place(dir, temporary, name, exists);
   const int error = errno;
-  if (done) flush_folder(dir);
+  // The rename is done and stays: a folder that cannot be flushed does not undo it.
+  if (done) sync_file(dir);
   if (fd >= 0) ::close(fd);
   if (existing >= 0) ::close(existing);
   if (!done && fd >= 0) ::unlinkat(dir, temporary.c_str(), 0);

@@ -601,7 +601,7 @@ class Practice::Store {
     journal_torn_ = false;
     std::string line;
     append_verse_line(line, key, standing);
-    if (files::write_all(journal_, line) && ::fdatasync(journal_) == 0) {
+    if (files::write_all(journal_, line) && files::sync_file(journal_)) {
       journal_size_ += static_cast<off_t>(line.size());
       return;
     }
@@ -615,7 +615,7 @@ class Practice::Store {
 
   // The journal, merged into the state, holds nothing more.
   void empty_journal() {
-    if (::ftruncate(journal_, 0) == 0 && ::fsync(journal_) == 0) {
+    if (::ftruncate(journal_, 0) == 0 && files::sync_file(journal_)) {
       journal_size_ = 0;
       journal_torn_ = false;
       entries_.clear();

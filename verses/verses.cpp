@@ -114,10 +114,6 @@ bool same_file(int a, int b) {
   return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Flushes a file's bytes to the disk; a file system that cannot (EINVAL) has nothing more
-// to give.
-bool sync_file(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
-
 // Cuts a file back to the length it had before a failed write; nothing more can be done
 // when that fails too.
 void truncate_to(int fd, off_t length) {
@@ -208,7 +204,7 @@ bool rewrite_at(int fd, off_t offset, const TALVO& record) {
   if (read_at(fd, &old, sizeof old, offset) != static_cast<ssize_t>(sizeof old)) return false;
   about_to_write();
   const ssize_t written = write_at(fd, &record, sizeof record, offset);
-  if (written == static_cast<ssize_t>(sizeof record) && sync_file(fd)) return true;
+  if (written == static_cast<ssize_t>(sizeof record) && files::sync_file(fd)) return true;
   if (written > 0) write_at(fd, &old, static_cast<std::size_t>(written), offset);
   return false;
 }
@@ -261,7 +257,7 @@ KeptPiece keep_piece(const struct stat& verse, const char* bytes, std::size_t co
   if (done) {
     kept.before = st.st_size;
     // A new .partial file's directory entry is made as lasting as its bytes.
-    done = write_at(kept.fd, bytes, count, kept.before) == static_cast<ssize_t>(count) && sync_file(kept.fd) &&
+    done = write_at(kept.fd, bytes, count, kept.before) == static_cast<ssize_t>(count) && files::sync_file(kept.fd) &&
            files::sync_directory(partial_folder());
     if (!done) truncate_to(kept.fd, kept.before);
   }
@@ -298,7 +294,7 @@ Appended append_on_the_grid(int fd, const TALVO& record) {
   about_to_write();
   const ssize_t written = write_at(fd, &record, sizeof record, end);
   Appended appended = piece_size > 0 ? Appended::piece_kept : Appended::whole;
-  if (written != static_cast<ssize_t>(sizeof record) || !sync_file(fd)) {
+  if (written != static_cast<ssize_t>(sizeof record) || !files::sync_file(fd)) {
     if (seam::failed_append_hold != nullptr) seam::failed_append_hold();
     if (written > 0 && piece_size > 0)
       write_at(fd, piece, std::min(piece_size, static_cast<std::size_t>(written)), end);
