@@ -51,6 +51,11 @@ std::optional<std::string> read_file(const std::string& path);
 // errno set (EIO for a write that took nothing), when it cannot. Safe in a signal handler.
 bool write_all(int fd, std::string_view bytes);
 
+// Whether two stats are of one file: the same device and inode.
+inline bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // ---------------------------------------------------------------------------------------
 // Flushing to the disk, one rule for every write that must last: a file's bytes are flushed
 // with fsync (its data and its length and times, never fdatasync alone) before the write

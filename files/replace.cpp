@@ -78,8 +78,6 @@ bool keep_owner(int fd, const struct stat& old) {
          made.st_uid == old.st_uid;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Whether `name` in `dir` is still the file being replaced: the one open as `existing` (on
 // which the hook's lock lies), else the one found at the start, `old` (or still none when
 // `exists` is false).

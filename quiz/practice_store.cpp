@@ -211,8 +211,6 @@ class LineWriter {
   std::string text_;
 };
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 }  // namespace
 
 std::string state_path(const std::string& verse_path, const char* xdg_state_home, const char* home) {
@@ -447,7 +445,7 @@ class Practice::Store {
       }
       // The journal locked must be the one the name reaches: a run that let it go removes it.
       struct stat named {}, locked {};
-      if (!files::stat_for_writing(path, named) || ::fstat(fd, &locked) != 0 || !same_file(named, locked)) {
+      if (!files::stat_for_writing(path, named) || ::fstat(fd, &locked) != 0 || !files::same_file(named, locked)) {
         ::close(fd);
         continue;
       }

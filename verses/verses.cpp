@@ -111,7 +111,7 @@ bool copy_range(int from, off_t begin, off_t end, int to) {
 bool same_file(int a, int b) {
   struct stat sa {};
   struct stat sb {};
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && files::same_file(sa, sb);
 }
 
 // Cuts a file back to the length it had before a failed write; nothing more can be done
@@ -178,7 +178,7 @@ bool replaced(int fd) {
   struct stat open_one {};
   struct stat named {};
   return ::fstat(fd, &open_one) != 0 || !files::stat_for_writing(file_path(), named) ||
-         open_one.st_dev != named.st_dev || open_one.st_ino != named.st_ino;
+         !files::same_file(open_one, named);
 }
 
 // Whether the verse file's name reaches a file, for a writer, only through a link that the
