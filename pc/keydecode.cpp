@@ -7,6 +7,7 @@
 #include "pc/codeset.h"
 #include "pc/cp437.h"
 #include "pc/scan_codes.h"
+#include "pc/utf8.h"
 
 namespace pc {
 namespace {
@@ -145,16 +146,6 @@ int modifier_bits(int parameter) { return parameter > 1 && parameter < 256 ? par
 bool is_parameter_byte(char c) { return c >= 0x30 && c <= 0x3F; }
 bool is_intermediate_byte(char c) { return c >= 0x20 && c <= 0x2F; }
 bool is_final_byte(char c) { return c >= 0x40 && c <= 0x7E; }
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The length of the UTF-8 sequence a lead byte starts, or 0 for a byte that starts none.
-std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 // What a typed character above 127, `used` bytes long, gives: the plain characters of a
 // typographic one, else its code page 437 code with scan code 0, or kForeignCharacter when
 // the code page lacks it.
@@ -165,22 +156,14 @@ DecodedKey typed_character(std::size_t used, char32_t c) {
 }
 
 // Decodes one UTF-8 character at the start of `s`: a code page 437 character gives its code,
-// a character the code page lacks gives kForeignCharacter, a broken sequence nothing.
+// a character the code page lacks gives kForeignCharacter, and so does a code point past
+// U+10FFFF; other bytes that are no character give nothing.
 DecodedKey decode_utf8(std::string_view s, bool settle) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  const std::size_t length = utf8_length(lead);
-  if (length == 0) return {1, std::nullopt};
-  char32_t c = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == s.size()) return {settle ? i : 0, std::nullopt};
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (!is_continuation(b)) return {i, std::nullopt};
-    c = c << 6 | (b & 0x3F);
-  }
-  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-  const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-  if (overlong || surrogate) return {length, std::nullopt};
-  return typed_character(length, c);
+  const utf8::Decoded decoded = utf8::decode(s);
+  if (decoded.form == utf8::Form::character || decoded.form == utf8::Form::past_unicode)
+    return typed_character(decoded.length, decoded.code_point);
+  if (decoded.form == utf8::Form::cut_short) return {settle ? decoded.length : 0, std::nullopt};
+  return {decoded.length, std::nullopt};
 }
 
 // Decodes one character of a codeset other than UTF-8 at the start of `s`, as decode_utf8.

@@ -207,6 +207,30 @@ TEST(KeyDecoder, TypographicCharactersAreTypedAsTheirPlainForms) {
   EXPECT_EQ(keys, text("a..."));
 }
 
+// Bytes that are no UTF-8 character are dropped, and the key after them still comes; a code
+// point past U+10FFFF is a character the code page lacks.
+TEST(KeyDecoder, BytesThatAreNoUtf8CharacterAreDropped) {
+  using Keys = std::vector<Keystroke>;
+  const Keystroke a{'a', 30};
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    Keys keys;
+  } cases[] = {
+      {"a stray continuation byte", "\x80" "a", {a}},
+      {"a two-byte overlong form, lead and continuation each stray", "\xC0\xAF" "a", {a}},
+      {"bytes that start nothing", "\xF5\x80\xFF" "a", {a}},
+      {"a three-byte overlong form, dropped whole", "\xE0\x82\x82" "a", {a}},
+      {"a four-byte overlong form", "\xF0\x8F\xBF\xBF" "a", {a}},
+      {"a surrogate", "\xED\xA0\x80" "a", {a}},
+      {"past U+10FFFF", "\xF4\x90\x80\x80" "a", {pc::kForeignCharacter, a}},
+      {"cut short by the end of the input", "a\xE2\x82", {a}},
+      {"broken off by a letter", "\xE2\x82" "a", {a}},
+      {"broken off by a new character", "\xC3\xC3\xA9", {{130, 0}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
+}
+
 // With Num Lock on, the PC's number pad gives its character with the pad key's own scan
 // code; its Enter gives the Enter key's.
 TEST(KeyDecoder, TheNumberPadInKeypadTransmitModeGivesThePadKeys) {

@@ -13,9 +13,11 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "pc/codeset.h"
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace {
 
@@ -323,6 +325,9 @@ std::string depth_name(const testing::TestParamInfo<ColourDepth>& info) {
 INSTANTIATE_TEST_SUITE_P(Depths, WriterOnTerminal,
                          testing::Values(ColourDepth::sixteen, ColourDepth::eight, ColourDepth::none), depth_name);
 
+// What cell_text gives for bytes that are no UTF-8 character.
+constexpr char32_t kNotUtf8 = U'\uFFFD';
+
 // The bytes that stand for cell contents: the output with its CSI sequences and the line
 // changes between rows (CR and LF) taken out, as code points.
 std::u32string cell_text(const std::string& bytes) {
@@ -339,13 +344,9 @@ std::u32string cell_text(const std::string& bytes) {
   }
   std::u32string points;
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
-      c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    points.push_back(c);
-    i += n;
+    const pc::utf8::Decoded decoded = pc::utf8::decode(std::string_view(text).substr(i));
+    points.push_back(decoded.form == pc::utf8::Form::character ? decoded.code_point : kNotUtf8);
+    i += decoded.length;
   }
   return points;
 }
@@ -366,6 +367,7 @@ TEST(WriterBytes, NoCellContentReachesTheTerminalAsAControlByte) {
                                       [](std::uint16_t w) { return pc::cp437::glyph(pc::cell_character(w)) == U' '; });
     ASSERT_EQ(text.size(), static_cast<std::size_t>(pc::kCells - blanks));
     for (const char32_t c : text) {
+      EXPECT_NE(c, kNotUtf8);
       EXPECT_GE(c, U' ');
       EXPECT_NE(c, U'\x7f');
       EXPECT_FALSE(c >= 0x80 && c <= 0x9F);

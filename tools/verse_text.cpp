@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace verse_text {
 
@@ -59,8 +60,6 @@ std::string_view without_trailing_blanks(std::string_view s) {
   return s;
 }
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // Characters that would act on the terminal or reorder the message if an error showed
 // them: the C1 controls, the line and paragraph separators and the direction controls.
 bool acts_on_display(char32_t c) {
@@ -69,26 +68,6 @@ bool acts_on_display(char32_t c) {
 }
 
 }  // namespace
-
-Utf8Character next_utf8(std::string_view s) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  if (length == 0 || s.size() < length) return {0, 0};
-  char32_t c = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (!is_continuation(b)) return {0, 0};
-    c = c << 6 | (b & 0x3F);
-  }
-  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-  const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-  if (overlong || surrogate || c > 0x10FFFF) return {0, 0};
-  return {c, length};
-}
 
 std::string character_name(char32_t c, std::string_view utf8) {
   char number[12];
@@ -120,8 +99,8 @@ CodePageCharacter code_page_of(char32_t code_point, std::string_view shown) {
 }
 
 CodePageCharacter code_page_character(std::string_view utf8) {
-  const Utf8Character character = next_utf8(utf8);
-  if (character.length == 0) {
+  const pc::utf8::Decoded character = pc::utf8::decode(utf8);
+  if (character.form != pc::utf8::Form::character) {
     CodePageCharacter fault;
     fault.why =
         "byte 0x" + hex_digits(static_cast<unsigned char>(utf8[0])) + " is not UTF-8 text; save the text as UTF-8";

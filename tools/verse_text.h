@@ -48,15 +48,6 @@ struct Split {
 // The whole records of a verse file's bytes.
 Split split_records(std::string_view bytes);
 
-// One character of UTF-8 text: its code point and how many bytes it takes; a length of 0
-// when the bytes start no character (a stray continuation byte, an overlong form, a
-// surrogate, a code point past U+10FFFF or a sequence cut short). `s` is not empty.
-struct Utf8Character {
-  char32_t code_point;
-  std::size_t length;
-};
-Utf8Character next_utf8(std::string_view s);
-
 // A character as an error names it, from its code point and its UTF-8 bytes: U+20AC "€",
 // or only U+0085 when showing it would act on the terminal.
 std::string character_name(char32_t c, std::string_view utf8);

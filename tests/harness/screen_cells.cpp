@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
+
+#include "pc/utf8.h"
 
 namespace tmuxtest {
 namespace {
@@ -63,14 +66,6 @@ std::size_t csi_end(const std::string& line, std::size_t from) {
   return std::string::npos;
 }
 
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead >> 5) == 0x6) return 2;
-  if ((lead >> 4) == 0xE) return 3;
-  if ((lead >> 3) == 0x1E) return 4;
-  return 1;
-}
-
 int to_pc(int index) {
   if (index < 0 || index > 15) return index;
   return kAnsiToPc[index & 7] | (index & 8);
@@ -106,7 +101,7 @@ Grid parse_capture(const std::vector<std::string>& rows, int width) {
         i = end + 1;
         continue;
       }
-      const std::size_t len = utf8_length(static_cast<unsigned char>(line[i]));
+      const std::size_t len = pc::utf8::decode(std::string_view(line).substr(i)).length;
       Cell cell = state;
       cell.glyph = line.substr(i, len);
       cells.push_back(cell);
