@@ -306,6 +306,22 @@ Appended append_on_the_grid(int fd, const TALVO& record) {
   return appended;
 }
 
+// The verse file open for an append, made when it is missing; `made` tells whether this
+// open made it.
+int open_for_append(bool& made) {
+  int fd = files::open_for_writing(file_path(), O_RDWR, 0);
+  made = fd < 0 && errno == ENOENT;
+  if (made) fd = files::open_for_writing(file_path(), O_RDWR | O_CREAT, 0666);
+  return fd;
+}
+
+// Flushes the folder that holds the file the verse file's name reaches, its links followed.
+void sync_reached_folder() {
+  std::error_code error;
+  const fs::path reached = fs::canonical(file_path(), error);
+  if (!error) files::sync_directory(reached.parent_path().string());
+}
+
 }  // namespace
 
 namespace seam {
@@ -454,15 +470,19 @@ Deleted delete_record(std::FILE* file, long k, const TALVO& shown) {
 }
 
 Appended append_record(const TALVO& record) {
-  const int fd = files::open_for_writing(file_path(), O_RDWR | O_CREAT, 0666);
+  bool made = false;
+  const int fd = open_for_append(made);
   if (fd < 0) return Appended::failed;
   Appended appended = Appended::failed;
   {
     const Locked lock(fd, F_WRLCK);
     if (lock.held() && !replaced(fd)) appended = append_on_the_grid(fd, record);
   }
-  // Once fsync has succeeded the record is on the disk, and close has nothing to add.
+  // Once fsync has succeeded the record is on the disk, and close has nothing to add. A
+  // verse file this add made has its name flushed too; the record stays added when that
+  // cannot be done.
   ::close(fd);
+  if (made && appended != Appended::failed) sync_reached_folder();
   return appended;
 }
 

@@ -142,7 +142,7 @@ enum class Appended {
 
 // Appends one record to the verse file (created when missing) at byte 320 x (its whole
 // records), so that it reads back exactly whatever trails the file, and flushes it to the
-// disk. A trailing piece shorter than a record is added to partial_path() and flushed
+// disk (and, when the add made the file, its folder: files/files.h). A trailing piece shorter than a record is added to partial_path() and flushed
 // there first; when that fails, nothing is appended. The .partial file is never written
 // through a link; a new one gets the verse file's permission bits (less the umask), and an
 // existing one is used only when it has no other name (hard link), belongs to the user or to
