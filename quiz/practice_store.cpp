@@ -128,15 +128,22 @@ std::string reason(const char* what, const std::string& path, int error) {
   return std::string(what) + " " + path + " (" + std::strerror(error) + ")";
 }
 
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// Makes the folders of the absolute path `dir` that are missing, each flushed in the folder
+// above it.
 bool make_directories(const std::string& dir) {
   for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
     const std::string part = dir.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(part.c_str(), 0700) == 0) {
+      const std::string above = folder_of(part);
+      files::sync_directory(above.empty() ? "/" : above);
+    } else if (errno != EEXIST) {
+      return false;
+    }
     if (slash == std::string::npos) return true;
   }
 }
-
-std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 // A file read a line at a time through a buffer, from where its descriptor stands.
 class LineReader {
