@@ -2,7 +2,7 @@
 #pragma once
 // The editor's commands: the key each is given by, its name as the manual writes it and
 // what it does. The editing loop dispatches from this table; a key that is in no entry is
-// typed text, or nothing.
+// typed text, the bell for a character the code page cannot show, or nothing.
 
 #include <span>
 
