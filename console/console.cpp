@@ -187,6 +187,11 @@ int getch() {
   return 0;
 }
 
+int getkey() {
+  const int c = getch();
+  return c == 0 ? kScanKey + getch() : c;
+}
+
 // Only a character is echoed: the 0 of a key without one and the scan code that follows
 // it are not characters the user typed.
 int getche() {

@@ -18,6 +18,12 @@ void gotoxy(int x, int y);   // in the text window; outside it: ignored
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int getch();   // no echo; a key without a character gives 0, then its scan code
 int getche();  // as getch, echoing a character at the cursor (the 0 and scan code: no echo)
+// A key read whole, for the screens that act on single keys: its character (1 to 255), or
+// kScanKey + its scan code for a key without one, whose 0 and scan code getch gives one
+// after the other. Not the window layer's key codes (get_char), where a key without a
+// character is its scan code + 128 and 256 and above are typed characters.
+inline constexpr int kScanKey = 256;
+int getkey();
 // Reads one line at the cursor with echo and Backspace editing, ending at Enter, into a
 // field of `size` bytes: at most size - 1 characters, NUL-terminated, without the line end.
 // Characters beyond the field are refused with the bell. A paste fills the field up to its

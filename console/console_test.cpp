@@ -185,18 +185,24 @@ TEST_F(ConsoleTest, OutputStartsAtTheHardwareCursorWhereverTheWindowLibraryLeftI
   EXPECT_EQ(char_at(9, 7), 'Z') << "a cursor outside the window writes at the nearest window cell";
 }
 
-TEST_F(ConsoleTest, GetchGivesZeroThenTheScanCodeWhereGetCharGivesTheScanCodePlus128) {
+// A key without a character: getch gives 0 and then its scan code, getkey both at once as
+// kScanKey + the scan code, get_char the scan code + 128. A typed character 128..255 is
+// itself for getch and getkey, where get_char sets it apart from the keys without one.
+TEST_F(ConsoleTest, GetchGivesZeroThenTheScanCodeGetkeyTheScanCodePlus256AndGetCharPlus128) {
   struct Case {
     pc::Keystroke key;
     std::vector<int> getch;
+    int getkey;
     int get_char;
   } cases[] = {
-      {{0, pc::scan::kF1 + 6}, {0, 65}, 193},  // F7
-      {{0, pc::scan::kPgDn}, {0, 81}, 209},
-      {{0, pc::scan::kF1}, {0, 59}, 187},
-      {{'e', pc::scan::of_character('e')}, {'e'}, 'e'},
-      {{13, pc::scan::kEnter}, {13}, 13},
-      {pc::kEscKey, {27}, 27},
+      {{0, pc::scan::kF1 + 6}, {0, 65}, 256 + 65, 193},  // F7
+      {{0, pc::scan::kPgDn}, {0, 81}, 256 + 81, 209},
+      {{0, pc::scan::kF1}, {0, 59}, 256 + 59, 187},
+      {{'e', pc::scan::of_character('e')}, {'e'}, 'e', 'e'},
+      {{13, pc::scan::kEnter}, {13}, 13, 13},
+      {pc::kEscKey, {27}, 27, 27},
+      {{160, 0}, {160}, 160, 256 + 160},  // typed "á", not Alt+D
+      {{187, 0}, {187}, 187, 256 + 187},  // typed "╗", not F1
   };
   mark_screen();
   for (const Case& c : cases) {
@@ -205,8 +211,12 @@ TEST_F(ConsoleTest, GetchGivesZeroThenTheScanCodeWhereGetCharGivesTheScanCodePlu
     for (std::size_t i = 0; i < c.getch.size(); ++i) got.push_back(console::getch());
     EXPECT_EQ(got, c.getch);
     pc::scripted::push_key(c.key.character, c.key.scan);
+    EXPECT_EQ(console::getkey(), c.getkey);
+    pc::scripted::push_key(c.key.character, c.key.scan);
     EXPECT_EQ(get_char(), c.get_char);
   }
+  pc::scripted::push_text("z");
+  EXPECT_EQ(console::getch(), 'z') << "no scan code is left owed";
   EXPECT_TRUE(outside_untouched(-1, -1, -1, -1)) << "getch echoes nothing";
 }
 

@@ -55,7 +55,7 @@ std::vector<int> key_then_typed(int first, const std::string& s) {
 std::vector<std::size_t> bytes_per_key(const pc::TerminalProfile& profile, const std::string& first_line,
                                        const std::vector<int>& keys) {
   pc::scripted::install();
-  WINDOW* w = establish_window(9, 4, 7, 62);
+  WINDOW* w = establish_record_window();
   set_border(w, 3);
   set_colors(w, ALL, 1, 3, 8);
   set_colors(w, ACCENT, 7, 0, 0);

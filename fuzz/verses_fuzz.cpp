@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(name, std::ios::binary) << model;
 
   console::scripted::install();
-  WINDOW* wnd = establish_window(9, 4, 7, 62);
+  WINDOW* wnd = establish_record_window();
   display_window(wnd);
   load_as_the_quiz(input, model);
   browse(input, model, wnd);

@@ -141,8 +141,10 @@ void show_banner(Conversation& talk) {
 // The verse's five lines, up to its last line that holds more than blanks.
 void show_verse(Conversation& talk, const Encoding& encoding, const std::string& text) {
   std::vector<std::string> verse;
-  for (int k = 0; k < 5; ++k)
-    verse.push_back(without_trailing_blanks(encoding.text(std::string_view(text).substr(60 * k, 60))));
+  for (int k = 0; k < verses::kVerseLines; ++k) {
+    const std::string_view line = std::string_view(text).substr(verses::kLineLength * k, verses::kLineLength);
+    verse.push_back(without_trailing_blanks(encoding.text(line)));
+  }
   while (!verse.empty() && verse.back().empty()) verse.pop_back();
   for (const std::string& line : verse) talk.line(line);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "pc/scan_codes.h"
 
 namespace quiz {
 namespace {
@@ -99,7 +100,7 @@ void build_question(Records& records, int gen_num, UNIT& unit) {
 // The numbers of the record's lines that are not empty.
 std::vector<int> filled_lines(const verses::TALVO& record) {
   std::vector<int> filled;
-  for (int k = 0; k < kVerseLines; ++k)
+  for (int k = 0; k < verses::kVerseLines; ++k)
     if (!is_empty_line(record.text[k])) filled.push_back(k);
   return filled;
 }
@@ -318,11 +319,11 @@ char letter_of(const UNIT& unit, const verses::TALVO* record) {
 }
 
 bool is_empty_line(const char* line) {
-  return std::all_of(line, line + kLineLength, [](char c) { return c == ' ' || c == '\0' || c == '\xff'; });
+  return std::all_of(line, line + verses::kLineLength, [](char c) { return c == ' ' || c == '\0' || c == '\xff'; });
 }
 
 std::string line_text(const char* line) {
-  std::size_t length = kLineLength;
+  std::size_t length = verses::kLineLength;
   while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\0' || line[length - 1] == '\xff')) --length;
   return std::string(line, length);
 }
@@ -387,13 +388,13 @@ char right_choice(const UNIT& unit) {
 }
 
 std::string question_text(Mode mode, const UNIT& unit) {
-  constexpr std::size_t kText = kVerseLines * kLineLength;
+  constexpr std::size_t kText = verses::kVerseLines * verses::kLineLength;
   if (mode == Mode::reverse) {
     std::string text = verses::shown_answer(*unit.correct);
     text.resize(kText, ' ');
     return text;
   }
-  std::string text(unit.line_1, static_cast<std::size_t>(unit.shown) * kLineLength);
+  std::string text(unit.line_1, static_cast<std::size_t>(unit.shown) * verses::kLineLength);
   text.resize(kText, ' ');
   return text;
 }
@@ -433,24 +434,24 @@ int questions_option(std::string_view text) {
 }
 
 ReviewMove review_move(int key) {
-  constexpr int kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kDown = 80, kPgDn = 81;
+  using console::kScanKey;
   switch (key) {
     case ' ':
     case '\r':
     case 'n':
     case 'N':
-    case kScanKey + kPgDn:
-    case kScanKey + kRight:
-    case kScanKey + kDown: return ReviewMove::next;
+    case kScanKey + pc::scan::kPgDn:
+    case kScanKey + pc::scan::kRight:
+    case kScanKey + pc::scan::kDown: return ReviewMove::next;
     case '\b':
     case 'b':
     case 'B':
     case 'p':
     case 'P':
-    case kScanKey + kPgUp:
-    case kScanKey + kLeft:
-    case kScanKey + kUp: return ReviewMove::back;
-    case 27:
+    case kScanKey + pc::scan::kPgUp:
+    case kScanKey + pc::scan::kLeft:
+    case kScanKey + pc::scan::kUp: return ReviewMove::back;
+    case pc::kEscKey.character:
     case 'q':
     case 'Q': return ReviewMove::end;
     default: return ReviewMove::none;

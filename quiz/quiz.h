@@ -19,8 +19,6 @@ inline constexpr int kMaxRecords = 100;     // the records kept; any further one
 inline constexpr int kMinRecords = 4;       // the asked record and three wrong answers
 inline constexpr int kMaxQuestions = 20;    // the questions of a test unless asked for another count
 inline constexpr int kMostQuestions = 100;  // the longest test that can be asked for
-inline constexpr int kVerseLines = 5;       // the lines of a verse's text
-inline constexpr int kLineLength = 60;      // the characters of each
 
 // The banner's three lines, shown on every way out of the quiz.
 inline constexpr const char* kBannerLines[3] = {"Talvorine Quiz Version 2.1", "A verse quiz for the 80 x 25 screen",
@@ -60,7 +58,7 @@ struct UNIT {
   const verses::TALVO* B;        // in the `reverse` mode the records whose first lines do
   const verses::TALVO* C;
   const verses::TALVO* D;
-  int shown = kVerseLines;     // the lines of the text shown: all, or in `lines` the first few
+  int shown = verses::kVerseLines;  // the lines of the text shown: all, or in `lines` the first few
   const char* line[4] = {};    // `lines`: the lines (60 characters) at A to D
   const char* next = nullptr;  // `lines`: the line after those shown, one of `line`
 };
@@ -198,9 +196,8 @@ int questions_option(std::string_view text);
 inline constexpr const char* kReviewHeading = "REVIEW OF THE QUESTIONS YOU MISSED";
 inline constexpr const char* kNothingMissed = "No question was missed: there is nothing to review.";
 
-// What a key does on the review of the missed questions. `key` is the character, or
-// kScanKey + the scan code for a key without one.
-inline constexpr int kScanKey = 256;
+// What a key does on the review of the missed questions. `key` is a key as console::getkey
+// gives it: the character, or console::kScanKey + the scan code for a key without one.
 enum class ReviewMove { none, next, back, end };
 ReviewMove review_move(int key);
 

@@ -436,7 +436,7 @@ TEST(QuizQuestionsOption, TakesOneToAHundredInDigitsOnly) {
 // The keys of the review: on, back and end, in the PC's key codes.
 TEST(QuizReviewKeys, OnBackAndEnd) {
   using quiz::ReviewMove;
-  const int scan = quiz::kScanKey;
+  const int scan = console::kScanKey;
   const std::vector<std::pair<int, ReviewMove>> cases = {
       {' ', ReviewMove::next},       {13, ReviewMove::next},        {'n', ReviewMove::next},
       {'N', ReviewMove::next},       {scan + 81, ReviewMove::next}, {scan + 77, ReviewMove::next},

@@ -281,7 +281,7 @@ WINDOW* set_up_question_screen(const char* heading = "TEST YOUR KNOWLEDGE OF THE
   console::textcolor(0);
   console::clrscr();
 
-  WINDOW* wnd = establish_window(9, 4, 7, 62);
+  WINDOW* wnd = establish_record_window();
   set_border(wnd, 3);
   set_title(wnd, "  View Talvorine  ");
   set_colors(wnd, ALL, 7, 0, 8);
@@ -587,12 +587,6 @@ int plain_quiz(quiz::plain::Quiz& plain) {
   std::exit(status);
 }
 
-// A key on the review screen: a character, or kScanKey + the scan code of a key without one.
-int read_review_key() {
-  const int c = console::getch();
-  return c == 0 ? quiz::kScanKey + console::getch() : c;
-}
-
 // The answer given and the right one of a missed question whose choices are lines: the
 // choices in their window, the two letters and the keys on the panel under it.
 void show_missed_choice(WINDOW* choices, const quiz::UNIT& unit, const quiz::Answer& given) {
@@ -675,7 +669,7 @@ void run_review() {
   for (;;) {
     show_missed(wnd, choices, missed[static_cast<std::size_t>(shown)], shown, count);
     quiz::ReviewMove move = quiz::ReviewMove::none;
-    while (move == quiz::ReviewMove::none) move = quiz::review_move(read_review_key());
+    while (move == quiz::ReviewMove::none) move = quiz::review_move(console::getkey());
     if (move == quiz::ReviewMove::end || (move == quiz::ReviewMove::next && shown + 1 == count)) break;
     if (move == quiz::ReviewMove::next) ++shown;
     if (move == quiz::ReviewMove::back && shown > 0) --shown;

@@ -100,7 +100,7 @@ void write_bar(int count) {
 // A window for a record: five lines of 60 characters in bright cyan on blue, framed with
 // single sides and a double top and bottom.
 WINDOW* open_record_window(const char* title) {
-  WINDOW* w = establish_window(9, 4, 7, 62);
+  WINDOW* w = establish_record_window();
   set_border(w, 3);
   set_title(w, title);
   set_colors(w, ALL, 1, 3, 8);
@@ -162,14 +162,9 @@ char menu_choice() {
 // --------------------------------------------------------------------------------------
 // The record browser.
 
-// A key of the browser: a character upper-cased, or kScanKey + the scan code of a key
-// without one, which comes as 0 and then its scan code and is read whole.
-constexpr int kScanKey = 256;
-
-int read_browser_key() {
-  const int c = console::getch();
-  return c == 0 ? kScanKey + console::getch() : console::toupper(c);
-}
+// A key of the browser, read whole: a character upper-cased, or console::kScanKey + the scan
+// code of a key without one.
+int read_browser_key() { return console::toupper(console::getkey()); }
 
 // The line under the browser's keys where its prompts and notes stand, and the cursor's
 // place after the keys.
@@ -357,17 +352,17 @@ char browse() {
     }
     switch (response) {
       case 'N':
-      case kScanKey + pc::scan::kPgDn:
-      case kScanKey + pc::scan::kDown:
-      case kScanKey + pc::scan::kRight: show_record(n + 1L); break;
+      case console::kScanKey + pc::scan::kPgDn:
+      case console::kScanKey + pc::scan::kDown:
+      case console::kScanKey + pc::scan::kRight: show_record(n + 1L); break;
       case 'P':
-      case kScanKey + pc::scan::kPgUp:
-      case kScanKey + pc::scan::kUp:
-      case kScanKey + pc::scan::kLeft:
+      case console::kScanKey + pc::scan::kPgUp:
+      case console::kScanKey + pc::scan::kUp:
+      case console::kScanKey + pc::scan::kLeft:
         if (n > 0) show_record(n - 1L);
         break;
-      case kScanKey + pc::scan::kHome: show_record(0); break;
-      case kScanKey + pc::scan::kEnd: show_record(verses::record_count(fptr) - 1); break;
+      case console::kScanKey + pc::scan::kHome: show_record(0); break;
+      case console::kScanKey + pc::scan::kEnd: show_record(verses::record_count(fptr) - 1); break;
       case 'G': go_to_typed_number(); break;
       case 'F': find_typed_text(); break;
       case 'D':

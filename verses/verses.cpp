@@ -53,8 +53,6 @@ std::vector<std::string> matching_names() {
   return names;
 }
 
-constexpr std::size_t kLines = 5;
-constexpr std::size_t kLineLength = 60;
 // The records a search reads at a time: 320 KB.
 constexpr long kRecordsPerFindRead = 1024;
 // The bytes a delete copies at a time.
@@ -387,9 +385,9 @@ bool holds_text(const TALVO& record, std::string_view text) {
   if (text.empty()) return false;
   const std::string wanted = folded(text);
   const std::string verse = folded(std::string_view(&record.text[0][0], sizeof record.text));
-  for (std::size_t line = 0; line < kLines; ++line) {
-    if (std::string_view(verse).substr(line * kLineLength, kLineLength).find(wanted) != std::string_view::npos)
-      return true;
+  for (int line = 0; line < kVerseLines; ++line) {
+    const std::size_t start = static_cast<std::size_t>(line * kLineLength);
+    if (std::string_view(verse).substr(start, kLineLength).find(wanted) != std::string_view::npos) return true;
   }
   return folded(answer_of(record)).find(wanted) != std::string::npos;
 }

@@ -9,8 +9,12 @@
 
 namespace verses {
 
+// A verse's text: its lines and the characters of each.
+inline constexpr int kVerseLines = 5;
+inline constexpr int kLineLength = 60;
+
 struct TALVO {
-  char text[5][60];  // five lines of 60 characters, blank-filled, no terminators
+  char text[kVerseLines][kLineLength];  // five lines of 60 characters, blank-filled, no terminators
   char verse[20];    // the answer: NUL-terminated, at most 19 characters
 };
 static_assert(sizeof(TALVO) == 320, "a verse record is exactly 320 bytes");

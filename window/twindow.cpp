@@ -17,6 +17,7 @@
 #include <new>
 
 #include "pc/pc.h"
+#include "verses/verses.h"
 #include "window/twindow.h"
 
 const border_chars wcs[5] = {
@@ -41,6 +42,10 @@ constexpr int kBlank = 0x20;
 constexpr int kBytesPerRow = 160;
 constexpr std::int16_t kBrightWhite = 15;
 constexpr std::int16_t kBlackOnGrey = 0x70;
+
+// The verse record's window.
+constexpr int kRecordColumn = 9;
+constexpr int kRecordRow = 4;
 
 // The message window: one interior line at the bottom right, at least 10 columns wide.
 constexpr int kMessageColumn = 50;
@@ -188,6 +193,10 @@ WINDOW* establish_window(int x, int y, int h, int w) {
   clear_window(wnd);
   wframe(wnd);
   return wnd;
+}
+
+WINDOW* establish_record_window() {
+  return establish_window(kRecordColumn, kRecordRow, verses::kVerseLines + 2, verses::kLineLength + 2);
 }
 
 void set_border(WINDOW* wnd, int btype) {

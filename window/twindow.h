@@ -163,6 +163,9 @@ extern WINDOW* ewnd;      // the error-message window while one is shown
 // Creation and attributes. A null handle stands for the top-most window; a handle that is
 // not in the window list makes an operation do nothing.
 WINDOW* establish_window(int x, int y, int h, int w);
+// The window of a verse record, as both programs show one: the record's lines of text in
+// a frame, its top left corner at column 9 and row 4. Hidden, as establish_window makes it.
+WINDOW* establish_record_window();
 void set_border(WINDOW* wnd, int btype);
 void set_colors(WINDOW* wnd, int area, int bg, int fg, int inten);
 void set_intensity(WINDOW* wnd, int inten);

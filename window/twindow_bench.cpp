@@ -14,7 +14,7 @@ namespace {
 // cell form of scroll is taken instead of the BIOS one.
 void scroll_verse_window(benchmark::State& state, int above) {
   pc::scripted::install();
-  WINDOW* w = establish_window(9, 4, 7, 62);
+  WINDOW* w = establish_record_window();
   display_window(w);
   for (int i = 0; i < above; ++i) establish_window(0, 20, 3, 10);
   for (auto _ : state) scroll(w, key::UP);

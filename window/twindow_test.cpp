@@ -113,10 +113,15 @@ TEST_F(TwindowTest, CreationKeepsTheWindowOnTheScreen) {
 TEST_F(TwindowTest, NewWindowIsHiddenBlankFramedAndOnTop) {
   const auto before = whole_screen();
   WINDOW* first = establish_window(0, 0, 5, 10);
-  WINDOW* w = establish_window(9, 4, 7, 62);
+  WINDOW* w = establish_record_window();
   EXPECT_EQ(whole_screen(), before);
   EXPECT_EQ(listhead, first);
   EXPECT_EQ(listtail, w);
+  // The record window: five lines of 60 characters in their frame, at column 9, row 4.
+  EXPECT_EQ(w->_wx, 9);
+  EXPECT_EQ(w->_wy, 4);
+  EXPECT_EQ(w->_wh, 7);
+  EXPECT_EQ(w->_ww, 62);
   EXPECT_EQ(w->_pv, first);
   EXPECT_EQ(w->_wv, 0);
   EXPECT_EQ(w->_hd, 0);

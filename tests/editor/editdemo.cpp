@@ -18,7 +18,7 @@ constexpr int kLineWidth = 60;
 constexpr int kLines = 5;
 
 WINDOW* open_entry_window() {
-  WINDOW* w = establish_window(9, 4, 7, 62);
+  WINDOW* w = establish_record_window();
   set_border(w, 3);
   set_title(w, "  TALVORINE ADD  ");
   set_colors(w, ALL, 1, 3, 8);

@@ -28,7 +28,7 @@ void draw_console_screen() {
 }
 
 WINDOW* open_verse_window() {
-  WINDOW* w = establish_window(9, 4, 7, 62);
+  WINDOW* w = establish_record_window();
   set_border(w, 3);
   set_title(w, "  View Talvorine  ");
   set_colors(w, ALL, 7, 0, 8);
