@@ -15,7 +15,8 @@
 // letter, a box character) comes back as TEXT + its code, outside 0..255, so that it can
 // never be read as the command of a key without a character: typed "á" (160) is not
 // Alt+D, typed "╗" (187) is not F1. A typed character that code page 437 lacks comes back
-// as FOREIGN_CHAR.
+// as FOREIGN_CHAR. (The console's getkey, which reads without these codes, turns it the
+// other way round: console::kScanKey + a scan code, typed characters as themselves.)
 namespace key {
 inline constexpr int TEXT = 0x100;
 inline constexpr int FOREIGN_CHAR = 0x200;

@@ -17,8 +17,8 @@ namespace {
 const std::string kBlockStyle = "\x1b[1 q";
 const std::string kUnderlineStyle = "\x1b[3 q";
 
-constexpr int kLeft = 10;  // screen column of the window's first interior column
-constexpr int kTop = 5;    // screen row of its first interior row
+constexpr int kLeftColumn = 10;  // screen column of the window's first interior column
+constexpr int kTopRow = 5;    // screen row of its first interior row
 
 std::string pad(const std::string& s, std::size_t width) { return s + std::string(width - s.size(), ' '); }
 
@@ -43,7 +43,7 @@ class EditorInTerminal : public ::testing::Test {
   bool row_shows(int y, const std::string& text) {
     const std::string framed = "\u2502" + pad(text, 60) + "\u2502";
     return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
-      return tmuxtest::text_at(tmuxtest::parse_capture(session_.screen()), kLeft - 1, kTop + y, 62) == framed;
+      return tmuxtest::text_at(tmuxtest::parse_capture(session_.screen()), kLeftColumn - 1, kTopRow + y, 62) == framed;
     });
   }
 
@@ -59,7 +59,7 @@ TEST_F(EditorInTerminal, WrapsTypedTextSwitchesCursorShapeAndEndsOnEsc) {
   session_.send_text("Typing into the last column of a line carries the word being typed down to the next line");
   ASSERT_TRUE(row_shows(1, "being typed down to the next line"));
   EXPECT_TRUE(row_shows(0, "Typing into the last column of a line carries the word"));
-  EXPECT_EQ(session_.wait_cursor({kLeft + 33, kTop + 1}), std::make_pair(kLeft + 33, kTop + 1));
+  EXPECT_EQ(session_.wait_cursor({kLeftColumn + 33, kTopRow + 1}), std::make_pair(kLeftColumn + 33, kTopRow + 1));
 
   session_.send_keys({"Enter"});
   session_.send_text("Second line");
@@ -71,7 +71,7 @@ TEST_F(EditorInTerminal, WrapsTypedTextSwitchesCursorShapeAndEndsOnEsc) {
   session_.send_keys({"Home"});
   session_.send_text("A ");
   ASSERT_TRUE(row_shows(2, "A Second line"));
-  EXPECT_EQ(session_.wait_cursor({kLeft + 2, kTop + 2}), std::make_pair(kLeft + 2, kTop + 2));
+  EXPECT_EQ(session_.wait_cursor({kLeftColumn + 2, kTopRow + 2}), std::make_pair(kLeftColumn + 2, kTopRow + 2));
   session_.send_keys({"IC"});
   EXPECT_NE(wait_sent(kUnderlineStyle, block), std::string::npos) << "the underline never came back";
 
@@ -104,7 +104,7 @@ bool has_csi(const std::string& bytes, std::size_t from, char final) {
 // Polls until interior row `y` of the editor's window reads `framed` on the screen.
 bool window_row_is(tmuxtest::Session& session, int y, const std::string& framed) {
   return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
-    return tmuxtest::text_at(tmuxtest::parse_capture(session.screen()), kLeft - 1, kTop + y, 62) == framed;
+    return tmuxtest::text_at(tmuxtest::parse_capture(session.screen()), kLeftColumn - 1, kTopRow + y, 62) == framed;
   });
 }
 
@@ -125,7 +125,7 @@ TEST(EditorInTerminalRecorded, InsertingBeforeTextShiftsTheRowOnTheTerminal) {
   }));
   session.send_text("The ");
   ASSERT_TRUE(window_row_is(session, 0, "\u2502" + pad("The " + line, 60) + "\u2502"));
-  EXPECT_EQ(session.wait_cursor({kLeft + 4, kTop}), std::make_pair(kLeft + 4, kTop));
+  EXPECT_EQ(session.wait_cursor({kLeftColumn + 4, kTopRow}), std::make_pair(kLeftColumn + 4, kTopRow));
   const std::string sent = tmuxtest::read_file(dir + "/sent.bin");
   EXPECT_TRUE(has_csi(sent, block, '@')) << "no insert-character was sent";
   EXPECT_TRUE(has_csi(sent, block, 'P')) << "no delete-character was sent";
@@ -170,13 +170,13 @@ TEST(EditorInTerminalTypedAhead, TheScrollLockKeyActsInItsPlaceAmongTheKeys) {
       session.send_bytes(typed + toggled);
     } else {
       session.send_bytes(typed + "\x1b[24~");
-      ASSERT_TRUE(session.wait_cursor({kLeft + 7, kTop}) == std::make_pair(kLeft + 7, kTop));
+      ASSERT_TRUE(session.wait_cursor({kLeftColumn + 7, kTopRow}) == std::make_pair(kLeftColumn + 7, kTopRow));
       session.send_bytes("\x7f");
-      ASSERT_TRUE(session.wait_cursor({kLeft + 6, kTop}) == std::make_pair(kLeft + 6, kTop));
+      ASSERT_TRUE(session.wait_cursor({kLeftColumn + 6, kTopRow}) == std::make_pair(kLeftColumn + 6, kTopRow));
       session.send_bytes("\x1b[24~");
     }
     ASSERT_TRUE(session.wait_for("aaa bb "));
-    EXPECT_EQ(session.wait_cursor({kLeft + 6, kTop}), std::make_pair(kLeft + 6, kTop));
+    EXPECT_EQ(session.wait_cursor({kLeftColumn + 6, kTopRow}), std::make_pair(kLeftColumn + 6, kTopRow));
     session.send_keys({"Escape"});
     ASSERT_EQ(session.wait_exit(), 0);
     records.push_back(session.standard_output());
@@ -196,10 +196,10 @@ TEST(EditorInTerminalTypedAhead, ARefusedWrapStoresNothingAndLeavesTheCursor) {
   session.send_text("zz");
   session.send_keys({"C-t", "Home"});
   session.send_text(std::string(59, 'a'));
-  ASSERT_EQ(session.wait_cursor({kLeft + 59, kTop}), std::make_pair(kLeft + 59, kTop));
+  ASSERT_EQ(session.wait_cursor({kLeftColumn + 59, kTopRow}), std::make_pair(kLeftColumn + 59, kTopRow));
   session.send_text("b");
   ASSERT_TRUE(session.wait_for(" End of Buffer "));
-  EXPECT_EQ(session.wait_cursor({kLeft + 59, kTop}), std::make_pair(kLeft + 59, kTop));
+  EXPECT_EQ(session.wait_cursor({kLeftColumn + 59, kTopRow}), std::make_pair(kLeftColumn + 59, kTopRow));
   EXPECT_TRUE(window_row_is(session, 0, "\u2502" + pad(std::string(59, 'a'), 60) + "\u2502"));
   EXPECT_TRUE(window_row_is(session, 1, "\u2502" + pad("", 60) + "\u2502"));
   session.send_keys({"Escape"});

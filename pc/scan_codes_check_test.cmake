@@ -1,0 +1,74 @@
+# SPDX-License-Identifier: MIT
+cmake_minimum_required(VERSION 3.25)
+# The scan code check on small trees of its own, made under WORK: a tree that names every
+# key passes, and so do the table and the files allowed to check numbers against it; a tree
+# with one key written out by hand fails and names that line alone.
+# Run as: cmake -DWORK=<scratch directory> -P this.
+set(good_tree
+    "pc/scan_codes.h|inline constexpr std::uint8_t kUp = 72\;\ninline constexpr Keystroke kEscKey{27, scan::kEsc}\;\n"
+    "window/twindow.h|inline constexpr int ESC = 27\;\ninline constexpr int UP = extended(pc::scan::kUp)\;\n"
+    "quiz/quiz.cpp|    case kScanKey + pc::scan::kUp:\n    case pc::kEscKey.character:\n    case 13: return 1\;\n    case key::F1 + k:\n"
+    "quiz/quiz_test.cpp|  push_key(13, pc::scan::kEnter)\;\n  {scan + 72, ReviewMove::back}, {27, ReviewMove::end},\n"
+    "tests/editor/editor_tmux_test.cpp|constexpr int kLeftColumn = 10\;\nconstexpr int kEndOfText = 3\;\n"
+    "notes.txt|case 27:\nconstexpr int kUp = 72\;\n")
+# One faulty line each, added to the good tree's quiz/quiz.cpp.
+set(faults
+    "  constexpr int kUp = 72, kPgUp = 73\;"
+    "constexpr int kEscKey = 1\;"
+    "inline constexpr int PGDN = 209\;"
+    "constexpr int kF1Scan = 59\;"
+    "    case 27:"
+    "    case 0x1B: return end\;"
+    "    case '\\x1b':"
+    "    case '\\033':"
+    "    case kScanKey + 81:"
+    "    case 256 + 72: return back\;"
+    "  const pc::Keystroke key = pc::Keystroke{13, 28}\;"
+    "  pc::scripted::push_extended(59)\;"
+    "  pc::scripted::push_key(13, 28)\;"
+    "  keys.push_back({0, 72})\;"
+    "  return {0, static_cast<std::uint8_t>(code - 128)}\;"
+    "  return scan | 0x80\;")
+
+function(make_tree tree fault)
+  file(REMOVE_RECURSE ${tree})
+  foreach(entry ${good_tree})
+    string(FIND "${entry}" "|" bar)
+    string(SUBSTRING "${entry}" 0 ${bar} path)
+    math(EXPR start "${bar} + 1")
+    string(SUBSTRING "${entry}" ${start} -1 text)
+    if(path STREQUAL "quiz/quiz.cpp" AND NOT fault STREQUAL "")
+      string(APPEND text "${fault}\n")
+    endif()
+    file(WRITE ${tree}/${path} "${text}")
+  endforeach()
+endfunction()
+
+function(run_check tree out_status out_error)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE=${tree} -P ${CMAKE_CURRENT_LIST_DIR}/scan_codes_check.cmake
+                  RESULT_VARIABLE status ERROR_VARIABLE error OUTPUT_QUIET)
+  set(${out_status} ${status} PARENT_SCOPE)
+  set(${out_error} "${error}" PARENT_SCOPE)
+endfunction()
+
+set(failed FALSE)
+make_tree(${WORK}/good "")
+run_check(${WORK}/good status error)
+if(NOT status EQUAL 0)
+  message(SEND_ERROR "a tree that names every key failed:\n${error}")
+  set(failed TRUE)
+endif()
+set(number 0)
+foreach(fault ${faults})
+  math(EXPR number "${number} + 1")
+  make_tree(${WORK}/fault${number} "${fault}")
+  run_check(${WORK}/fault${number} status error)
+  string(REGEX MATCHALL "\n +[^\n]+:[0-9]+:" named "${error}")
+  if(status EQUAL 0 OR NOT named MATCHES "^\n +quiz/quiz.cpp:5:$")
+    message(SEND_ERROR "missed or misplaced: '${fault}': status ${status}, lines named:${named}\n${error}")
+    set(failed TRUE)
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "the scan code check missed a key written out by hand or reported a named one")
+endif()
