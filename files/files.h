@@ -2,7 +2,8 @@
 #pragma once
 // Opening the files a program reads or writes so that nothing can block on them: only a
 // regular file is opened for use. A named pipe without a writer, a device that never ends
-// or a socket is refused before anything reads or writes it.
+// or a socket is refused before anything reads or writes it. Here too: reading a file
+// whole, the one rule by which writes are flushed to the disk, and replacing a file whole.
 //
 // Writes go through symbolic links only by the link rule: a link is followed for writing,
 // or for creating the file it names, only when it belongs to the user running the program
