@@ -176,41 +176,6 @@ char choose_letter(Conversation& talk, const Encoding& encoding, Mode mode, cons
   return talk.choose();
 }
 
-// One question: its number, the verse, the pause, the answer (chosen or typed) and the
-// feedback with the running count. False when the user quits (Q or the end of the input).
-bool ask_question(Conversation& talk, const Encoding& encoding, const Test& test, int count, Answers& answers,
-                  const std::function<void(const UNIT&, bool)>& answered, int& score) {
-  const UNIT& unit = test.unit[count];
-  talk.line(counted(count + 1, " out of ", test.q_limit));
-  show_verse(talk, encoding, question_text(test.mode, unit));
-  if (!talk.pause(kPause)) return false;
-  bool right = false;
-  bool near_miss = false;
-  if (test.mode == Mode::type) {
-    const std::optional<std::string> typed = talk.typed(encoding);
-    if (!typed) return false;
-    const Typed verdict = answers.record_typed(unit, *typed);
-    right = verdict != Typed::wrong;
-    near_miss = verdict == Typed::near_miss;
-  } else {
-    const char response = choose_letter(talk, encoding, test.mode, unit);
-    if (response == 'Q') return false;
-    right = answers.record(unit, response);
-  }
-
-  if (answered) answered(unit, right);
-  if (right) {
-    talk.line(right_ans[console::rand() % 3]);
-    ++score;
-    if (near_miss) talk.line("Near miss, spelled: " + right_text(encoding, test.mode, unit));
-  } else {
-    talk.line(wrong_ans[console::rand() % 3]);
-    talk.line("Correct answer: " + right_text(encoding, test.mode, unit));
-  }
-  talk.line(counted(score, " right out of ", count + 1));
-  return true;
-}
-
 }  // namespace
 
 Encoding Encoding::of_locale() { return for_codeset(pc::locale_codeset()); }
@@ -272,20 +237,36 @@ void Quiz::refuse(const char* message) {
   talk.line(message);
 }
 
-bool Quiz::ask(const Test& test, Answers& answers, const std::function<void(const UNIT&, bool)>& answered) {
+void Quiz::start(const Test&) { Conversation(lines_).line(kHeading); }
+
+bool Quiz::show_question(const Test& test, int q) {
   Conversation talk(lines_);
-  talk.line(kHeading);
-  int score = 0;
-  for (int count = 0; count < test.q_limit; ++count) {
-    talk.blank();
-    if (!ask_question(talk, encoding_, test, count, answers, answered, score)) return false;
-  }
-  return true;
+  talk.blank();
+  talk.line(counted(q + 1, " out of ", test.q_limit));
+  show_verse(talk, encoding_, question_text(test.mode, test.unit[q]));
+  return talk.pause(kPause);
+}
+
+char Quiz::choose(const Test& test, int q) {
+  Conversation talk(lines_);
+  return choose_letter(talk, encoding_, test.mode, test.unit[q]);
+}
+
+std::optional<std::string> Quiz::type_answer(const Test&, int) { return Conversation(lines_).typed(encoding_); }
+
+// Praise or consolation, the right answer under a wrong one or a near miss, and the count.
+void Quiz::feedback(const Test& test, int q, const Feedback& feedback) {
+  Conversation talk(lines_);
+  const UNIT& unit = test.unit[q];
+  talk.line(feedback.said);
+  if (!feedback.right) talk.line("Correct answer: " + right_text(encoding_, test.mode, unit));
+  if (feedback.near_miss) talk.line("Near miss, spelled: " + right_text(encoding_, test.mode, unit));
+  talk.line(counted(feedback.score, " right out of ", feedback.answered));
 }
 
 void Quiz::statistics(const Test& test, const Answers& answers, const std::vector<std::string>& more) {
   Conversation talk(lines_);
-  const int score = answers.count - static_cast<int>(missed_questions(test, answers).size());
+  const int score = answers.score();
   const float final_score = percentage(score, test.q_limit);
   talk.blank();
   talk.line("STATISTICS");

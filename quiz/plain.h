@@ -8,12 +8,13 @@
 
 #include <array>
 #include <cstdio>
-#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "quiz/flow.h"
 #include "quiz/quiz.h"
 
 namespace quiz::plain {
@@ -53,22 +54,26 @@ struct Lines {
   bool echo;
 };
 
-// The plain quiz's side of a run: what the screens show, as lines, and the answers read.
-class Quiz {
+// The plain quiz's face of a run: what the screens show, as lines, and the answers read.
+// Asked through quiz::ask_questions, it writes the heading, then each question after a
+// blank line: its number, the verse, the pause, the choices or the answer line, the
+// feedback and the running count. The user quits with Q or the end of the input.
+class Quiz final : public Face {
  public:
   Quiz(const Lines& lines, const Encoding& encoding) : lines_(lines), encoding_(encoding) {}
 
   // The banner, a blank line and `message`: the refusals of the start-up.
   void refuse(const char* message);
-  // The heading, then the questions of `test` one after another, each answer recorded in
-  // `answers` and handed to `answered` when there is one. False when the user quits: Q, or
-  // the end of the input.
-  bool ask(const Test& test, Answers& answers, const std::function<void(const UNIT&, bool right)>& answered = {});
+  void start(const Test& test) override;
+  bool show_question(const Test& test, int q) override;
+  char choose(const Test& test, int q) override;
+  std::optional<std::string> type_answer(const Test& test, int q) override;
+  void feedback(const Test& test, int q, const Feedback& feedback) override;
   // After a blank line, the statistics of the answers, then the lines `more`.
-  void statistics(const Test& test, const Answers& answers, const std::vector<std::string>& more = {});
+  void statistics(const Test& test, const Answers& answers, const std::vector<std::string>& more = {}) override;
   // After a blank line, the questions answered wrong, each with its verse, the answer given
   // and the right one; or one line saying that none was missed.
-  void review(const Test& test, const Answers& answers);
+  void review(const Test& test, const Answers& answers) override;
   // A blank line and the banner: every way out of a started quiz ends with them.
   void farewell();
 

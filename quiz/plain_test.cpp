@@ -63,7 +63,7 @@ std::string play(const quiz::Test& test, const std::string& input, bool echo = t
   const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset(codeset);
   quiz::plain::Quiz plain({in, out, echo}, encoding);
   quiz::Answers answers;
-  if (plain.ask(test, answers)) {
+  if (quiz::ask_questions(test, answers, plain)) {
     plain.statistics(test, answers);
     if (review) plain.review(test, answers);
   }
@@ -574,7 +574,8 @@ TEST(PlainQuizAsk, HandsEachAnswerOnAndRecordsIt) {
   quiz::plain::Quiz plain({in, out.file(), true}, encoding);
   quiz::Answers answers;
   std::vector<std::pair<const quiz::UNIT*, bool>> handed;
-  EXPECT_FALSE(plain.ask(test, answers, [&](const quiz::UNIT& u, bool right) { handed.emplace_back(&u, right); }))
+  EXPECT_FALSE(
+      quiz::ask_questions(test, answers, plain, [&](const quiz::UNIT& u, bool right) { handed.emplace_back(&u, right); }))
       << "the input ends at the fourth question: " << out.text();
   std::fclose(in);
   ASSERT_EQ(answers.count, 3);

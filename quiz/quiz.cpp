@@ -19,41 +19,6 @@
 namespace quiz {
 namespace {
 
-constexpr int kBlock = 178;  // the dark shaded block of the progress bar
-// The most blocks the bar has: with "0[" before it and "]100" after it, it then ends well
-// inside the 46 columns of the progress window. A longer test shares the blocks out.
-constexpr int kBarMost = 36;
-
-// The whole screen red, the blinking heading, then the window the progress goes into.
-void show_progress_screen() {
-  console::textbackground(4);
-  console::textcolor(0x86);
-  console::highvideo();
-  console::clrscr();
-  console::gotoxy(25, 12);
-  console::cprintf("      GENERATING TEST  ");
-  console::textcolor(6);
-  console::highvideo();
-  console::window(25, 13, 70, 25);
-  console::clrscr();
-}
-
-// The counts and the bar, whose block for question `count` is drawn before it is built: one
-// block per question up to kBarMost questions, the same bar of kBarMost blocks beyond.
-void show_progress(int n, int count, int q_limit) {
-  const int bar = std::min(q_limit, kBarMost);
-  console::gotoxy(2, 2);
-  console::cprintf("   There are %i records", n);
-  console::gotoxy(2, 4);
-  console::cprintf("   Now working on # %i", count);
-  console::gotoxy(4, 6);
-  console::cprintf("0[");
-  console::gotoxy(bar + 6, 6);
-  console::cprintf("]100");
-  console::gotoxy(count * bar / q_limit + 6, 6);
-  console::cprintf("%c", kBlock);
-}
-
 // A record not yet asked in this test that the mode can ask.
 int pick_record(int count, Records& records, const int* choice, Mode mode) {
   int gen_num = records.draw();
@@ -208,15 +173,16 @@ void build_mode_question(Mode mode, Records& records, int gen_num, UNIT& unit) {
   }
 }
 
-// The progress screen, then question by question: its block of the bar, its record (the
-// next of `asked` when given, else drawn at random) and its answers.
-void generate(Records& records, unsigned seed, Test& test, int q_limit, const int* asked, Mode mode) {
-  show_progress_screen();
+// Question by question, each told to `progress` first: its record (the next of `asked` when
+// given, else drawn at random) and its answers.
+void generate(Records& records, unsigned seed, Test& test, int q_limit, const int* asked, Mode mode,
+              Progress* progress) {
+  if (progress != nullptr) progress->started();
   console::srand(seed);
   test.mode = mode;
   test.q_limit = q_limit;
   for (int count = 0; count < test.q_limit; ++count) {
-    show_progress(records.count(), count, test.q_limit);
+    if (progress != nullptr) progress->building(records.count(), count, test.q_limit);
     const int gen_num = asked != nullptr ? asked[count] : pick_record(count, records, test.choice, mode);
     test.choice[count] = gen_num;
     build_mode_question(mode, records, gen_num, test.unit[count]);
@@ -287,20 +253,21 @@ void Records::read_from_file(int k, verses::TALVO& record) {
   failed_ = true;
 }
 
-void generate_test(Records& records, unsigned seed, Test& test, int questions, Mode mode) {
+void generate_test(Records& records, unsigned seed, Test& test, int questions, Mode mode, Progress* progress) {
   const int q_limit =
       asks_some(mode) ? mode_question_count(records, mode, questions) : question_count(records.count(), questions);
-  generate(records, seed, test, q_limit, nullptr, mode);
+  generate(records, seed, test, q_limit, nullptr, mode, progress);
 }
 
-void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked, Mode mode) {
+void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked, Mode mode,
+                   Progress* progress) {
   generate(records, seed, test, static_cast<int>(std::min<std::size_t>(asked.size(), kMostQuestions)), asked.data(),
-           mode);
+           mode, progress);
 }
 
-void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions) {
+void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions, Progress* progress) {
   Records records(talvorine, n);
-  generate_test(records, seed, test, questions);
+  generate_test(records, seed, test, questions, Mode::choice, progress);
 }
 
 const verses::TALVO* chosen(const UNIT& unit, char letter) {
@@ -415,6 +382,10 @@ Typed Answers::record_typed(const UNIT& unit, std::string_view text) {
   given.verdict = check_typed(text, verses::answer_of(*unit.correct));
   given.right = given.verdict != Typed::wrong;
   return given.verdict;
+}
+
+int Answers::score() const {
+  return static_cast<int>(std::count_if(answer, answer + count, [](const Answer& given) { return given.right; }));
 }
 
 std::vector<int> missed_questions(const Test& test, const Answers& answers) {

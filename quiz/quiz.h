@@ -106,18 +106,32 @@ class Records {
   bool failed_ = false;
 };
 
+// What the building of a test tells as it goes, for whoever shows its progress.
+class Progress {
+ public:
+  // The building starts, before the random generator is seeded.
+  virtual void started() = 0;
+  // Question `count` (from 0) of `q_limit`, on `records` records, is built next.
+  virtual void building(int records, int count, int q_limit) = 0;
+
+ protected:
+  ~Progress() = default;
+};
+
 // Builds a test of question_count(records.count(), questions) questions, each on a record
-// drawn at random that no other question asks, showing the progress screen meanwhile. The
-// random generator is seeded once with `seed`. The questions point into `records`, which
-// must outlive them. In the `lines` and `reverse` modes the questions ask only records that
-// the mode can ask, and their number is mode_question_count's, which must not be 0.
+// drawn at random that no other question asks, telling `progress` (when given) how far it
+// is. The random generator is seeded once with `seed`. The questions point into `records`,
+// which must outlive them. In the `lines` and `reverse` modes the questions ask only records
+// that the mode can ask, and their number is mode_question_count's, which must not be 0.
 void generate_test(Records& records, unsigned seed, Test& test, int questions = kMaxQuestions,
-                   Mode mode = Mode::choice);
+                   Mode mode = Mode::choice, Progress* progress = nullptr);
 // As above, the questions asking the records `asked` in this order (at most kMostQuestions,
 // all different, all such that the mode can ask them).
-void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked, Mode mode = Mode::choice);
+void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked, Mode mode = Mode::choice,
+                   Progress* progress = nullptr);
 // The test from the first `n` records of `talvorine` (kMinRecords to kMaxRecords).
-void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions = kMaxQuestions);
+void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions = kMaxQuestions,
+                   Progress* progress = nullptr);
 
 // The record whose answer stands under `letter` ('A' to 'D') in the question.
 const verses::TALVO* chosen(const UNIT& unit, char letter);
@@ -183,6 +197,8 @@ struct Answers {
   bool record(const UNIT& unit, char letter);
   // Appends the typed answer `text` to `unit`; a near miss counts as right.
   Typed record_typed(const UNIT& unit, std::string_view text);
+  // The answers counted right: the score, wherever it is shown.
+  int score() const;
 };
 
 // The questions answered wrong, in the order they were asked.

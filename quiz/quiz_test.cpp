@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/scripted.h"
 #include "pc/scripted.h"
+#include "quiz/screen.h"
 
 namespace {
 
@@ -177,7 +178,8 @@ TEST_P(QuizGeneration, ShowsTheProgressBar) {
   const int n = GetParam();
   std::vector<verses::TALVO> records = numbered_records(n);
   quiz::Test test{};
-  quiz::generate_test(records.data(), n, 1234, test);
+  quiz::screen::Progress progress;
+  quiz::generate_test(records.data(), n, 1234, test, quiz::kMaxQuestions, &progress);
   const int q_limit = test.q_limit;
 
   // The progress window starts at screen column 24, row 12 (from 0).
@@ -249,7 +251,8 @@ TEST_P(QuizTestLength, AsksTheCountAskedForOfDifferentRecords) {
   const LengthCase c = GetParam();
   std::vector<verses::TALVO> records = numbered_records(c.records);
   quiz::Test test{};
-  quiz::generate_test(records.data(), c.records, 77, test, c.questions);
+  quiz::screen::Progress progress;
+  quiz::generate_test(records.data(), c.records, 77, test, c.questions, &progress);
   ASSERT_EQ(test.q_limit, c.q_limit);
   std::set<int> asked(test.choice, test.choice + test.q_limit);
   EXPECT_EQ(static_cast<int>(asked.size()), c.q_limit);

@@ -36,6 +36,7 @@
 #include "pc/scripted.h"
 #include "quiz/practice.h"
 #include "quiz/quiz.h"
+#include "quiz/screen.h"
 #include "verses/verses.h"
 
 namespace {
@@ -440,10 +441,11 @@ void BM_GenerateTestOf100Records(benchmark::State& state) {
   std::vector<verses::TALVO> records;
   for (int i = 0; i < 100; ++i) records.push_back(numbered_record(i));
   quiz::Test test{};
+  quiz::screen::Progress progress;
   unsigned seed = 0;
   for (auto _ : state) {
     console::window(1, 1, 80, 25);
-    quiz::generate_test(records.data(), 100, ++seed, test);
+    quiz::generate_test(records.data(), 100, ++seed, test, quiz::kMaxQuestions, &progress);
     benchmark::DoNotOptimize(test);
   }
 }

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -24,9 +23,11 @@
 #include "datadir/datadir.h"
 #include "editor/editor.h"
 #include "pc/program.h"
+#include "quiz/flow.h"
 #include "quiz/plain.h"
 #include "quiz/practice.h"
 #include "quiz/quiz.h"
+#include "quiz/screen.h"
 #include "verses/verses.h"
 #include "window/twindow.h"
 
@@ -61,22 +62,8 @@ const cmdline::Program kProgram{
     .operands = "[FILE]",
 };
 
-// What the command line asked for.
-struct Settings {
-  quiz::Mode mode = quiz::Mode::choice;
-  int questions = quiz::kMaxQuestions;
-  bool all = false;
-  bool review = false;
-  bool practice = false;
-};
-
-verses::TALVO talvorine[quiz::kMaxRecords];
-std::optional<quiz::Records> records;  // the records the questions point into
-quiz::Test test;
-quiz::Answers answers;
-int score = 0;
-Settings settings;
 std::optional<quiz::Practice> practice;
+std::optional<quiz::Flow> flow;
 
 // The sample verse file, when the quiz runs on it because the user has none: said at the end.
 std::string sample_used;
@@ -112,8 +99,8 @@ int read_key_echoed() {
 
 // --questions=N: a whole number of 1 to 100, or the program ends with a message; at most one
 // question mode.
-Settings read_settings(const cmdline::Given& given) {
-  Settings read;
+quiz::Settings read_settings(const cmdline::Given& given) {
+  quiz::Settings read;
   if (given.has("questions")) {
     read.questions = quiz::questions_option(given.value("questions"));
     if (read.questions == 0)
@@ -131,7 +118,6 @@ Settings read_settings(const cmdline::Given& given) {
   if (modes > 1) cmdline::usage_error(kProgram, "only one of --type, --lines and --reverse can be given");
   read.all = given.has("all");
   read.review = given.has("review");
-  read.practice = given.has("practice");
   return read;
 }
 
@@ -152,41 +138,6 @@ void end_practice() {
   practice->finish();
   for (const std::string& problem : practice->problems()) std::fprintf(stderr, "talvquiz: %s\n", problem.c_str());
 }
-
-// The practice answer to `unit` goes into the state, and is saved at once.
-void keep_practice_answer(const quiz::UNIT& unit, bool right) {
-  if (practice) practice->answer(quiz::verse_key(*unit.correct), right);
-}
-
-// For practice, the verses the question mode can ask; nothing when it asks them all.
-std::function<bool(const verses::TALVO&)> askable_in_mode() {
-  if (!quiz::asks_some(settings.mode)) return {};
-  const quiz::Mode mode = settings.mode;
-  return [mode](const verses::TALVO& verse) { return quiz::askable(mode, verse); };
-}
-
-// The records practice asks: the best ranked of the `n` records that the question mode can
-// ask, at most `questions`, read from `file` with --all, else from the table. When they are
-// all the file has, the state forgets the verses that are no longer in it.
-std::vector<int> practice_questions(int n, int questions, std::FILE* file, unsigned seed) {
-  quiz::VerseKeys keys(askable_in_mode());
-  bool seen = true;
-  if (settings.all) {
-    seen = keys.add_file(file);
-  } else {
-    for (int k = 0; k < n; ++k) keys.add(k, talvorine[k]);
-  }
-  keys.sort();
-  return practice->pick(std::move(keys), seen && n == quiz::whole_records(file), questions, seed);
-}
-
-// Why the verse file gives no test: the message, the exit status, and whether it is because
-// the file cannot be opened.
-struct Refusal {
-  std::string message;
-  int status;
-  bool cannot_open = false;
-};
 
 // The current directory for a message.
 std::string current_directory() {
@@ -227,45 +178,21 @@ void tell_sample_used() {
                current_directory().c_str(), sample_used.c_str(), ways_to_make_a_verse_file().c_str());
 }
 
-// Builds the test as the settings ask: from the first 100 records or from every record of
-// the file, on records drawn at random or picked for practice. A refusal when the file
-// cannot be opened, has too few records or cannot be read.
-std::optional<Refusal> build_test(unsigned seed) {
-  std::FILE* file = verses::open_for_loading();
-  if (file == nullptr) return Refusal{quiz::cannot_open(verses::file_name()), 1, true};
-  if (settings.all) {
-    records.emplace(file);
-  } else {
-    records.emplace(talvorine, quiz::load_records(file, talvorine));
-  }
-  std::optional<Refusal> refusal;
-  const int questions = quiz::mode_question_count(*records, settings.mode, settings.questions);
-  if (questions == 0) {
-    refusal = Refusal{quiz::too_few_message(settings.mode, verses::file_name()), 0};
-  } else if (practice) {
-    const std::vector<int> asked = practice_questions(records->count(), questions, file, seed);
-    quiz::generate_test(*records, seed, test, asked, settings.mode);
-  } else {
-    quiz::generate_test(*records, seed, test, settings.questions, settings.mode);
-  }
-  if (!refusal && records->failed()) refusal = Refusal{"Can't read " + verses::file_name(), 1};
-  std::fclose(file);
-  return refusal;
-}
-
 // The test for the screen; a refusal ends the program under the banner.
 void build_screen_test(unsigned seed) {
-  std::optional<Refusal> refusal;
+  std::optional<quiz::Refusal> refusal;
   {
     const pc::InterruptibleWork load;  // a large file takes long to read: Ctrl+C ends it
-    refusal = build_test(seed);
+    quiz::screen::Progress progress;
+    refusal = flow->build(seed, &progress);
   }
   if (!refusal) return;
   console::window(1, 1, 80, 25);
   advertise();
   console::printf("\n%s", refusal->message.c_str());
-  if (refusal->cannot_open && !verses::file_given()) pc::end_program(refusal->status, how_to_make_a_verse_file());
-  console::exit(refusal->status);
+  if (refusal->kind == quiz::Refusal::Kind::cannot_open && !verses::file_given())
+    pc::end_program(refusal->status(), how_to_make_a_verse_file());
+  console::exit(refusal->status());
 }
 
 // The heading, the red panel and, on it, the verse window.
@@ -291,7 +218,7 @@ WINDOW* set_up_question_screen(const char* heading = "TEST YOUR KNOWLEDGE OF THE
 }
 
 // Whether the mode's choices are whole lines, shown in a window of their own.
-bool wide_choices() { return test.mode == quiz::Mode::lines || test.mode == quiz::Mode::reverse; }
+bool wide_choices() { return flow->test().mode == quiz::Mode::lines || flow->test().mode == quiz::Mode::reverse; }
 
 // The texts the verse window and the choices window show; the editor's display keeps a
 // pointer to its buffer, so they live as long as the program.
@@ -300,7 +227,7 @@ std::string choices_shown;
 
 // What the question shows in the verse window: the verse, its first lines, or the answer.
 void show_question_text(WINDOW* wnd, const quiz::UNIT& unit) {
-  question_shown = quiz::question_text(test.mode, unit);
+  question_shown = quiz::question_text(flow->test().mode, unit);
   text_display(wnd, question_shown.data(), static_cast<unsigned>(question_shown.size()));
 }
 
@@ -310,7 +237,7 @@ void show_verse(WINDOW* wnd, const quiz::UNIT& unit, int count) {
   console::textbackground(4);
   console::textcolor(0);
   console::gotoxy(33, 1);
-  console::cprintf("%i out of %i", count + 1, test.q_limit);
+  console::cprintf("%i out of %i", count + 1, flow->test().q_limit);
   show_question_text(wnd, unit);
 
   console::window(15, 12, 65, 18);
@@ -387,7 +314,7 @@ std::optional<std::string> ask_typed() {
 WINDOW* open_choices_window() {
   WINDOW* wnd = establish_window(7, 12, 6, 66);
   set_border(wnd, 3);
-  set_title(wnd, test.mode == quiz::Mode::lines ? "  Which line comes next?  " : "  Which verse is it?  ");
+  set_title(wnd, flow->test().mode == quiz::Mode::lines ? "  Which line comes next?  " : "  Which verse is it?  ");
   set_colors(wnd, ALL, 7, 0, 8);
   set_colors(wnd, ACCENT, 7, 0, 0);
   return wnd;
@@ -397,7 +324,7 @@ void show_choices(WINDOW* wnd, const quiz::UNIT& unit) {
   constexpr std::size_t kWidth = 64;
   choices_shown.clear();
   for (const char letter : {'A', 'B', 'C', 'D'}) {
-    std::string row = std::string(1, letter) + ". " + quiz::choice_text(test.mode, unit, letter);
+    std::string row = std::string(1, letter) + ". " + quiz::choice_text(flow->test().mode, unit, letter);
     row.resize(kWidth, ' ');
     choices_shown += row;
   }
@@ -427,7 +354,7 @@ char ask_wide_choice(WINDOW* choices, const quiz::UNIT& unit) {
 // feedback: an answer at column 30; a line, which is longer, at column 3.
 void show_right_answer(const quiz::UNIT& unit, const char* label) {
   const std::string text = wide_choices()
-                               ? verses::shown_text(quiz::choice_text(test.mode, unit, quiz::right_choice(unit)))
+                               ? verses::shown_text(quiz::choice_text(flow->test().mode, unit, quiz::right_choice(unit)))
                                : verses::shown_answer(*unit.correct);
   console::gotoxy(wide_choices() ? 3 : 30, 22);
   console::cprintf("%s%s", label, text.c_str());
@@ -435,21 +362,16 @@ void show_right_answer(const quiz::UNIT& unit, const char* label) {
 
 // Praise or consolation with the right answer, and the running count, until a key. A near
 // miss of a typed answer is praised, and the right spelling shown.
-void give_feedback(const quiz::UNIT& unit, bool right, bool near_miss, int count) {
+void give_feedback(const quiz::UNIT& unit, const quiz::Feedback& feedback) {
   console::window(1, 1, 80, 25);
   console::textbackground(4);
   console::textcolor(10);
   console::gotoxy(40, 20);
-  if (right) {
-    console::cprintf("%s", quiz::right_ans[console::rand() % 3]);
-    ++score;
-    if (near_miss) show_right_answer(unit, "Near miss, spelled: ");
-  } else {
-    console::cprintf("%s", quiz::wrong_ans[console::rand() % 3]);
-    show_right_answer(unit, "Correct answer: ");
-  }
+  console::cprintf("%s", feedback.said);
+  if (!feedback.right) show_right_answer(unit, "Correct answer: ");
+  if (feedback.near_miss) show_right_answer(unit, "Near miss, spelled: ");
   console::gotoxy(40, 24);
-  console::cprintf("%i right out of %i", score, count + 1);
+  console::cprintf("%i right out of %i", feedback.score, feedback.answered);
   read_key();
 
   if (wide_choices()) {
@@ -461,7 +383,9 @@ void give_feedback(const quiz::UNIT& unit, bool right, bool near_miss, int count
 }
 
 // The line the terminal keeps once the quiz's screen has gone, after the `answered` answers.
-void keep_summary(int answered) { pc::write_standard_output(quiz::summary_line(score, answered) + "\n"); }
+void keep_summary(int answered) {
+  pc::write_standard_output(quiz::summary_line(flow->answers().score(), answered) + "\n");
+}
 
 // Q at the letters, or Esc on the answer line, before question `count`: the summary when an
 // answer was given, and the end.
@@ -470,38 +394,9 @@ void keep_summary(int answered) { pc::write_standard_output(quiz::summary_line(s
   end_with_banner(0);
 }
 
-// One question asked in the test's mode, answered and recorded; Q (or Esc on the answer
-// line) ends the program.
-void ask_question(WINDOW* wnd, WINDOW* choices, int count) {
-  const quiz::UNIT& unit = test.unit[count];
-  show_verse(wnd, unit, count);
-  bool near_miss = false;
-  bool right = false;
-  if (test.mode == quiz::Mode::type) {
-    const std::optional<std::string> typed = ask_typed();
-    if (!typed) quit_at(count);
-    const quiz::Typed verdict = answers.record_typed(unit, *typed);
-    right = verdict != quiz::Typed::wrong;
-    near_miss = verdict == quiz::Typed::near_miss;
-  } else {
-    const char response = choices != nullptr ? ask_wide_choice(choices, unit) : ask_answer(unit);
-    if (response == 'Q') quit_at(count);
-    right = answers.record(unit, response);
-  }
-  keep_practice_answer(unit, right);
-  give_feedback(unit, right, near_miss, count);
-  if (choices != nullptr) hide_window(choices);
-}
-
-void run_questions() {
-  WINDOW* wnd = set_up_question_screen();
-  WINDOW* choices = wide_choices() ? open_choices_window() : nullptr;
-  for (int count = 0; count < test.q_limit; ++count) ask_question(wnd, choices, count);
-  if (choices != nullptr) delete_window(choices);
-  delete_window(wnd);
-}
-
-void show_statistics() {
+// The statistics of the answers, then the lines `more` under them, until a key.
+void show_statistics(const quiz::Test& test, const quiz::Answers& answers, const std::vector<std::string>& more) {
+  const int score = answers.score();
   const float final_score = quiz::percentage(score, test.q_limit);
   console::window(1, 1, 80, 25);
   console::textbackground(0);
@@ -525,11 +420,13 @@ void show_statistics() {
   console::highvideo();
   console::gotoxy(4, 11);
   console::cprintf("%s", quiz::grade_message(final_score));
-  if (practice) {
+  if (!more.empty()) {
     console::textcolor(7);
     console::textbackground(4);
-    console::gotoxy(4, 13);
-    console::cprintf("%s", quiz::boxes_line(practice->counts()).c_str());
+    for (std::size_t k = 0; k < more.size(); ++k) {
+      console::gotoxy(4, 13 + static_cast<int>(k));
+      console::cprintf("%s", more[k].c_str());
+    }
   }
   read_key();
 }
@@ -548,24 +445,18 @@ void announce_plain_mode() {
 unsigned clock_seed() { return static_cast<unsigned>(console::time(nullptr)) & 0xFFFFu; }
 
 // The whole quiz in plain lines, with the options' test, practice and review; the exit
-// status. The test is built as for the screen, progress screen included: plain mode installs
-// no terminal backend, so that picture stays in the PC's memory and reaches no terminal, and
-// a seed gives the same test in both front ends.
+// status. The test is built as for the screen, without its progress screen, which draws
+// nothing random, so a seed gives the same test and the same feedback in both faces.
 int plain_quiz(quiz::plain::Quiz& plain) {
-  if (const std::optional<Refusal> refusal = build_test(clock_seed())) {
+  if (const std::optional<quiz::Refusal> refusal = flow->build(clock_seed())) {
     plain.refuse(refusal->message.c_str());
-    if (refusal->cannot_open && !verses::file_given()) {
+    if (refusal->kind == quiz::Refusal::Kind::cannot_open && !verses::file_given()) {
       std::fflush(stdout);
       std::fprintf(stderr, "%s\n", how_to_make_a_verse_file().c_str());
     }
-    return refusal->status;
+    return refusal->status();
   }
-  if (plain.ask(test, answers, keep_practice_answer)) {
-    std::vector<std::string> more;
-    if (practice) more.push_back(quiz::boxes_line(practice->counts()));
-    plain.statistics(test, answers, more);
-    if (settings.review) plain.review(test, answers);
-  }
+  flow->run(plain);
   plain.farewell();
   return 0;
 }
@@ -602,9 +493,9 @@ void show_missed_choice(WINDOW* choices, const quiz::UNIT& unit, const quiz::Ans
 
 // Missed question `number` of `missed` (test question `q`): what it showed, the answer given
 // and the right one, and the keys.
-void show_missed(WINDOW* wnd, WINDOW* choices, int q, int number, int missed) {
+void show_missed(const quiz::Test& test, const quiz::Answer& given, WINDOW* wnd, WINDOW* choices, int q, int number,
+                 int missed) {
   const quiz::UNIT& unit = test.unit[q];
-  const quiz::Answer& given = answers.answer[q];
 
   console::window(3, 3, 78, 23);
   console::textbackground(4);
@@ -647,7 +538,7 @@ void show_missed(WINDOW* wnd, WINDOW* choices, int q, int number, int missed) {
 
 // After the statistics: the missed questions one at a time, on a screen like the question
 // screen, until Esc or Q, or going on past the last one. With none missed, one line says so.
-void run_review() {
+void run_review(const quiz::Test& test, const quiz::Answers& answers) {
   const std::vector<int> missed = quiz::missed_questions(test, answers);
   if (missed.empty()) {
     console::window(1, 1, 80, 25);
@@ -667,7 +558,8 @@ void run_review() {
   const int count = static_cast<int>(missed.size());
   int shown = 0;
   for (;;) {
-    show_missed(wnd, choices, missed[static_cast<std::size_t>(shown)], shown, count);
+    const int q = missed[static_cast<std::size_t>(shown)];
+    show_missed(test, answers.answer[q], wnd, choices, q, shown, count);
     quiz::ReviewMove move = quiz::ReviewMove::none;
     while (move == quiz::ReviewMove::none) move = quiz::review_move(console::getkey());
     if (move == quiz::ReviewMove::end || (move == quiz::ReviewMove::next && shown + 1 == count)) break;
@@ -677,6 +569,42 @@ void run_review() {
   if (choices != nullptr) delete_window(choices);
   delete_window(wnd);
 }
+
+// The screen's face of a run: the question screen with the verse window (and the choices
+// window in the modes whose choices are lines), the answer box or the prompt under the
+// choices, the feedback on the red panel; then the statistics, with the line the terminal
+// keeps, and the review.
+class ScreenFace final : public quiz::Face {
+ public:
+  void start(const quiz::Test&) override {
+    wnd_ = set_up_question_screen();
+    choices_ = wide_choices() ? open_choices_window() : nullptr;
+  }
+  bool show_question(const quiz::Test& test, int q) override {
+    show_verse(wnd_, test.unit[q], q);
+    return true;
+  }
+  char choose(const quiz::Test& test, int q) override {
+    return choices_ != nullptr ? ask_wide_choice(choices_, test.unit[q]) : ask_answer(test.unit[q]);
+  }
+  std::optional<std::string> type_answer(const quiz::Test&, int) override { return ask_typed(); }
+  void feedback(const quiz::Test& test, int q, const quiz::Feedback& feedback) override {
+    give_feedback(test.unit[q], feedback);
+    if (choices_ != nullptr) hide_window(choices_);
+  }
+  // The question windows go as the statistics come.
+  void statistics(const quiz::Test& test, const quiz::Answers& answers, const std::vector<std::string>& more) override {
+    if (choices_ != nullptr) delete_window(choices_);
+    delete_window(wnd_);
+    show_statistics(test, answers, more);
+    keep_summary(test.q_limit);
+  }
+  void review(const quiz::Test& test, const quiz::Answers& answers) override { run_review(test, answers); }
+
+ private:
+  WINDOW* wnd_ = nullptr;
+  WINDOW* choices_ = nullptr;
+};
 
 }  // namespace
 
@@ -688,20 +616,19 @@ int main(int argc, char** argv) {
   } else {
     verses::use_file(given.operands.front());
   }
-  settings = read_settings(given);
-  if (settings.practice) {
+  const quiz::Settings settings = read_settings(given);
+  if (given.has("practice")) {
     open_practice();
     std::atexit(end_practice);
   }
+  flow.emplace(settings, practice ? &*practice : nullptr);
   if (given.has("plain")) run_plain();
   if (!pc::start_program_or_fall_back("talvquiz")) {
     announce_plain_mode();
     run_plain();
   }
   build_screen_test(clock_seed());
-  run_questions();
-  show_statistics();
-  keep_summary(test.q_limit);
-  if (settings.review) run_review();
+  ScreenFace face;
+  if (!flow->run(face)) quit_at(flow->answers().count);
   end_with_banner(0);
 }

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// One run of the quiz, whichever face shows it: the test built from the verse file as the
+// command line asks, its questions asked in order, each answer judged, kept for practice,
+// praised or consoled and counted. A face (the screen, the plain lines) shows what the
+// flow reports and reads the answers; the flow itself draws nothing.
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quiz/practice.h"
+#include "quiz/quiz.h"
+#include "verses/verses.h"
+
+namespace quiz {
+
+// Why the verse file gives no test.
+struct Refusal {
+  enum class Kind {
+    cannot_open,  // there is no such file, or it cannot be opened
+    too_few,      // too few records, or too few that the question mode can ask
+    cannot_read,  // a record that the test needs cannot be read
+  };
+  Kind kind;
+  std::string message;  // what the user is told
+  // The exit status: 0 when the file holds too few verses, which is no failure; else 1.
+  int status() const { return kind == Kind::too_few ? 0 : 1; }
+};
+
+// What the command line asks of a run.
+struct Settings {
+  Mode mode = Mode::choice;
+  int questions = kMaxQuestions;
+  bool all = false;     // draw from every record of the file, not only the first kMaxRecords
+  bool review = false;  // go over the missed questions after the statistics
+};
+
+// The feedback to one answer.
+struct Feedback {
+  bool right;        // counted right
+  bool near_miss;    // a typed answer nearly right: counted right, the right spelling shown
+  const char* said;  // the praise or the consolation: one of right_ans or wrong_ans
+  int score;         // the answers right so far, this one with them
+  int answered;      // the answers given so far
+};
+
+// What shows the questions and reads their answers.
+class Face {
+ public:
+  // The questions of `test` are about to be asked.
+  virtual void start(const Test& test) = 0;
+  // Question `q` shown, until the user goes on; false when the user quits instead.
+  virtual bool show_question(const Test& test, int q) = 0;
+  // The letter chosen for question `q`: 'A' to 'D', or 'Q' to quit.
+  virtual char choose(const Test& test, int q) = 0;
+  // The answer typed to question `q` (code page 437), or nothing to quit.
+  virtual std::optional<std::string> type_answer(const Test& test, int q) = 0;
+  // What the answer to question `q` gets.
+  virtual void feedback(const Test& test, int q, const Feedback& feedback) = 0;
+  // Every question answered: the score of `answers`, then the lines `more`.
+  virtual void statistics(const Test& test, const Answers& answers, const std::vector<std::string>& more) = 0;
+  // After the statistics, when asked for: the questions answered wrong.
+  virtual void review(const Test& test, const Answers& answers) = 0;
+
+ protected:
+  ~Face() = default;
+};
+
+// Told of every answer as it is given.
+using AnswerHook = std::function<void(const UNIT& unit, bool right)>;
+
+// Asks the questions of `test` in order through `face`, in the test's mode (chosen or
+// typed), each answer recorded in `answers` and handed to `answered` when there is one, then
+// its feedback drawn with rand() % 3. False when the user quits.
+bool ask_questions(const Test& test, Answers& answers, Face& face, const AnswerHook& answered = {});
+
+// A run on the verse file that verses:: names: its test, its answers and its practice.
+class Flow {
+ public:
+  // `practice`, when given, picks the verses and keeps the answers; it must outlive this.
+  Flow(const Settings& settings, Practice* practice) : settings_(settings), practice_(practice) {}
+  Flow(const Flow&) = delete;
+  Flow& operator=(const Flow&) = delete;
+
+  // Builds the test as the settings ask, from the first kMaxRecords records or from every
+  // record of the file, on records drawn at random or picked for practice, telling
+  // `progress` how far it is. A refusal when the file gives no test.
+  std::optional<Refusal> build(unsigned seed, Progress* progress = nullptr);
+  // Asks the test through `face`, each answer kept in the practice; with every question
+  // answered the statistics follow (with practice, the boxes under them) and, when the
+  // settings ask for it, the review. False when the user quits.
+  bool run(Face& face);
+
+  const Test& test() const { return test_; }
+  const Answers& answers() const { return answers_; }
+
+ private:
+  std::vector<int> practice_questions(int questions, std::FILE* file, unsigned seed);
+
+  Settings settings_;
+  Practice* practice_;
+  verses::TALVO talvorine_[kMaxRecords];
+  std::optional<Records> records_;  // the records the questions point into
+  Test test_{};
+  Answers answers_;
+};
+
+}  // namespace quiz

@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: MIT
+#include "quiz/flow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/scripted.h"
+#include "pc/scripted.h"
+#include "quiz/practice.h"
+#include "quiz/quiz.h"
+#include "tests/harness/scratch_dir.h"
+#include "verses/verses.h"
+
+namespace {
+
+// A record of `lines` lines whose text and answer carry its number.
+verses::TALVO numbered_record(int i, int lines) {
+  verses::TALVO r;
+  std::memset(r.text, ' ', sizeof r.text);
+  for (int k = 0; k < lines; ++k) {
+    const std::string line = "Verse " + std::to_string(i) + " line " + std::to_string(k + 1);
+    std::memcpy(r.text[k], line.data(), line.size());
+  }
+  std::memset(r.verse, 0, sizeof r.verse);
+  std::snprintf(r.verse, sizeof r.verse, "Answer %d", i);
+  return r;
+}
+
+// A face that answers from a script and writes down what it is told, a line a report.
+// A reply per question: a letter ('Q' quits), a typed answer, "esc" (quits the answer
+// line) or "stop" (quits at the pause).
+class FakeFace final : public quiz::Face {
+ public:
+  explicit FakeFace(std::vector<std::string> replies) : replies_(std::move(replies)) {}
+
+  void start(const quiz::Test& test) override { log.push_back("start " + std::to_string(test.q_limit)); }
+  bool show_question(const quiz::Test&, int q) override {
+    log.push_back("show " + std::to_string(q));
+    return reply(q) != "stop";
+  }
+  char choose(const quiz::Test&, int q) override {
+    log.push_back("choose " + std::to_string(q));
+    return reply(q)[0];
+  }
+  std::optional<std::string> type_answer(const quiz::Test&, int q) override {
+    log.push_back("type " + std::to_string(q));
+    if (reply(q) == "esc") return std::nullopt;
+    return reply(q);
+  }
+  void feedback(const quiz::Test&, int q, const quiz::Feedback& f) override {
+    log.push_back("feedback " + std::to_string(q) + (f.right ? " right" : " wrong") + (f.near_miss ? " near" : "") +
+                  " " + std::to_string(f.score) + "/" + std::to_string(f.answered));
+    said.push_back(f.said);
+  }
+  void statistics(const quiz::Test&, const quiz::Answers& answers, const std::vector<std::string>& more) override {
+    log.push_back("statistics " + std::to_string(answers.score()) + "/" + std::to_string(answers.count) +
+                  (more.empty() ? "" : " " + more.front()));
+  }
+  void review(const quiz::Test& test, const quiz::Answers& answers) override {
+    log.push_back("review " + std::to_string(quiz::missed_questions(test, answers).size()));
+  }
+
+  std::vector<std::string> log;
+  std::vector<const char*> said;
+
+ private:
+  const std::string& reply(int q) const { return replies_.at(static_cast<std::size_t>(q)); }
+  std::vector<std::string> replies_;
+};
+
+// The letter of the right choice, or of a wrong one.
+std::string letter(const quiz::UNIT& u, bool right) {
+  const char good = quiz::right_choice(u);
+  return std::string(1, right ? good : (good == 'A' ? 'B' : 'A'));
+}
+
+struct Script {
+  const char* name;
+  quiz::Mode mode;
+  // Per question: 'r' right, 'w' wrong, 'n' a near miss (typed), 'q' quit at the answer,
+  // 's' quit at the pause.
+  const char* answers;
+  std::vector<std::string> log;  // what the face is told
+  bool to_the_end;
+  int score;
+};
+
+void PrintTo(const Script& r, std::ostream* os) { *os << r.name; }
+
+class FlowRun : public testing::TestWithParam<Script> {
+ protected:
+  void SetUp() override {
+    console::scripted::install();
+    for (int i = 0; i < 6; ++i) records_.push_back(numbered_record(i, 2));
+  }
+  std::vector<verses::TALVO> records_;
+};
+
+// The reports in their order, the practice hook told of each answer before its feedback,
+// the running score in every feedback and the praise or consolation drawn from the
+// generator as the building left it, one draw an answer.
+TEST_P(FlowRun, ReportsEachStepInOrderWithTheScoreAndTheFeedbackDrawn) {
+  const Script r = GetParam();
+  const int questions = static_cast<int>(std::strlen(r.answers));
+  quiz::Records table(records_.data(), static_cast<int>(records_.size()));
+  quiz::Test test{};
+  quiz::generate_test(table, 41, test, questions, r.mode);
+  ASSERT_EQ(test.q_limit, questions);
+
+  std::vector<std::string> replies;
+  for (int q = 0; q < questions; ++q) {
+    const quiz::UNIT& u = test.unit[q];
+    const std::string right = verses::answer_of(*u.correct);
+    const bool typed = r.mode == quiz::Mode::type;
+    switch (r.answers[q]) {
+      case 'r': replies.push_back(typed ? right : letter(u, true)); break;
+      case 'w': replies.push_back(typed ? "nothing like it" : letter(u, false)); break;
+      case 'n': replies.push_back(right.substr(1)); break;
+      case 'q': replies.push_back(typed ? "esc" : "Q"); break;
+      default: replies.push_back("stop");
+    }
+  }
+  FakeFace face(replies);
+  quiz::Answers answers;
+  const bool to_the_end = quiz::ask_questions(test, answers, face, [&](const quiz::UNIT& u, bool right) {
+    face.log.push_back(std::string("hook ") + std::to_string(&u - test.unit) + (right ? " right" : " wrong"));
+  });
+  EXPECT_EQ(face.log, r.log);
+  EXPECT_EQ(to_the_end, r.to_the_end);
+  EXPECT_EQ(answers.score(), r.score);
+
+  quiz::Test again{};
+  quiz::generate_test(table, 41, again, questions, r.mode);  // the generator as the building left it
+  ASSERT_EQ(face.said.size(), static_cast<std::size_t>(answers.count));
+  for (int k = 0; k < answers.count; ++k) {
+    const bool right = answers.answer[k].right;
+    EXPECT_STREQ(face.said[static_cast<std::size_t>(k)],
+                 (right ? quiz::right_ans : quiz::wrong_ans)[console::rand() % 3])
+        << "answer " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FlowRun,
+    testing::Values(
+        Script{"all_right",
+            quiz::Mode::choice,
+            "rr",
+            {"start 2", "show 0", "choose 0", "hook 0 right", "feedback 0 right 1/1", "show 1", "choose 1",
+             "hook 1 right", "feedback 1 right 2/2"},
+            true,
+            2},
+        Script{"wrong_then_quit_at_the_letters",
+            quiz::Mode::choice,
+            "wrq",
+            {"start 3", "show 0", "choose 0", "hook 0 wrong", "feedback 0 wrong 0/1", "show 1", "choose 1",
+             "hook 1 right", "feedback 1 right 1/2", "show 2", "choose 2"},
+            false,
+            1},
+        Script{"quit_at_the_pause",
+            quiz::Mode::lines,
+            "ws",
+            {"start 2", "show 0", "choose 0", "hook 0 wrong", "feedback 0 wrong 0/1", "show 1"},
+            false,
+            0},
+        Script{"typed_near_miss_counts_right",
+            quiz::Mode::type,
+            "nwr",
+            {"start 3", "show 0", "type 0", "hook 0 right", "feedback 0 right near 1/1", "show 1", "type 1",
+             "hook 1 wrong", "feedback 1 wrong 1/2", "show 2", "type 2", "hook 2 right", "feedback 2 right 2/3"},
+            true,
+            2},
+        Script{"typed_esc_quits",
+            quiz::Mode::type,
+            "rq",
+            {"start 2", "show 0", "type 0", "hook 0 right", "feedback 0 right 1/1", "show 1", "type 1"},
+            false,
+            1}),
+    [](const testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
+
+// A verse file of `records` records of `lines` lines each, in a directory of its own; no
+// file at all for -1 records. Its path.
+std::string verse_file(int records, int lines) {
+  const std::string path = scratchtest::make_dir("flow") + "/VERSES.TXT";
+  if (records < 0) return path;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  for (int i = 0; i < records; ++i) {
+    const verses::TALVO r = numbered_record(i, lines);
+    std::fwrite(&r, sizeof r, 1, file);
+  }
+  std::fclose(file);
+  return path;
+}
+
+// The verse file's refusals, told apart by their kind, with their messages and statuses.
+struct Verdict {
+  const char* name;
+  int records;  // written to the verse file; -1 for no file at all
+  int lines;    // of each verse
+  quiz::Mode mode;
+  std::optional<quiz::Refusal::Kind> kind;
+  int status;
+};
+
+void PrintTo(const Verdict& v, std::ostream* os) { *os << v.name; }
+
+class FlowBuild : public testing::TestWithParam<Verdict> {};
+
+// Building draws nothing: the plain quiz has no screen, and the screen quiz draws the
+// progress itself.
+TEST_P(FlowBuild, RefusesByKindAndDrawsNothing) {
+  const Verdict v = GetParam();
+  console::scripted::install();
+  const std::string path = verse_file(v.records, v.lines);
+  verses::use_file(path);
+  const std::string before = pc::scripted::row_text(11);
+  const unsigned char attr = pc::scripted::attr_at(30, 11);
+
+  quiz::Settings settings;
+  settings.mode = v.mode;
+  quiz::Flow flow(settings, nullptr);
+  const std::optional<quiz::Refusal> refusal = flow.build(7);
+  ASSERT_EQ(refusal.has_value(), v.kind.has_value());
+  if (refusal) {
+    EXPECT_EQ(refusal->kind, *v.kind);
+    EXPECT_EQ(refusal->status(), v.status);
+    EXPECT_EQ(refusal->message, *v.kind == quiz::Refusal::Kind::cannot_open ? quiz::cannot_open(path)
+                                                                            : quiz::too_few_message(v.mode, path));
+  } else {
+    EXPECT_EQ(flow.test().q_limit, v.records);
+  }
+  EXPECT_EQ(pc::scripted::row_text(11), before);
+  EXPECT_EQ(pc::scripted::attr_at(30, 11), attr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FlowBuild,
+    testing::Values(Verdict{"no_file", -1, 2, quiz::Mode::choice, quiz::Refusal::Kind::cannot_open, 1},
+                    Verdict{"three_records", 3, 2, quiz::Mode::choice, quiz::Refusal::Kind::too_few, 0},
+                    Verdict{"one_line_verses_for_lines", 6, 1, quiz::Mode::lines, quiz::Refusal::Kind::too_few, 0},
+                    Verdict{"enough_for_lines", 6, 2, quiz::Mode::lines, std::nullopt, 0}),
+    [](const testing::TestParamInfo<Verdict>& info) { return std::string(info.param.name); });
+
+// A whole run: the statistics come only after the last answer, the review only after them
+// and only when asked for, and a quit has neither.
+struct Ending {
+  const char* name;
+  bool review;
+  bool quit;  // at the last question
+  std::vector<std::string> after;  // what the face is told after the last feedback
+};
+
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+
+class FlowEnding : public testing::TestWithParam<Ending> {};
+
+TEST_P(FlowEnding, StatisticsThenTheReviewWhenAsked) {
+  const Ending e = GetParam();
+  console::scripted::install();
+  verses::use_file(verse_file(4, 2));
+  quiz::Settings settings;
+  settings.questions = 3;
+  settings.review = e.review;
+  quiz::Flow flow(settings, nullptr);
+  ASSERT_FALSE(flow.build(5).has_value());
+  const quiz::Test& test = flow.test();
+  FakeFace face({letter(test.unit[0], false), letter(test.unit[1], true), e.quit ? "Q" : letter(test.unit[2], true)});
+  EXPECT_EQ(flow.run(face), !e.quit);
+  const auto last_feedback = std::find_if(face.log.rbegin(), face.log.rend(),
+                                          [](const std::string& line) { return line.starts_with("feedback"); });
+  EXPECT_EQ(std::vector<std::string>(face.log.end() - (last_feedback - face.log.rbegin()), face.log.end()), e.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FlowEnding,
+                         testing::Values(Ending{"answered", false, false, {"statistics 2/3"}},
+                                         Ending{"answered_with_review", true, false, {"statistics 2/3", "review 1"}},
+                                         Ending{"quit_with_review", true, true, {"show 2", "choose 2"}}),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// With practice, the verses are the practice's picks, each answer moves its verse's box,
+// and the boxes stand under the statistics.
+TEST(FlowPractice, KeepsEveryAnswerAndCountsTheBoxes) {
+  console::scripted::install();
+  const std::string path = verse_file(4, 2);
+  verses::use_file(path);
+  quiz::Practice practice(scratchtest::make_dir("flow-state") + "/state", path);
+  quiz::Settings settings;
+  quiz::Flow flow(settings, &practice);
+  ASSERT_FALSE(flow.build(5).has_value());
+  const quiz::Test& test = flow.test();
+  ASSERT_EQ(test.q_limit, 4);
+  FakeFace face({letter(test.unit[0], false), letter(test.unit[1], true), letter(test.unit[2], true),
+                 letter(test.unit[3], true)});
+  ASSERT_TRUE(flow.run(face));
+  EXPECT_EQ(face.log.back(), "statistics 3/4 Verses in boxes 1 to 5: 1, 3, 0, 0, 0");
+  EXPECT_TRUE(practice.problems().empty());
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The screen quiz's pictures of the quiz logic's reports, drawn through the console.
+
+#include "quiz/quiz.h"
+
+namespace quiz::screen {
+
+// The progress screen while the test is built: the whole screen red under a blinking
+// heading, and in the window under it the counts and a bar with a block per question.
+class Progress final : public quiz::Progress {
+ public:
+  void started() override;
+  void building(int records, int count, int q_limit) override;
+};
+
+}  // namespace quiz::screen
