@@ -80,7 +80,8 @@ std::optional<Refusal> Flow::build(unsigned seed, Progress* progress) {
   } else {
     generate_test(*records_, seed, test_, settings_.questions, settings_.mode, progress);
   }
-  if (!refusal && records_->failed()) refusal = Refusal{Refusal::Kind::cannot_read, "Can't read " + verses::file_name()};
+  if (!refusal && records_->failed())
+    refusal = Refusal{Refusal::Kind::cannot_read, "Can't read " + verses::file_name()};
   std::fclose(file);
   return refusal;
 }

@@ -150,40 +150,40 @@ TEST_P(FlowRun, ReportsEachStepInOrderWithTheScoreAndTheFeedbackDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, FlowRun,
-    testing::Values(
-        Script{"all_right",
-            quiz::Mode::choice,
-            "rr",
-            {"start 2", "show 0", "choose 0", "hook 0 right", "feedback 0 right 1/1", "show 1", "choose 1",
-             "hook 1 right", "feedback 1 right 2/2"},
-            true,
-            2},
-        Script{"wrong_then_quit_at_the_letters",
-            quiz::Mode::choice,
-            "wrq",
-            {"start 3", "show 0", "choose 0", "hook 0 wrong", "feedback 0 wrong 0/1", "show 1", "choose 1",
-             "hook 1 right", "feedback 1 right 1/2", "show 2", "choose 2"},
-            false,
-            1},
-        Script{"quit_at_the_pause",
-            quiz::Mode::lines,
-            "ws",
-            {"start 2", "show 0", "choose 0", "hook 0 wrong", "feedback 0 wrong 0/1", "show 1"},
-            false,
-            0},
-        Script{"typed_near_miss_counts_right",
-            quiz::Mode::type,
-            "nwr",
-            {"start 3", "show 0", "type 0", "hook 0 right", "feedback 0 right near 1/1", "show 1", "type 1",
-             "hook 1 wrong", "feedback 1 wrong 1/2", "show 2", "type 2", "hook 2 right", "feedback 2 right 2/3"},
-            true,
-            2},
-        Script{"typed_esc_quits",
-            quiz::Mode::type,
-            "rq",
-            {"start 2", "show 0", "type 0", "hook 0 right", "feedback 0 right 1/1", "show 1", "type 1"},
-            false,
-            1}),
+    testing::Values(Script{"all_right",
+                           quiz::Mode::choice,
+                           "rr",
+                           {"start 2", "show 0", "choose 0", "hook 0 right", "feedback 0 right 1/1", "show 1",
+                            "choose 1", "hook 1 right", "feedback 1 right 2/2"},
+                           true,
+                           2},
+                    Script{"wrong_then_quit_at_the_letters",
+                           quiz::Mode::choice,
+                           "wrq",
+                           {"start 3", "show 0", "choose 0", "hook 0 wrong", "feedback 0 wrong 0/1", "show 1",
+                            "choose 1", "hook 1 right", "feedback 1 right 1/2", "show 2", "choose 2"},
+                           false,
+                           1},
+                    Script{"quit_at_the_pause",
+                           quiz::Mode::lines,
+                           "ws",
+                           {"start 2", "show 0", "choose 0", "hook 0 wrong", "feedback 0 wrong 0/1", "show 1"},
+                           false,
+                           0},
+                    Script{"typed_near_miss_counts_right",
+                           quiz::Mode::type,
+                           "nwr",
+                           {"start 3", "show 0", "type 0", "hook 0 right", "feedback 0 right near 1/1", "show 1",
+                            "type 1", "hook 1 wrong", "feedback 1 wrong 1/2", "show 2", "type 2", "hook 2 right",
+                            "feedback 2 right 2/3"},
+                           true,
+                           2},
+                    Script{"typed_esc_quits",
+                           quiz::Mode::type,
+                           "rq",
+                           {"start 2", "show 0", "type 0", "hook 0 right", "feedback 0 right 1/1", "show 1", "type 1"},
+                           false,
+                           1}),
     [](const testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
 
 // A verse file of `records` records of `lines` lines each, in a directory of its own; no
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Ending {
   const char* name;
   bool review;
-  bool quit;  // at the last question
+  bool quit;                       // at the last question
   std::vector<std::string> after;  // what the face is told after the last feedback
 };
 

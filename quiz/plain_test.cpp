@@ -574,8 +574,8 @@ TEST(PlainQuizAsk, HandsEachAnswerOnAndRecordsIt) {
   quiz::plain::Quiz plain({in, out.file(), true}, encoding);
   quiz::Answers answers;
   std::vector<std::pair<const quiz::UNIT*, bool>> handed;
-  EXPECT_FALSE(
-      quiz::ask_questions(test, answers, plain, [&](const quiz::UNIT& u, bool right) { handed.emplace_back(&u, right); }))
+  EXPECT_FALSE(quiz::ask_questions(test, answers, plain,
+                                   [&](const quiz::UNIT& u, bool right) { handed.emplace_back(&u, right); }))
       << "the input ends at the fourth question: " << out.text();
   std::fclose(in);
   ASSERT_EQ(answers.count, 3);

@@ -123,8 +123,8 @@ class Progress {
 // is. The random generator is seeded once with `seed`. The questions point into `records`,
 // which must outlive them. In the `lines` and `reverse` modes the questions ask only records
 // that the mode can ask, and their number is mode_question_count's, which must not be 0.
-void generate_test(Records& records, unsigned seed, Test& test, int questions = kMaxQuestions,
-                   Mode mode = Mode::choice, Progress* progress = nullptr);
+void generate_test(Records& records, unsigned seed, Test& test, int questions = kMaxQuestions, Mode mode = Mode::choice,
+                   Progress* progress = nullptr);
 // As above, the questions asking the records `asked` in this order (at most kMostQuestions,
 // all different, all such that the mode can ask them).
 void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked, Mode mode = Mode::choice,

@@ -353,9 +353,9 @@ char ask_wide_choice(WINDOW* choices, const quiz::UNIT& unit) {
 // The right answer after a wrong one (or the right spelling after a near miss), under the
 // feedback: an answer at column 30; a line, which is longer, at column 3.
 void show_right_answer(const quiz::UNIT& unit, const char* label) {
-  const std::string text = wide_choices()
-                               ? verses::shown_text(quiz::choice_text(flow->test().mode, unit, quiz::right_choice(unit)))
-                               : verses::shown_answer(*unit.correct);
+  const std::string text =
+      wide_choices() ? verses::shown_text(quiz::choice_text(flow->test().mode, unit, quiz::right_choice(unit)))
+                     : verses::shown_answer(*unit.correct);
   console::gotoxy(wide_choices() ? 3 : 30, 22);
   console::cprintf("%s%s", label, text.c_str());
 }
