@@ -141,9 +141,9 @@ TEST_P(FlowRun, ReportsEachStepInOrderWithTheScoreAndTheFeedbackDrawn) {
   quiz::generate_test(table, 41, again, questions, r.mode);  // the generator as the building left it
   ASSERT_EQ(face.said.size(), static_cast<std::size_t>(answers.count));
   for (int k = 0; k < answers.count; ++k) {
-    const bool right = answers.answer[k].right;
+    const int draw = console::rand() % 3;
     EXPECT_STREQ(face.said[static_cast<std::size_t>(k)],
-                 (right ? quiz::right_ans : quiz::wrong_ans)[console::rand() % 3])
+                 answers.answer[k].right ? quiz::right_ans[draw] : quiz::wrong_ans[draw])
         << "answer " << k;
   }
 }
