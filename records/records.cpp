@@ -1,0 +1,495 @@
+// SPDX-License-Identifier: MIT
+// The record program's screens: the menu, the record browser and the entry screen, over the
+// verse file (TALVO.TXT or the file given to verses::use_file).
+
+#include "records/records.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "editor/editor.h"
+#include "help/thelp.h"
+#include "pc/pc.h"
+#include "pc/scan_codes.h"
+#include "verses/verses.h"
+#include "window/twindow.h"
+
+namespace {
+
+using verses::TALVO;
+
+int n = 0;                  // the current record, 0-based
+WINDOW* wnd = nullptr;      // the record window or the entry window of the current screen
+std::FILE* fptr = nullptr;  // the open verse file, when one is open
+bool read_only = false;     // fptr is open for reading alone: the user may not write the file
+TALVO talvorine;            // the record on show, being edited or being added
+TALVO started_from;         // in edit mode: the record as the browser read it
+std::string last_find;      // the text the browser's F looked for last
+
+constexpr int kTextSize = sizeof talvorine.text;
+constexpr int kVerseSize = sizeof talvorine.verse;
+constexpr unsigned char kBar = 178;  // the shaded block of the menu's underline and answer bar
+
+// --------------------------------------------------------------------------------------
+// The banner and the ways out.
+
+void advertise() {
+  console::textcolor(2);
+  console::textbackground(0);
+  console::clrscr();
+  console::cprintf("\r\nTalvorine Add Version 2.0");
+  console::cprintf("\r\nAdds and edits the verses of the quiz");
+  console::cprintf("\r\nFree to use and share\r\n");
+  console::sleep(2);
+}
+
+[[noreturn]] void cannot_open_verse_file() {
+  advertise();
+  console::printf("Can't open file %s\n", verses::file_name().c_str());
+  console::exit(1);
+}
+
+void close_verse_file() {
+  if (fptr == nullptr) return;
+  std::fclose(fptr);
+  fptr = nullptr;
+}
+
+// Writes `count` shaded blocks at the cursor.
+void write_bar(int count) {
+  for (int i = 0; i < count; ++i) console::cprintf("%c", kBar);
+}
+
+// A window for a record: five lines of 60 characters in bright cyan on blue, framed with
+// single sides and a double top and bottom.
+WINDOW* open_record_window(const char* title) {
+  WINDOW* w = establish_record_window();
+  set_border(w, 3);
+  set_title(w, title);
+  set_colors(w, ALL, 1, 3, 8);
+  set_colors(w, ACCENT, 7, 0, 0);
+  display_window(w);
+  return w;
+}
+
+void close_record_window() {
+  if (wnd == nullptr) return;
+  delete_window(wnd);
+  wnd = nullptr;
+}
+
+// --------------------------------------------------------------------------------------
+// The main menu.
+
+void draw_menu() {
+  console::textbackground(4);
+  console::window(10, 4, 70, 20);
+  console::clrscr();
+  console::textbackground(1);
+  console::window(11, 5, 69, 19);
+  console::clrscr();
+  console::window(1, 1, 80, 25);
+  console::textcolor(10);
+  console::gotoxy(27, 6);
+  console::cprintf("Welcome to TALVORINE ADD");
+  console::gotoxy(27, 7);
+  write_bar(24);
+  console::gotoxy(25, 11);
+  console::cprintf("Options for TALVORINE ADD");
+  console::gotoxy(29, 13);
+  console::cprintf("E. dit a question");
+  console::gotoxy(29, 14);
+  console::cprintf("A. dd a question");
+  console::gotoxy(29, 15);
+  console::cprintf("Q. to quit");
+  console::gotoxy(25, 17);
+  console::cprintf("Choice: ");
+  console::textbackground(0);
+}
+
+// Waits for A or E and returns it; Q ends the program. Other keys are ignored.
+char menu_choice() {
+  char category_chk = 'F';
+  char choice = 0;
+  while (category_chk == 'F') {
+    const int c = console::toupper(console::getch());
+    if (c == 'Q') records::quit();
+    if (c == 'A' || c == 'E') {
+      choice = static_cast<char>(c);
+      category_chk = 'T';
+    }
+  }
+  return choice;
+}
+
+// --------------------------------------------------------------------------------------
+// The record browser.
+
+// A key of the browser, read whole: a character upper-cased, or console::kScanKey + the scan
+// code of a key without one.
+int read_browser_key() { return console::toupper(console::getkey()); }
+
+// The line under the browser's keys where its prompts and notes stand, and the cursor's
+// place after the keys.
+constexpr int kBrowserLineRow = 18;
+constexpr int kBrowserLineWidth = 62;
+constexpr int kBrowserCursorColumn = 45;
+constexpr int kBrowserCursorRow = 16;
+bool note_shown = false;
+
+void clear_browser_line() {
+  console::gotoxy(10, kBrowserLineRow);
+  console::cprintf("%*s", kBrowserLineWidth, "");
+  note_shown = false;
+}
+
+// A note on the browser's line in light red, until the next key; cut to the line, so that
+// a long file name cannot run on into the row below.
+void browser_note(const std::string& note) {
+  clear_browser_line();
+  console::textcolor(12);
+  console::gotoxy(10, kBrowserLineRow);
+  console::cprintf("%.*s", kBrowserLineWidth, note.c_str());
+  console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
+  note_shown = true;
+}
+
+// A line typed on the browser's line after `prompt`, at most `length` characters; the line
+// is cleared again.
+std::string ask_on_browser_line(const char* prompt, int length) {
+  clear_browser_line();
+  console::textcolor(10);
+  console::gotoxy(10, kBrowserLineRow);
+  console::cprintf("%s", prompt);
+  std::vector<char> typed(static_cast<std::size_t>(length) + 1);
+  console::gets(typed.data(), length + 1);
+  clear_browser_line();
+  console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
+  return typed.data();
+}
+
+// Opens the verse file for the browser: for update, else, when the user may not write it,
+// for reading alone. False when there is no verse file; a file that cannot be read at all
+// (a device, one without read permission) ends the program.
+bool open_for_browsing() {
+  read_only = false;
+  fptr = verses::open_file("r+b");
+  if (fptr != nullptr) return true;
+  if (errno == ENOENT) return false;
+  fptr = verses::open_file("rb");
+  if (fptr == nullptr) cannot_open_verse_file();
+  read_only = true;
+  return true;
+}
+
+// Whether the browser has a record to show: the verse file is open and holds a whole record.
+// Otherwise no file is left open.
+bool browser_has_records() {
+  if (!open_for_browsing()) return false;
+  if (verses::record_count(fptr) > 0) return true;
+  close_verse_file();
+  return false;
+}
+
+int get_rec() {
+  if (fptr == nullptr) return 0;
+  return verses::read_record(fptr, n, talvorine) ? 1 : 0;
+}
+
+void show_answer() {
+  console::textcolor(12);
+  console::gotoxy(10, 13);
+  console::cprintf("Answer: %s                          ", verses::shown_answer(talvorine).c_str());
+}
+
+void show_rec() {
+  console::textcolor(10);
+  console::textbackground(0);
+  console::clrscr();
+  console::gotoxy(10, 4);
+  console::cprintf("RECORD #: %i", n);
+  wnd = open_record_window("  View Talvorine  ");
+  text_display(wnd, &talvorine.text[0][0], kTextSize);
+  show_answer();
+  console::textcolor(10);
+  console::gotoxy(10, 15);
+  console::cprintf("---------------------------------");
+  console::gotoxy(10, 17);
+  console::cprintf("(G)o to,(F)ind,(D)elete,Home,End");
+  console::gotoxy(10, 16);
+  console::cprintf("(P)reviouse,(N)ext,(E)dit,(Q)uit: ");
+}
+
+void refresh_rec() {
+  console::textcolor(10);
+  console::gotoxy(10, 4);
+  // Blanks after the number erase every digit of a longer one shown before (a jump from
+  // the last record to the first).
+  console::cprintf("RECORD #: %-11i", n);
+  text_display(wnd, &talvorine.text[0][0], kTextSize);
+  show_answer();
+  console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
+}
+
+// Shows record k; false, with nothing changed, when the file has no record k.
+bool show_record(long k) {
+  if (fptr == nullptr || k < 0 || k > std::numeric_limits<int>::max() || !verses::read_record(fptr, k, talvorine)) return false;
+  n = static_cast<int>(k);
+  refresh_rec();
+  return true;
+}
+
+// G: the record whose number is typed; the bell when there is none of that number.
+void go_to_typed_number() {
+  const std::string typed = ask_on_browser_line("Go to record #: ", 10);
+  if (typed.empty()) return;
+  long k = -1;
+  const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), k);
+  if (error != std::errc() || end != typed.data() + typed.size() || !show_record(k)) pc::bell();
+}
+
+// F: the next record that holds the typed text, in a verse line or the answer, in either
+// case; Enter alone looks for the last text again. Past the end the search goes round to
+// record 0 and says so; the bell when no record holds the text.
+void find_typed_text() {
+  std::string typed = ask_on_browser_line("Find: ", 60);
+  if (typed.empty()) typed = last_find;
+  if (typed.empty()) return;
+  last_find = typed;
+  const verses::Found found = verses::find_record(fptr, n, typed);
+  if (found.k < 0 || !show_record(found.k)) {
+    pc::bell();
+    return;
+  }
+  if (found.went_round) browser_note("Went round past the end of the file to record 0");
+}
+
+std::string cannot_write_read_only() { return "Can't write " + verses::file_name() + ": it may only be read"; }
+
+// D: deletes the record on show after Y to the question, and shows the record that took its
+// place (the one before it when it was the last). False when no record is left to show.
+bool delete_on_show() {
+  if (read_only) {
+    browser_note(cannot_write_read_only());
+    return true;
+  }
+  clear_browser_line();
+  console::textcolor(12);
+  console::gotoxy(10, kBrowserLineRow);
+  console::cprintf("Delete this record? (Y/N) ");
+  const int answer = read_browser_key();
+  clear_browser_line();
+  console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
+  if (answer != 'Y') return true;
+  // The answer is on the screen before the delete, which may take a while on a long file.
+  pc::present();
+  const verses::Deleted deleted = verses::delete_record(fptr, n, talvorine);
+  if (deleted == verses::Deleted::failed) {
+    browser_note("Can't write " + verses::file_name());
+    return true;
+  }
+  // The verse file is a new one now, written by this session or by another: open it anew.
+  close_verse_file();
+  if (!browser_has_records()) return false;
+  const long left = verses::record_count(fptr);
+  if (!show_record(n < left ? n : left - 1)) return false;
+  browser_note(deleted == verses::Deleted::deleted ? "Record deleted"
+                                                   : "Not deleted: another session changed the file meanwhile");
+  return true;
+}
+
+// Pages through the verse file, which holds a record (browser_has_records), from record 0.
+// Returns 'Y' when the user chose to edit the record on show (the file stays open for its
+// rewrite), 'N' when the user went back.
+char browse() {
+  n = 0;
+  get_rec();
+  show_rec();
+  char contin = 'N';
+  int response = 'b';
+  while (response != 'Q') {
+    response = read_browser_key();
+    if (note_shown) {
+      clear_browser_line();
+      console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
+    }
+    switch (response) {
+      case 'N':
+      case console::kScanKey + pc::scan::kPgDn:
+      case console::kScanKey + pc::scan::kDown:
+      case console::kScanKey + pc::scan::kRight: show_record(n + 1L); break;
+      case 'P':
+      case console::kScanKey + pc::scan::kPgUp:
+      case console::kScanKey + pc::scan::kUp:
+      case console::kScanKey + pc::scan::kLeft:
+        if (n > 0) show_record(n - 1L);
+        break;
+      case console::kScanKey + pc::scan::kHome: show_record(0); break;
+      case console::kScanKey + pc::scan::kEnd: show_record(verses::record_count(fptr) - 1); break;
+      case 'G': go_to_typed_number(); break;
+      case 'F': find_typed_text(); break;
+      case 'D':
+        if (!delete_on_show()) response = 'Q';
+        break;
+      case 'E':
+        contin = 'Y';
+        started_from = talvorine;
+        response = 'Q';
+        break;
+      case 'Q': contin = 'N'; break;
+      default: break;
+    }
+  }
+  close_record_window();
+  return contin;
+}
+
+// --------------------------------------------------------------------------------------
+// The entry screen.
+
+void draw_entry_header(char choice) {
+  console::textbackground(0);
+  console::clrscr();
+  console::gotoxy(10, 4);
+  console::textcolor(138);
+  if (choice == 'A') {
+    console::cprintf("NEW RECORD ");
+  } else {
+    console::cprintf("RECORD #: %i ", n);
+  }
+  console::textcolor(10);
+  console::cprintf("  {ESC} to finish");
+  console::textcolor(11);
+  console::gotoxy(10, 8);
+  console::cprintf("Enter text: ");
+}
+
+// Reads the answer on its bar: at most 19 characters, the new line replacing the old one.
+void read_answer() {
+  console::textcolor(12);
+  console::gotoxy(10, 12);
+  console::cprintf("                Enter to accept");
+  console::gotoxy(10, 13);
+  console::cprintf("             |--------------------|");
+  console::gotoxy(10, 14);
+  console::cprintf("Enter verse : ");
+  write_bar(kVerseSize);
+  console::gotoxy(24, 14);
+  console::gets(talvorine.verse, kVerseSize);
+}
+
+// Asks whether to save; true on Y.
+bool save_wanted(char choice) {
+  console::gotoxy(10, 16);
+  console::textcolor(choice == 'A' ? 12 : 10);
+  console::cprintf("Save data? (Y/N) : ");
+  const char save = static_cast<char>(console::toupper(console::getche()));
+  return save == 'Y';
+}
+
+// A line about the save, in light red under the save prompt, acknowledged with a key (a
+// key of two codes is taken whole).
+void show_save_note(const std::string& note) {
+  console::textcolor(12);
+  console::gotoxy(10, 17);
+  console::cprintf("%s", note.c_str());
+  if (console::getch() == 0) console::getch();
+}
+
+// Writes the record: appended in add mode, over record n in edit mode. A failed write
+// leaves the file as it was, and the user is told. An append that had to put a broken end
+// of the file aside says where it went.
+void save_record(char choice) {
+  // The answer to the prompt is on the screen before the save, which may wait a moment for
+  // another session's write to end.
+  pc::present();
+  if (choice == 'A') {
+    const verses::Appended appended = verses::append_record(talvorine);
+    if (appended == verses::Appended::whole) return;
+    if (appended == verses::Appended::piece_kept) {
+      show_save_note("Saved. The broken end of the file is kept in " + verses::partial_path());
+      return;
+    }
+  } else {
+    const verses::Rewritten rewritten = verses::rewrite_record(fptr, n, talvorine, started_from);
+    close_verse_file();
+    if (rewritten == verses::Rewritten::in_place) return;
+    if (rewritten == verses::Rewritten::appended) {
+      show_save_note("Record " + std::to_string(n) + " was changed meanwhile: yours is added at the end");
+      return;
+    }
+    if (read_only) {
+      show_save_note(cannot_write_read_only());
+      return;
+    }
+  }
+  show_save_note("Can't write " + verses::file_name());
+}
+
+void enter_record(char choice) {
+  draw_entry_header(choice);
+  wnd = open_record_window("  TALVORINE ADD  ");
+  text_editor(wnd, &talvorine.text[0][0], kTextSize);
+  read_answer();
+  if (save_wanted(choice)) save_record(choice);
+  close_record_window();
+}
+
+// --------------------------------------------------------------------------------------
+// The menu cycle.
+
+// Asks whether to go back to the menu; true on Y.
+bool back_to_menu() {
+  console::textcolor(10);
+  console::textbackground(0);
+  console::clrscr();
+  console::gotoxy(20, 10);
+  console::cprintf("\nBack to the Main Menu.... (Y/N)? ");
+  const char done = static_cast<char>(console::toupper(console::getch()));
+  close_verse_file();
+  return done == 'Y';
+}
+
+// A line on the menu's panel under its choices, in its colours.
+void show_menu_notice(const char* notice) {
+  console::textbackground(1);
+  console::textcolor(10);
+  console::gotoxy(25, 19);
+  console::cprintf("%s", notice);
+  console::textbackground(0);
+  console::gotoxy(33, 17);
+}
+
+}  // namespace
+
+namespace records {
+
+bool menu_cycle() {
+  set_help("notepad ", 0, 0);
+  std::memset(talvorine.text, ' ', kTextSize);
+  draw_menu();
+  char choice = menu_choice();
+  // With no record to show, E stays at the menu and says how to make the first one.
+  while (choice == 'E' && !browser_has_records()) {
+    show_menu_notice("No records yet: A adds the first one");
+    choice = menu_choice();
+  }
+  console::textbackground(0);
+  const char contin = choice == 'E' ? browse() : 'Y';
+  if (contin != 'N') enter_record(choice);
+  return back_to_menu();
+}
+
+void quit() {
+  advertise();
+  console::textcolor(7);
+  console::exit(0);
+}
+
+}  // namespace records
