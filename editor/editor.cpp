@@ -30,8 +30,9 @@ namespace {
 
 int wht = 0;  // rows in the view: the window's interior height
 
-constexpr int kInsertCursor = 0x0106;     // scan lines 1 to 6: a tall block
-constexpr int kOverwriteCursor = 0x0607;  // scan lines 6 to 7: the underline
+// Inserting shows the tall block, overwriting the underline.
+constexpr int kInsertCursor = pc::kBlockCursor;
+constexpr int kOverwriteCursor = pc::kUnderlineCursor;
 
 // The state both entry points start from.
 void set_up(WINDOW* wnd1, char* bf, unsigned bsize) {
@@ -72,7 +73,7 @@ namespace {
 
 void disp_line(int y) {
   const bool marked = (blkbeg != 0 || blkend != 0) && in_block(line_index(y));
-  const int attribute = marked ? wnd->wcolor[2] : wnd->wcolor[3];
+  const int attribute = marked ? wnd->wcolor[ACCENT] : wnd->wcolor[NORMAL];
   const char* row = row_start(y);
   for (int x = 0; x < wwd; ++x) displ(wnd, x + 1, y + 1, static_cast<unsigned char>(row[x]), attribute);
 }

@@ -15,6 +15,7 @@
 #include "pc/codeset.h"
 #include "pc/screen_writer.h"
 #include "pc/scripted.h"
+#include "verses/verses.h"
 #include "window/twindow.h"
 
 namespace {
@@ -50,8 +51,8 @@ std::vector<int> key_then_typed(int first, const std::string& s) {
   return keys;
 }
 
-// Runs the record program's editor (a 60 x 5 window, a 300-byte buffer holding `first_line`)
-// on the keys and returns the bytes sent after each of them.
+// Runs the record program's editor (the record window, a buffer of a record's text holding
+// `first_line`) on the keys and returns the bytes sent after each of them.
 std::vector<std::size_t> bytes_per_key(const pc::TerminalProfile& profile, const std::string& first_line,
                                        const std::vector<int>& keys) {
   pc::scripted::install();
@@ -60,7 +61,7 @@ std::vector<std::size_t> bytes_per_key(const pc::TerminalProfile& profile, const
   set_colors(w, ALL, 1, 3, 8);
   set_colors(w, ACCENT, 7, 0, 0);
   display_window(w);
-  char text[300];
+  char text[sizeof(verses::TALVO::text)];
   std::memset(text, ' ', sizeof text);
   std::memcpy(text, first_line.data(), first_line.size());
 

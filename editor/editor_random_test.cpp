@@ -332,7 +332,7 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
       ASSERT_EQ(blank_nuls(shown(r)), blank_nuls(view)) << where() << ": row " << r;
       const int n = editor::line_index(r) + 1;
       const bool marked = (editor::blkbeg != 0 || editor::blkend != 0) && n >= editor::blkbeg && n <= editor::blkend;
-      ASSERT_EQ(shown_attribute(r), marked ? win->wcolor[2] : win->wcolor[3]) << where() << ": row " << r;
+      ASSERT_EQ(shown_attribute(r), marked ? win->wcolor[ACCENT] : win->wcolor[NORMAL]) << where() << ": row " << r;
     }
     check_words();
   }
@@ -453,7 +453,7 @@ TEST_P(RandomKeys, KeepBufferViewAndWordsSound) {
     ADD_FAILURE() << where() << ": the editor read a key after the closing Esc";
   }
   EXPECT_TRUE(ended);
-  EXPECT_EQ(pc::cursor_shape(), 0x0607);
+  EXPECT_EQ(pc::cursor_shape(), pc::kUnderlineCursor);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, RandomKeys,

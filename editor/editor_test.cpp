@@ -217,7 +217,7 @@ TEST_P(EditExample, GivesBufferCursorAndScreen) {
   EXPECT_EQ(editor::bfptr, buf.data() + (c.top - 1) * c.cols);
   for (int r = 0; r < c.rows; ++r) {
     EXPECT_EQ(shown(r), line(c.top + r)) << "row " << r;
-    EXPECT_EQ(shown_attribute(r), win->wcolor[3]) << "row " << r;
+    EXPECT_EQ(shown_attribute(r), win->wcolor[NORMAL]) << "row " << r;
   }
   EXPECT_EQ(editor::blkbeg, 0);
   EXPECT_EQ(editor::blkend, 0);
@@ -254,7 +254,7 @@ TEST_F(EditorTest, TextDisplayShowsTheBufferAndChangesNothing) {
   EXPECT_EQ(buf, original);
   for (int r = 0; r < 5; ++r) {
     EXPECT_EQ(shown(r), line(r + 1));
-    EXPECT_EQ(shown_attribute(r), win->wcolor[3]);
+    EXPECT_EQ(shown_attribute(r), win->wcolor[NORMAL]);
   }
   int x = 0;
   int y = 0;
@@ -325,7 +325,8 @@ TEST_P(BlockHighlight, DrawsMarkedRowsInTheAccentColour) {
   for (int r = 0; r < 5; ++r) {
     const bool marked = std::find(c.highlighted.begin(), c.highlighted.end(), r) != c.highlighted.end();
     for (int x = 0; x < 60; x += 59)
-      EXPECT_EQ(pc::scripted::attr_at(win->_wx + 1 + x, win->_wy + 1 + r), marked ? win->wcolor[2] : win->wcolor[3])
+      EXPECT_EQ(pc::scripted::attr_at(win->_wx + 1 + x, win->_wy + 1 + r),
+                marked ? win->wcolor[ACCENT] : win->wcolor[NORMAL])
           << "row " << r << " column " << x;
   }
 }
@@ -356,7 +357,7 @@ TEST_P(BlockMarking, SetsTheMarks) {
   for (int r = 0; r < 5; ++r) {
     const int n = r + 1;
     const bool marked = (c.blkbeg != 0 || c.blkend != 0) && n >= c.blkbeg && n <= c.blkend;
-    EXPECT_EQ(shown_attribute(r), marked ? win->wcolor[2] : win->wcolor[3]) << "row " << r;
+    EXPECT_EQ(shown_attribute(r), marked ? win->wcolor[ACCENT] : win->wcolor[NORMAL]) << "row " << r;
   }
 }
 
@@ -529,8 +530,8 @@ TEST_F(EditorTest, InsertKeySwitchesTheCursorShape) {
   load({}, 5);
   std::vector<int> shapes;
   edit({key::INS, key::INS, key::INS}, [&](std::size_t) { shapes.push_back(pc::cursor_shape()); });
-  EXPECT_EQ(shapes, (std::vector<int>{0x0607, 0x0106, 0x0607, 0x0106}));
-  EXPECT_EQ(pc::cursor_shape(), 0x0607);
+  EXPECT_EQ(shapes, (std::vector<int>{pc::kUnderlineCursor, pc::kBlockCursor, pc::kUnderlineCursor, pc::kBlockCursor}));
+  EXPECT_EQ(pc::cursor_shape(), pc::kUnderlineCursor);
   EXPECT_EQ(editor::inserting, 0);
 }
 

@@ -10,12 +10,10 @@
 #include "editor/editor.h"
 #include "pc/pc.h"
 #include "pc/program.h"
+#include "verses/verses.h"
 #include "window/twindow.h"
 
 namespace {
-
-constexpr int kLineWidth = 60;
-constexpr int kLines = 5;
 
 WINDOW* open_entry_window() {
   WINDOW* w = establish_record_window();
@@ -33,13 +31,14 @@ int main(int argc, char** argv) {
   cmdline::parse(argc, argv,
                  {.name = "editdemo", .summary = "Edits an empty verse in the entry window; prints it after Esc."});
   pc::start_program("editdemo");
-  char text[kLineWidth * kLines];
+  char text[sizeof(verses::TALVO::text)];
   std::memset(text, ' ', sizeof text);
   WINDOW* w = open_entry_window();
   text_editor(w, text, sizeof text);
   delete_window(w);
   std::string out;
-  for (int n = 0; n < kLines; ++n) out.append(text + n * kLineWidth, kLineWidth).append("\n");
+  for (int n = 0; n < verses::kVerseLines; ++n)
+    out.append(text + n * verses::kLineLength, verses::kLineLength).append("\n");
   pc::write_standard_output(out);
   pc::end_program(0);
 }
