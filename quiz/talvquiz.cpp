@@ -218,7 +218,7 @@ WINDOW* set_up_question_screen(const char* heading = "TEST YOUR KNOWLEDGE OF THE
 }
 
 // Whether the mode's choices are whole lines, shown in a window of their own.
-bool wide_choices() { return flow->test().mode == quiz::Mode::lines || flow->test().mode == quiz::Mode::reverse; }
+bool wide_choices(quiz::Mode mode) { return mode == quiz::Mode::lines || mode == quiz::Mode::reverse; }
 
 // The texts the verse window and the choices window show; the editor's display keeps a
 // pointer to its buffer, so they live as long as the program.
@@ -226,19 +226,19 @@ std::string question_shown;
 std::string choices_shown;
 
 // What the question shows in the verse window: the verse, its first lines, or the answer.
-void show_question_text(WINDOW* wnd, const quiz::UNIT& unit) {
-  question_shown = quiz::question_text(flow->test().mode, unit);
+void show_question_text(WINDOW* wnd, quiz::Mode mode, const quiz::UNIT& unit) {
+  question_shown = quiz::question_text(mode, unit);
   text_display(wnd, question_shown.data(), static_cast<unsigned>(question_shown.size()));
 }
 
 // The question's number and verse, then a pause until the user has thought of an answer.
-void show_verse(WINDOW* wnd, const quiz::UNIT& unit, int count) {
+void show_verse(WINDOW* wnd, const quiz::Test& test, int count) {
   console::window(3, 3, 78, 23);
   console::textbackground(4);
   console::textcolor(0);
   console::gotoxy(33, 1);
-  console::cprintf("%i out of %i", count + 1, flow->test().q_limit);
-  show_question_text(wnd, unit);
+  console::cprintf("%i out of %i", count + 1, test.q_limit);
+  show_question_text(wnd, test.mode, test.unit[count]);
 
   console::window(15, 12, 65, 18);
   console::textbackground(4);
@@ -311,20 +311,20 @@ std::optional<std::string> ask_typed() {
 
 // The lines or verses to choose from, one a row with their letters, in a framed window in
 // the verse window's colours under it.
-WINDOW* open_choices_window() {
+WINDOW* open_choices_window(quiz::Mode mode) {
   WINDOW* wnd = establish_window(7, 12, 6, 66);
   set_border(wnd, 3);
-  set_title(wnd, flow->test().mode == quiz::Mode::lines ? "  Which line comes next?  " : "  Which verse is it?  ");
+  set_title(wnd, mode == quiz::Mode::lines ? "  Which line comes next?  " : "  Which verse is it?  ");
   set_colors(wnd, ALL, 7, 0, 8);
   set_colors(wnd, ACCENT, 7, 0, 0);
   return wnd;
 }
 
-void show_choices(WINDOW* wnd, const quiz::UNIT& unit) {
+void show_choices(WINDOW* wnd, quiz::Mode mode, const quiz::UNIT& unit) {
   constexpr std::size_t kWidth = 64;
   choices_shown.clear();
   for (const char letter : {'A', 'B', 'C', 'D'}) {
-    std::string row = std::string(1, letter) + ". " + quiz::choice_text(flow->test().mode, unit, letter);
+    std::string row = std::string(1, letter) + ". " + quiz::choice_text(mode, unit, letter);
     row.resize(kWidth, ' ');
     choices_shown += row;
   }
@@ -333,48 +333,48 @@ void show_choices(WINDOW* wnd, const quiz::UNIT& unit) {
 
 // The choices window over the cleared answer box, and the whole screen's red panel for
 // the console lines under it.
-void bring_up_choices(WINDOW* choices, const quiz::UNIT& unit) {
+void bring_up_choices(WINDOW* choices, quiz::Mode mode, const quiz::UNIT& unit) {
   hide_window(choices);
   console::window(15, 12, 65, 18);
   console::textbackground(4);
   console::clrscr();
-  show_choices(choices, unit);
+  show_choices(choices, mode, unit);
   display_window(choices);
   console::window(1, 1, 80, 25);
   console::textbackground(4);
 }
 
 // The prompt on the panel under the choices until A, B, C, D or Q.
-char ask_wide_choice(WINDOW* choices, const quiz::UNIT& unit) {
-  bring_up_choices(choices, unit);
+char ask_wide_choice(WINDOW* choices, quiz::Mode mode, const quiz::UNIT& unit) {
+  bring_up_choices(choices, mode, unit);
   return read_letter({19, 19}, {40, 19}, 0);
 }
 
 // The right answer after a wrong one (or the right spelling after a near miss), under the
 // feedback: an answer at column 30; a line, which is longer, at column 3.
-void show_right_answer(const quiz::UNIT& unit, const char* label) {
-  const std::string text =
-      wide_choices() ? verses::shown_text(quiz::choice_text(flow->test().mode, unit, quiz::right_choice(unit)))
-                     : verses::shown_answer(*unit.correct);
-  console::gotoxy(wide_choices() ? 3 : 30, 22);
+void show_right_answer(quiz::Mode mode, const quiz::UNIT& unit, const char* label) {
+  const std::string text = wide_choices(mode)
+                               ? verses::shown_text(quiz::choice_text(mode, unit, quiz::right_choice(unit)))
+                               : verses::shown_answer(*unit.correct);
+  console::gotoxy(wide_choices(mode) ? 3 : 30, 22);
   console::cprintf("%s%s", label, text.c_str());
 }
 
 // Praise or consolation with the right answer, and the running count, until a key. A near
 // miss of a typed answer is praised, and the right spelling shown.
-void give_feedback(const quiz::UNIT& unit, const quiz::Feedback& feedback) {
+void give_feedback(quiz::Mode mode, const quiz::UNIT& unit, const quiz::Feedback& feedback) {
   console::window(1, 1, 80, 25);
   console::textbackground(4);
   console::textcolor(10);
   console::gotoxy(40, 20);
   console::cprintf("%s", feedback.said);
-  if (!feedback.right) show_right_answer(unit, "Correct answer: ");
-  if (feedback.near_miss) show_right_answer(unit, "Near miss, spelled: ");
+  if (!feedback.right) show_right_answer(mode, unit, "Correct answer: ");
+  if (feedback.near_miss) show_right_answer(mode, unit, "Near miss, spelled: ");
   console::gotoxy(40, 24);
   console::cprintf("%i right out of %i", feedback.score, feedback.answered);
   read_key();
 
-  if (wide_choices()) {
+  if (wide_choices(mode)) {
     console::window(3, 19, 78, 23);
   } else {
     console::window(10, 20, 70, 23);
@@ -382,15 +382,15 @@ void give_feedback(const quiz::UNIT& unit, const quiz::Feedback& feedback) {
   console::clrscr();
 }
 
-// The line the terminal keeps once the quiz's screen has gone, after the `answered` answers.
-void keep_summary(int answered) {
-  pc::write_standard_output(quiz::summary_line(flow->answers().score(), answered) + "\n");
+// The line the terminal keeps once the quiz's screen has gone, after `answered` answers.
+void keep_summary(const quiz::Answers& answers, int answered) {
+  pc::write_standard_output(quiz::summary_line(answers.score(), answered) + "\n");
 }
 
-// Q at the letters, or Esc on the answer line, before question `count`: the summary when an
-// answer was given, and the end.
-[[noreturn]] void quit_at(int count) {
-  if (count > 0) keep_summary(count);
+// Q at the letters, or Esc on the answer line, after the `answers` given so far: the summary
+// when there is one, and the end.
+[[noreturn]] void quit_with(const quiz::Answers& answers) {
+  if (answers.count > 0) keep_summary(answers, answers.count);
   end_with_banner(0);
 }
 
@@ -480,8 +480,8 @@ int plain_quiz(quiz::plain::Quiz& plain) {
 
 // The answer given and the right one of a missed question whose choices are lines: the
 // choices in their window, the two letters and the keys on the panel under it.
-void show_missed_choice(WINDOW* choices, const quiz::UNIT& unit, const quiz::Answer& given) {
-  bring_up_choices(choices, unit);
+void show_missed_choice(WINDOW* choices, quiz::Mode mode, const quiz::UNIT& unit, const quiz::Answer& given) {
+  bring_up_choices(choices, mode, unit);
   console::textcolor(0);
   console::gotoxy(19, 19);
   console::cprintf("Your answer:  %c    Right answer: %c", given.letter, quiz::right_choice(unit));
@@ -508,9 +508,9 @@ void show_missed(const quiz::Test& test, const quiz::Answer& given, WINDOW* wnd,
   row.resize(75, ' ');
   console::gotoxy(1, 1);
   console::cprintf("%s", row.c_str());
-  show_question_text(wnd, unit);
+  show_question_text(wnd, test.mode, unit);
   if (choices != nullptr) {
-    show_missed_choice(choices, unit, given);
+    show_missed_choice(choices, test.mode, unit, given);
     return;
   }
 
@@ -554,7 +554,7 @@ void run_review(const quiz::Test& test, const quiz::Answers& answers) {
     return;
   }
   WINDOW* wnd = set_up_question_screen(quiz::kReviewHeading, 24);
-  WINDOW* choices = wide_choices() ? open_choices_window() : nullptr;
+  WINDOW* choices = wide_choices(test.mode) ? open_choices_window(test.mode) : nullptr;
   const int count = static_cast<int>(missed.size());
   int shown = 0;
   for (;;) {
@@ -576,20 +576,20 @@ void run_review(const quiz::Test& test, const quiz::Answers& answers) {
 // keeps, and the review.
 class ScreenFace final : public quiz::Face {
  public:
-  void start(const quiz::Test&) override {
+  void start(const quiz::Test& test) override {
     wnd_ = set_up_question_screen();
-    choices_ = wide_choices() ? open_choices_window() : nullptr;
+    choices_ = wide_choices(test.mode) ? open_choices_window(test.mode) : nullptr;
   }
   bool show_question(const quiz::Test& test, int q) override {
-    show_verse(wnd_, test.unit[q], q);
+    show_verse(wnd_, test, q);
     return true;
   }
   char choose(const quiz::Test& test, int q) override {
-    return choices_ != nullptr ? ask_wide_choice(choices_, test.unit[q]) : ask_answer(test.unit[q]);
+    return choices_ != nullptr ? ask_wide_choice(choices_, test.mode, test.unit[q]) : ask_answer(test.unit[q]);
   }
   std::optional<std::string> type_answer(const quiz::Test&, int) override { return ask_typed(); }
   void feedback(const quiz::Test& test, int q, const quiz::Feedback& feedback) override {
-    give_feedback(test.unit[q], feedback);
+    give_feedback(test.mode, test.unit[q], feedback);
     if (choices_ != nullptr) hide_window(choices_);
   }
   // The question windows go as the statistics come.
@@ -597,7 +597,7 @@ class ScreenFace final : public quiz::Face {
     if (choices_ != nullptr) delete_window(choices_);
     delete_window(wnd_);
     show_statistics(test, answers, more);
-    keep_summary(test.q_limit);
+    keep_summary(answers, test.q_limit);
   }
   void review(const quiz::Test& test, const quiz::Answers& answers) override { run_review(test, answers); }
 
@@ -629,6 +629,6 @@ int main(int argc, char** argv) {
   }
   build_screen_test(clock_seed());
   ScreenFace face;
-  if (!flow->run(face)) quit_at(flow->answers().count);
+  if (!flow->run(face)) quit_with(flow->answers());
   end_with_banner(0);
 }
