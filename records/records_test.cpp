@@ -43,6 +43,8 @@ constexpr int kAnswerRow = 12;  // the browser's "Answer: "
 constexpr int kNoteRow = 17;    // the browser's prompts and notes
 constexpr const char* kBrowserPrompt = "(P)reviouse,(N)ext,(E)dit,(Q)uit: ";
 constexpr const char* kBackPrompt = "Back to the Main Menu.... (Y/N)? ";
+// What another session writes over a record meanwhile.
+const std::string kTheirs = record({"Written by another session"}, "Theirs");
 
 Keys typed(std::string_view text) {
   Keys keys;
@@ -126,6 +128,16 @@ class RecordsTest : public testing::Test {
   }
 
   static void write_verses(const std::string& bytes) { std::ofstream("TALVO.TXT", std::ios::binary) << bytes; }
+  // As another session writes: record k over in place, or a new file renamed over the old.
+  static void write_record_in_place(int k, const std::string& bytes) {
+    std::fstream file("TALVO.TXT", std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(k) * static_cast<std::streamoff>(kRecord));
+    file << bytes;
+  }
+  static void replace_verses(const std::string& bytes) {
+    std::ofstream("TALVO.TXT.new", std::ios::binary) << bytes;
+    std::filesystem::rename("TALVO.TXT.new", "TALVO.TXT");
+  }
   static std::string read(const char* name) { return files::read_file(name).value_or(""); }
   static std::string verses_file() { return read("TALVO.TXT"); }
   static std::vector<std::string> names_here() {
@@ -353,6 +365,9 @@ TEST_F(RecordsTest, FindGoesToTheNextRecordHoldingTheTextAndRoundPastTheEnd) {
 // ---------------------------------------------------------------------------------------
 // D.
 
+// What another session does to the verse file while the delete question is up.
+enum class Meanwhile { nothing, rewrites_the_record, replaces_the_file };
+
 struct Delete {
   const char* name;
   int records;  // in the file
@@ -361,6 +376,7 @@ struct Delete {
   Keys answer;  // to "Delete this record? (Y/N) "
   bool deleted;
   int shown_after;  // the record on show afterwards; -1: the browser ends, no record left
+  Meanwhile meanwhile = Meanwhile::nothing;
   friend void PrintTo(const Delete& d, std::ostream* os) { *os << d.name; }
 };
 
@@ -369,26 +385,45 @@ class DeleteTest : public RecordsTest, public testing::WithParamInterface<Delete
 // D asks, and Y (in either case) writes the file anew without exactly the record on show,
 // a trailing piece kept; the record that took its place is shown, the one before it after
 // the last, and with no record left the browser ends. Any other answer, a key of two codes
-// too, changes nothing and is read whole.
+// too, changes nothing and is read whole. When another session rewrote the record or
+// replaced the file meanwhile, nothing is deleted, a note says so and the browser shows
+// the file as it is now.
 TEST_P(DeleteTest, YDeletesExactlyTheRecordOnShow) {
   const Delete& d = GetParam();
   const std::string before = numbered_file(d.records) + std::string(static_cast<std::size_t>(d.piece), 'J');
   write_verses(before);
   std::string expected = before;
-  if (d.deleted) expected.erase(static_cast<std::size_t>(d.on_show) * kRecord, kRecord);
-  const Step ask = {d.answer, [] {
+  std::string note;
+  switch (d.meanwhile) {
+    case Meanwhile::nothing:
+      if (d.deleted) {
+        expected.erase(static_cast<std::size_t>(d.on_show) * kRecord, kRecord);
+        note = "Record deleted";
+      }
+      break;
+    case Meanwhile::rewrites_the_record:
+      expected.replace(static_cast<std::size_t>(d.on_show) * kRecord, kRecord, kTheirs);
+      note = "Not deleted: another session changed the file meanwhile";
+      break;
+    case Meanwhile::replaces_the_file:
+      expected = record({"A file made anew"}, "New 0") + record({"Its second record"}, "New 1");
+      note = "Not deleted: another session changed the file meanwhile";
+      break;
+  }
+  const Step ask = {d.answer, [&] {
                       expect_note_line("Delete this record? (Y/N) ");
                       EXPECT_EQ(pc::scripted::attr_at(9, kNoteRow), 0x0C);
+                      if (d.meanwhile == Meanwhile::rewrites_the_record) write_record_in_place(d.on_show, kTheirs);
+                      if (d.meanwhile == Meanwhile::replaces_the_file) replace_verses(expected);
                     }};
   const Steps to_record = {{typed(std::string(static_cast<std::size_t>(d.on_show), 'n'))}, {typed("d")}};
   if (d.shown_after < 0) {
     EXPECT_FALSE(cycle(Steps{{typed("e")}} + to_record + Steps{ask} + Steps{{typed("n"), expect_back_prompt}}));
   } else {
-    const int old_number = d.deleted && d.shown_after >= d.on_show ? d.shown_after + 1 : d.shown_after;
+    const std::string shown = expected.substr(static_cast<std::size_t>(d.shown_after) * kRecord, kRecord);
     browse(to_record + Steps{ask} + Steps{{{}, [&] {
-                                             expect_browser_on(d.shown_after, numbered_record(old_number),
-                                                               numbered_answer(old_number));
-                                             expect_note_line(d.deleted ? "Record deleted" : "");
+                                             expect_browser_on(d.shown_after, shown, answer_in(shown));
+                                             expect_note_line(note);
                                              expect_cursor_after_prompt();
                                            }}});
   }
@@ -397,17 +432,19 @@ TEST_P(DeleteTest, YDeletesExactlyTheRecordOnShow) {
   EXPECT_EQ(names_here(), std::vector<std::string>{"TALVO.TXT"}) << "no temporary file left beside it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, DeleteTest,
-                         testing::Values(Delete{"TheFirst", 4, 0, 0, typed("y"), true, 0},
-                                         Delete{"AMiddleOne", 4, 0, 1, typed("Y"), true, 1},
-                                         Delete{"TheLast", 4, 0, 3, typed("y"), true, 2},
-                                         Delete{"BeforeAPiece", 3, 100, 2, typed("y"), true, 1},
-                                         Delete{"TheOnlyOne", 1, 0, 0, typed("y"), true, -1},
-                                         Delete{"TheOnlyOneBeforeAPiece", 1, 100, 0, typed("y"), true, -1},
-                                         Delete{"NotOnN", 4, 0, 1, typed("n"), false, 1},
-                                         Delete{"NotOnEnter", 4, 0, 1, kEnter, false, 1},
-                                         Delete{"NotOnF10", 4, 0, 1, extended(pc::scan::kF1 + 9), false, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DeleteTest,
+    testing::Values(
+        Delete{"TheFirst", 4, 0, 0, typed("y"), true, 0}, Delete{"AMiddleOne", 4, 0, 1, typed("Y"), true, 1},
+        Delete{"TheLast", 4, 0, 3, typed("y"), true, 2}, Delete{"BeforeAPiece", 3, 100, 2, typed("y"), true, 1},
+        Delete{"TheOnlyOne", 1, 0, 0, typed("y"), true, -1},
+        Delete{"TheOnlyOneBeforeAPiece", 1, 100, 0, typed("y"), true, -1},
+        Delete{"NotOnN", 4, 0, 1, typed("n"), false, 1}, Delete{"NotOnEnter", 4, 0, 1, kEnter, false, 1},
+        Delete{"NotOnF10", 4, 0, 1, extended(pc::scan::kF1 + 9), false, 1},
+        Delete{"NotWhenTheRecordWasRewrittenMeanwhile", 4, 0, 1, typed("y"), false, 1, Meanwhile::rewrites_the_record},
+        // Record 3 was on show; the new file has two: the last of them is shown.
+        Delete{"NotWhenTheFileWasReplacedMeanwhile", 4, 0, 3, typed("y"), false, 1, Meanwhile::replaces_the_file}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // The entry screen.
@@ -488,10 +525,9 @@ TEST_P(EditTest, TheSaveRewritesTheRecordOnShowOrAppendsWhenItChangedMeanwhile) 
   std::string edited = numbered_record(2);
   edited.replace(0, 3, "XYZ");
   edited.replace(300, 4, std::string("New\0", 4));
-  const std::string theirs = record({"Written by another session"}, "Theirs");
   std::string expected = before;
   if (GetParam().changed_meanwhile) {
-    expected.replace(2 * kRecord, kRecord, theirs);
+    expected.replace(2 * kRecord, kRecord, kTheirs);
     expected += edited;
   } else {
     expected.replace(2 * kRecord, kRecord, edited);
@@ -506,13 +542,7 @@ TEST_P(EditTest, TheSaveRewritesTheRecordOnShowOrAppendsWhenItChangedMeanwhile) 
                   }},
                  {typed("y"), [&] {
                     EXPECT_EQ(pc::scripted::text_at(9, 15, 19), "Save data? (Y/N) : ");
-                    if (GetParam().changed_meanwhile) {
-                      std::FILE* f = std::fopen("TALVO.TXT", "r+b");
-                      ASSERT_NE(f, nullptr);
-                      std::fseek(f, 2 * kRecord, SEEK_SET);
-                      std::fwrite(theirs.data(), 1, theirs.size(), f);
-                      std::fclose(f);
-                    }
+                    if (GetParam().changed_meanwhile) write_record_in_place(2, kTheirs);
                   }}};
   if (GetParam().changed_meanwhile) {
     steps.push_back({typed("x"), [] {
