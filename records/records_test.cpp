@@ -508,6 +508,24 @@ INSTANTIATE_TEST_SUITE_P(Files, AddTest,
                                          Add{"TwoRecordsAndAPiece", 740}, Add{"OneByteShortOfARecord", 319}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An add that cannot be written (TALVO.TXT is a folder) says so under the save prompt in
+// light red and waits for a key; a key of two codes is taken whole, so that its scan code
+// does not answer the Back question.
+TEST_F(RecordsTest, AnAddThatCannotBeWrittenIsToldUntilAKeyTakenWhole) {
+  std::filesystem::create_directory("TALVO.TXT");
+  EXPECT_TRUE(cycle({{typed("a")},
+                     {two_lines_and("Lost")},
+                     {typed("y")},
+                     {extended(pc::scan::kF1 + 2),
+                      [] {
+                        EXPECT_EQ(pc::scripted::text_at(9, 16, 22), "Can't write TALVO.TXT ");
+                        EXPECT_EQ(pc::scripted::attr_at(9, 16), 0x0C);
+                      }},
+                     {typed("y"), expect_back_prompt}}));
+  EXPECT_TRUE(std::filesystem::is_empty("TALVO.TXT"));
+  EXPECT_EQ(names_here(), std::vector<std::string>{"TALVO.TXT"});
+}
+
 struct Edit {
   const char* name;
   bool changed_meanwhile;  // another session writes record 2 anew while the entry screen is up
