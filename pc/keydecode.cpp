@@ -146,6 +146,7 @@ int modifier_bits(int parameter) { return parameter > 1 && parameter < 256 ? par
 bool is_parameter_byte(char c) { return c >= 0x30 && c <= 0x3F; }
 bool is_intermediate_byte(char c) { return c >= 0x20 && c <= 0x2F; }
 bool is_final_byte(char c) { return c >= 0x40 && c <= 0x7E; }
+
 // What a typed character above 127, `used` bytes long, gives: the plain characters of a
 // typographic one, else its code page 437 code with scan code 0, or kForeignCharacter when
 // the code page lacks it.
