@@ -191,6 +191,7 @@ KeyDecoder::KeyDecoder(KeyboardKind kind, int escape_delay_ms) : kind_(kind), es
 
 void KeyDecoder::add_sequence(std::string bytes, Keystroke key) {
   if (bytes.size() < 2 || bytes[0] != kEsc) return;
+  if (key == kPasteStart || key == kPasteEnd) return;  // only the paste marks themselves give those
   learned_.emplace_back(std::move(bytes), key);
 }
 

@@ -65,7 +65,9 @@ class KeyDecoder {
   explicit KeyDecoder(KeyboardKind kind = KeyboardKind::xterm, int escape_delay_ms = kEscapeDelayMs);
 
   // Teaches a sequence the terminal's description names for a key (taken from terminfo). It
-  // is matched before the built-in forms. Sequences that do not start with ESC are ignored.
+  // is matched before the built-in forms. Sequences that do not start with ESC are ignored,
+  // and so are sequences for kPasteStart and kPasteEnd, which mark the ends of a paste only
+  // where set_paste_marks names them (else a paste could start that nothing ends).
   void add_sequence(std::string bytes, Keystroke key);
 
   // The sequences the terminal sends before and after pasted text (terminfo's PS and PE),

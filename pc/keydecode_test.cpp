@@ -484,6 +484,22 @@ TEST(KeyDecoder, SequencesFromTheTerminalDescriptionComeFirstAndAreWaitedFor) {
   EXPECT_EQ(keys, (std::vector<Keystroke>{{0, 119}, {0, 59}, {'q', 16}}));
 }
 
+// A sequence taught for one of the paste marks is ignored: the bytes decode as they do for
+// a decoder that learned nothing, and nothing stays pending.
+TEST(KeyDecoder, SequencesTaughtForThePasteMarksAreIgnored) {
+  for (const Keystroke mark : {pc::kPasteStart, pc::kPasteEnd}) {
+    for (const std::string& bytes : {kEsc + "[" + kEsc, kEsc + "Ya"}) {
+      KeyDecoder decoder;
+      decoder.add_sequence(bytes.substr(0, 2), mark);
+      std::vector<Keystroke> keys;
+      decoder.feed(bytes, 0, keys);
+      decoder.expire(1000 + pc::kSequenceGraceMs, keys);
+      EXPECT_EQ(keys, decode(bytes)) << testing::PrintToString(bytes);
+      EXPECT_FALSE(decoder.deadline().has_value()) << testing::PrintToString(bytes);
+    }
+  }
+}
+
 bool is_number_pad_key(const Keystroke& k) {
   const std::vector<Keystroke> pad = {{'0', 82}, {'1', 79}, {'2', 80}, {'3', 81}, {'4', 75},
                                       {'5', 76}, {'6', 77}, {'7', 71}, {'8', 72}, {'9', 73},
