@@ -26,6 +26,7 @@
 #include "pc/scripted.h"
 #include "tests/harness/scratch_dir.h"
 #include "tests/harness/verse_fixture.h"
+#include "tests/records/talvedit_session.h"
 
 namespace {
 
@@ -35,14 +36,17 @@ using tmuxtest::numbered_record;
 using tmuxtest::record;
 using Keys = std::vector<pc::Keystroke>;
 
+using recordtest::kAnswerRow;
+using recordtest::kBackPrompt;
+using recordtest::kBrowserPrompt;
+using recordtest::kCannotWrite;
+using recordtest::kHeaderRow;
+using recordtest::kSavePrompt;
+using recordtest::kTextColumn;
+using recordtest::kTextRow;
+
 constexpr std::size_t kRecord = 320;
-constexpr int kHeaderRow = 3;  // "RECORD #: ", "NEW RECORD "
-constexpr int kTextRow = 5;    // the first of the window's five lines
-constexpr int kTextColumn = 10;
-constexpr int kAnswerRow = 12;  // the browser's "Answer: "
-constexpr int kNoteRow = 17;    // the browser's prompts and notes
-constexpr const char* kBrowserPrompt = "(P)reviouse,(N)ext,(E)dit,(Q)uit: ";
-constexpr const char* kBackPrompt = "Back to the Main Menu.... (Y/N)? ";
+constexpr int kNoteRow = 17;  // the browser's prompts and notes
 // What another session writes over a record meanwhile.
 const std::string kTheirs = record({"Written by another session"}, "Theirs");
 
@@ -483,7 +487,7 @@ TEST_P(AddTest, TheTypedRecordLandsOnTheLastRecordBoundary) {
                     EXPECT_EQ(pc::scripted::text_at(9, kHeaderRow, 28), "NEW RECORD   {ESC} to finish");
                     EXPECT_NE(pc::scripted::row_text(4).find("  TALVORINE ADD  "), std::string::npos);
                   }},
-                 {typed("y"), [] { EXPECT_EQ(pc::scripted::text_at(9, 15, 19), "Save data? (Y/N) : "); }}};
+                 {typed("y"), [] { EXPECT_EQ(pc::scripted::text_at(9, 15, 19), kSavePrompt); }}};
   if (!piece.empty()) {
     steps.push_back({extended(pc::scan::kF1 + 2), [] {
                        EXPECT_EQ(pc::scripted::text_at(9, 16, 62),
@@ -518,7 +522,7 @@ TEST_F(RecordsTest, AnAddThatCannotBeWrittenIsToldUntilAKeyTakenWhole) {
                      {typed("y")},
                      {extended(pc::scan::kF1 + 2),
                       [] {
-                        EXPECT_EQ(pc::scripted::text_at(9, 16, 22), "Can't write TALVO.TXT ");
+                        EXPECT_EQ(pc::scripted::text_at(9, 16, 22), padded(kCannotWrite, 22));
                         EXPECT_EQ(pc::scripted::attr_at(9, 16), 0x0C);
                       }},
                      {typed("y"), expect_back_prompt}}));
@@ -559,7 +563,7 @@ TEST_P(EditTest, TheSaveRewritesTheRecordOnShowOrAppendsWhenItChangedMeanwhile) 
                     expect_window_text(numbered_record(2));
                   }},
                  {typed("y"), [&] {
-                    EXPECT_EQ(pc::scripted::text_at(9, 15, 19), "Save data? (Y/N) : ");
+                    EXPECT_EQ(pc::scripted::text_at(9, 15, 19), kSavePrompt);
                     if (GetParam().changed_meanwhile) write_record_in_place(2, kTheirs);
                   }}};
   if (GetParam().changed_meanwhile) {
