@@ -16,9 +16,6 @@
 namespace quiz::plain {
 namespace {
 
-constexpr const char* kHeading = "TEST YOUR KNOWLEDGE OF THE TALVORINES";
-constexpr const char* kPause = "Try to guess by yourself, and then strike a key...";
-constexpr const char* kQuitHint = "(Q to quit)";
 constexpr const char* kPrompt = "Make your choice: ";
 constexpr const char* kReminder = "Please type A, B, C or D, or Q to quit.";
 constexpr const char* kTypedPrompt = "Your answer: ";
@@ -154,19 +151,11 @@ std::string lettered(const Encoding& encoding, Mode mode, const UNIT& unit, char
   return std::string(1, letter) + ". " + encoding.text(choice_text(mode, unit, letter));
 }
 
-// The question over the choices of the modes whose choices are lines.
-const char* choices_heading(Mode mode) {
-  if (mode == Mode::lines) return "Which line comes next?";
-  return mode == Mode::reverse ? "Which verse is it?" : nullptr;
-}
-
 // The right choice's text, as the screen's feedback shows it.
 std::string right_text(const Encoding& encoding, Mode mode, const UNIT& unit) {
   if (mode == Mode::choice || mode == Mode::type) return encoding.text(verses::shown_answer(*unit.correct));
   return encoding.text(choice_text(mode, unit, right_choice(unit)));
 }
-
-std::string counted(int a, const char* between, int b) { return std::to_string(a) + between + std::to_string(b); }
 
 // The choices and the prompt until a letter: 'A' to 'D', or 'Q' to quit.
 char choose_letter(Conversation& talk, const Encoding& encoding, Mode mode, const UNIT& unit) {
@@ -237,12 +226,12 @@ void Quiz::refuse(const char* message) {
   talk.line(message);
 }
 
-void Quiz::start(const Test&) { Conversation(lines_).line(kHeading); }
+void Quiz::start(const Test&) { Conversation(lines_).line(kQuizHeading); }
 
 bool Quiz::show_question(const Test& test, int q) {
   Conversation talk(lines_);
   talk.blank();
-  talk.line(counted(q + 1, " out of ", test.q_limit));
+  talk.line(question_number(q, test.q_limit));
   show_verse(talk, encoding_, question_text(test.mode, test.unit[q]));
   return talk.pause(kPause);
 }
@@ -259,9 +248,9 @@ void Quiz::feedback(const Test& test, int q, const Feedback& feedback) {
   Conversation talk(lines_);
   const UNIT& unit = test.unit[q];
   talk.line(feedback.said);
-  if (!feedback.right) talk.line("Correct answer: " + right_text(encoding_, test.mode, unit));
-  if (feedback.near_miss) talk.line("Near miss, spelled: " + right_text(encoding_, test.mode, unit));
-  talk.line(counted(feedback.score, " right out of ", feedback.answered));
+  if (!feedback.right) talk.line(kCorrectAnswer + right_text(encoding_, test.mode, unit));
+  if (feedback.near_miss) talk.line(kNearMiss + right_text(encoding_, test.mode, unit));
+  talk.line(running_count(feedback.score, feedback.answered));
 }
 
 void Quiz::statistics(const Test& test, const Answers& answers, const std::vector<std::string>& more) {
@@ -269,9 +258,9 @@ void Quiz::statistics(const Test& test, const Answers& answers, const std::vecto
   const int score = answers.score();
   const float final_score = percentage(score, test.q_limit);
   talk.blank();
-  talk.line("STATISTICS");
-  talk.line("You answered " + counted(score, " question(s) out of ", test.q_limit) + ".");
-  talk.line("This is a " + percentage_text(final_score) + " score");
+  talk.line(kStatisticsHeading);
+  talk.line(answered_line(score, test.q_limit));
+  talk.line(score_line(final_score));
   talk.line(grade_message(final_score));
   for (const std::string& line : more) talk.line(line);
 }
@@ -291,14 +280,14 @@ void Quiz::review(const Test& test, const Answers& answers) {
     const UNIT& unit = test.unit[q];
     const Answer& given = answers.answer[q];
     talk.blank();
-    talk.line("Missed " + counted(number + 1, " of ", count) + ": question " + counted(q + 1, " of ", test.q_limit));
+    talk.line(missed_line(number, count, q, test.q_limit));
     show_verse(talk, encoding_, question_text(test.mode, unit));
     if (test.mode == Mode::type) {
-      talk.line("Your answer:  " + encoding_.text(given.typed));
-      talk.line("Right answer: " + right_text(encoding_, test.mode, unit));
+      talk.line(kYourAnswer + encoding_.text(given.typed));
+      talk.line(kRightAnswer + right_text(encoding_, test.mode, unit));
     } else {
-      talk.line("Your answer:  " + lettered(encoding_, test.mode, unit, given.letter));
-      talk.line("Right answer: " + lettered(encoding_, test.mode, unit, right_choice(unit)));
+      talk.line(kYourAnswer + lettered(encoding_, test.mode, unit, given.letter));
+      talk.line(kRightAnswer + lettered(encoding_, test.mode, unit, right_choice(unit)));
     }
   }
 }

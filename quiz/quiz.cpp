@@ -429,6 +429,28 @@ ReviewMove review_move(int key) {
   }
 }
 
+const char* choices_heading(Mode mode) {
+  if (mode == Mode::lines) return "Which line comes next?";
+  return mode == Mode::reverse ? "Which verse is it?" : nullptr;
+}
+
+std::string question_number(int q, int q_limit) { return std::to_string(q + 1) + " out of " + std::to_string(q_limit); }
+
+std::string running_count(int score, int answered) {
+  return std::to_string(score) + " right out of " + std::to_string(answered);
+}
+
+std::string answered_line(int score, int q_limit) {
+  return "You answered " + std::to_string(score) + " question(s) out of " + std::to_string(q_limit) + ".";
+}
+
+std::string score_line(float final_score) { return "This is a " + percentage_text(final_score) + " score"; }
+
+std::string missed_line(int number, int missed, int q, int q_limit) {
+  return "Missed " + std::to_string(number + 1) + " of " + std::to_string(missed) + ": question " +
+         std::to_string(q + 1) + " of " + std::to_string(q_limit);
+}
+
 float percentage(int score, int q_limit) {
   return static_cast<float>(static_cast<float>(score) / static_cast<float>(q_limit) * 100.0);
 }

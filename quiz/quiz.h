@@ -59,8 +59,8 @@ struct UNIT {
   const verses::TALVO* C;
   const verses::TALVO* D;
   int shown = verses::kVerseLines;  // the lines of the text shown: all, or in `lines` the first few
-  const char* line[4] = {};    // `lines`: the lines (60 characters) at A to D
-  const char* next = nullptr;  // `lines`: the line after those shown, one of `line`
+  const char* line[4] = {};         // `lines`: the lines (60 characters) at A to D
+  const char* next = nullptr;       // `lines`: the line after those shown, one of `line`
 };
 
 struct Test {
@@ -211,6 +211,28 @@ int questions_option(std::string_view text);
 // The review of the missed questions: its heading, and its one line when none was missed.
 inline constexpr const char* kReviewHeading = "REVIEW OF THE QUESTIONS YOU MISSED";
 inline constexpr const char* kNothingMissed = "No question was missed: there is nothing to review.";
+
+// The texts both faces of the quiz show, the screen and the plain lines.
+inline constexpr const char* kQuizHeading = "TEST YOUR KNOWLEDGE OF THE TALVORINES";
+inline constexpr const char* kPause = "Try to guess by yourself, and then strike a key...";
+inline constexpr const char* kQuitHint = "(Q to quit)";
+inline constexpr const char* kCorrectAnswer = "Correct answer: ";  // before the right answer to a wrong one
+inline constexpr const char* kNearMiss = "Near miss, spelled: ";   // before the right spelling of a near miss
+inline constexpr const char* kStatisticsHeading = "STATISTICS";
+inline constexpr const char* kYourAnswer = "Your answer:  ";   // the review's answer given
+inline constexpr const char* kRightAnswer = "Right answer: ";  // and the right one
+// The question over the choices in the modes whose choices are lines; null in the others.
+const char* choices_heading(Mode mode);
+// "3 out of 20": question `q` (from 0) of `q_limit`.
+std::string question_number(int q, int q_limit);
+// "2 right out of 3": the running count under each feedback.
+std::string running_count(int score, int answered);
+// "You answered 2 question(s) out of 4.", and "This is a 50.0 score": the statistics.
+std::string answered_line(int score, int q_limit);
+std::string score_line(float final_score);
+// "Missed 1 of 2: question 3 of 4": missed question `number` (from 0) of `missed`, test
+// question `q` (from 0) of `q_limit`.
+std::string missed_line(int number, int missed, int q, int q_limit);
 
 // What a key does on the review of the missed questions. `key` is a key as console::getkey
 // gives it: the character, or console::kScanKey + the scan code for a key without one.

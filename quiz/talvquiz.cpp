@@ -196,7 +196,7 @@ void build_screen_test(unsigned seed) {
 }
 
 // The heading, the red panel and, on it, the verse window.
-WINDOW* set_up_question_screen(const char* heading = "TEST YOUR KNOWLEDGE OF THE TALVORINES", int column = 22) {
+WINDOW* set_up_question_screen(const char* heading = quiz::kQuizHeading, int column = 22) {
   console::window(1, 1, 80, 25);
   console::textbackground(0);
   console::textcolor(10);
@@ -220,10 +220,12 @@ WINDOW* set_up_question_screen(const char* heading = "TEST YOUR KNOWLEDGE OF THE
 // Whether the mode's choices are whole lines, shown in a window of their own.
 bool wide_choices(quiz::Mode mode) { return mode == quiz::Mode::lines || mode == quiz::Mode::reverse; }
 
-// The texts the verse window and the choices window show; the editor's display keeps a
-// pointer to its buffer, so they live as long as the program.
+// The texts the verse window and the choices window show, and the choices window's title;
+// the editor's display keeps a pointer to its buffer and a window to its title, so they
+// live as long as the program.
 std::string question_shown;
 std::string choices_shown;
+std::string choices_title;
 
 // What the question shows in the verse window: the verse, its first lines, or the answer.
 void show_question_text(WINDOW* wnd, quiz::Mode mode, const quiz::UNIT& unit) {
@@ -237,14 +239,14 @@ void show_verse(WINDOW* wnd, const quiz::Test& test, int count) {
   console::textbackground(4);
   console::textcolor(0);
   console::gotoxy(33, 1);
-  console::cprintf("%i out of %i", count + 1, test.q_limit);
+  console::cprintf("%s", quiz::question_number(count, test.q_limit).c_str());
   show_question_text(wnd, test.mode, test.unit[count]);
 
   console::window(15, 12, 65, 18);
   console::textbackground(4);
   console::clrscr();
   console::gotoxy(1, 4);
-  console::cprintf("Try to guess by yourself, and then strike a key...");
+  console::cprintf("%s", quiz::kPause);
   read_key();
 }
 
@@ -265,7 +267,7 @@ char read_letter(Place prompt, Place hint, int colour) {
   while (response != 'A' && response != 'B' && response != 'C' && response != 'D' && response != 'Q') {
     console::textcolor(colour);
     console::gotoxy(hint.x, hint.y);
-    console::cprintf("  (Q to quit)");
+    console::cprintf("  %s", quiz::kQuitHint);
     console::gotoxy(prompt.x, prompt.y);
     console::cprintf("Make your choice:  ");
     response = static_cast<char>(console::toupper(read_key_echoed()));
@@ -314,7 +316,8 @@ std::optional<std::string> ask_typed() {
 WINDOW* open_choices_window(quiz::Mode mode) {
   WINDOW* wnd = establish_window(7, 12, 6, 66);
   set_border(wnd, 3);
-  set_title(wnd, mode == quiz::Mode::lines ? "  Which line comes next?  " : "  Which verse is it?  ");
+  choices_title = "  " + std::string(quiz::choices_heading(mode)) + "  ";
+  set_title(wnd, choices_title.c_str());
   set_colors(wnd, ALL, 7, 0, 8);
   set_colors(wnd, ACCENT, 7, 0, 0);
   return wnd;
@@ -368,10 +371,10 @@ void give_feedback(quiz::Mode mode, const quiz::UNIT& unit, const quiz::Feedback
   console::textcolor(10);
   console::gotoxy(40, 20);
   console::cprintf("%s", feedback.said);
-  if (!feedback.right) show_right_answer(mode, unit, "Correct answer: ");
-  if (feedback.near_miss) show_right_answer(mode, unit, "Near miss, spelled: ");
+  if (!feedback.right) show_right_answer(mode, unit, quiz::kCorrectAnswer);
+  if (feedback.near_miss) show_right_answer(mode, unit, quiz::kNearMiss);
   console::gotoxy(40, 24);
-  console::cprintf("%i right out of %i", feedback.score, feedback.answered);
+  console::cprintf("%s", quiz::running_count(feedback.score, feedback.answered).c_str());
   read_key();
 
   if (wide_choices(mode)) {
@@ -407,14 +410,14 @@ void show_statistics(const quiz::Test& test, const quiz::Answers& answers, const
   console::window(1, 1, 80, 25);
   console::textcolor(0x82);
   console::gotoxy(35, 4);
-  console::cprintf("STATISTICS");
+  console::cprintf("%s", quiz::kStatisticsHeading);
 
   console::window(10, 4, 70, 21);
   console::textcolor(7);
   console::gotoxy(4, 7);
-  console::cprintf("You answered %i question(s) out of %i.", score, test.q_limit);
+  console::cprintf("%s", quiz::answered_line(score, test.q_limit).c_str());
   console::gotoxy(4, 9);
-  console::cprintf("This is a %s score", quiz::percentage_text(final_score).c_str());
+  console::cprintf("%s", quiz::score_line(final_score).c_str());
   console::textcolor(6);
   console::textbackground(0);
   console::highvideo();
@@ -484,7 +487,7 @@ void show_missed_choice(WINDOW* choices, quiz::Mode mode, const quiz::UNIT& unit
   bring_up_choices(choices, mode, unit);
   console::textcolor(0);
   console::gotoxy(19, 19);
-  console::cprintf("Your answer:  %c    Right answer: %c", given.letter, quiz::right_choice(unit));
+  console::cprintf("%s%c    %s%c", quiz::kYourAnswer, given.letter, quiz::kRightAnswer, quiz::right_choice(unit));
   console::gotoxy(19, 21);
   console::cprintf("Space or PgDn: next   Backspace or PgUp: back");
   console::gotoxy(19, 22);
@@ -501,8 +504,7 @@ void show_missed(const quiz::Test& test, const quiz::Answer& given, WINDOW* wnd,
   console::textbackground(4);
   console::textcolor(0);
   // Centred on the panel's top row, over the whole row so that no longer line stays.
-  const std::string where = "Missed " + std::to_string(number + 1) + " of " + std::to_string(missed) + ": question " +
-                            std::to_string(q + 1) + " of " + std::to_string(test.q_limit);
+  const std::string where = quiz::missed_line(number, missed, q, test.q_limit);
   std::string row((76 - where.size()) / 2, ' ');
   row += where;
   row.resize(75, ' ');
@@ -520,13 +522,13 @@ void show_missed(const quiz::Test& test, const quiz::Answer& given, WINDOW* wnd,
   console::textcolor(0);
   console::gotoxy(5, 2);
   if (test.mode == quiz::Mode::type) {
-    console::cprintf("Your answer:  %s", verses::shown_text(given.typed).c_str());
+    console::cprintf("%s%s", quiz::kYourAnswer, verses::shown_text(given.typed).c_str());
     console::gotoxy(5, 4);
-    console::cprintf("Right answer: %s", verses::shown_answer(*unit.correct).c_str());
+    console::cprintf("%s%s", quiz::kRightAnswer, verses::shown_answer(*unit.correct).c_str());
   } else {
-    console::cprintf("Your answer:  %c. %s", given.letter, verses::shown_answer(*given.given).c_str());
+    console::cprintf("%s%c. %s", quiz::kYourAnswer, given.letter, verses::shown_answer(*given.given).c_str());
     console::gotoxy(5, 4);
-    console::cprintf("Right answer: %c. %s", quiz::letter_of(unit, unit.correct),
+    console::cprintf("%s%c. %s", quiz::kRightAnswer, quiz::letter_of(unit, unit.correct),
                      verses::shown_answer(*unit.correct).c_str());
   }
   console::textcolor(4);
