@@ -54,10 +54,10 @@ struct Lines {
   bool echo;
 };
 
-// The plain quiz's face of a run: what the screens show, as lines, and the answers read.
-// Asked through quiz::ask_questions, it writes the heading, then each question after a
-// blank line: its number, the verse, the pause, the choices or the answer line, the
-// feedback and the running count. The user quits with Q or the end of the input.
+// The plain quiz's face of a run (quiz::Flow): what the screens show, as lines, and the
+// answers read. It writes the heading, then each question after a blank line: its number,
+// the verse, the pause, the choices or the answer line, the feedback and the running count.
+// The user quits with Q or the end of the input.
 class Quiz final : public Face {
  public:
   Quiz(const Lines& lines, const Encoding& encoding) : lines_(lines), encoding_(encoding) {}
