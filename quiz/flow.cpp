@@ -11,8 +11,9 @@ namespace {
 // The praise or the consolation of the answer just recorded, and the count with it.
 Feedback feedback_to(const Answers& answers) {
   const Answer& given = answers.answer[answers.count - 1];
-  const char* said = given.right ? right_ans[console::rand() % 3] : wrong_ans[console::rand() % 3];
-  return {given.right, given.verdict == Typed::near_miss, said, answers.score(), answers.count};
+  const int draw = console::rand() % 3;
+  return {given.right, given.verdict == Typed::near_miss, given.right ? right_ans[draw] : wrong_ans[draw],
+          answers.score(), answers.count};
 }
 
 // Question `q` shown, answered in the test's mode, recorded, handed on and fed back; false
