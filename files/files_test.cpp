@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/harness/flush_log.h"
 #include "tests/harness/scratch_dir.h"
 
 namespace {
@@ -462,6 +463,28 @@ TEST_F(ReplaceFile, ANewFileGetsItsModeLessTheUmask) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   ASSERT_EQ(::stat((dir_ + "/private").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// The new bytes are flushed before the rename and the folder after it: for a new file, a
+// file replaced, and a file reached through the user's own link (in the target's folder).
+TEST_F(ReplaceFile, FlushesTheNewBytesBeforeTheRenameAndTheFolderAfterIt) {
+  fs::create_directory(dir_ + "/collection");
+  write_text(dir_ + "/collection/file", "old");
+  fs::create_symlink("collection/file", dir_ + "/link");
+  write_text(dir_ + "/old", "old");
+  const struct {
+    const char* name;
+    const char* reached;
+    const char* folder;
+  } cases[] = {{"new", "new", ""}, {"old", "old", ""}, {"link", "collection/file", "collection"}};
+  for (const auto& c : cases) {
+    flushlog::clear();
+    files::WriteFailure why;
+    ASSERT_TRUE(files::replace_file(dir_ + "/" + c.name, "new", {}, &why)) << why.message();
+    const std::vector<flushlog::Event> expected = {flushlog::flush_of(dir_ + "/" + c.reached), flushlog::renamed(),
+                                                   flushlog::flush_of(dir_ + "/" + c.folder)};
+    EXPECT_EQ(flushlog::events(), expected) << c.name;
+  }
 }
 
 TEST_F(ReplaceFile, AsRootTheOldOwnerAndGroupStay) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "tests/harness/flush_log.h"
 #include "tests/harness/scratch_dir.h"
 
 namespace {
@@ -676,6 +677,26 @@ TEST_F(PracticeStore, TheFolderAndTheFilesAreTheUsersAlone) {
   EXPECT_EQ(st.st_mode & 07777, 0700u) << "the folder";
   ASSERT_EQ(::stat(state_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u) << "the state";
+}
+
+// What must last is flushed as it is made: each folder a run makes in the folder above it,
+// and the journal in its folder; each answer in the journal before answer() returns; the
+// state before its rename, and its folder after it.
+TEST_F(PracticeStore, WhatMustLastIsFlushedAsItIsMade) {
+  using Events = std::vector<flushlog::Event>;
+  using flushlog::flush_of;
+  flushlog::clear();
+  quiz::Practice practice(state_, kVersePath);
+  practice.pick(keys_of(4), true, 4, 1);
+  EXPECT_EQ(flushlog::events(), (Events{flush_of(dir_), flush_of(dir_ + "/state"), flush_of(folder_)}));
+  for (const int i : {1, 2}) {
+    flushlog::clear();
+    practice.answer(quiz::verse_key(verse(i)), true);
+    EXPECT_EQ(flushlog::events(), Events{flush_of(journal_)}) << "answer " << i;
+  }
+  flushlog::clear();
+  practice.finish();
+  EXPECT_EQ(flushlog::events(), (Events{flush_of(state_), flushlog::renamed(), flush_of(folder_)}));
 }
 
 // A temporary file of a run killed a day ago goes at the next run; one of a run going on now

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "tests/harness/flush_log.h"
 #include "tests/harness/scratch_dir.h"
 #include "verses/verses_internal.h"
 
@@ -294,6 +295,35 @@ TEST_F(VersesTest, AppendGrowsTheFileByOneRecordAndCreatesItWhenMissing) {
   ASSERT_EQ(verses::append_record(numbered_record(2)), verses::Appended::whole);
   EXPECT_EQ(read_file("talvo.txt"), records_bytes(3));
   EXPECT_FALSE(fs::exists("TALVO.TXT")) << "the append went to the lower-case file";
+}
+
+// Each add and rewrite flushes its record; an add that makes the verse file flushes the
+// folder it made it in too, through the user's own link the folder of the link's target.
+TEST_F(VersesTest, EachSaveIsFlushedAndAFileAnAddMadeInItsFolder) {
+  using Events = std::vector<flushlog::Event>;
+  using flushlog::flush_of;
+  fs::create_directory("collection");
+  const struct {
+    const char* name;  // the verse file's, a link to `reached` when they differ
+    const char* reached;
+    const char* folder;
+  } cases[] = {{"TALVO.TXT", "TALVO.TXT", "."}, {"TALVO.TXT", "collection/verses", "collection"}};
+  for (const auto& c : cases) {
+    fs::remove(c.name);
+    if (std::string(c.name) != c.reached) fs::create_symlink(c.reached, c.name);
+    flushlog::clear();
+    ASSERT_EQ(verses::append_record(numbered_record(0)), verses::Appended::whole) << c.reached;
+    EXPECT_EQ(flushlog::events(), (Events{flush_of(c.reached), flush_of(c.folder)})) << c.reached << ": made";
+    flushlog::clear();
+    ASSERT_EQ(verses::append_record(numbered_record(1)), verses::Appended::whole) << c.reached;
+    EXPECT_EQ(flushlog::events(), Events{flush_of(c.reached)}) << c.reached << ": added to";
+    std::FILE* f = verses::open_file("r+b");
+    ASSERT_NE(f, nullptr);
+    flushlog::clear();
+    EXPECT_TRUE(rewrite(f, 1, numbered_record(2))) << c.reached;
+    std::fclose(f);
+    EXPECT_EQ(flushlog::events(), Events{flush_of(c.reached)}) << c.reached << ": rewritten";
+  }
 }
 
 TEST_F(VersesTest, AFailedAppendLeavesTheFileAtItsOldLength) {
