@@ -21,6 +21,7 @@ set(faults
     "    case 0x1B: return end\;"
     "    case '\\x1b':"
     "    case '\\033':"
+    "    case '\\e': return end\;"
     "    case kScanKey + 81:"
     "    case 256 + 72: return back\;"
     "  const pc::Keystroke key = pc::Keystroke{13, 28}\;"
