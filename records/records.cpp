@@ -393,13 +393,14 @@ bool save_wanted(char choice) {
   return save == 'Y';
 }
 
-// A line about the save, in light red under the save prompt, acknowledged with a key (a
-// key of two codes is taken whole).
+// A line about the save, in light red under the save prompt, acknowledged with a key read
+// whole, so that the scan code of a key without a character does not answer the Back
+// question.
 void show_save_note(const std::string& note) {
   console::textcolor(12);
   console::gotoxy(10, 17);
   console::cprintf("%s", note.c_str());
-  if (console::getch() == 0) console::getch();
+  console::getkey();
 }
 
 // Writes the record: appended in add mode, over record n in edit mode. A failed write
