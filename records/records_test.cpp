@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -152,9 +153,15 @@ class RecordsTest : public testing::Test {
     return names;
   }
 
-  // Runs one menu cycle on `steps`, which must give it every key it reads and no more;
-  // true when it ended going back to the menu.
+  // The descriptors the test process holds open.
+  static std::ptrdiff_t open_descriptors() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  }
+
+  // Runs one menu cycle on `steps`, which must give it every key it reads and no more, and
+  // leave no file open; true when it ended going back to the menu.
   static bool cycle(const Steps& steps) {
+    const std::ptrdiff_t open_before = open_descriptors();
     std::size_t next = 0;
     std::deque<pc::Keystroke> pending;
     pc::scripted::set_key_source([&]() -> std::optional<pc::Keystroke> {
@@ -177,6 +184,7 @@ class RecordsTest : public testing::Test {
     pc::scripted::set_key_source(nullptr);
     EXPECT_EQ(next, steps.size()) << "steps left when the cycle ended, on\n" << screen_text();
     EXPECT_TRUE(pending.empty()) << "keys left unread";
+    EXPECT_EQ(open_descriptors(), open_before) << "a file left open by the cycle";
     return back;
   }
 
