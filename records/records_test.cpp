@@ -275,10 +275,11 @@ TEST_F(RecordsTest, EachRecordShowsItsLinesAndItsAnswerAsTheyAre) {
       {record({std::string(60, 'W'), "", "", "", std::string(59, ' ') + "e"}, "ABCDEFGHIJKLMNOPQRS"),
        "ABCDEFGHIJKLMNOPQRS"},
       {record({"No NUL in the answer"}, std::string(20, 'Z')), std::string(19, 'Z')},
+      // An empty answer after the longest: its line erases all 19 characters.
+      {record({}, ""), ""},
       {record({"\xb0\xb1\xb2\xdb", std::string("\0\0\xff", 3), "\xe9t\xe9"}, "caf\x82"), "caf\x82"},
       {record({"Control bytes"}, "\n\r\a\bA"), "    A"},
       {record({"%d%s%n"}, "100% %s"), "100% %s"},
-      {record({}, ""), ""},
   };
   std::string bytes;
   for (const auto& s : shown) bytes += s.record;
