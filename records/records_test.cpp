@@ -589,6 +589,34 @@ TEST_P(EditTest, TheSaveRewritesTheRecordOnShowOrAppendsWhenItChangedMeanwhile) 
 INSTANTIATE_TEST_SUITE_P(Saves, EditTest, testing::Values(Edit{"InPlace", false}, Edit{"ChangedMeanwhile", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct SaveKey {
+  const char* name;
+  Keys to_entry;  // from the menu to the entry screen
+  Keys answer;    // to the save prompt
+  friend void PrintTo(const SaveKey& k, std::ostream* os) { *os << k.name; }
+};
+
+class SaveKeyTest : public RecordsTest, public testing::WithParamInterface<SaveKey> {};
+
+// The save prompt reads one code of a key: a key without a character gives 0 there, which
+// is no Y, so nothing is saved, and its scan code is the next code read, the answer to the
+// Back question (no Y either), so the cycle ends without another key.
+TEST_P(SaveKeyTest, AKeyOfTwoCodesSavesNothingAndItsScanCodeAnswersTheBackQuestion) {
+  const std::string before = numbered_file(2);
+  write_verses(before);
+  EXPECT_FALSE(cycle({{GetParam().to_entry},
+                      {kEsc + kEnter},
+                      {GetParam().answer, [] { EXPECT_EQ(pc::scripted::text_at(9, 15, 19), kSavePrompt); }}}));
+  expect_back_prompt();
+  EXPECT_TRUE(verses_file() == before) << "the file is not as it was";
+  EXPECT_EQ(names_here(), std::vector<std::string>{"TALVO.TXT"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SaveKeyTest,
+                         testing::Values(SaveKey{"AddF3", typed("a"), extended(pc::scan::kF1 + 2)},
+                                         SaveKey{"EditDown", typed("ee"), extended(pc::scan::kDown)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------------------
 // The menu.
 
