@@ -487,6 +487,29 @@ TEST_F(ReplaceFile, FlushesTheNewBytesBeforeTheRenameAndTheFolderAfterIt) {
   }
 }
 
+// A flush that fails fails the replacement, with the old file kept and no temporary left;
+// a file system that cannot flush at all (EINVAL) has the file replaced.
+TEST_F(ReplaceFile, AFailedFlushReplacesNothingAndOneThatCannotBeMadeCountsAsDone) {
+  const struct {
+    int error;
+    bool replaced;
+  } cases[] = {{EIO, false}, {ENOSPC, false}, {EINVAL, true}};
+  const std::string path = dir_ + "/out";
+  for (const auto& c : cases) {
+    write_text(path, "old");
+    files::WriteFailure why;
+    bool replaced = false;
+    {
+      const flushlog::FailedFlushes failing(c.error);
+      replaced = files::replace_file(path, "new", {}, &why);
+    }
+    EXPECT_EQ(replaced, c.replaced) << std::strerror(c.error);
+    EXPECT_EQ(why.error, c.replaced ? 0 : c.error) << std::strerror(c.error);
+    EXPECT_EQ(read_text(path), c.replaced ? "new" : "old") << std::strerror(c.error);
+    EXPECT_EQ(names(), std::vector<std::string>{"out"}) << std::strerror(c.error);
+  }
+}
+
 TEST_F(ReplaceFile, AsRootTheOldOwnerAndGroupStay) {
   const std::string path = dir_ + "/theirs";
   write_text(path, "old");

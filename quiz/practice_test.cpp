@@ -699,6 +699,24 @@ TEST_F(PracticeStore, WhatMustLastIsFlushedAsItIsMade) {
   EXPECT_EQ(flushlog::events(), (Events{flush_of(state_), flushlog::renamed(), flush_of(folder_)}));
 }
 
+// An answer that cannot be flushed is cut off the journal again and told once; the journal
+// takes no more, and the merge at the end keeps the answers.
+TEST_F(PracticeStore, AnAnswerThatCannotBeFlushedIsCutOffTheJournalAndKeptByTheMerge) {
+  quiz::Practice practice(state_, kVersePath);
+  practice.pick(keys_of(4), true, 4, 1);
+  {
+    const flushlog::FailedFlushes failing(EIO);
+    practice.answer(quiz::verse_key(verse(1)), true);
+  }
+  EXPECT_EQ(read_file(journal_), "");
+  practice.answer(quiz::verse_key(verse(2)), false);
+  EXPECT_EQ(read_file(journal_), "") << "the journal takes no more";
+  practice.finish();
+  EXPECT_EQ(practice.problems(),
+            Problems{"cannot save the practice state " + journal_ + " (" + std::strerror(EIO) + ")"});
+  EXPECT_EQ(read_file(state_), state_text(1, {{1, 2, 1}, {2, 1, 1}}));
+}
+
 // A temporary file of a run killed a day ago goes at the next run; one of a run going on now
 // (fresh) stays, as does any other file.
 TEST_F(PracticeStore, StaleTemporaryFilesGoAtTheNextRun) {

@@ -326,6 +326,19 @@ TEST_F(VersesTest, EachSaveIsFlushedAndAFileAnAddMadeInItsFolder) {
   }
 }
 
+// A save that cannot be flushed is undone and fails: an add cuts the file back to its
+// length, a rewrite puts the old bytes back.
+TEST_F(VersesTest, ASaveThatCannotBeFlushedIsUndone) {
+  write_file("TALVO.TXT", records_bytes(2));
+  const flushlog::FailedFlushes failing(EIO);
+  EXPECT_EQ(verses::append_record(numbered_record(9)), verses::Appended::failed);
+  std::FILE* f = verses::open_file("r+b");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(rewrite(f, 1, numbered_record(8)));
+  std::fclose(f);
+  EXPECT_EQ(read_file("TALVO.TXT"), records_bytes(2));
+}
+
 TEST_F(VersesTest, AFailedAppendLeavesTheFileAtItsOldLength) {
   const std::string original = records_bytes(3) + "xy";
   write_file("TALVO.TXT", original);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -23,6 +24,7 @@ namespace {
 
 std::mutex guard;
 std::vector<Event> logged;
+std::atomic<int> flush_error{0};  // errno of every fsync while FailedFlushes lives, else 0
 
 void log(const Event& event) {
   const std::lock_guard<std::mutex> lock(guard);
@@ -62,13 +64,20 @@ void PrintTo(const Event& event, std::ostream* os) {
   if (event.kind != Event::Kind::renamed) *os << " (inode " << event.inode << ")";
 }
 
+FailedFlushes::FailedFlushes(int error) { flush_error = error; }
+FailedFlushes::~FailedFlushes() { flush_error = 0; }
+
 }  // namespace flushlog
 
 // The descriptor is looked at before the flush, so that the log says what was flushed even
-// when the flush fails; errno is the flush's own.
+// when the flush fails; errno is the flush's own, or the one FailedFlushes gives.
 int __wrap_fsync(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) == 0) flushlog::log(flushlog::flush_of_stat(st));
+  if (const int error = flushlog::flush_error; error != 0) {
+    errno = error;
+    return -1;
+  }
   return __real_fsync(fd);
 }
 

@@ -3,7 +3,7 @@
 // What a test program's code asks of the disk, in order: every fsync and every rename. A
 // test linked with flush_log has its calls to fsync, renameat and renameat2 wrapped by the
 // linker (--wrap): each is logged, then made as asked. So a test can see that a write was
-// flushed before its rename, and its folder after it.
+// flushed before its rename, and its folder after it, and can make the flushes fail.
 
 #include <sys/types.h>
 
@@ -34,5 +34,16 @@ void clear();
 std::vector<Event> events();
 
 void PrintTo(const Event& event, std::ostream* os);
+
+// While one lives, every fsync is logged and then fails with errno `error`, flushing
+// nothing: a disk that cannot take the write (EIO, ENOSPC), or a file system that cannot
+// flush at all (EINVAL).
+class FailedFlushes {
+ public:
+  explicit FailedFlushes(int error);
+  ~FailedFlushes();
+  FailedFlushes(const FailedFlushes&) = delete;
+  FailedFlushes& operator=(const FailedFlushes&) = delete;
+};
 
 }  // namespace flushlog
