@@ -91,7 +91,7 @@ extern int helping;         // 1 while helpfunc runs
 
 void cursor(int x, int y);  // row 25 hides the cursor
 void curr_cursor(int* x, int* y);
-void set_cursor_type(int t);  // 0x0607 underline, 0x0106 block
+void set_cursor_type(int t);  // pc::kUnderlineCursor, pc::kBlockCursor (pc/pc.h)
 void clear_screen();          // blanks in `attrib`, cursor to (0, 0)
 int vmode();                  // 7 monochrome, 3 colour
 int scroll_lock();            // 16 when on, 0 when off
