@@ -82,15 +82,10 @@ void advertise() {
   console::exit(status);
 }
 
-// Reads one whole key: a key without a character comes as 0 and then its scan code, and
-// the scan code is taken too, so that it is never read as a key of its own.
-int read_key() {
-  const int c = console::getch();
-  if (c == 0) console::getch();
-  return c;
-}
-
-// As read_key, with the character echoed at the cursor.
+// Reads one whole key, as console::getkey does, with its character echoed at the cursor:
+// the character, or 0 for a key without one, whose scan code is taken too so that it is
+// never read as a key of its own. (getkey's kScanKey + scan code would not do here: held in
+// a char, F7 to F10 would be the letters A to D.)
 int read_key_echoed() {
   const int c = console::getche();
   if (c == 0) console::getch();
@@ -247,7 +242,7 @@ void show_verse(WINDOW* wnd, const quiz::Test& test, int count) {
   console::clrscr();
   console::gotoxy(1, 4);
   console::cprintf("%s", quiz::kPause);
-  read_key();
+  console::getkey();
 }
 
 void show_answer(int x, int y, char letter, const verses::TALVO* record) {
@@ -375,7 +370,7 @@ void give_feedback(quiz::Mode mode, const quiz::UNIT& unit, const quiz::Feedback
   if (feedback.near_miss) show_right_answer(mode, unit, quiz::kNearMiss);
   console::gotoxy(40, 24);
   console::cprintf("%s", quiz::running_count(feedback.score, feedback.answered).c_str());
-  read_key();
+  console::getkey();
 
   if (wide_choices(mode)) {
     console::window(3, 19, 78, 23);
@@ -431,7 +426,7 @@ void show_statistics(const quiz::Test& test, const quiz::Answers& answers, const
       console::cprintf("%s", more[k].c_str());
     }
   }
-  read_key();
+  console::getkey();
 }
 
 // The one line on standard error that says why the quiz starts in plain mode by itself.
@@ -552,7 +547,7 @@ void run_review(const quiz::Test& test, const quiz::Answers& answers) {
     console::clrscr();
     console::gotoxy(14, 11);
     console::cprintf("%s", quiz::kNothingMissed);
-    read_key();
+    console::getkey();
     return;
   }
   WINDOW* wnd = set_up_question_screen(quiz::kReviewHeading, 24);
