@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -221,8 +222,11 @@ TEST_P(FlowBuild, RefusesByKindAndDrawsNothing) {
   console::scripted::install();
   const std::string path = verse_file(v.records, v.lines);
   verses::use_file(path);
-  const std::string before = pc::scripted::row_text(11);
-  const unsigned char attr = pc::scripted::attr_at(30, 11);
+  const auto cells = [] {
+    const pc::Frame frame = pc::scripted::frame();
+    return std::vector<std::uint16_t>(frame.cells.begin(), frame.cells.end());
+  };
+  const std::vector<std::uint16_t> before = cells();
 
   quiz::Settings settings;
   settings.mode = v.mode;
@@ -237,8 +241,7 @@ TEST_P(FlowBuild, RefusesByKindAndDrawsNothing) {
   } else {
     EXPECT_EQ(flow.test().q_limit, v.records);
   }
-  EXPECT_EQ(pc::scripted::row_text(11), before);
-  EXPECT_EQ(pc::scripted::attr_at(30, 11), attr);
+  EXPECT_EQ(cells(), before);  // every cell, its character and its colours
 }
 
 INSTANTIATE_TEST_SUITE_P(

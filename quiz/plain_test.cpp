@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,8 +101,10 @@ char right_letter(const quiz::UNIT& u) {
   return 0;
 }
 
-// The test of `records` for `seed`, built by the quiz logic as for the screen.
+// The test of `records` for `seed`, built by the quiz logic as for the screen, on a fresh
+// PC and console.
 quiz::Test test_for(std::vector<verses::TALVO>& records, unsigned seed) {
+  console::scripted::install();
   quiz::Test test{};
   quiz::generate_test(records.data(), static_cast<int>(records.size()), seed, test);
   return test;
@@ -350,6 +353,14 @@ TEST(PlainQuiz, ShowsNothingOfThePc) {
   EXPECT_EQ(pc::scripted::pauses_ms(), 0);
   EXPECT_EQ(pc::scripted::bells(), 0);
   EXPECT_EQ(pc::scripted::standard_output(), "");
+  // Nor does it paint video memory that no one sees: every cell is as a fresh PC has it.
+  const auto cells = [] {
+    const pc::Frame frame = pc::scripted::frame();
+    return std::vector<std::uint16_t>(frame.cells.begin(), frame.cells.end());
+  };
+  const std::vector<std::uint16_t> painted = cells();
+  pc::scripted::install();
+  EXPECT_EQ(painted, cells());
 }
 
 // ---------------------------------------------------------------------------------------
