@@ -239,7 +239,8 @@ void refresh_rec() {
 
 // Shows record k; false, with nothing changed, when the file has no record k.
 bool show_record(long k) {
-  if (fptr == nullptr || k < 0 || k > std::numeric_limits<int>::max() || !verses::read_record(fptr, k, talvorine)) return false;
+  if (fptr == nullptr || k < 0 || k > std::numeric_limits<int>::max() || !verses::read_record(fptr, k, talvorine))
+    return false;
   n = static_cast<int>(k);
   refresh_rec();
   return true;
