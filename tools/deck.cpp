@@ -17,7 +17,7 @@
 namespace deck {
 namespace {
 
-constexpr std::size_t kLines = 5;
+constexpr std::size_t kLines = verses::kVerseLines;
 constexpr std::size_t kLineWidth = sizeof(verses::TALVO::text[0]);
 constexpr std::size_t kAnswerMax = verses::kAnswerMax;
 

@@ -35,7 +35,7 @@ const std::vector<std::string_view> kFormatDescription = {
 
 namespace {
 
-constexpr int kLines = 5;
+constexpr int kLines = verses::kVerseLines;
 constexpr std::size_t kLineWidth = sizeof(verses::TALVO::text[0]);
 constexpr std::size_t kAnswerMax = verses::kAnswerMax;
 
