@@ -462,8 +462,7 @@ std::string percentage_text(float final_score) {
 }
 
 std::string summary_line(int score, int answered) {
-  return "talvquiz: " + std::to_string(score) + " right out of " + std::to_string(answered) + " (" +
-         percentage_text(percentage(score, answered)) + "%)";
+  return "talvquiz: " + running_count(score, answered) + " (" + percentage_text(percentage(score, answered)) + "%)";
 }
 
 const char* grade_message(float final_score) {
