@@ -7,9 +7,10 @@
 #                        own header, still can.
 #   CASE=missing_module  a module directory that does not exist, or holds no CMakeLists.txt,
 #                        fails the configure and is named.
-#   CASE=forbidden_link  a library that must not link `low` and links it through another,
-#                        with the link made after the rule, fails the configure; without
-#                        that link it configures.
+#   CASE=forbidden_link  a library that must not link `low` and links it through another
+#                        (which links it privately or only for those that link it), with
+#                        the link made after the rule, fails the configure; without that
+#                        link it configures.
 # Run as: cmake -DCASE=<case> -DWORK=<scratch directory> -DLAYERS=<cmake/layers.cmake>
 #               -DGENERATOR=<generator> -DCXX=<C++ compiler> -P this
 set(source ${WORK}/${CASE}/source)
@@ -98,18 +99,20 @@ elseif(CASE STREQUAL "forbidden_link")
   write_probe("kept.h")
   file(WRITE ${source}/links/middle.cpp "int middle() { return 4; }\n")
   file(WRITE ${source}/links/top.cpp "int top() { return 5; }\n")
-  foreach(middle_links "" low)
+  # Middle links nothing, low for itself, or low only for those that link it.
+  foreach(middle_links "PRIVATE" "PRIVATE low" "INTERFACE low")
     file(WRITE ${source}/links/CMakeLists.txt
          "add_library(middle STATIC middle.cpp)\nadd_library(top STATIC top.cpp)\n"
          "talv_links_none_of(top low)\n"
-         "target_link_libraries(top PRIVATE middle)\ntarget_link_libraries(middle PRIVATE ${middle_links})\n")
+         "target_link_libraries(top PRIVATE middle)\ntarget_link_libraries(middle ${middle_links})\n")
     file(REMOVE_RECURSE ${build})
     configure_probe("low;links" status text)
-    if(middle_links STREQUAL "" AND NOT status EQUAL 0)
+    if(middle_links STREQUAL "PRIVATE" AND NOT status EQUAL 0)
       message(FATAL_ERROR "top, which links only middle, failed the configure:\n${text}")
     endif()
-    if(middle_links STREQUAL "low" AND (status EQUAL 0 OR NOT text MATCHES "top links low"))
-      message(FATAL_ERROR "top, which links low through middle, was not refused (status ${status}):\n${text}")
+    if(NOT middle_links STREQUAL "PRIVATE" AND (status EQUAL 0 OR NOT text MATCHES "top links low"))
+      message(FATAL_ERROR "top, which links low through middle (${middle_links}), was not refused "
+                          "(status ${status}):\n${text}")
     endif()
   endforeach()
 else()
