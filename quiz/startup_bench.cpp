@@ -101,14 +101,15 @@ class Run {
   double seconds_until(const std::string& text) { return seconds_until_any({text}); }
   double seconds_until_any(const std::vector<std::string>& texts) {
     for (;;) {
+      const std::string shown = as_text();
       for (const std::string& text : texts) {
-        const std::size_t at = output_.find(text, seen_);
+        const std::size_t at = shown.find(text, seen_);
         if (at != std::string::npos) {
           seen_ = at + text.size();
           return std::chrono::duration<double>(Clock::now() - start_).count();
         }
       }
-      if (!read_some()) throw std::runtime_error("the program ended before showing: " + texts.front() + "\n" + output_.substr(seen_));
+      if (!read_some()) throw std::runtime_error("the program ended before showing: " + texts.front() + "\n" + shown.substr(seen_));
     }
   }
 
@@ -146,6 +147,25 @@ class Run {
     argv.push_back(nullptr);
     ::execv(TALVQUIZ_PATH, argv.data());
     ::_exit(127);
+  }
+
+  // The output with each blank that the screen writer skips over (a cell already blank on
+  // the terminal, passed by moving the cursor one column on) written as the blank it is,
+  // so that a text is found however its blanks were sent. Only whole moves are replaced,
+  // so the text before a move cut off by a read stays where it was.
+  std::string as_text() const {
+    static const std::string kOneColumnOn = "\x1b[C";
+    std::string text;
+    text.reserve(output_.size());
+    for (std::size_t k = 0; k < output_.size();) {
+      if (output_.compare(k, kOneColumnOn.size(), kOneColumnOn) == 0) {
+        text += ' ';
+        k += kOneColumnOn.size();
+      } else {
+        text += output_[k++];
+      }
+    }
+    return text;
   }
 
   // Appends what the terminal has; false once the program has closed it.
