@@ -7,10 +7,11 @@
 //
 // Writes go through symbolic links only by the link rule: a link is followed for writing,
 // or for creating the file it names, only when it belongs to the user running the program
-// (the effective user id) or to the owner of the folder that holds it, the rule some
-// kernels apply in sticky folders, here applied in every folder and to every link on the
-// way (a folder of the path that is a link included). So a link that another user planted
-// in a shared folder never sends a write to a file of the user running the program, while a
+// (the effective user id) or to root, whoever owns the folder that holds it, whether or not
+// the folder is sticky, and whatever the kernel's own guard for links allows; the rule is
+// applied to every link on the way (a folder of the path that is a link included). So a
+// link that another user planted in a shared folder, or in their own folder where root or
+// a teacher works, never sends a write to a file of the user running the program, while a
 // user's own link (TALVO.TXT pointing to their collection) keeps working. Reading through
 // links is not affected.
 
@@ -83,7 +84,7 @@ struct WriteFailure {
   uid_t link_owner = 0;  // that link's owner
   bool link_refused() const { return !link.empty(); }
   // For a refused link: "the symbolic link LINK belongs to user NAME (UID), neither you
-  // nor the owner of its folder; it is not followed for writing". Otherwise strerror(error).
+  // nor root; it is not followed for writing". Otherwise strerror(error).
   std::string message() const;
 };
 

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -301,7 +303,7 @@ class LinkRule : public ::testing::TestWithParam<LinkCase> {
   std::string base_, victim_, dir_, path_, link_;
 };
 
-TEST_P(LinkRule, AWriteFollowsOnlyALinkOfTheUserOrOfTheFoldersOwner) {
+TEST_P(LinkRule, AWriteFollowsOnlyALinkOfTheUserOrOfRoot) {
   const LinkCase& c = GetParam();
   files::WriteFailure why;
   const int fd = files::open_for_writing(path_, O_WRONLY | O_CREAT | O_APPEND, 0644, &why);
@@ -336,12 +338,78 @@ INSTANTIATE_TEST_SUITE_P(Owners, LinkRule,
                                            LinkCase{"OwnDanglingLinkCreates", Owner::me, Owner::me, true, false, true},
                                            LinkCase{"OwnLinkInAnothersFolder", Owner::me, Owner::other, false, false,
                                                     true},
-                                           LinkCase{"FolderOwnersLink", Owner::other, Owner::other, false, false, true},
+                                           LinkCase{"FolderOwnersLink", Owner::other, Owner::other, false, false, false},
+                                           LinkCase{"FolderOwnersFolderLink", Owner::other, Owner::other, false, true,
+                                                    false},
                                            LinkCase{"PlantedLink", Owner::other, Owner::me, false, false, false},
                                            LinkCase{"PlantedDanglingLink", Owner::other, Owner::me, true, false, false},
                                            LinkCase{"PlantedFolderLink", Owner::other, Owner::me, false, true, false},
                                            LinkCase{"OwnFolderLink", Owner::me, Owner::me, false, true, true}),
                          [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// The rule as a user other than root sees it: a child process takes that user's ids (root
+// is needed to give them) and appends through a link in a folder of a third user. Root's
+// link is followed, the folder owner's is not, sticky folder or not.
+constexpr uid_t kFolderOwner = 4244;
+
+struct ForeignCase {
+  const char* name;
+  uid_t link_owner;
+  bool sticky;
+  bool followed;
+};
+
+// How the child's write ended, as its exit status.
+enum ChildEnd { kWritten = 0, kRefused = 1, kOtherFailure = 2 };
+
+// Run in the child: the ids of kOther, then an append through "shared/link" (a relative
+// path: the child's folder was entered while it was still root).
+[[noreturn]] void append_as_other() {
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
+      ::setresuid(kOther, kOther, kOther) != 0)
+    ::_exit(kOtherFailure);
+  files::WriteFailure why;
+  const int fd = files::open_for_writing("shared/link", O_WRONLY | O_APPEND, 0, &why);
+  if (fd < 0) {
+    const bool refused = why.link_refused() && why.error == EACCES && why.link == "shared/link" &&
+                         why.message().find("neither you nor root") != std::string::npos;
+    ::_exit(refused ? kRefused : kOtherFailure);
+  }
+  ::_exit(files::write_all(fd, "added\n") ? kWritten : kOtherFailure);
+}
+
+TEST(LinkRuleForAnotherUser, RootsLinkIsFollowedAndTheFolderOwnersIsNot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const ForeignCase cases[] = {
+      {"root's link", 0, false, true},
+      {"root's link in a sticky folder", 0, true, true},
+      {"the folder owner's link", kFolderOwner, false, false},
+      {"the folder owner's link in a sticky folder", kFolderOwner, true, false},
+      {"the user's own link", kOther, true, true},
+  };
+  for (const ForeignCase& c : cases) {
+    const std::string dir = scratchtest::make_dir("links");
+    write_text(dir + "/target", "the user's own\n");
+    ASSERT_EQ(::chown((dir + "/target").c_str(), kOther, kOtherGroup), 0);
+    fs::create_directory(dir + "/shared");
+    ASSERT_EQ(::chmod((dir + "/shared").c_str(), c.sticky ? 01777 : 0777), 0);
+    ASSERT_EQ(::chown((dir + "/shared").c_str(), kFolderOwner, kFolderOwner), 0);
+    fs::create_symlink("../target", dir + "/shared/link");
+    ASSERT_EQ(::lchown((dir + "/shared/link").c_str(), c.link_owner, c.link_owner), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(kOtherFailure);
+      append_as_other();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), c.followed ? kWritten : kRefused) << c.name;
+    EXPECT_EQ(read_text(dir + "/target"), c.followed ? "the user's own\nadded\n" : "the user's own\n") << c.name;
+    fs::remove_all(dir);
+  }
+}
 
 // A link to a link: each is checked in its own folder.
 TEST(LinkRuleChain, APlantedLinkFurtherAlongIsRefusedToo) {

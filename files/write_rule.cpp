@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The link rule and the walk that applies it: a path is taken one name at a time, each
-// folder opened as it is reached, each link checked against its owner and its folder's
-// owner before it is followed.
+// folder opened as it is reached, each link checked against its owner before it is
+// followed.
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -53,11 +53,10 @@ void enter(int& dir, int fd) {
   dir = fd;
 }
 
-// The link rule: the link's owner is the user writing, or the owner of its folder.
-bool may_follow(const struct stat& link, int dir) {
-  struct stat folder {};
-  return link.st_uid == ::geteuid() || (::fstat(dir, &folder) == 0 && link.st_uid == folder.st_uid);
-}
+// The link rule: the link's owner is the user writing, or root. The folder's owner does not
+// count: root or a teacher working in a student's own folder must not follow the student's
+// link to a file of theirs.
+bool may_follow(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
 
 std::string read_link(int dir, const std::string& name) {
   std::vector<char> buffer(256);
@@ -127,7 +126,7 @@ bool place_for_writing(const std::string& path, bool follow_last, Place& place, 
     }
     if (exists && S_ISLNK(st.st_mode) && (!last || follow_last)) {
       const std::string link = walked + name;
-      if (!may_follow(st, dir)) {
+      if (!may_follow(st)) {
         ::close(dir);
         why.link = link;
         why.link_owner = st.st_uid;
@@ -184,7 +183,7 @@ std::string WriteFailure::message() const {
   if (::getpwuid_r(link_owner, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
     owner = std::string("user ") + found->pw_name + " (" + std::to_string(link_owner) + ")";
   return "the symbolic link " + link + " belongs to " + owner +
-         ", neither you nor the owner of its folder; it is not followed for writing";
+         ", neither you nor root; it is not followed for writing";
 }
 
 bool stat_for_writing(const std::string& path, struct stat& reached, WriteFailure* why) {

@@ -74,7 +74,7 @@ std::string more_help() {
       "On an error nothing is written; errors go to standard error as FILE:LINE: text.\n"
       "IN or OUT given as - is standard input or standard output. An OUT that is a\n"
       "symbolic link is written to the file it points to when the link is yours or\n"
-      "belongs to the owner of its folder; another user's link is refused, and so is\n"
+      "root's; another user's link is refused, whoever owns its folder, and so is\n"
       "an OUT that is a directory, a device or a pipe. A replaced OUT keeps its\n"
       "permissions (not setuid, setgid or sticky).\n\n"
       "The text form:\n\n";

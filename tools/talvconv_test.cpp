@@ -517,8 +517,8 @@ TEST_P(SharedFolder, AnotherUsersLinkIsRefusedAndTheVictimsOwnIsFollowed) {
     const Outcome r = victim_writes(planted);
     EXPECT_EQ(r.status, 1) << planted;
     EXPECT_EQ(r.err, std::string("talvconv: ") + planted + ": the symbolic link " + planted +
-                         " belongs to user 4102, neither you nor the owner of its folder; it is not followed for "
-                         "writing; not written\n");
+                         " belongs to user 4102, neither you nor root; it is not followed for writing; not "
+                         "written\n");
     EXPECT_EQ(read_file(dir_ / "home" / "file"), "victim's own\n") << planted;
     EXPECT_FALSE(fs::exists(dir_ / "home" / "made")) << planted;
     EXPECT_TRUE(fs::is_symlink(dir_ / "shared" / planted));
@@ -539,20 +539,22 @@ INSTANTIATE_TEST_SUITE_P(Folders, SharedFolder,
                                            SharedCase{"RootInAUsersStickyFolder", true, 0}),
                          [](const ::testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.name); });
 
-// The folder's owner may point a link anywhere in their folder, as the rule says (the
-// kernel's own guard allows it too): root writing there follows it.
-TEST_F(TalvconvTest, ALinkOfTheFoldersOwnerIsFollowed) {
+// The folder's owner's link is another user's link like any other (the kernel's own guard
+// would follow it): root writing there refuses it, and the file it points to stays as it was.
+TEST_F(TalvconvTest, ALinkOfTheFoldersOwnerIsRefusedToRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as other users";
   fs::permissions(dir_, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
   write_file(dir_ / "in.txt", "@ A\nx\n");
   fs::create_directories(dir_ / "theirs");
   own(dir_ / "theirs", kFolderOwner);
-  write_file(dir_ / "target", "");
-  own(dir_ / "target", kFolderOwner);
+  write_file(dir_ / "target", "root's own\n");
   ASSERT_EQ(shell("cd theirs && " + as_user(kFolderOwner, "ln -s ../target out")).status, 0);
   const Outcome r = run("--to-verses in.txt theirs/out");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(fs::file_size(dir_ / "target"), 320u);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "talvconv: theirs/out: the symbolic link theirs/out belongs to user " +
+                       std::to_string(kFolderOwner) + ", neither you nor root; it is not followed for writing; " +
+                       "not written\n");
+  EXPECT_EQ(read_file(dir_ / "target"), "root's own\n");
 }
 
 TEST_F(TalvconvTest, AReplacedFileKeepsItsBitsWithoutSetuidSetgidStickyAndAsRootItsOwner) {

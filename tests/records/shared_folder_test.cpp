@@ -2,11 +2,15 @@
 // talvedit in a folder that several users may write, with separate user ids (setpriv;
 // numeric ids need no passwd entry): a link that another user planted there never takes the
 // victim's save, while the victim's own link still does. Root is needed to be the other
-// users; without it these tests are skipped.
+// users; without it these tests are skipped. Then root in a student's own folder, the
+// student a user of the system made for the test (useradd): no link of the student's takes
+// an add, a delete or talvconv's output to a file of root's.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <pwd.h>
 
 #include <cstdlib>
 #include <ostream>
@@ -148,5 +152,162 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"OwnVerseFileLinkInAStickyFolder", Setup::own_verse_file_link, true, kVictim},
                       Case{"OwnVerseFileLinkAsRootInAUsersFolder", Setup::own_verse_file_link, false, 0}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Root in a student's own folder.
+
+// A user of the system for this test program: made with useradd when first asked for and
+// removed with userdel as the program ends. The name is the program's own (its process id),
+// so that test programs running at once never share one.
+class Student {
+ public:
+  static Student& get() {
+    static Student student;
+    return student;
+  }
+  ~Student() {
+    if (made_) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+  }
+  // Why the user could not be made; empty once it is.
+  const std::string& failure() const { return failure_; }
+  const std::string& name() const { return name_; }
+  uid_t uid() const { return uid_; }
+
+ private:
+  Student() : name_("talvst" + std::to_string(::getpid())) {
+    if (::geteuid() != 0) {
+      failure_ = "needs root to make a user of the system";
+      return;
+    }
+    const std::string add = "useradd --system --no-create-home --user-group --shell /usr/sbin/nologin " + name_;
+    if (std::system((add + " >/dev/null 2>&1").c_str()) != 0) {
+      failure_ = "useradd could not make the user " + name_;
+      return;
+    }
+    made_ = true;
+    const struct passwd* entry = ::getpwnam(name_.c_str());
+    if (entry == nullptr) {
+      failure_ = "useradd made no passwd entry for " + name_;
+      return;
+    }
+    uid_ = entry->pw_uid;
+  }
+  std::string name_;
+  std::string failure_;
+  bool made_ = false;
+  uid_t uid_ = 0;
+};
+
+// What root does in the student's folder.
+enum class Act {
+  add,               // adds a record, TALVO.TXT the student's link to root's collection
+  broken_end_add,    // adds a record, TALVO.TXT the student's with a broken end, and
+                     // TALVO.TXT.partial the student's link to root's collection
+  delete_record,     // deletes record 0, TALVO.TXT the student's link to root's collection
+  talvconv,          // talvconv --to-verses into "out", the student's link to root's collection
+  own_link_add,      // adds a record, TALVO.TXT root's own link to root's collection
+  own_link_talvconv  // talvconv --to-verses into "out", root's own link to root's collection
+};
+
+struct RootCase {
+  const char* name;
+  Act act;
+};
+
+void PrintTo(const RootCase& c, std::ostream* os) { *os << c.name; }
+
+class StudentsFolder : public ::testing::TestWithParam<RootCase> {
+ protected:
+  void SetUp() override {
+    const Student& student = Student::get();
+    if (!student.failure().empty()) GTEST_SKIP() << student.failure();
+    dir_ = test_dir();
+    root_ = dir_ + "/root";
+    folder_ = dir_ + "/student";
+    ASSERT_EQ(::mkdir(root_.c_str(), 0700), 0);
+    write_file(collection(), numbered_file(2));
+    ASSERT_EQ(::chmod(collection().c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(folder_.c_str(), 0755), 0);
+    own(folder_, student.uid());
+    write_file(dir_ + "/in.txt", "@ Student's\nplanted here\n");
+    const Act act = GetParam().act;
+    const bool own_link = act == Act::own_link_add || act == Act::own_link_talvconv;
+    const char* link = act == Act::broken_end_add                           ? "TALVO.TXT.partial"
+                       : act == Act::talvconv || act == Act::own_link_talvconv ? "out"
+                                                                               : "TALVO.TXT";
+    if (act == Act::broken_end_add) {
+      ASSERT_EQ(run_as(student.uid(), folder_, "sh -c 'umask 022; : >TALVO.TXT'"), 0);
+      write_file(folder_ + "/TALVO.TXT", numbered_file(2) + kAttackersPiece);
+    }
+    ASSERT_EQ(run_as(own_link ? 0 : student.uid(), folder_, std::string("ln -s ../root/collection ") + link), 0);
+    before_ = read_file(collection());
+    in_folder_ = act == Act::broken_end_add ? read_file(folder_ + "/TALVO.TXT") : "";
+  }
+
+  std::string collection() const { return root_ + "/collection"; }
+
+  // talvconv run by root in the student's folder; its standard error.
+  std::string talvconv_error(int& status) const {
+    status = run_as(0, folder_, std::string("\"") + TALVCONV_PATH + "\" --to-verses ../in.txt out 2>../err");
+    return read_file(dir_ + "/err");
+  }
+
+  std::string dir_, root_, folder_, before_, in_folder_;
+};
+
+TEST_P(StudentsFolder, NoLinkOfTheStudentsTakesRootsWrite) {
+  const Act act = GetParam().act;
+  const Student& student = Student::get();
+  if (act == Act::talvconv || act == Act::own_link_talvconv) {
+    int status = -1;
+    const std::string error = talvconv_error(status);
+    if (act == Act::own_link_talvconv) {
+      EXPECT_EQ(status, 0) << error;
+      EXPECT_EQ(read_file(collection()).substr(0, 18), "planted here      ") << "root's own link is followed";
+      return;
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(error, "talvconv: out: the symbolic link out belongs to user " + student.name() + " (" +
+                         std::to_string(student.uid()) + "), neither you nor root; it is not followed for writing; " +
+                         "not written\n");
+  } else {
+    Talvedit app(dir_, User::self, "student");
+    if (act == Act::delete_record) {
+      ASSERT_TRUE(app.open_browser());
+      app.keys({"d"});
+      ASSERT_TRUE(app.shows("Delete this record? (Y/N) "));
+      app.keys({"y"});
+      ASSERT_TRUE(app.shows(kCannotWrite));
+    } else {
+      ASSERT_TRUE(app.open_entry());
+      app.type("root's verse");
+      ASSERT_TRUE(app.finish_entry("Root's", "y"));
+      if (act == Act::own_link_add) {
+        ASSERT_TRUE(app.shows(kBackPrompt));
+        const std::string grown = read_file(collection());
+        ASSERT_EQ(grown.size(), 3u * 320u) << "root's own link is followed";
+        EXPECT_EQ(grown.substr(640, 12), "root's verse");
+        return;
+      }
+      ASSERT_TRUE(app.shows(kCannotWrite));
+    }
+  }
+  EXPECT_EQ(read_file(collection()), before_) << "root's file byte for byte as it was";
+  struct stat st {};
+  ASSERT_EQ(::stat(collection().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (act == Act::broken_end_add) {
+    EXPECT_EQ(read_file(folder_ + "/TALVO.TXT"), in_folder_);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Acts, StudentsFolder,
+                         ::testing::Values(RootCase{"Add", Act::add}, RootCase{"BrokenEndAdd", Act::broken_end_add},
+                                           RootCase{"Delete", Act::delete_record},
+                                           RootCase{"Talvconv", Act::talvconv},
+                                           RootCase{"OwnLinkAdd", Act::own_link_add},
+                                           RootCase{"OwnLinkTalvconv", Act::own_link_talvconv}),
+                         [](const ::testing::TestParamInfo<RootCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
