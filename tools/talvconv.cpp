@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "cmdline/cmdline.h"
 #include "files/files.h"
 #include "tools/deck.h"
+#include "tools/output_guard.h"
 #include "tools/verse_text.h"
 #include "verses/verses.h"
 
@@ -42,6 +44,9 @@ constexpr cmdline::Option kOptions[] = {
     {"answer-column", 0, "M", "the answer in the cards' column M (from 1)"},
     {"html", 0, "", "the cards' fields are HTML (<br>, &amp;)"},
     {"skip-bad", 0, "", "write the cards that fit, report the others"},
+    {"append", 0, "", "add the records to the verse file OUT, after its own"},
+    {"replace", 0, "", "replace OUT, a verse file or any other file, whole"},
+    {"dry-run", 0, "", "read and check IN, and OUT, but write nothing"},
 };
 
 // The options that only reading cards takes.
@@ -72,6 +77,11 @@ constexpr std::string_view kCardsHelp =
 std::string more_help() {
   std::string text =
       "On an error nothing is written; errors go to standard error as FILE:LINE: text.\n"
+      "OUT is never IN, by any name or link. A verse file OUT (--to-verses,\n"
+      "--from-tsv, --from-csv) that exists needs --append, which adds the records\n"
+      "after its own under its lock as talvedit adds one, or --replace; so does any\n"
+      "other file that is there, which --append never adds to. A text, TSV or CSV\n"
+      "OUT (--to-*) is replaced.\n"
       "IN or OUT given as - is standard input or standard output. An OUT that is a\n"
       "symbolic link is written to the file it points to when the link is yours or\n"
       "root's; another user's link is refused, whoever owns its folder, and so is\n"
@@ -83,8 +93,7 @@ std::string more_help() {
   return text.append("\n").append(kCardsHelp).append("The manual: man 1 talvconv\n");
 }
 
-// "-" names standard input as the input and standard output as the output.
-constexpr std::string_view kStandardStream = "-";
+using output_guard::kStandardStream;
 
 // The input's and the output's names as messages give them.
 std::string input_name(const std::string& in) { return in == kStandardStream ? "standard input" : in; }
@@ -148,6 +157,13 @@ int fail(const std::string& file, const std::string& message) {
   return kExitConversionError;
 }
 
+// How the output is written, as the command line says.
+struct Writing {
+  bool append = false;   // a verse file's records added to an existing one's
+  bool replace = false;  // an existing file replaced, whatever it is
+  bool dry_run = false;  // nothing written
+};
+
 // Says on standard error how many typographic characters the input had that were written
 // as their plain forms (curved quotes as straight ones, dashes as '-', ...), if any.
 void report_replaced(std::size_t replaced) {
@@ -164,7 +180,58 @@ std::string count_of(std::size_t n, const std::string& thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-int to_verses(const std::string& in, const std::string& out) {
+// Adds the records to the verse file `out` as talvedit adds one: after its whole records,
+// under its lock, a piece shorter than a record at its end first kept in OUT.partial.
+int append_to(const std::string& out, const std::vector<verses::TALVO>& records) {
+  verses::use_file(out);
+  const verses::Appended appended = verses::append_records(records);
+  if (appended == verses::Appended::failed)
+    return fail(out, "cannot add the records (it cannot be written, or another program held it locked or replaced "
+                     "it meanwhile); nothing added");
+  if (appended == verses::Appended::piece_kept)
+    std::cerr << "talvconv: " << out << " ended in a piece shorter than a record; its bytes are kept in "
+              << verses::partial_path() << '\n';
+  return EXIT_SUCCESS;
+}
+
+// Says how many records were added to the verse file, or written when some were skipped.
+void report_written(std::size_t records, const std::optional<std::size_t>& skipped, const std::string& out,
+                    const Writing& how) {
+  if (!how.append && !skipped) return;
+  std::cerr << "talvconv: " << count_of(records, "record") << (how.append ? " added to " : " written to ")
+            << output_name(out);
+  if (skipped) std::cerr << ", " << *skipped << " skipped";
+  std::cerr << '\n';
+}
+
+// What --dry-run says instead of writing.
+int report_dry_run(std::size_t records, const std::string& out) {
+  std::cerr << "talvconv: " << count_of(records, "record") << " read; " << output_name(out)
+            << " not written (--dry-run)\n";
+  return EXIT_SUCCESS;
+}
+
+// Writes the verse file `out`, or adds the records to it, once what is there may be
+// written over as `how` says.
+int write_verses(const std::string& out, const std::vector<verses::TALVO>& records, const Writing& how) {
+  const output_guard::Found existing = output_guard::existing_output(out);
+  if (existing.kind == output_guard::Existing::link_refused) return fail(out, not_written(existing.failure));
+  if (const std::string why = output_guard::refusal(existing, out, how.append, how.replace); !why.empty())
+    return fail(out, why);
+  if (how.dry_run) return report_dry_run(records.size(), out);
+  if (how.append) return append_to(out, records);
+  const std::string error = write_output(out, verse_file_bytes(records), true);
+  return error.empty() ? EXIT_SUCCESS : fail(output_name(out), error);
+}
+
+// Writes a text, TSV or CSV output, replaced when it exists, or says what --dry-run would.
+int write_text(const std::string& out, std::string_view text, std::size_t records, const Writing& how) {
+  if (how.dry_run) return report_dry_run(records, out);
+  const std::string error = write_output(out, text, false);
+  return error.empty() ? EXIT_SUCCESS : fail(output_name(out), error);
+}
+
+int to_verses(const std::string& in, const std::string& out, const Writing& how) {
   std::string text;
   if (!read_input(in, text)) return fail(input_name(in), std::strerror(errno));
   const verse_text::Parsed parsed = verse_text::parse(text);
@@ -174,10 +241,11 @@ int to_verses(const std::string& in, const std::string& out) {
     std::cerr << "talvconv: " << parsed.errors.size() << " error(s); " << output_name(out) << " not written\n";
     return kExitConversionError;
   }
-  const std::string error = write_output(out, verse_file_bytes(parsed.records), true);
-  if (!error.empty()) return fail(output_name(out), error);
+  const int status = write_verses(out, parsed.records, how);
+  if (status != EXIT_SUCCESS || how.dry_run) return status;
+  report_written(parsed.records.size(), std::nullopt, out, how);
   report_replaced(parsed.replaced);
-  return EXIT_SUCCESS;
+  return status;
 }
 
 // Reads the verse file `in` whole; false, said on standard error, when it cannot be read
@@ -199,11 +267,10 @@ bool read_verse_file(const std::string& in, const std::string& out, std::vector<
   return true;
 }
 
-int to_text(const std::string& in, const std::string& out) {
+int to_text(const std::string& in, const std::string& out, const Writing& how) {
   std::vector<verses::TALVO> records;
   if (!read_verse_file(in, out, records)) return kExitConversionError;
-  const std::string error = write_output(out, verse_text::to_text(records), false);
-  return error.empty() ? EXIT_SUCCESS : fail(output_name(out), error);
+  return write_text(out, verse_text::to_text(records), records.size(), how);
 }
 
 // How many of the errors of cards are shown before the rest are only counted.
@@ -228,7 +295,8 @@ std::string refusal(const deck::Read& read, bool skip_bad) {
   return {};
 }
 
-int from_cards(const std::string& in, const std::string& out, const deck::ReadOptions& options, bool skip_bad) {
+int from_cards(const std::string& in, const std::string& out, const deck::ReadOptions& options, bool skip_bad,
+               const Writing& how) {
   std::string text;
   if (!read_input(in, text)) return fail(input_name(in), std::strerror(errno));
   const deck::Read read = deck::read(text, options);
@@ -237,22 +305,18 @@ int from_cards(const std::string& in, const std::string& out, const deck::ReadOp
     std::cerr << "talvconv: " << why << "; " << output_name(out) << " not written\n";
     return kExitConversionError;
   }
-  const std::string error = write_output(out, verse_file_bytes(read.records), true);
-  if (!error.empty()) return fail(output_name(out), error);
-  if (skip_bad) {
-    std::cerr << "talvconv: " << count_of(read.records.size(), "record") << " written to " << output_name(out) << ", "
-              << read.bad_records << " skipped\n";
-  }
+  if (const int status = write_verses(out, read.records, how); status != EXIT_SUCCESS || how.dry_run) return status;
+  report_written(read.records.size(), skip_bad ? std::optional(read.bad_records) : std::nullopt, out, how);
   report_replaced(read.replaced);
   return EXIT_SUCCESS;
 }
 
-int to_cards(const std::string& in, const std::string& out, deck::Form form) {
+int to_cards(const std::string& in, const std::string& out, deck::Form form, const Writing& how) {
   std::vector<verses::TALVO> records;
   if (!read_verse_file(in, out, records)) return kExitConversionError;
-  const std::string error =
-      write_output(out, form == deck::Form::tsv ? deck::to_tsv(records) : deck::to_csv(records), false);
-  if (!error.empty()) return fail(output_name(out), error);
+  const std::string cards = form == deck::Form::tsv ? deck::to_tsv(records) : deck::to_csv(records);
+  if (const int status = write_text(out, cards, records.size(), how); status != EXIT_SUCCESS || how.dry_run)
+    return status;
   const std::size_t changed = static_cast<std::size_t>(
       std::count_if(records.begin(), records.end(), [](const verses::TALVO& r) { return !deck::survives_cards(r); }));
   if (changed != 0) {
@@ -327,6 +391,20 @@ deck::ReadOptions card_options(const cmdline::Program& program, const cmdline::G
   return options;
 }
 
+bool makes_verse_file(Mode mode) { return mode == Mode::to_verses || mode == Mode::from_tsv || mode == Mode::from_csv; }
+
+// How the output is written; --append only to a verse file named as OUT, and not with
+// --replace.
+Writing writing_options(const cmdline::Program& program, const cmdline::Given& given, Mode mode) {
+  const Writing how{given.has("append"), given.has("replace"), given.has("dry-run")};
+  if (how.append && how.replace) cmdline::usage_error(program, "give --append or --replace, not both");
+  if (how.append && !makes_verse_file(mode))
+    cmdline::usage_error(program, "--append goes with --to-verses, --from-tsv or --from-csv");
+  if (how.append && given.operands[1] == kStandardStream)
+    cmdline::usage_error(program, "--append adds to a verse file named as OUT, not to standard output");
+  return how;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -344,15 +422,19 @@ int main(int argc, char** argv) {
   const cmdline::Given given = cmdline::parse(argc, argv, program);
   const Mode mode = chosen_mode(program, given);
   const deck::ReadOptions options = card_options(program, given, mode);
+  const Writing how = writing_options(program, given, mode);
   const std::string& in = given.operands[0];
   const std::string& out = given.operands[1];
+  if (output_guard::output_is_input(in, out))
+    return fail(output_name(out), "the same file as the input " + input_name(in) +
+                                      "; a conversion never writes over its input; not written");
   switch (mode) {
-    case Mode::to_verses: return to_verses(in, out);
-    case Mode::to_text: return to_text(in, out);
+    case Mode::to_verses: return to_verses(in, out, how);
+    case Mode::to_text: return to_text(in, out, how);
     case Mode::from_tsv:
-    case Mode::from_csv: return from_cards(in, out, options, given.has("skip-bad"));
-    case Mode::to_tsv: return to_cards(in, out, deck::Form::tsv);
-    case Mode::to_csv: return to_cards(in, out, deck::Form::csv);
+    case Mode::from_csv: return from_cards(in, out, options, given.has("skip-bad"), how);
+    case Mode::to_tsv: return to_cards(in, out, deck::Form::tsv, how);
+    case Mode::to_csv: return to_cards(in, out, deck::Form::csv, how);
   }
   return EXIT_FAILURE;
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +18,10 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "files/files.h"
+#include "tests/harness/verse_fixture.h"
 #include "tools/verse_text.h"
 
 namespace {
@@ -80,7 +83,7 @@ TEST_F(TalvconvTest, HelpAndUsage) {
   EXPECT_NE(help.out.find("IN or OUT given as - is standard input or standard output."), std::string::npos);
   for (const char* form :
        {"--from-tsv IN.tsv OUT", "--from-csv IN.csv OUT", "--to-tsv IN OUT.tsv", "--to-csv IN OUT.csv", "--separator=C",
-        "--verse-column=N", "--answer-column=M", "--html", "--skip-bad"})
+        "--verse-column=N", "--answer-column=M", "--html", "--skip-bad", "--append", "--replace", "--dry-run"})
     EXPECT_NE(help.out.find(form), std::string::npos) << form;
   EXPECT_EQ(help.err, "");
 
@@ -107,6 +110,10 @@ TEST_F(TalvconvTest, HelpAndUsage) {
       {"--from-tsv --answer-column=2x a b", "--answer-column takes the number of a column, from 1"},
       {"--from-tsv --answer-column=99999999999 a b", "--answer-column takes the number of a column, from 1"},
       {"--from-tsv --verse-column=2 --answer-column=2 a b", "--verse-column and --answer-column name the same column"},
+      {"--to-verses --append --replace a b", "give --append or --replace, not both"},
+      {"--to-text --append a b", "--append goes with --to-verses, --from-tsv or --from-csv"},
+      {"--to-csv --append a b", "--append goes with --to-verses, --from-tsv or --from-csv"},
+      {"--from-csv --append a -", "--append adds to a verse file named as OUT, not to standard output"},
   };
   for (const auto& w : wrong) {
     const Outcome r = run(w.arguments);
@@ -215,7 +222,7 @@ TEST_F(TalvconvTest, AnOutputThatIsASymbolicLinkIsWrittenThroughToItsTarget) {
                {"dangling", dir_ / "data" / "new"}};
   for (const auto& c : cases) {
     fs::remove(dir_ / "data" / "new");
-    const Outcome r = run(std::string("--to-verses in.txt ") + c.output);
+    const Outcome r = run(std::string("--to-verses --replace in.txt ") + c.output);
     ASSERT_EQ(r.status, 0) << c.output << ": " << r.err;
     EXPECT_EQ(fs::file_size(c.lands_in), 320u) << c.output;
     EXPECT_TRUE(fs::is_symlink(dir_ / "TALVO.TXT")) << c.output;
@@ -339,7 +346,7 @@ TEST_F(TalvconvTest, TheSampleGoesThroughTsvAndCsvAndComesBackExactly) {
     const Outcome out = run("--to-" + form + " TALVO.TXT cards." + form);
     ASSERT_EQ(out.status, 0) << form << ": " << out.err;
     EXPECT_EQ(out.err, "") << form;
-    const Outcome back = run("--from-" + form + " cards." + form + " BACK.TXT");
+    const Outcome back = run("--from-" + form + " --replace cards." + form + " BACK.TXT");
     ASSERT_EQ(back.status, 0) << form << ": " << back.err;
     EXPECT_EQ(back.err, "") << form;
     EXPECT_EQ(read_file(dir_ / "BACK.TXT"), verses) << form;
@@ -371,7 +378,7 @@ TEST_F(TalvconvTest, EveryBadCardIsReportedAndNothingIsWrittenUnlessSkipBadIsGiv
   EXPECT_EQ(read_file(dir_ / "TALVO.TXT"), "the earlier file");
   EXPECT_EQ(names(), (std::set<std::string>{"cards.csv", "TALVO.TXT"})) << "no temporary file";
 
-  const Outcome skipped = run("--from-csv --skip-bad cards.csv TALVO.TXT");
+  const Outcome skipped = run("--from-csv --skip-bad --replace cards.csv TALVO.TXT");
   EXPECT_EQ(skipped.status, 0);
   EXPECT_EQ(skipped.err, reports + "talvconv: 2 records written to TALVO.TXT, 3 skipped\n");
   const verse_text::Split split = verse_text::split_records(read_file(dir_ / "TALVO.TXT"));
@@ -418,14 +425,14 @@ TEST_F(TalvconvTest, CardOptionsChooseTheFieldsAndTypographicCharactersAreCounte
   EXPECT_EQ(std::string(split.records[0].text[0], 25), "\"The Lord is my shepherd\"");
 
   write_file(dir_ / "cards.tsv", "one<br>two&hellip;\tA&amp;B\n");
-  ASSERT_EQ(run("--from-tsv --html cards.tsv TALVO.TXT").status, 0);
+  ASSERT_EQ(run("--from-tsv --html --replace cards.tsv TALVO.TXT").status, 0);
   split = verse_text::split_records(read_file(dir_ / "TALVO.TXT"));
   ASSERT_EQ(split.records.size(), 1u);
   EXPECT_EQ(verses::answer_of(split.records[0]), "A&B");
   EXPECT_EQ(std::string(split.records[0].text[1], 6), "two...");
 
   write_file(dir_ / "in.txt", "@ \u2018Tis\nx\n");
-  const Outcome text = run("--to-verses in.txt TALVO.TXT");
+  const Outcome text = run("--to-verses --replace in.txt TALVO.TXT");
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.err, "talvconv: 1 typographic character replaced by its plain form\n");
 }
@@ -440,7 +447,7 @@ TEST_F(TalvconvTest, RecordsThatTheCardFormsCannotGiveBackAreCounted) {
   };
   for (const auto& c : cases) {
     write_file(dir_ / "in.txt", c.text);
-    ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
+    ASSERT_EQ(run("--to-verses --replace in.txt TALVO.TXT").status, 0);
     for (const std::string form : {"tsv", "csv"}) {
       fs::remove(dir_ / "cards");
       const Outcome r = run("--to-" + form + " TALVO.TXT cards");
@@ -452,6 +459,172 @@ TEST_F(TalvconvTest, RecordsThatTheCardFormsCannotGiveBackAreCounted) {
       EXPECT_TRUE(fs::exists(dir_ / "cards")) << form;
     }
   }
+}
+
+// The records of a verse file, each as its 320 bytes.
+std::vector<std::string> records_of(const std::string& bytes) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + 320 <= bytes.size(); at += 320) records.push_back(bytes.substr(at, 320));
+  return records;
+}
+
+// The text form of `n` records whose answers are PREFIX and a number, one verse line each,
+// as --to-text writes it.
+std::string numbered_text(const std::string& prefix, int n) {
+  std::string text = verse_text::to_text({});
+  for (int i = 0; i < n; ++i) text += "\n@ " + prefix + std::to_string(i) + "\nverse " + std::to_string(i) + "\n";
+  return text;
+}
+
+// No conversion writes over its input, whatever name, link or descriptor reaches it: it is
+// refused before anything is written, --replace or not.
+TEST_F(TalvconvTest, TheInputIsNeverTheOutput) {
+  const std::string cards = "verse,answer\nTyger Tyger,The Tyger\nShall I compare thee,Sonnet 18\n";
+  write_file(dir_ / "c.csv", cards);
+  write_file(dir_ / "in.txt", "@ A\nx\n");
+  ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
+  const std::string verses = read_file(dir_ / "TALVO.TXT");
+  fs::create_directory(dir_ / "sub");
+  fs::create_symlink("../c.csv", dir_ / "sub" / "link.csv");
+  fs::create_hard_link(dir_ / "c.csv", dir_ / "second name.csv");
+  fs::create_symlink("TALVO.TXT", dir_ / "verses link");
+  const struct {
+    const char* arguments;
+    const char* output;  // as the message names it
+    const char* input;
+  } cases[] = {
+      {"--from-csv c.csv c.csv", "c.csv", "c.csv"},
+      {"--from-csv --replace c.csv ./sub/../c.csv", "./sub/../c.csv", "c.csv"},
+      {"--from-csv --skip-bad c.csv sub/link.csv", "sub/link.csv", "c.csv"},
+      {"--from-tsv --replace c.csv 'second name.csv'", "second name.csv", "c.csv"},
+      {"--from-csv --dry-run c.csv c.csv", "c.csv", "c.csv"},
+      {"--to-text TALVO.TXT 'verses link'", "verses link", "TALVO.TXT"},
+      {"--to-csv TALVO.TXT \"$PWD/TALVO.TXT\"", "", "TALVO.TXT"},
+      {"--to-verses --append in.txt in.txt", "in.txt", "in.txt"},
+      {"--to-tsv - TALVO.TXT <TALVO.TXT", "TALVO.TXT", "standard input"},
+      {"--to-text TALVO.TXT - >>TALVO.TXT", "standard output", "TALVO.TXT"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run(c.arguments);
+    EXPECT_EQ(r.status, 1) << c.arguments;
+    const std::string output = *c.output != 0 ? c.output : (dir_ / "TALVO.TXT").string();
+    EXPECT_EQ(r.err, "talvconv: " + output + ": the same file as the input " + c.input +
+                         "; a conversion never writes over its input; not written\n")
+        << c.arguments;
+    EXPECT_EQ(read_file(dir_ / "c.csv"), cards) << c.arguments;
+    EXPECT_EQ(read_file(dir_ / "TALVO.TXT"), verses) << c.arguments;
+    EXPECT_EQ(read_file(dir_ / "in.txt"), "@ A\nx\n") << c.arguments;
+  }
+  EXPECT_EQ(names(), (std::set<std::string>{"c.csv", "in.txt", "TALVO.TXT", "sub", "second name.csv", "verses link"}));
+}
+
+// What an existing output gets: a verse file is added to with --append and replaced with
+// --replace, and without either is left untouched; any other file is replaced only with
+// --replace; text, TSV and CSV outputs are replaced as before.
+TEST_F(TalvconvTest, AnExistingOutputIsWrittenOnlyAsTheUserSays) {
+  const std::string forty_six = tmuxtest::numbered_file(46);
+  const std::string piece(100, 'p');
+  write_file(dir_ / "in.txt", numbered_text("New ", 3));
+  write_file(dir_ / "in.csv", "verse 0,New 0\nverse 1,New 1\nverse 2,New 2\n");
+  ASSERT_EQ(run("--to-verses in.txt NEW.TXT").status, 0);
+  const std::string three = read_file(dir_ / "NEW.TXT");
+  const std::string text = "my notes, not verses\n";
+  const std::string kRefusedVerses =
+      "talvconv: OUT: already a verse file of 46 records: --append adds to it, --replace replaces it; not written\n";
+  const std::string kRefusedText =
+      "talvconv: OUT: exists and reads as text, not a verse file: --replace replaces it; not written\n";
+  const struct {
+    const char* name;
+    std::string before;
+    const char* arguments;
+    int status;
+    std::string after;    // OUT afterwards
+    std::string err;
+    std::string partial;  // OUT.partial afterwards
+  } cases[] = {
+      {"a verse file, no option", forty_six, "--to-verses in.txt OUT", 1, forty_six, kRefusedVerses, ""},
+      {"a verse file, from cards", forty_six, "--from-csv in.csv OUT", 1, forty_six, kRefusedVerses, ""},
+      {"a verse file, a dry run", forty_six, "--from-csv --dry-run in.csv OUT", 1, forty_six, kRefusedVerses, ""},
+      {"a verse file, --append", forty_six, "--to-verses --append in.txt OUT", 0, forty_six + three,
+       "talvconv: 3 records added to OUT\n", ""},
+      {"a verse file, --append from cards", forty_six, "--from-csv --append in.csv OUT", 0, forty_six + three,
+       "talvconv: 3 records added to OUT\n", ""},
+      {"a verse file, --append, a dry run", forty_six, "--from-csv --append --dry-run in.csv OUT", 0, forty_six,
+       "talvconv: 3 records read; OUT not written (--dry-run)\n", ""},
+      {"a verse file, --replace", forty_six, "--to-verses --replace in.txt OUT", 0, three, "", ""},
+      {"a verse file cut short, no option", forty_six + piece, "--to-verses in.txt OUT", 1, forty_six + piece,
+       "talvconv: OUT: a verse file of 46 records cut short (100 bytes after them): --append adds after its "
+       "records, keeping those bytes in OUT.partial, --replace replaces it; not written\n",
+       ""},
+      {"a verse file cut short, --append", forty_six + piece, "--to-verses --append in.txt OUT", 0, forty_six + three,
+       "talvconv: OUT ended in a piece shorter than a record; its bytes are kept in OUT.partial\n"
+       "talvconv: 3 records added to OUT\n",
+       piece},
+      {"text, no option", text, "--to-verses in.txt OUT", 1, text, kRefusedText, ""},
+      {"text, --append", text, "--from-csv --append in.csv OUT", 1, text,
+       "talvconv: OUT: exists and reads as text, not a verse file, so --append cannot add to it: --replace replaces "
+       "it; not written\n",
+       ""},
+      {"text, --replace", text, "--from-csv --replace in.csv OUT", 0, three, "", ""},
+      {"an empty file", "", "--to-verses in.txt OUT", 0, three, "", ""},
+      {"no file, --append", "", "--to-verses --append in.txt OUT", 0, three, "talvconv: 3 records added to OUT\n", ""},
+      {"text replaced by text", text, "--to-text NEW.TXT OUT", 0, numbered_text("New ", 3), "", ""},
+      {"a verse file replaced by CSV", forty_six, "--to-csv NEW.TXT OUT", 0,
+       "verse,answer\r\nverse 0,New 0\r\nverse 1,New 1\r\nverse 2,New 2\r\n", "", ""},
+      {"a dry run of text", text, "--to-csv --dry-run NEW.TXT OUT", 0, text,
+       "talvconv: 3 records read; OUT not written (--dry-run)\n", ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "OUT");
+    fs::remove(dir_ / "OUT.partial");
+    if (!c.before.empty() || std::string(c.name) == "an empty file") write_file(dir_ / "OUT", c.before);
+    const Outcome r = run(c.arguments);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_TRUE(read_file(dir_ / "OUT") == c.after) << c.name;
+    EXPECT_EQ(read_file(dir_ / "OUT.partial"), c.partial) << c.name;
+    EXPECT_EQ(fs::exists(dir_ / "OUT.partial"), !c.partial.empty()) << c.name;
+  }
+  EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "in.csv", "NEW.TXT", "OUT"})) << "no temporary file left";
+}
+
+// --append adds its records in one write under the verse file's lock, as talvedit adds one:
+// another writer adding records meanwhile (a script adding through the verse module, record
+// by record) neither loses a record nor comes between the records of one talvconv run.
+TEST_F(TalvconvTest, AppendsLandWholeWhileAnotherWriterAppends) {
+  constexpr int kSet = 400, kOthers = 150;
+  const std::string forty_six = tmuxtest::numbered_file(46);
+  write_file(dir_ / "TALVO.TXT", forty_six);
+  write_file(dir_ / "a.txt", numbered_text("A ", kSet));
+  write_file(dir_ / "b.txt", numbered_text("B ", kSet));
+  ASSERT_EQ(run("--to-verses a.txt A.TXT && '" TALVCONV_PATH "' --to-verses b.txt B.TXT").status, 0);
+  const Outcome r = shell("'" VERSE_APPENDER_PATH "' 1000 " + std::to_string(kOthers) +
+                          " 1 & other=$!\n"
+                          "for set in a b a b; do \"$TALVCONV\" --to-verses --append $set.txt TALVO.TXT || exit 1; done\n"
+                          "wait $other");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> after = records_of(read_file(dir_ / "TALVO.TXT"));
+  ASSERT_EQ(after.size(), 46u + 4 * kSet + kOthers);
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + 46, records_of(forty_six).begin())) << "the old records stay";
+  const std::vector<std::string> a = records_of(read_file(dir_ / "A.TXT"));
+  const std::vector<std::string> b = records_of(read_file(dir_ / "B.TXT"));
+  std::vector<std::string> others;
+  std::vector<const std::vector<std::string>*> sets;
+  for (std::size_t at = 46; at < after.size();) {
+    const std::vector<std::string>* set = after[at] == a[0] ? &a : after[at] == b[0] ? &b : nullptr;
+    if (set == nullptr) {
+      others.push_back(after[at++]);
+      continue;
+    }
+    ASSERT_LE(at + set->size(), after.size());
+    EXPECT_TRUE(std::equal(set->begin(), set->end(), after.begin() + static_cast<long>(at)))
+        << "a set of records whole, in order, at record " << at;
+    sets.push_back(set);
+    at += set->size();
+  }
+  EXPECT_EQ(sets, (std::vector<const std::vector<std::string>*>{&a, &b, &a, &b}));
+  ASSERT_EQ(others.size(), static_cast<std::size_t>(kOthers));
+  for (int i = 0; i < kOthers; ++i) EXPECT_EQ(others[i], tmuxtest::numbered_record(1000 + i)) << i;
 }
 
 }  // namespace
@@ -563,7 +736,7 @@ TEST_F(TalvconvTest, AReplacedFileKeepsItsBitsWithoutSetuidSetgidStickyAndAsRoot
   const bool root = ::geteuid() == 0;
   if (root) own(dir_ / "tool", kVictim);
   ASSERT_EQ(::chmod((dir_ / "tool").c_str(), 07755), 0);
-  const Outcome r = run("--to-verses in.txt tool");
+  const Outcome r = run("--to-verses --replace in.txt tool");
   ASSERT_EQ(r.status, 0) << r.err;
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / "tool").c_str(), &st), 0);
@@ -603,7 +776,7 @@ TEST_F(TalvconvTest, AnExistingOutputIsReplacedUnderTheVerseFilesLock) {
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(::fcntl(save, F_OFD_SETLK, &lock), 0);
     std::future<Outcome> converted =
-        std::async(std::launch::async, [this] { return run("--to-verses in.txt TALVO.TXT"); });
+        std::async(std::launch::async, [this] { return run("--to-verses --replace in.txt TALVO.TXT"); });
     const auto temporary_made = [this] {
       for (const std::string& name : names())
         if (name.rfind(".TALVO.TXT.talvtmp.", 0) == 0) return true;
@@ -646,8 +819,31 @@ TEST_F(TalvconvTest, AnOutputTheUserMayNeitherReadNorWriteIsReplacedAndKeepsItsM
   write_file(dir_ / "out", "old");
   own(dir_ / "out", kVictim);
   ASSERT_EQ(::chmod((dir_ / "out").c_str(), 0), 0);
-  const Outcome r = shell(as_user(kVictim, "\"$TALVCONV\" --to-verses in.txt out"));
+  const Outcome r = shell(as_user(kVictim, "\"$TALVCONV\" --to-verses --replace in.txt out"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::file_size(dir_ / "out"), 320u);
   EXPECT_EQ(fs::status(dir_ / "out").permissions() & fs::perms::all, fs::perms::none);
+}
+
+// An output that cannot be read cannot be told to be a verse file: only --replace writes it.
+// (Run as another user when run as root, whom no mode keeps from reading.)
+TEST_F(TalvconvTest, AnOutputThatCannotBeReadIsReplacedOnlyWithReplace) {
+  const bool root = ::geteuid() == 0;
+  const auto converted = [&](const std::string& arguments) {
+    const std::string command = "\"$TALVCONV\" " + arguments;
+    return shell(root ? as_user(kVictim, command) : command);
+  };
+  if (root) own(dir_, kVictim);
+  write_file(dir_ / "in.txt", "@ A\nx\n");
+  write_file(dir_ / "out", "old");
+  if (root) own(dir_ / "out", kVictim);
+  ASSERT_EQ(::chmod((dir_ / "out").c_str(), 0200), 0);
+  const Outcome refused = converted("--to-verses in.txt out");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "talvconv: out: exists and cannot be read to tell whether it is a verse file (Permission denied): "
+            "--replace replaces it; not written\n");
+  EXPECT_EQ(fs::file_size(dir_ / "out"), 3u);
+  EXPECT_EQ(converted("--to-verses --replace in.txt out").status, 0);
+  EXPECT_EQ(fs::file_size(dir_ / "out"), 320u);
 }

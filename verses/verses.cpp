@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -273,10 +274,10 @@ void unkeep_piece(const KeptPiece& kept) {
   if (kept.before == 0) ::unlink(partial_path().c_str());
 }
 
-// The append proper: the length is taken here, under the lock, and the record goes to the
-// last record boundary at or below it. A failed write leaves the file, and the .partial
-// file, as it found them.
-Appended append_on_the_grid(int fd, const TALVO& record) {
+// The append proper: the length is taken here, under the lock, and the records go to the
+// last record boundary at or below it, in one write. A failed write leaves the file, and the
+// .partial file, as it found them.
+Appended append_on_the_grid(int fd, std::span<const TALVO> records) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Appended::failed;
   const off_t length = st.st_size;
@@ -290,9 +291,10 @@ Appended append_on_the_grid(int fd, const TALVO& record) {
     if (kept.fd < 0) return Appended::failed;
   }
   about_to_write();
-  const ssize_t written = write_at(fd, &record, sizeof record, end);
+  const std::size_t size = records.size_bytes();
+  const ssize_t written = write_at(fd, records.data(), size, end);
   Appended appended = piece_size > 0 ? Appended::piece_kept : Appended::whole;
-  if (written != static_cast<ssize_t>(sizeof record) || !files::sync_file(fd)) {
+  if (written != static_cast<ssize_t>(size) || !files::sync_file(fd)) {
     if (seam::failed_append_hold != nullptr) seam::failed_append_hold();
     if (written > 0 && piece_size > 0)
       write_at(fd, piece, std::min(piece_size, static_cast<std::size_t>(written)), end);
@@ -437,7 +439,7 @@ Rewritten rewrite_record(std::FILE* file, long k, const TALVO& record, const TAL
   if (read_at(fd, &on_disk, sizeof on_disk, offset) != static_cast<ssize_t>(sizeof on_disk)) return Rewritten::failed;
   Rewritten rewritten = Rewritten::failed;
   if (std::memcmp(&on_disk, &started_from, sizeof on_disk) != 0) {
-    if (append_on_the_grid(fd, record) != Appended::failed) rewritten = Rewritten::appended;
+    if (append_on_the_grid(fd, {&record, 1}) != Appended::failed) rewritten = Rewritten::appended;
   } else if (rewrite_at(fd, offset, record)) {
     rewritten = Rewritten::in_place;
   }
@@ -467,14 +469,16 @@ Deleted delete_record(std::FILE* file, long k, const TALVO& shown) {
   return files::replace_file(file_path(), without_the_record, how) ? Deleted::deleted : Deleted::failed;
 }
 
-Appended append_record(const TALVO& record) {
+Appended append_record(const TALVO& record) { return append_records({&record, 1}); }
+
+Appended append_records(std::span<const TALVO> records) {
   bool made = false;
   const int fd = open_for_append(made);
   if (fd < 0) return Appended::failed;
   Appended appended = Appended::failed;
   {
     const Locked lock(fd, F_WRLCK);
-    if (lock.held() && !replaced(fd)) appended = append_on_the_grid(fd, record);
+    if (lock.held() && !replaced(fd)) appended = append_on_the_grid(fd, records);
   }
   // Once fsync has succeeded the record is on the disk, and close has nothing to add. A
   // verse file this add made has its name flushed too; the record stays added when that

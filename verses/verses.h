@@ -4,6 +4,7 @@
 // back, no header, in "TALVO.TXT" in the current directory or in the file the user named.
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -154,6 +155,11 @@ enum class Appended {
 // file back to the length it had under the lock and puts the piece back (and takes it out of the .partial file again),
 // so that no other session's record is ever cut off.
 Appended append_record(const TALVO& record);
+
+// Appends records as append_record appends one: all of them after the file's whole records
+// in one write under one lock, so that another session's records never come between them,
+// and a failed write leaves none of them.
+Appended append_records(std::span<const TALVO> records);
 
 // The answer field read as a string: up to the NUL, at most 19 characters.
 std::string answer_of(const TALVO& record);

@@ -248,7 +248,7 @@ class StudentsFolder : public ::testing::TestWithParam<RootCase> {
 
   // talvconv run by root in the student's folder; its standard error.
   std::string talvconv_error(int& status) const {
-    status = run_as(0, folder_, std::string("\"") + TALVCONV_PATH + "\" --to-verses ../in.txt out 2>../err");
+    status = run_as(0, folder_, std::string("\"") + TALVCONV_PATH + "\" --to-verses --replace ../in.txt out 2>../err");
     return read_file(dir_ + "/err");
   }
 
