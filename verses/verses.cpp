@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -54,18 +57,122 @@ std::vector<std::string> matching_names() {
   return names;
 }
 
-// The records a search reads at a time: 320 KB.
-constexpr long kRecordsPerFindRead = 1024;
+// The records a search reads at a time: 640 KB, few enough reads (each takes and drops the
+// shared lock) and few enough bytes to stay in the processor's cache while they are searched.
+constexpr long kRecordsPerFindRead = 2048;
 // The bytes a delete copies at a time.
 constexpr std::size_t kCopyChunk = 1 << 20;
 
-// The text with the letters A to Z made lower case.
-std::string folded(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+// The letters A to Z made lower case, every other byte as it is.
+constexpr unsigned char folded(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c;
 }
+
+// Where the answer starts in a record.
+constexpr std::size_t kAnswerAt = offsetof(TALVO, verse);
+
+// The first and the last character of a text to find, `span` bytes apart, each compared as
+// its byte or, a letter, as the byte with the bit of lower case set (`case_bit`), which
+// matches exactly that letter in either case.
+struct Anchors {
+  unsigned char first = 0;
+  unsigned char first_case_bit = 0;
+  unsigned char last = 0;
+  unsigned char last_case_bit = 0;
+  std::size_t span = 0;
+};
+
+constexpr unsigned char case_bit(unsigned char c) { return c >= 'a' && c <= 'z' ? 0x20 : 0; }
+
+bool anchored_at(const Anchors& a, const unsigned char* at) {
+  return (at[0] | a.first_case_bit) == a.first && (at[a.span] | a.last_case_bit) == a.last;
+}
+
+// The first byte at or after `from` of `bytes` (`size` of them) where the anchors stand:
+// `size` when there is none. The test is made for many bytes at once, kBlock of them at a
+// time in the processor's vector registers; the byte itself is then found one by one.
+template <std::size_t kBlock>
+[[gnu::always_inline]] inline std::size_t first_anchored(const Anchors& a, const unsigned char* bytes, std::size_t from,
+                                                         std::size_t size) {
+  typedef unsigned char Block __attribute__((vector_size(kBlock)));
+  constexpr std::size_t kStride = 4 * kBlock;
+  std::size_t at = from;
+  for (; at + a.span + kStride <= size; at += kStride) {
+    Block hits{};
+    for (std::size_t b = 0; b < kStride; b += kBlock) {
+      Block head;
+      Block tail;
+      std::memcpy(&head, bytes + at + b, sizeof head);
+      std::memcpy(&tail, bytes + at + b + a.span, sizeof tail);
+      hits |= static_cast<Block>(((head | a.first_case_bit) == a.first) & ((tail | a.last_case_bit) == a.last));
+    }
+    std::uint64_t words[kBlock / 8];
+    std::memcpy(words, &hits, sizeof words);
+    std::uint64_t any = 0;
+    for (const std::uint64_t word : words) any |= word;
+    if (any != 0) break;
+  }
+  for (; at + a.span < size; ++at)
+    if (anchored_at(a, bytes + at)) return at;
+  return size;
+}
+
+std::size_t first_anchored_narrow(const Anchors& a, const unsigned char* bytes, std::size_t from, std::size_t size) {
+  return first_anchored<16>(a, bytes, from, size);
+}
+
+#if defined(__x86_64__)
+// The same with the 32-byte registers of AVX2, on the processors that have them.
+[[gnu::target("avx2")]] std::size_t first_anchored_wide(const Anchors& a, const unsigned char* bytes, std::size_t from,
+                                                        std::size_t size) {
+  return first_anchored<32>(a, bytes, from, size);
+}
+
+bool wide_vectors() { return seam::wide_search && __builtin_cpu_supports("avx2"); }
+#endif
+
+// A text to find, its letters folded once for the whole search; the records are searched in
+// place, in the buffer they were read into.
+class WantedText {
+ public:
+  explicit WantedText(std::string_view text) : text_(text.begin(), text.end()) {
+    for (unsigned char& c : text_) c = folded(c);
+    if (text_.empty()) return;
+    anchors_ = {text_.front(), case_bit(text_.front()), text_.back(), case_bit(text_.back()), text_.size() - 1};
+#if defined(__x86_64__)
+    if (wide_vectors()) first_anchored_ = first_anchored_wide;
+#endif
+  }
+
+  std::size_t size() const { return text_.size(); }
+
+  // Whether the text starts at byte `at` of the record and ends in the same verse line, or,
+  // in the answer, before its NUL: a text is never found across two lines or a line and the
+  // answer.
+  bool held_at(const unsigned char* record, std::size_t at) const {
+    const std::size_t end = at + text_.size();
+    const std::size_t limit =
+        at < kAnswerAt ? (at / kLineLength + 1) * kLineLength
+                       : kAnswerAt + ::strnlen(reinterpret_cast<const char*>(record) + kAnswerAt, kAnswerMax);
+    if (text_.empty() || end > limit) return false;
+    for (std::size_t i = 0; i < text_.size(); ++i)
+      if (folded(record[at + i]) != text_[i]) return false;
+    return true;
+  }
+
+  // The first byte at or after `from` of `bytes` (records back to back, `size` bytes) where
+  // the text may start, its first and last characters there in either case; `size` when
+  // there is none. Every byte where the text starts is such a byte. The text is not empty.
+  std::size_t next_candidate(const unsigned char* bytes, std::size_t from, std::size_t size) const {
+    return first_anchored_(anchors_, bytes, from, size);
+  }
+
+ private:
+  std::basic_string<unsigned char> text_;
+  Anchors anchors_;
+  std::size_t (*first_anchored_)(const Anchors&, const unsigned char*, std::size_t,
+                                 std::size_t) = first_anchored_narrow;
+};
 
 bool record_offset(long k, off_t& offset) {
   if (k < 0 || k > std::numeric_limits<off_t>::max() / kRecordSize - 1) return false;
@@ -325,6 +432,7 @@ void sync_reached_folder() {
 }  // namespace
 
 namespace seam {
+bool wide_search = true;
 void (*failed_append_hold)() = nullptr;
 void (*checked_save_hold)() = nullptr;
 }  // namespace seam
@@ -384,38 +492,45 @@ long record_count(std::FILE* file) {
 }
 
 bool holds_text(const TALVO& record, std::string_view text) {
-  if (text.empty()) return false;
-  const std::string wanted = folded(text);
-  const std::string verse = folded(std::string_view(&record.text[0][0], sizeof record.text));
-  for (int line = 0; line < kVerseLines; ++line) {
-    const std::size_t start = static_cast<std::size_t>(line * kLineLength);
-    if (std::string_view(verse).substr(start, kLineLength).find(wanted) != std::string_view::npos) return true;
-  }
-  return folded(answer_of(record)).find(wanted) != std::string::npos;
+  const WantedText wanted(text);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+  for (std::size_t at = 0; at < sizeof record; ++at)
+    if (wanted.held_at(bytes, at)) return true;
+  return false;
 }
 
 Found find_record(std::FILE* file, long after, std::string_view text) {
+  const WantedText wanted(text);
   const long count = record_count(file);
-  if (count == 0 || text.empty() || std::fflush(file) != 0) return {};
+  // No verse line is longer than 60 characters, and no answer than 19.
+  if (count == 0 || wanted.size() == 0 || wanted.size() > static_cast<std::size_t>(kLineLength) ||
+      std::fflush(file) != 0)
+    return {};
   const long first = after < 0 || after >= count - 1 ? 0 : after + 1;
   const int fd = ::fileno(file);
-  std::vector<TALVO> chunk(kRecordsPerFindRead);
+  const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(kRecordsPerFindRead * sizeof(TALVO));
   // From the record after `after` to the end, then from record 0 up to `after` itself.
   for (long done = 0; done < count;) {
     const long start = (first + done) % count;
     const long stop = start < first ? first : count;
-    const auto wanted = static_cast<std::size_t>(std::min<long>(stop - start, kRecordsPerFindRead));
+    const auto wanted_records = static_cast<std::size_t>(std::min<long>(stop - start, kRecordsPerFindRead));
     ssize_t got = 0;
     {
       const Locked lock(fd, F_RDLCK);
-      got = read_at(fd, chunk.data(), wanted * sizeof(TALVO), static_cast<off_t>(start) * kRecordSize);
+      got = read_at(fd, chunk.get(), wanted_records * sizeof(TALVO), static_cast<off_t>(start) * kRecordSize);
     }
-    const long whole = got > 0 ? static_cast<long>(static_cast<std::size_t>(got) / sizeof(TALVO)) : 0;
-    for (long i = 0; i < whole; ++i) {
-      if (holds_text(chunk[static_cast<std::size_t>(i)], text)) return {start + i, start + i <= after};
+    const std::size_t whole = got > 0 ? static_cast<std::size_t>(got) / sizeof(TALVO) : 0;
+    const std::size_t size = whole * sizeof(TALVO);
+    for (std::size_t at = wanted.next_candidate(chunk.get(), 0, size); at < size;
+         at = wanted.next_candidate(chunk.get(), at + 1, size)) {
+      const std::size_t record = at / sizeof(TALVO);
+      if (wanted.held_at(chunk.get() + record * sizeof(TALVO), at % sizeof(TALVO))) {
+        const long k = start + static_cast<long>(record);
+        return {k, k <= after};
+      }
     }
     // A file cut short meanwhile ends this part of the search.
-    done += whole == static_cast<long>(wanted) ? whole : stop - start;
+    done += whole == wanted_records ? static_cast<long>(whole) : stop - start;
   }
   return {};
 }

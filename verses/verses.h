@@ -81,7 +81,9 @@ struct Found {
 
 // The first record after record `after` that holds `text` (holds_text); past the end of
 // the file the search goes round to record 0 and on up to record `after` itself. Many
-// records are read at a time, each read under a shared lock.
+// records are read at a time, each read under a shared lock, and searched where they were
+// read, the text folded once for the whole search; a search from the record it found last
+// reads on from there.
 Found find_record(std::FILE* file, long after, std::string_view text);
 // Reads the next whole record from the current position; false at the end, at a trailing
 // piece shorter than a record and on a read error.

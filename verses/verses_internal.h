@@ -4,6 +4,10 @@
 
 namespace verses::seam {
 
+// Whether the browser's search may use the processor's widest vector registers, where it has
+// them; cleared by a test to try the narrower form that every processor has. True otherwise.
+extern bool wide_search;
+
 // When set (by a test), a failing append calls it after its write fell short and before it
 // cuts the file back, with the file still locked, so that a test can try another writer in
 // between. Null otherwise.

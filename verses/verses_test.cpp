@@ -937,10 +937,39 @@ TEST(VerseText, IsFoundInAVerseLineOrTheAnswerWhateverTheCaseOfItsLetters) {
       {"across two lines", across, "abcd", false},
       {"in the answer", verse_with(0, "", "Dover Beach"), "beach", true},
       {"behind the answer's NUL", verse_with(0, "", std::string("ab\0hidden", 9)), "hidden", false},
+      {"across the last line and the answer", verse_with(4, std::string(57, ' ') + "Dov", "er Beach"), "dover", false},
+      {"the answer's nineteenth character", verse_with(0, "", "Ozymandias of Egypt"), "EGYPT", true},
+      {"the answer field's twentieth byte", verse_with(0, "", "Ozymandias of Egypt!"), "pt!", false},
+      {"a whole line", verse_with(3, std::string(60, 'q'), "x"), std::string(60, 'Q'), true},
+      {"longer than a line", verse_with(3, std::string(60, 'q'), std::string(19, 'q')), std::string(61, 'q'), false},
+      {"'@' is no case of '`'", verse_with(1, "mail@home", "x"), "mail`home", false},
+      {"'[' is no case of '{'", verse_with(1, "{braces}", "x"), "[braces}", false},
+      {"a digit is no case of a control code", verse_with(1, "\x11\x12", "x"), "12", false},
+      {"an accented letter only as itself", verse_with(1, "caf\x82", "x"), "CAF\x90", false},
+      {"an accented letter as itself", verse_with(1, "CAF\x90", "x"), "caf\x90", true},
       {"not at all", verse_with(2, "Tyger Tyger", "Blake"), "lamb", false},
       {"an empty text", verse_with(2, "Tyger Tyger", "Blake"), "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(verses::holds_text(c.record, c.text), c.held) << c.what;
+}
+
+// What a find after record `after` for `text` should come to: record k (-1 for none), and
+// whether it went round past the end.
+struct FindCase {
+  long after;
+  const char* text;
+  long k;
+  bool went_round;
+};
+
+void expect_finds(std::FILE* f, const std::vector<FindCase>& cases, const std::string& how = "") {
+  for (const FindCase& c : cases) {
+    const verses::Found found = verses::find_record(f, c.after, c.text);
+    EXPECT_EQ(found.k, c.k) << c.text << " after " << c.after << how;
+    if (c.k >= 0) {
+      EXPECT_EQ(found.went_round, c.went_round) << c.text << " after " << c.after << how;
+    }
+  }
 }
 
 TEST_F(VersesTest, FindLooksAfterTheRecordOnShowAndGoesRoundPastTheEnd) {
@@ -953,23 +982,13 @@ TEST_F(VersesTest, FindLooksAfterTheRecordOnShowAndGoesRoundPastTheEnd) {
   std::FILE* f = verses::open_file("rb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(verses::record_count(f), 6);
-  const struct {
-    long after;
-    const char* text;
-    long k;
-    bool went_round;
-  } cases[] = {
-      {0, "beta", 1, false}, {1, "BETA", 3, false},  {3, "beta", 1, true},  {5, "alpha", 0, true},
-      {4, "alpha", 0, true}, {2, "gamma", 2, true},  {0, "b2", 3, false},   {0, "zeta", -1, false},
-      {0, "omega", -1, false},
-  };
-  for (const auto& c : cases) {
-    const verses::Found found = verses::find_record(f, c.after, c.text);
-    EXPECT_EQ(found.k, c.k) << c.text << " after " << c.after;
-    if (c.k >= 0) {
-      EXPECT_EQ(found.went_round, c.went_round) << c.text << " after " << c.after;
-    }
-  }
+  // clang-format off
+  expect_finds(f, {
+                      {0, "beta", 1, false}, {1, "BETA", 3, false},  {3, "beta", 1, true},  {5, "alpha", 0, true},
+                      {4, "alpha", 0, true}, {2, "gamma", 2, true},  {0, "b2", 3, false},   {0, "zeta", -1, false},
+                      {0, "omega", -1, false},
+                  });
+  // clang-format on
   std::fclose(f);
 }
 
@@ -991,6 +1010,49 @@ TEST_F(VersesTest, FindReadsAFileOfManyReadsWhole) {
   std::fclose(f);
 }
 
+// A hundred thousand records, searched with either width of the processor's vector
+// registers: a text is found wherever it stands in a record and wherever the record stands
+// in the reads of the search (the first and last of a read, the last of the file), and never
+// across two lines, a line and the answer or two records.
+TEST_F(VersesTest, FindOnAHundredThousandRecordsFindsATextWhereverItStands) {
+  constexpr long kRecords = 100000;
+  std::string bytes;
+  bytes.reserve(kRecords * sizeof(verses::TALVO));
+  for (long k = 0; k < kRecords; ++k)
+    bytes +=
+        bytes_of(verse_with(static_cast<std::size_t>(k % 5), "hay " + std::to_string(k), "Straw " + std::to_string(k)));
+  const auto put = [&](long k, std::size_t at, const std::string& text) {
+    bytes.replace(static_cast<std::size_t>(k) * sizeof(verses::TALVO) + at, text.size(), text);
+  };
+  put(0, 0, "First");
+  put(2047, 300, "Answer Near End 18C");
+  put(2048, 4 * 60 + 55, "tails");
+  put(54321, 3 * 60 + 57, "Spl");  // across two lines
+  put(54321, 4 * 60, "itting");
+  put(60000, 4 * 60 + 57, "Div");  // across the last line and the answer
+  put(60000, 300, "iding");
+  put(70000, 318, "Bo");  // across two records
+  put(70001, 0, "undary");
+  put(kRecords - 1, 2 * 60 + 10, "Needle");
+  write_file("TALVO.TXT", bytes);
+  std::FILE* f = verses::open_file("rb");
+  ASSERT_NE(f, nullptr);
+  // clang-format off
+  const std::vector<FindCase> cases = {
+      {5, "first", 0, true},          {0, "18c", 2047, false},       {2047, "near end", 2047, true},
+      {0, "TAILS", 2048, false},      {0, "needle", kRecords - 1, false}, {kRecords - 1, "needle", kRecords - 1, true},
+      {0, "hay 99998", 99998, false}, {99998, "straw 3", 3, true},   {0, "splitting", -1, false},
+      {0, "dividing", -1, false},     {0, "boundary", -1, false},    {0, "itting", 54321, false},
+  };
+  // clang-format on
+  for (const bool wide : {true, false}) {
+    verses::seam::wide_search = wide;
+    expect_finds(f, cases, wide ? " (wide)" : " (narrow)");
+  }
+  verses::seam::wide_search = true;
+  std::fclose(f);
+}
+
 TEST_F(VersesTest, ARewriteOfARecordAnotherSessionSavedOverIsAppendedInstead) {
   write_file("TALVO.TXT", records_bytes(4));
   std::FILE* first = verses::open_file("r+b");
@@ -1003,8 +1065,8 @@ TEST_F(VersesTest, ARewriteOfARecordAnotherSessionSavedOverIsAppendedInstead) {
   ASSERT_TRUE(verses::read_record(second, 2, seen_second));
   EXPECT_EQ(verses::rewrite_record(first, 2, numbered_record(20), seen_first), verses::Rewritten::in_place);
   EXPECT_EQ(verses::rewrite_record(second, 2, numbered_record(21), seen_second), verses::Rewritten::appended);
-  const std::string both = bytes_of(numbered_record(0)) + bytes_of(numbered_record(1)) +
-                           bytes_of(numbered_record(20)) + bytes_of(numbered_record(3)) + bytes_of(numbered_record(21));
+  const std::string both = bytes_of(numbered_record(0)) + bytes_of(numbered_record(1)) + bytes_of(numbered_record(20)) +
+                           bytes_of(numbered_record(3)) + bytes_of(numbered_record(21));
   EXPECT_EQ(read_file("TALVO.TXT"), both);
   // Started from what is there now, the rewrite lands in place.
   ASSERT_TRUE(verses::read_record(second, 2, seen_second));
@@ -1087,7 +1149,8 @@ TEST_F(VersesTest, AfterADeleteASaveOnTheOldFileFailsAndTheNewFileStays) {
   ASSERT_TRUE(verses::read_record(deleting, 1, shown));
   ASSERT_TRUE(verses::read_record(other, 2, seen));
   ASSERT_EQ(verses::delete_record(deleting, 1, shown), verses::Deleted::deleted);
-  const std::string deleted = bytes_of(numbered_record(0)) + bytes_of(numbered_record(2)) + bytes_of(numbered_record(3));
+  const std::string deleted =
+      bytes_of(numbered_record(0)) + bytes_of(numbered_record(2)) + bytes_of(numbered_record(3));
   EXPECT_EQ(verses::rewrite_record(other, 2, numbered_record(9), seen), verses::Rewritten::failed);
   EXPECT_EQ(read_file("TALVO.TXT"), deleted);
   EXPECT_EQ(verses::append_record(numbered_record(8)), verses::Appended::whole);
