@@ -17,6 +17,7 @@
 #include "console/scripted.h"
 #include "pc/scripted.h"
 #include "quiz/quiz.h"
+#include "quiz/recite.h"
 
 namespace {
 
@@ -103,14 +104,46 @@ class ModeTest : public testing::TestWithParam<Pool> {
   std::vector<verses::TALVO> records_;
 };
 
+// The folded words of a line of text.
+std::vector<std::string> words_in(const std::string& line) {
+  std::vector<std::string> words;
+  for (const quiz::recite::Word& w : quiz::recite::words_of({line})) words.push_back(w.folded);
+  return words;
+}
+
+// Whether `choice` is `right` with its wording changed: two neighbouring words swapped, or
+// one word replaced by another that `words` (every word of the verse file) holds.
+bool changed_wording_of(const std::string& choice, const std::string& right, const std::set<std::string>& words) {
+  const std::vector<std::string> a = words_in(choice);
+  const std::vector<std::string> b = words_in(right);
+  if (a.size() != b.size()) return false;
+  std::vector<std::size_t> differ;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) differ.push_back(i);
+  if (differ.size() == 1) return words.count(a[differ[0]]) == 1;
+  return differ.size() == 2 && differ[1] == differ[0] + 1 && a[differ[0]] == b[differ[1]] &&
+         a[differ[1]] == b[differ[0]];
+}
+
 // The lines shown are the verse's first `shown`, among them one that is not empty; the line
 // after them is not empty and is the right choice, once among four different lines that
-// are not empty, each a line of one of the verses. Over many seeds every line that can come
-// next is asked for.
+// are not empty. Of the three others one is the right line with its wording changed (where
+// two of its neighbouring words read differently, always), and the others are lines of the
+// verse (those after the right one before those shown) before lines of other verses. Over
+// many seeds every line that can come next is asked for.
 TEST_P(ModeTest, LinesShowTheFirstLinesAndOfferTheNextOnceAmongFour) {
   const int n = static_cast<int>(records_.size());
   const int askable = count_askable(Mode::lines);
+  std::set<std::string> file_words;
+  std::set<std::string> file_lines;
+  for (const verses::TALVO& r : records_) {
+    for (const auto& line : r.text) {
+      file_lines.insert(quiz::line_text(line));
+      for (const std::string& w : words_in(quiz::line_text(line))) file_words.insert(w);
+    }
+  }
   std::map<int, std::set<int>> nexts;  // by record, the lines asked for
+  int changed_offered = 0;
   for (unsigned seed = 0; seed < 300; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     quiz::Records records(records_.data(), n);
@@ -137,20 +170,67 @@ TEST_P(ModeTest, LinesShowTheFirstLinesAndOfferTheNextOnceAmongFour) {
       EXPECT_TRUE(something_shown) << "no line of the verse is shown";
       nexts[rec].insert(u.shown);
 
+      const std::string right = quiz::line_text(u.next);
+      std::set<std::string> after;   // the verse's other lines after the right one
+      std::set<std::string> before;  // and those shown
+      std::set<std::string> folded;  // every line of the verse as it reads
+      for (int k = 0; k < 5; ++k) {
+        const std::string text = quiz::line_text(verse.text[k]);
+        folded.insert(quiz::fold(text));
+        if (text.empty() || text == right) continue;
+        (k > u.shown ? after : before).insert(text);
+      }
       std::multiset<std::string> texts;
+      int changed = 0;      // wordings of the right line changed
+      int new_lines = 0;    // choices that are no line of the verse file
+      int after_offered = 0;
+      int before_offered = 0;
+      int elsewhere = 0;    // choices that are not the verse's own lines
       for (int k = 0; k < 4; ++k) {
-        ASSERT_NE(u.line[k], nullptr);
-        EXPECT_FALSE(quiz::is_empty_line(u.line[k])) << "choice " << k;
-        EXPECT_GE(record_holding(u.line[k]), 0) << "choice " << k << " is no line of a verse";
-        texts.insert(quiz::line_text(u.line[k]));
+        const std::string& choice = u.line[k];
+        EXPECT_FALSE(choice.empty()) << "choice " << k;
+        EXPECT_LE(choice.size(), 60u) << "choice " << k;
+        texts.insert(choice);
+        if (choice == right) continue;
+        if (after.count(choice) == 1) {
+          ++after_offered;
+          continue;
+        }
+        if (before.count(choice) == 1) {
+          ++before_offered;
+          continue;
+        }
+        ++elsewhere;
+        if (file_lines.count(choice) == 0) ++new_lines;
+        if (changed_wording_of(choice, right, file_words)) {
+          EXPECT_EQ(folded.count(quiz::fold(choice)), 0u) << "'" << choice << "' reads as a line of the verse";
+          ++changed;
+        } else {
+          EXPECT_EQ(file_lines.count(choice), 1u) << "choice " << k << " '" << choice << "' is no line of a verse";
+        }
       }
       EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), 4u) << "a text stands twice";
-      EXPECT_EQ(texts.count(quiz::line_text(u.next)), 1u);
-      EXPECT_EQ(std::count(u.line, u.line + 4, u.next), 1);
-      EXPECT_EQ(u.line[quiz::right_choice(u) - 'A'], u.next);
-      EXPECT_EQ(quiz::choice_text(Mode::lines, u, quiz::right_choice(u)), quiz::line_text(u.next));
+      EXPECT_EQ(texts.count(right), 1u);
+      EXPECT_LE(new_lines, 1);
+      const std::vector<std::string> words = words_in(right);
+      bool swappable = false;
+      for (std::size_t i = 0; i + 1 < words.size(); ++i) swappable = swappable || words[i] != words[i + 1];
+      if (swappable) {
+        EXPECT_GE(changed, 1) << "'" << right << "' has no wording-changed choice";
+      }
+      changed_offered += changed;
+      if (before_offered > 0) {
+        EXPECT_EQ(after_offered, static_cast<int>(after.size())) << "a shown line first";
+      }
+      if (elsewhere > (changed > 0 ? 1 : 0)) {
+        EXPECT_EQ(after_offered + before_offered, static_cast<int>(after.size() + before.size()))
+            << "a line of another verse before one of this verse";
+      }
+      EXPECT_EQ(u.line[quiz::right_choice(u) - 'A'], right);
+      EXPECT_EQ(quiz::choice_text(Mode::lines, u, quiz::right_choice(u)), right);
     }
   }
+  EXPECT_GT(changed_offered, 0);
   for (int rec = 0; rec < n; ++rec) {
     std::set<int> possible;
     bool before = false;

@@ -661,7 +661,7 @@ std::vector<std::string> expected_shown(Mode mode, const quiz::UNIT& u) {
 
 // What the choices read, worked out from the records.
 std::string expected_choice(Mode mode, const quiz::UNIT& u, int k) {
-  if (mode == Mode::lines) return trimmed(u.line[k]);
+  if (mode == Mode::lines) return u.line[k];
   const verses::TALVO* r = quiz::chosen(u, static_cast<char>('A' + k));
   if (mode != Mode::reverse) return verses::answer_of(*r);
   for (const auto& line : r->text)

@@ -15,6 +15,7 @@
 
 #include "console/console.h"
 #include "pc/scan_codes.h"
+#include "quiz/recite.h"
 
 namespace quiz {
 namespace {
@@ -96,10 +97,109 @@ void fill_other_slots(Choice (&slot)[4], const int (&order)[4], const std::funct
   }
 }
 
+// `word` with its first letter in the case of the first letter of `like`, the word whose
+// place it takes, when both are words of more than one letter: a word moved to the start of
+// a line starts it as the word there did, while "I" and "a" keep their case.
+std::string in_case_of(std::string word, const std::string& like) {
+  if (word.size() < 2 || like.size() < 2) return word;
+  const char first = like[0];
+  char& c = word[0];
+  if (first >= 'A' && first <= 'Z' && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (first >= 'a' && first <= 'z' && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return word;
+}
+
+// `line` with word `word` (of recite::words_of) replaced by `by`.
+std::string with_word(const std::string& line, const recite::Word& word, const std::string& by) {
+  const auto column = static_cast<std::size_t>(word.column);
+  return line.substr(0, column) + by + line.substr(column + static_cast<std::size_t>(word.length));
+}
+
+// A changed wording that a `lines` question can offer: one that fits in a verse line and
+// reads as none of the verse's lines.
+using Acceptable = std::function<bool(const std::string& changed)>;
+
+// The line with two neighbouring words that read differently swapped, each taking the case
+// of the place it goes to: the first pair, from one drawn at random on, that gives an
+// acceptable line; empty when none does.
+std::string with_words_swapped(const std::string& line, const Acceptable& acceptable) {
+  const std::vector<recite::Word> words = recite::words_of({line});
+  if (words.size() < 2) return {};
+  const std::size_t pairs = words.size() - 1;
+  const std::size_t start = static_cast<std::size_t>(console::rand()) % pairs;
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const std::size_t i = (start + k) % pairs;
+    if (words[i].folded == words[i + 1].folded) continue;
+    const std::string first = recite::word_text({line}, words[i]);
+    const std::string second = recite::word_text({line}, words[i + 1]);
+    // The later word first, so that the earlier one's place is still where it was.
+    const std::string changed =
+        with_word(with_word(line, words[i + 1], in_case_of(first, second)), words[i], in_case_of(second, first));
+    if (acceptable(changed)) return changed;
+  }
+  return {};
+}
+
+// The draws of words from other lines that a `lines` question tries to put into the next
+// line before it gives that up.
+constexpr int kWordDraws = 8;
+
+// The line with one of its words replaced by a word of a line drawn at random from the
+// verse file, the first of kWordDraws draws that gives an acceptable line; empty when none
+// does.
+std::string with_a_word_from_elsewhere(Records& records, const std::string& line, const Acceptable& acceptable) {
+  const std::vector<recite::Word> words = recite::words_of({line});
+  if (words.empty()) return {};
+  for (int draw = 0; draw < kWordDraws; ++draw) {
+    const recite::Word& old = words[static_cast<std::size_t>(console::rand()) % words.size()];
+    const std::vector<std::string> lines = recite::verse_lines(records.look_at(records.draw()));
+    if (lines.empty()) continue;
+    const std::string& from = lines[static_cast<std::size_t>(console::rand()) % lines.size()];
+    const std::vector<recite::Word> others = recite::words_of({from});
+    if (others.empty()) continue;
+    const recite::Word& other = others[static_cast<std::size_t>(console::rand()) % others.size()];
+    const std::string changed =
+        with_word(line, old, in_case_of(recite::word_text({from}, other), recite::word_text({line}, old)));
+    if (acceptable(changed)) return changed;
+  }
+  return {};
+}
+
+// The next line of `verse` with its wording changed, two words swapped or one replaced
+// (which of them is tried first is drawn): a line that fits, reads differently from every
+// line of the verse, the next one included, and so is never the true line; empty when
+// neither can be done.
+std::string changed_wording(Records& records, const verses::TALVO& verse, const std::string& line) {
+  const Acceptable acceptable = [&](const std::string& changed) {
+    if (changed.size() > static_cast<std::size_t>(verses::kLineLength)) return false;
+    const std::string folded = fold(changed);
+    return std::none_of(std::begin(verse.text), std::end(verse.text),
+                        [&](const char* other) { return fold(line_text(other)) == folded; });
+  };
+  const bool swap_first = console::rand() % 2 == 0;
+  std::string changed =
+      swap_first ? with_words_swapped(line, acceptable) : with_a_word_from_elsewhere(records, line, acceptable);
+  if (changed.empty())
+    changed = swap_first ? with_a_word_from_elsewhere(records, line, acceptable) : with_words_swapped(line, acceptable);
+  return changed;
+}
+
+// The texts of the verse's lines numbered in `lines`, in an order drawn at random.
+std::vector<std::string> shuffled_lines(const verses::TALVO& record, std::vector<int> lines) {
+  std::vector<std::string> texts;
+  while (!lines.empty()) {
+    const std::size_t k = static_cast<std::size_t>(console::rand()) % lines.size();
+    texts.push_back(line_text(record.text[lines[k]]));
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  return texts;
+}
+
 // The `lines` question on record `gen_num`: the lines before one of its lines that are not
 // empty (the first of those lines excepted, so that one at least is shown) are shown, and
-// that line is the right choice. The three others are lines of records drawn at random,
-// each a line that is not empty drawn among the record's, whose text no other choice has.
+// that line is the right choice. The three others, each a text no choice before it has:
+// the right line with its wording changed; then the verse's other lines, those after the
+// right one before those shown; then lines of records drawn at random.
 void build_lines_question(Records& records, int gen_num, UNIT& unit) {
   verses::TALVO* asked = records.record(gen_num);
   unit.line_1 = asked->text[0];
@@ -111,18 +211,24 @@ void build_lines_question(Records& records, int gen_num, UNIT& unit) {
 
   int order[4] = {};
   pick_slots(order[0], order[1], order[2], order[3]);
-  const Choice right{gen_num, next, line_text(unit.next)};
-  Choice slot[4] = {right, right, right, right};
-  const auto draw = [&] {
-    const int k = records.draw();
-    const verses::TALVO record = records.look_at(k);
-    const std::vector<int> lines = filled_lines(record);
-    if (lines.empty()) return Choice{k, 0, ""};
-    const int line = lines[static_cast<std::size_t>(console::rand()) % lines.size()];
-    return Choice{k, line, line_text(record.text[line])};
+  std::vector<std::string> offered = {line_text(unit.next)};
+  const auto offer = [&](const std::string& text) {
+    if (offered.size() < 4 && !text.empty() && std::find(offered.begin(), offered.end(), text) == offered.end())
+      offered.push_back(text);
   };
-  fill_other_slots(slot, order, draw);
-  for (int k = 0; k < 4; ++k) unit.line[k] = records.record(slot[k].record)->text[slot[k].line];
+  offer(changed_wording(records, *asked, offered.front()));
+  std::vector<int> after;
+  std::vector<int> before;
+  for (const int line : filled)
+    if (line != next) (line > next ? after : before).push_back(line);
+  for (const std::string& text : shuffled_lines(*asked, after)) offer(text);
+  for (const std::string& text : shuffled_lines(*asked, before)) offer(text);
+  while (offered.size() < 4) {
+    const verses::TALVO record = records.look_at(records.draw());
+    const std::vector<int> lines = filled_lines(record);
+    if (!lines.empty()) offer(line_text(record.text[lines[static_cast<std::size_t>(console::rand()) % lines.size()]]));
+  }
+  for (int k = 0; k < 4; ++k) unit.line[order[k]] = offered[static_cast<std::size_t>(k)];
 }
 
 // The draws of other verses with the asked verse's answer that a `reverse` question turns
@@ -340,7 +446,7 @@ std::string too_few_message(Mode mode, std::string_view name) {
 }
 
 std::string choice_text(Mode mode, const UNIT& unit, char letter) {
-  if (mode == Mode::lines) return line_text(unit.line[letter - 'A']);
+  if (mode == Mode::lines) return unit.line[letter - 'A'];
   const verses::TALVO* record = chosen(unit, letter);
   if (mode != Mode::reverse) return verses::shown_answer(*record);
   const char* line = first_line(*record);
@@ -350,7 +456,7 @@ std::string choice_text(Mode mode, const UNIT& unit, char letter) {
 char right_choice(const UNIT& unit) {
   if (unit.next == nullptr) return letter_of(unit, unit.correct);
   char letter = 'A';
-  while (letter < 'D' && unit.line[letter - 'A'] != unit.next) ++letter;
+  while (letter < 'D' && unit.line[letter - 'A'] != line_text(unit.next)) ++letter;
   return letter;
 }
 
@@ -371,7 +477,7 @@ bool Answers::record(const UNIT& unit, char letter) {
   given = Answer{};
   given.letter = letter;
   given.given = chosen(unit, letter);
-  given.right = unit.next != nullptr ? unit.line[letter - 'A'] == unit.next : given.given == unit.correct;
+  given.right = unit.next != nullptr ? letter == right_choice(unit) : given.given == unit.correct;
   return given.right;
 }
 

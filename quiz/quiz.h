@@ -3,6 +3,7 @@
 // The quiz's own logic: loading the verse records, building the test from them, and
 // grading the result.
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <span>
@@ -59,7 +60,7 @@ struct UNIT {
   const verses::TALVO* C;
   const verses::TALVO* D;
   int shown = verses::kVerseLines;  // the lines of the text shown: all, or in `lines` the first few
-  const char* line[4] = {};         // `lines`: the lines (60 characters) at A to D
+  std::array<std::string, 4> line{};  // `lines`: the lines at A to D, without trailing blanks
   const char* next = nullptr;       // `lines`: the line after those shown, one of `line`
 };
 
