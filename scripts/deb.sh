@@ -1,22 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package from the deb preset (the programs for the prefix /usr, the games
-# in /usr/games, talvconv in /usr/bin, without the tests), with all of Debian's hardening
-# flags when dpkg-buildflags is there (bindnow included), made into a .deb by CPack. The
-# package lands in the build directory (build/deb unless one is given); extra configure
-# options can be given in TALV_CMAKE_ARGS.
+# Builds the Debian source package and the package from it with dpkg-buildpackage, unsigned,
+# in a clean copy of the tree: the files git knows or would add (all of them outside a git
+# work tree, less build/, run/ and .git/), copied into BUILD/talvorine-VERSION, so that
+# nothing of an earlier build or of the developer's own build directories goes in. The
+# source package (.dsc, .tar.xz), the .deb, its debug symbols' package, the .buildinfo and
+# the .changes land in BUILD (build/deb unless one is given). Further dpkg-buildpackage
+# options can be given in TALV_DPKG_ARGS; DEB_BUILD_OPTIONS is read as dpkg-buildpackage
+# reads it (nocheck, parallel=N, noopt...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/deb}
-# The flags are given on the command line, not through the environment, which CMake reads
-# only into a new cache.
-flags=()
-if command -v dpkg-buildflags >/dev/null; then
-  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  flags=("-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-         "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
-fi
+build=$(realpath -m "${1:-build/deb}")
+version=$(dpkg-parsechangelog -S Version)
+tree=$build/talvorine-$version
+rm -rf "$tree"
+mkdir -p "$tree"
+cmake -DSOURCE="$PWD" -DDESTINATION="$tree" -P scripts/copy_tree.cmake
 # shellcheck disable=SC2086
-cmake --preset deb -B "$build" "${flags[@]}" ${TALV_CMAKE_ARGS:-}
-cmake --build "$build"
-(cd "$build" && cpack -G DEB)
+(cd "$tree" && dpkg-buildpackage -us -uc ${TALV_DPKG_ARGS:-})

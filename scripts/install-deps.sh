@@ -14,10 +14,11 @@ set -euo pipefail
 
 user_packages=(cmake ninja-build g++ libncurses-dev)
 test_packages=(pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux util-linux)
-# The tests of the manual pages and of the Debian package (binutils: readelf reads its
-# programs; python3-debian reads its copyright file); git, through which the checks of the
-# whole tree list its files.
-test_packages+=(mandoc groff-base man-db dpkg-dev lintian binutils python3-debian git)
+# The tests of the manual pages and of the Debian package (debhelper, dpkg-dev and
+# build-essential build it, as debian/control asks; binutils: readelf reads its programs;
+# python3-debian reads its copyright file); git, through which the checks of the whole tree
+# list its files.
+test_packages+=(mandoc groff-base man-db dpkg-dev debhelper build-essential lintian binutils python3-debian git)
 case "${1:-}" in
   --user) packages=("${user_packages[@]}") ;;
   "") packages=("${user_packages[@]}" "${test_packages[@]}") ;;

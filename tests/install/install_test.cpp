@@ -11,6 +11,7 @@
 
 #include "tests/harness/tmux_session.h"
 #include "tests/install/command_output.h"
+#include "tests/install/program_walks.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 const std::string kUsersBuild = TALV_USERS_BUILD;
 // The users' build with the C++ run-time linked into talvquiz and talvedit.
 const std::string kStaticBuild = TALV_STATIC_BUILD;
+
+using installtest::answer_every_question_to_the_statistics;
+using installtest::open_the_help_and_add_nothing;
 
 int run(const std::string& command) { return installtest::capture(command).status; }
 
@@ -37,47 +41,6 @@ std::set<std::string> files_under(const std::string& dir) {
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
     if (!e.is_directory()) found.insert(fs::relative(e.path(), dir).string());
   return found;
-}
-
-// talvedit from its menu: adds a verse, opens the help window (which shows `help_text`) and
-// closes it, and leaves without saving; the program ends with status 0.
-void open_the_help_and_add_nothing(tmuxtest::Session& s, const std::string& help_text) {
-  ASSERT_TRUE(s.wait_for("Choice: "));
-  s.send_text("a");
-  ASSERT_TRUE(s.wait_for("{ESC} to finish"));
-  s.send_keys({"F1"});
-  ASSERT_TRUE(s.wait_for(" [Help] to return"));
-  EXPECT_TRUE(s.wait_for(help_text));
-  s.send_keys({"F1"});
-  ASSERT_TRUE(s.wait_gone(" [Help] to return"));
-  s.send_keys({"Escape"});
-  ASSERT_TRUE(s.wait_for("Enter verse : "));
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for("Save data? (Y/N) : "));
-  s.send_text("n");
-  ASSERT_TRUE(s.wait_for("Back to the Main Menu.... (Y/N)? "));
-  s.send_text("n");
-  EXPECT_EQ(s.wait_exit(), 0);
-}
-
-// talvquiz from its first question: answers all 20 with A, and leaves from the statistics
-// screen; the program ends with status 0.
-void answer_every_question_to_the_statistics(tmuxtest::Session& s) {
-  constexpr int kQuestions = 20;
-  for (int i = 1; i <= kQuestions; ++i) {
-    const std::string number = std::to_string(i);
-    ASSERT_TRUE(s.wait_for(number + " out of " + std::to_string(kQuestions))) << "question " << i;
-    ASSERT_TRUE(s.wait_for("Try to guess by yourself, and then strike a key..."));
-    s.send_keys({"Space"});
-    ASSERT_TRUE(s.wait_for("Make your choice:"));
-    s.send_text("a");
-    ASSERT_TRUE(s.wait_for(" right out of " + number));
-    s.send_keys({"Space"});
-  }
-  ASSERT_TRUE(s.wait_for("STATISTICS"));
-  EXPECT_TRUE(s.wait_for("question(s) out of 20."));
-  s.send_keys({"Space"});
-  EXPECT_EQ(s.wait_exit(), 0);
 }
 
 TEST(UsersBuild, NeedsNoTestLibrary) {

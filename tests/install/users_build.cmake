@@ -4,11 +4,9 @@
 # found by an earlier configure can help.
 # GoogleTest, Google Benchmark and pkg-config (through which alone libvterm is found) are
 # out of its reach, as on a machine with only the compiler, CMake, Ninja and ncurses.
-# Nor does the environment name a package maintainer. OPTIONS, when given, are further
-# configure options of the same build (the static C++ run-time's build).
+# OPTIONS, when given, are further configure options of the same build (the static C++
+# run-time's build).
 file(REMOVE ${BUILD}/CMakeCache.txt)
-unset(ENV{DEBFULLNAME})
-unset(ENV{DEBEMAIL})
 execute_process(COMMAND ${CMAKE_COMMAND} --preset user -B ${BUILD} -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
                         -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
                         -DTALV_WERROR=${WERROR} ${OPTIONS}

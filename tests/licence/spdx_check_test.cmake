@@ -17,7 +17,7 @@ set(good_tree
     "fuzz/corpus/verses/empty|"
     "docs/quiz.png|PNG\r\n"
     "README.md|# Title\n"
-    "packaging/changelog.in|talvorine (1.0) unstable\; urgency=medium\n"
+    "debian/changelog|talvorine (1.0) unstable\; urgency=medium\n"
     "build/dev/generated.cpp|#include <cstdio>\n"
     "run/notes.sh|echo kept out by .gitignore\n"
     ".gitignore|build/\nrun/\n")
