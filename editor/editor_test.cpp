@@ -375,7 +375,7 @@ TEST_F(EditorTest, BlockCommandsWithoutBothMarksRingTheBell) {
     open_window(60, 5);
     load({"1", "2", "3", "4", "5"}, 5);
     const std::string original = buf;
-    const int bells = pc::scripted::bells();
+    const auto bells = pc::scripted::bells();
     edit({key::DOWN, key::F6, key::DOWN, command});
     EXPECT_EQ(pc::scripted::bells(), bells + 1) << command;
     EXPECT_EQ(buf, original) << command;
@@ -451,7 +451,7 @@ TEST_P(EndOfBuffer, RefusesTheCharacter) {
   open_window(60, 5);
   load({"", "", "", "", c.last_line}, 5);
   const std::string original = buf;
-  const int bells = pc::scripted::bells();
+  const auto bells = pc::scripted::bells();
   std::vector<std::string> messages;
   const Keys keys = seq({c.keys, text("abc")});
   edit(keys, [&](std::size_t i) {
@@ -488,7 +488,7 @@ TEST_P(TabAtEndOfBuffer, LeavesNoMessageWindowBehind) {
   const TabRefusalCase& c = GetParam();
   open_window(60, 5);
   load({"", "", "", "", c.last_line_before}, 5);
-  const int bells = pc::scripted::bells();
+  const auto bells = pc::scripted::bells();
   std::string message;
   std::string after_next_key;
   int x_after_tab = -1;
@@ -568,7 +568,7 @@ TEST_F(EditorTest, TypedCharactersFrom128To255AreText) {
       } else {
         want[60 + 3] = stored;
       }
-      const int bells = pc::scripted::bells();
+      const auto bells = pc::scripted::bells();
       const Keys marks = {key::DOWN, key::F5, key::DOWN, key::F6, key::UP};
       const Keys keys = seq({marks, repeat(key::RIGHT, 3), insert ? Keys{key::INS} : Keys{}, {key::TEXT + c}});
       int x_before = -1;
@@ -612,7 +612,7 @@ TEST_F(EditorTest, CharactersCodePage437LacksAreRefusedWithTheBell) {
     open_window(60, 5);
     load({"text"}, 5);
     const std::string original = buf;
-    const int bells = pc::scripted::bells();
+    const auto bells = pc::scripted::bells();
     edit(seq({insert ? Keys{key::INS} : Keys{}, {key::RIGHT, key::FOREIGN_CHAR, key::FOREIGN_CHAR}}));
     EXPECT_EQ(buf, original) << insert;
     EXPECT_EQ(cursor_x(), 1) << insert;
@@ -723,7 +723,7 @@ TEST_P(PasteIntoTheEditor, TypesItUntilTheBufferRefusesACharacter) {
   const PasteCase& c = GetParam();
   open_window(60, 5);
   load(c.before, 5);
-  const int bells = pc::scripted::bells();
+  const auto bells = pc::scripted::bells();
   std::vector<pc::Keystroke> stream;
   for (const int k : c.keys_before) stream.push_back(key::keystroke_of(k));
   stream.push_back(pc::kPasteStart);

@@ -3,7 +3,8 @@
 // sequences learned from terminfo, whether pastes are marked, and the bytes in pieces with
 // the times they arrive. Checked: bytes that arrive in pieces at one moment give the same
 // keys as the same bytes in one read, and once the longest wait (the escape delay and the
-// grace of a started sequence) has passed nothing is left pending.
+// grace of a started sequence, or a paste's silence) has passed nothing is left pending: no
+// paste is left open.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -15,8 +16,21 @@
 
 #include "fuzz/check.h"
 #include "pc/keydecode.h"
+#include "pc/scan_codes.h"
 
 namespace {
+
+// Whether every paste the keys start also ends in them.
+bool pastes_closed(const std::vector<pc::Keystroke>& keys) {
+  bool open = false;
+  for (const pc::Keystroke& k : keys) {
+    if (k == pc::kPasteStart || k == pc::kPasteEnd) {
+      if (open == (k == pc::kPasteStart)) return false;
+      open = k == pc::kPasteStart;
+    }
+  }
+  return !open;
+}
 
 struct Piece {
   std::string bytes;
@@ -29,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const auto kind = input.ConsumeBool() ? pc::KeyboardKind::xterm : pc::KeyboardKind::linux_console;
   const int delay = std::clamp(pc::escape_delay_from(input.ConsumeRandomLengthString(6).c_str()), 1, 1000);
-  const int longest_wait = delay + pc::kSequenceGraceMs;
+  const int longest_wait = std::max(delay + pc::kSequenceGraceMs, pc::kPasteSilenceMs);
   const bool marked_pastes = input.ConsumeBool();
 
   std::vector<std::pair<std::string, pc::Keystroke>> learned(input.ConsumeIntegralInRange(0, 3));
@@ -58,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   at_once.feed(all, 0, whole);
   at_once.expire(longest_wait, whole);
   FUZZ_CHECK(!at_once.deadline());
+  FUZZ_CHECK(pastes_closed(whole));
 
   // In pieces, all within one moment: the same keys.
   std::vector<pc::Keystroke> pieced;
@@ -78,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   over_time.expire(now + longest_wait, timed);
   FUZZ_CHECK(!over_time.deadline());
+  FUZZ_CHECK(pastes_closed(timed));
   return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pc/keydecode.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -208,14 +209,34 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t now_ms, std::vector<K
 }
 
 void KeyDecoder::expire(std::int64_t now_ms, std::vector<Keystroke>& keys) {
-  if (const std::optional<std::int64_t> due = deadline(); due && now_ms >= *due) decode(true, keys);
+  if (const std::optional<std::int64_t> due = pending_deadline(); due && now_ms >= *due) decode(true, keys);
+  if (pasting_ && now_ms >= last_arrival_ms_ + kPasteSilenceMs) end_silent_paste(keys);
 }
 
 std::optional<std::int64_t> KeyDecoder::deadline() const {
+  std::optional<std::int64_t> due = pending_deadline();
+  if (pasting_) {
+    const std::int64_t silence = last_arrival_ms_ + kPasteSilenceMs;
+    due = due ? std::min(*due, silence) : silence;
+  }
+  return due;
+}
+
+std::optional<std::int64_t> KeyDecoder::pending_deadline() const {
   if (pending_.empty()) return std::nullopt;
   const bool sequence_started =
       pending_.size() >= 2 && pending_[0] == kEsc && (pending_[1] == '[' || pending_[1] == 'O');
   return last_arrival_ms_ + escape_delay_ms_ + (sequence_started ? kSequenceGraceMs : 0);
+}
+
+// The paste's end mark has not come, and no byte has for a while: what waits of the paste
+// (a piece of a sequence) is settled as pasted bytes are, and the paste ends there.
+void KeyDecoder::end_silent_paste(std::vector<Keystroke>& keys) {
+  decode(true, keys);
+  if (!pasting_) return;
+  pasting_ = false;
+  after_pasted_cr_ = false;
+  keys.push_back(kPasteEnd);
 }
 
 void KeyDecoder::decode(bool settle, std::vector<Keystroke>& keys) {

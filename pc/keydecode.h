@@ -37,6 +37,11 @@ inline constexpr int kEscapeDelayMs = 40;
 // start alone is no key anyone types on purpose.
 inline constexpr int kSequenceGraceMs = 1000;
 
+// How long a paste waits for its next byte before it ends by itself, its end mark not
+// come: a terminal sends a paste in one burst, so a silence this long means the end mark
+// was lost (a dropped connection, a start mark sent alone) and the keys after it are typed.
+inline constexpr int kPasteSilenceMs = 500;
+
 // The escape delay the ESCDELAY environment variable's value asks for: a whole number of
 // milliseconds (digits only, within int's range). Unset (null) or anything else gives
 // kEscapeDelayMs.
@@ -82,10 +87,11 @@ class KeyDecoder {
 
   // Settles what has waited past its deadline: a lone ESC becomes the Esc key (27, 1), an
   // unfinished sequence is dropped. A lone ESC waits the escape delay; a started sequence,
-  // kSequenceGraceMs more.
+  // kSequenceGraceMs more. A paste that no byte has reached for kPasteSilenceMs ends as
+  // its end mark would end it (kPasteEnd), what came of it being the paste.
   void expire(std::int64_t now_ms, std::vector<Keystroke>& keys);
 
-  // When expire() has work to do; nullopt while nothing is pending.
+  // When expire() has work to do; nullopt while nothing is pending and no paste is open.
   std::optional<std::int64_t> deadline() const;
 
   // Characters above 127 are read in `codeset` (the locale's, when it is not UTF-8) instead
@@ -93,6 +99,8 @@ class KeyDecoder {
   void read_characters_in(Codeset* codeset) { codeset_ = codeset; }
 
  private:
+  std::optional<std::int64_t> pending_deadline() const;
+  void end_silent_paste(std::vector<Keystroke>& keys);
   void decode(bool settle, std::vector<Keystroke>& keys);
   DecodedKey decode_one(std::string_view s, bool settle) const;
   DecodedKey decode_pasted(std::string_view s, bool settle) const;

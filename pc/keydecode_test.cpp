@@ -400,6 +400,58 @@ TEST_F(PastedText, IsTextBetweenTheMarks) {
       << "marks and a CR LF parted across reads";
 }
 
+// A paste whose end mark does not come ends by itself once no byte has come for the paste's
+// silence, and what came is the paste; the keys after the silence are typed keys again.
+TEST_F(PastedText, WithoutItsEndMarkEndsAfterASilence) {
+  const Keystroke esc = pc::kEscKey;
+  const Keystroke f1{0, pc::scan::kF1};
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, std::string>> reads;  // (ms since the read before, bytes)
+    std::vector<Keystroke> keys;
+  } cases[] = {
+      {"a start mark and text", {{0, kEsc + "[200~ab"}, {pc::kPasteSilenceMs, kEsc + "OP"}},
+       {pc::kPasteStart, {'a', 30}, {'b', 48}, pc::kPasteEnd, f1}},
+      {"a start mark alone, then Esc", {{0, kEsc + "[200~"}, {pc::kPasteSilenceMs + 100, kEsc}},
+       {pc::kPasteStart, pc::kPasteEnd, esc}},
+      {"a piece of an end mark waiting", {{0, kEsc + "[200~a" + kEsc + "[20"}, {pc::kPasteSilenceMs, "x"}},
+       {pc::kPasteStart, {'a', 30}, pc::kPasteEnd, {'x', 45}}},
+      {"bytes closer than the silence keep the paste",
+       {{0, kEsc + "[200~a"}, {pc::kPasteSilenceMs - 1, "b"}, {pc::kPasteSilenceMs - 1, kEsc + "OP"}},
+       {pc::kPasteStart, {'a', 30}, {'b', 48}, pc::kPasteEnd}},
+      {"an end mark after the silence is no second end",
+       {{0, kEsc + "[200~a"}, {pc::kPasteSilenceMs, kEsc + "[201~b"}},
+       {pc::kPasteStart, {'a', 30}, pc::kPasteEnd, {'b', 48}}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    d.set_paste_marks(kEsc + "[200~", kEsc + "[201~");
+    std::vector<Keystroke> keys;
+    std::int64_t now = 0;
+    for (const auto& [gap, bytes] : c.reads) {
+      now += gap;
+      if (const auto due = d.deadline(); due && *due <= now) d.expire(*due, keys);
+      d.feed(bytes, now, keys);
+    }
+    if (const auto due = d.deadline()) d.expire(*due, keys);
+    EXPECT_EQ(keys, c.keys) << c.name;
+    EXPECT_FALSE(d.deadline()) << c.name;
+  }
+}
+
+TEST_F(PastedText, AnOpenPasteHasADeadlineOneSilenceAfterItsLastByte) {
+  std::vector<Keystroke> keys;
+  decoder.feed(kEsc + "[200~a", 100, keys);
+  EXPECT_EQ(decoder.deadline(), 100 + pc::kPasteSilenceMs);
+  decoder.expire(100 + pc::kPasteSilenceMs - 1, keys);
+  EXPECT_EQ(keys.back(), (Keystroke{'a', 30})) << "not yet";
+  decoder.feed("b", 300, keys);
+  EXPECT_EQ(decoder.deadline(), 300 + pc::kPasteSilenceMs);
+  decoder.expire(300 + pc::kPasteSilenceMs, keys);
+  EXPECT_EQ(keys.back(), pc::kPasteEnd);
+  EXPECT_FALSE(decoder.deadline());
+}
+
 TEST(PastedTextUnmarked, IsTypingWhereTheTerminalHasNoPasteMarks) {
   EXPECT_EQ(decode(kEsc + "[200~a\r" + kEsc + "[201~"), (std::vector<Keystroke>{{'a', 30}, {13, pc::scan::kEnter}}));
 }

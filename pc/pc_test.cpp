@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
+#include "pc/scan_codes.h"
 #include "pc/scripted.h"
 
 namespace {
@@ -73,7 +77,7 @@ TEST_F(PcTest, ScrollingARectangleMovesOnlyItsCellsAndBlanksTheFreedRow) {
 TEST_F(PcTest, KeysComeInOrderAndTheScreenIsShownBeforeEveryWait) {
   pc::scripted::push_key('a', 30);
   pc::scripted::push_extended(59);
-  const int before = pc::scripted::presents();
+  const auto before = pc::scripted::presents();
   EXPECT_TRUE(pc::key_waiting());
   EXPECT_EQ(pc::scripted::presents(), before);
   EXPECT_EQ(pc::read_key(), (pc::Keystroke{'a', 30}));
@@ -84,6 +88,46 @@ TEST_F(PcTest, KeysComeInOrderAndTheScreenIsShownBeforeEveryWait) {
 
   pc::pause_seconds(2);
   EXPECT_EQ(pc::scripted::pauses_ms(), 2000);
+}
+
+// Keys typed one at a time (the key source) after a paste whose end mark never came: a key
+// that no paste holds is read as the user's own, the paste ended before it, where the paste
+// was taken and where it was refused; text goes on being the paste.
+TEST_F(PcTest, AKeyNoPasteHoldsEndsAPasteWhoseEndMarkWasLost) {
+  const pc::Keystroke a{'a', pc::scan::of_character('a')};
+  const pc::Keystroke b{'b', pc::scan::of_character('b')};
+  const pc::Keystroke f1{0, pc::scan::kF1};
+  const pc::Keystroke ctrl_c{3, pc::scan::of_character('c')};
+  const struct {
+    const char* name;
+    pc::Paste paste;
+    std::vector<pc::Keystroke> typed;
+    std::vector<pc::Keystroke> read;  // what read_key gives
+    std::vector<bool> pasting;        // pasting() after each
+    int bells;
+  } cases[] = {
+      {"Esc where the paste is taken", pc::Paste::taken, {pc::kPasteStart, a, pc::kEscKey}, {a, pc::kEscKey},
+       {true, false}, 0},
+      {"F1 where the paste is refused", pc::Paste::refused, {pc::kPasteStart, a, f1}, {f1}, {false}, 1},
+      {"Ctrl+C as a key where the paste is taken", pc::Paste::taken, {pc::kPasteStart, ctrl_c}, {ctrl_c}, {false},
+       0},
+      {"text goes on being the paste", pc::Paste::taken, {pc::kPasteStart, a, b, pc::kPasteEnd, f1}, {a, b, f1},
+       {true, true, false}, 0},
+  };
+  for (const auto& c : cases) {
+    pc::scripted::install();
+    std::size_t next = 0;
+    pc::scripted::set_key_source([&]() -> std::optional<pc::Keystroke> {
+      if (next == c.typed.size()) return std::nullopt;
+      return c.typed[next++];
+    });
+    for (std::size_t i = 0; i < c.read.size(); ++i) {
+      EXPECT_EQ(pc::read_key(pc::CtrlC::is_a_key, c.paste), c.read[i]) << c.name << ", key " << i;
+      EXPECT_EQ(pc::pasting(), c.pasting[i]) << c.name << ", key " << i;
+    }
+    EXPECT_EQ(pc::scripted::bells(), c.bells) << c.name;
+    pc::scripted::set_key_source(nullptr);
+  }
 }
 
 TEST_F(PcTest, VideoModeAndScrollLockFollowTheDevice) {

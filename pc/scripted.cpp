@@ -10,12 +10,24 @@
 namespace pc::scripted {
 namespace {
 
+// Whether the terminal backend can queue `k` inside a paste: the key decoder gives a paste's
+// printable characters, its line ends as Enter and its tabs as Tab, and nothing else.
+bool pasted_key(const Keystroke& k) {
+  if (k == kForeignCharacter || k == kPasteStart || k == kPasteEnd) return true;
+  return k.character == 9 || k.character == 13 || (k.character >= 32 && k.character != 127);
+}
+
 class ScriptedBackend final : public Backend {
  public:
   void show(const Frame&) override { ++shown; }
 
+  // The script's keys go to the queue as they were pushed, all at once, as one read of the
+  // terminal would queue them. A key of the source comes by itself, the user's next key
+  // after a wait: when it is one that no paste holds while a paste is open, the paste's end
+  // mark was lost, and the paste ends before it as the silence ends it on a terminal.
   void collect_keys(std::deque<Keystroke>& queue, int timeout_ms) override {
     if (!script.empty()) {
+      for (const Keystroke& k : script) note_marks(k);
       queue.insert(queue.end(), script.begin(), script.end());
       script.clear();
       return;
@@ -23,6 +35,11 @@ class ScriptedBackend final : public Backend {
     if (timeout_ms == 0) return;
     if (source) {
       if (std::optional<Keystroke> k = source()) {
+        if (in_paste && !pasted_key(*k)) {
+          queue.push_back(kPasteEnd);
+          in_paste = false;
+        }
+        note_marks(*k);
         queue.push_back(*k);
         return;
       }
@@ -44,11 +61,17 @@ class ScriptedBackend final : public Backend {
   std::function<std::optional<Keystroke>()> source;
   bool scroll_lock_on = false;
   bool colour = true;
-  int bell_count = 0;
-  int interrupt_count = 0;
-  int paused_ms = 0;
-  int shown = 0;
+  bool in_paste = false;  // a paste's start has been queued, its end not yet
+  long long bell_count = 0;
+  long long interrupt_count = 0;
+  long long paused_ms = 0;
+  long long shown = 0;
   std::string output;
+
+ private:
+  void note_marks(const Keystroke& k) {
+    if (k == kPasteStart || k == kPasteEnd) in_paste = k == kPasteStart;
+  }
 };
 
 ScriptedBackend backend;
@@ -88,10 +111,10 @@ void set_key_source(std::function<std::optional<Keystroke>()> source) { backend.
 void set_scroll_lock(bool on) { backend.scroll_lock_on = on; }
 void set_colour(bool colour) { backend.colour = colour; }
 
-int bells() { return backend.bell_count; }
-int interrupts() { return backend.interrupt_count; }
-int pauses_ms() { return backend.paused_ms; }
-int presents() { return backend.shown; }
+long long bells() { return backend.bell_count; }
+long long interrupts() { return backend.interrupt_count; }
+long long pauses_ms() { return backend.paused_ms; }
+long long presents() { return backend.shown; }
 std::string standard_output() { return backend.output; }
 
 Frame frame() { return current_frame(); }

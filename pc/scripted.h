@@ -24,6 +24,7 @@ struct OutOfKeys : std::runtime_error {
 // (0, 0) with the underline shape, no keys, Scroll Lock off, colour, no bells.
 void install();
 
+// Keys pushed reach the PC's queue as they stand, all at once.
 void push_key(std::uint8_t character, std::uint8_t scan);
 void push_extended(std::uint8_t scan);  // a key without a character: (0, scan)
 void push_text(std::string_view text);  // one keystroke per byte, scan code 0
@@ -32,17 +33,23 @@ void push_text(std::string_view text);  // one keystroke per byte, scan code 0
 void push_paste(std::string_view text);
 
 // Called whenever a key is needed and the queue is empty; returning nullopt ends the
-// script (OutOfKeys). A test can check its invariants here, once per key read.
+// script (OutOfKeys). A test can check its invariants here, once per key read. Its keys
+// come one at a time, as typed: one that no paste holds (Esc, a key without a character,
+// a control key) while a paste start's end has not come ends that paste first (kPasteEnd),
+// as the silence after a paste without its end mark ends it on a terminal.
+
 void set_key_source(std::function<std::optional<Keystroke>()> source);
 
 void set_scroll_lock(bool on);
 void set_colour(bool colour);  // false: a monochrome PC, video mode 7
 
-int bells();
+// The counts run in long long, so that a test that reads keys without end never makes them
+// overflow.
+long long bells();
 // How often Ctrl+C was read where it interrupts; the scripted PC drops the key and goes on.
-int interrupts();
-int pauses_ms();                // total of all pauses asked for
-int presents();                 // how often the screen was shown
+long long interrupts();
+long long pauses_ms();                // total of all pauses asked for
+long long presents();                 // how often the screen was shown
 std::string standard_output();  // what the program wrote to standard output
 
 // The picture the PC would show now, as a device gets it (to measure what a terminal

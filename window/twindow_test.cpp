@@ -933,7 +933,7 @@ TEST_F(TwindowTest, ErrorMessageWindowSizeAndPlace) {
       {std::string(120, 'l'), 0, 80},
   };
   for (const Case& c : cases) {
-    const int bells = pc::scripted::bells();
+    const auto bells = pc::scripted::bells();
     error_message(c.message.c_str());
     ASSERT_NE(ewnd, nullptr);
     EXPECT_EQ(ewnd->_wx, c.x) << c.message.size();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/harness/tmux_session.h"
 #include "tests/harness/verse_fixture.h"
@@ -123,5 +125,79 @@ TEST_F(PasteTest, TypographicQuotesAndDashesAreSavedPlain) {
   EXPECT_EQ(added.substr(0, 120), line60("\"smart\" 'quotes' - ...") + line60("Euro - sign"));
   EXPECT_EQ(std::string(added.substr(300).c_str()), "\"So\"");
 }
+
+// A paste's start mark whose end never comes (a connection dropped in the middle of a paste,
+// a start mark sent alone): once no byte has come for a while the paste ends by itself, as
+// the paste it began, and the next key acts, at the menu, in the editor, in its help window
+// and at a Y/N question.
+enum class Place { menu, editor, help, save_question };
+
+struct CutOffCase {
+  const char* name;
+  Place place;
+};
+
+void PrintTo(const CutOffCase& c, std::ostream* os) { *os << c.name; }
+
+class CutOffPaste : public PasteTest, public ::testing::WithParamInterface<CutOffCase> {
+ protected:
+  // The paste's start mark and `text`, and no end mark; then a silence longer than the
+  // paste's wait for its next byte.
+  void cut_off_paste(Talvedit& app, const std::string& text) {
+    app.session().send_bytes("\x1b[200~" + text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+};
+
+TEST_P(CutOffPaste, TheNextKeyAfterTheSilenceActs) {
+  Talvedit app(dir_);
+  switch (GetParam().place) {
+    case Place::menu:
+      ASSERT_TRUE(app.shows(kMenuPrompt));
+      app.watch_bells();
+      cut_off_paste(app, "e");
+      EXPECT_TRUE(app.bell_rung()) << "the paste is dropped with the bell";
+      EXPECT_FALSE(app.session().wait_for(kBrowserPrompt, 200));
+      app.keys({"a"});
+      EXPECT_TRUE(app.shows(kEntryHeader));
+      break;
+    case Place::editor:
+      ASSERT_TRUE(app.open_entry());
+      cut_off_paste(app, "pasted");
+      ASSERT_TRUE(app.text_line_is(0, line60("pasted"))) << "what came is the paste";
+      app.keys({"Escape"});
+      EXPECT_TRUE(app.shows(kAnswerPrompt));
+      break;
+    case Place::help:
+      ASSERT_TRUE(app.open_entry());
+      app.keys({"F1"});
+      ASSERT_TRUE(app.shows(kHelpReturn));
+      cut_off_paste(app, "x");
+      app.keys({"F1"});
+      EXPECT_TRUE(app.session().wait_gone(kHelpReturn));
+      app.type("typed");
+      EXPECT_TRUE(app.text_line_is(0, line60("typed")));
+      break;
+    case Place::save_question:
+      ASSERT_TRUE(app.open_entry());
+      app.type("A verse");
+      app.keys({"Escape"});
+      ASSERT_TRUE(app.shows(kAnswerPrompt));
+      app.type("Kept");
+      app.keys({"Enter"});
+      ASSERT_TRUE(app.shows(kSavePrompt));
+      cut_off_paste(app, "n");
+      app.keys({"y"});
+      ASSERT_TRUE(app.shows(kBackPrompt));
+      EXPECT_EQ(verses().size(), before_.size() + kRecord) << "the typed Y saved the record";
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CutOffPaste,
+                         ::testing::Values(CutOffCase{"AtTheMenu", Place::menu}, CutOffCase{"InTheEditor", Place::editor},
+                                           CutOffCase{"InTheHelpWindow", Place::help},
+                                           CutOffCase{"AtTheSaveQuestion", Place::save_question}),
+                         [](const ::testing::TestParamInfo<CutOffCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
