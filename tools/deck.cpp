@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "pc/cp437.h"
@@ -55,7 +56,7 @@ std::string hex_byte(unsigned char c) {
 // ---- The header lines of flashcard exports ("#separator:tab", "#html:true", ...).
 
 struct Header {
-  std::optional<char> separator;
+  std::optional<std::string> separator;
   std::optional<bool> html;
   std::string columns;            // the names of "#columns:", as the line gives them
   std::vector<int> meta;          // the columns of tags, deck, note type and id, from 1
@@ -120,8 +121,8 @@ struct Row {
 
 class RowReader {
  public:
-  RowReader(std::string_view text, std::size_t pos, int line, char separator, bool quoted)
-      : text_(text), pos_(pos), line_(line), separator_(separator), quoted_(quoted) {}
+  RowReader(std::string_view text, std::size_t pos, int line, std::string separator, bool quoted)
+      : text_(text), pos_(pos), line_(line), separator_(std::move(separator)), quoted_(quoted) {}
 
   // The next row; false at the end of the text.
   bool next(Row& row) {
@@ -136,8 +137,8 @@ class RowReader {
       } else {
         read_plain_field(row.fields.back());
       }
-      if (pos_ < text_.size() && text_[pos_] == separator_) {
-        ++pos_;
+      if (at_separator()) {
+        pos_ += separator_.size();
         continue;
       }
       if (!row.error.empty()) skip_rest_of_line();
@@ -147,9 +148,9 @@ class RowReader {
   }
 
  private:
-  bool at_field_end() const {
-    return pos_ >= text_.size() || text_[pos_] == separator_ || line_end_at(text_, pos_) != 0;
-  }
+  bool at_separator() const { return text_.substr(pos_).starts_with(separator_); }
+
+  bool at_field_end() const { return pos_ >= text_.size() || at_separator() || line_end_at(text_, pos_) != 0; }
 
   void read_plain_field(std::string& field) {
     const std::size_t start = pos_;
@@ -195,7 +196,7 @@ class RowReader {
   std::string_view text_;
   std::size_t pos_;
   int line_;
-  char separator_;
+  std::string separator_;
   bool quoted_;
 };
 
@@ -203,13 +204,13 @@ bool is_blank_row(const Row& row) {
   return std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& f) { return trimmed(f).empty(); });
 }
 
-std::vector<std::string> split(std::string_view text, char separator) {
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
   std::vector<std::string> parts;
   for (;;) {
     const std::size_t end = text.find(separator);
     parts.emplace_back(text.substr(0, end));
     if (end == std::string_view::npos) return parts;
-    text.remove_prefix(end + 1);
+    text.remove_prefix(end + separator.size());
   }
 }
 
@@ -371,12 +372,12 @@ Entity entity_at(std::string_view html, std::size_t pos) {
 
 // A block's start or end (<div>, </p>) starts a new line, unless the line so far is empty
 // or blank; <br> always does.
-void break_line_at_tag(const std::string& name, std::string& bytes) {
+void break_line_at_tag(const std::string& name, verse_text::LineBytes& line) {
   if (name == "br") {
-    bytes.push_back('\n');
+    line.line_break();
   } else if (name == "div" || name == "p") {
-    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
-    if (!bytes.empty() && bytes.back() != '\n') bytes.push_back('\n');
+    line.drop_trailing_blanks();
+    if (!line.bytes().empty() && line.bytes().back() != '\n') line.line_break();
   }
 }
 
@@ -391,7 +392,7 @@ std::string control_name(unsigned char c) {
 // HTML its <br>, <div> and <p>, where its line ends and tabs are blanks. Counts the
 // typographic characters replaced; on a fault, says why.
 std::optional<std::string> field_bytes(std::string_view field, bool html, std::size_t& replaced, std::string& why) {
-  std::string bytes;
+  verse_text::LineBytes line;
   const TagEnds tag_ends(field);
   std::size_t i = 0;
   while (i < field.size()) {
@@ -399,13 +400,24 @@ std::optional<std::string> field_bytes(std::string_view field, bool html, std::s
     const Tag tag = html && c == '<' ? tag_at(field, i, tag_ends) : Tag{};
     const Entity entity = html && c == '&' ? entity_at(field, i) : Entity{};
     if (const std::size_t end = line_end_at(field, i); end != 0) {
-      bytes.push_back(html ? ' ' : '\n');
+      if (html) {
+        line.add(" ");
+      } else {
+        line.line_break();
+      }
       i += end;
     } else if (tag.length != 0) {
-      break_line_at_tag(tag.name, bytes);
+      break_line_at_tag(tag.name, line);
       i += tag.length;
-    } else if (html && c == '\t') {
-      bytes.push_back(' ');
+    } else if (c == '\t') {
+      // HTML takes a tab for white space, as it takes a line end.
+      if (html) {
+        line.add(" ");
+      } else {
+        line.tab();
+      }
+      ++i;
+    } else if (c == '\b' && verse_text::overstrikes(field, i) && line.strike_over()) {
       ++i;
     } else if (c < 0x20 || c == 0x7F) {
       why = control_name(c);
@@ -421,12 +433,12 @@ std::optional<std::string> field_bytes(std::string_view field, bool html, std::s
         why = control ? control_name(static_cast<unsigned char>(character.bytes[0])) : character.why;
         return std::nullopt;
       }
-      bytes += character.bytes;
+      line.add(character.bytes);
       replaced += character.replaced ? 1 : 0;
       i += length;
     }
   }
-  return bytes;
+  return line.take();
 }
 
 // The lines of one line of a verse word-wrapped to kLineWidth: broken at the last blank
@@ -448,7 +460,7 @@ void wrap_line(std::string_view line, std::vector<std::string>& lines) {
 // end dropped.
 std::vector<std::string> verse_lines(std::string_view bytes) {
   std::vector<std::string> lines;
-  for (const std::string& line : split(bytes, '\n')) wrap_line(line, lines);
+  for (const std::string& line : split(bytes, "\n")) wrap_line(line, lines);
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }
@@ -456,7 +468,7 @@ std::vector<std::string> verse_lines(std::string_view bytes) {
 // The answer on one line: its lines joined by a blank, the empty ones left out.
 std::string answer_line(std::string_view bytes) {
   std::string answer;
-  for (const std::string& line : split(bytes, '\n')) {
+  for (const std::string& line : split(bytes, "\n")) {
     const std::string_view part = without_trailing_blanks(line);
     if (part.empty()) continue;
     if (!answer.empty()) answer.push_back(' ');
@@ -467,29 +479,125 @@ std::string answer_line(std::string_view bytes) {
 
 // ---- Cards into records.
 
+// The UTF-8 of code page 437 bytes, for messages and the written forms.
+std::string utf8_of(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) pc::cp437::append_utf8(text, static_cast<std::uint8_t>(c));
+  return text;
+}
+
+// A separator as a message names it.
+std::string separator_shown(const std::string& separator) { return separator == "\t" ? "tab" : "'" + separator + "'"; }
+
+// The answer cut to `room` characters: at the last word end that leaves at least half of
+// them (the blanks and the commas, semicolons, colons and dashes before it dropped), else
+// at `room` characters.
+std::string cut_answer(const std::string& answer, std::size_t room) {
+  if (answer.size() <= room) return answer;
+  const std::size_t least = (room + 1) / 2;
+  for (std::size_t end = room; end >= least; --end) {
+    if (answer[end] != ' ') continue;
+    std::size_t kept = end;
+    while (kept > 0 && std::strchr(" ,;:-", answer[kept - 1]) != nullptr) --kept;
+    if (kept >= least) return answer.substr(0, kept);
+  }
+  return std::string(without_trailing_blanks(std::string_view(answer).substr(0, room)));
+}
+
+// A verse of more than kLines lines in parts of at most kLines: whole stanzas (runs of
+// lines that are not empty) together, an empty line between them, as many as fit; a
+// stanza longer than a part cut every kLines lines.
+std::vector<std::vector<std::string>> split_verse(const std::vector<std::string>& lines) {
+  std::vector<std::vector<std::string>> parts;
+  std::vector<std::string> part;
+  const auto end_part = [&] {
+    if (!part.empty()) parts.push_back(std::move(part));
+    part.clear();
+  };
+  for (std::size_t k = 0; k < lines.size();) {
+    if (lines[k].empty()) {
+      ++k;
+      continue;
+    }
+    std::size_t stanza_end = k;
+    while (stanza_end < lines.size() && !lines[stanza_end].empty()) ++stanza_end;
+    for (; stanza_end - k > kLines; k += kLines) {
+      end_part();
+      parts.emplace_back(lines.begin() + static_cast<long>(k), lines.begin() + static_cast<long>(k + kLines));
+    }
+    if (!part.empty() && part.size() + 1 + (stanza_end - k) > kLines) end_part();
+    if (!part.empty()) part.emplace_back();
+    part.insert(part.end(), lines.begin() + static_cast<long>(k), lines.begin() + static_cast<long>(stanza_end));
+    k = stanza_end;
+  }
+  end_part();
+  return parts;
+}
+
+// The number of words (runs of characters between blanks) of a field.
+std::size_t words(std::string_view field) {
+  std::size_t count = 0;
+  bool in_word = false;
+  for (const char c : field) {
+    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (!blank && !in_word) ++count;
+    in_word = !blank;
+  }
+  return count;
+}
+
+// What a card reader is told besides the cards.
+struct CardRules {
+  Columns columns;
+  bool html = false;
+  std::string separator;
+  int last_column = 0;        // the last column read or named: the verse's, the answer's, the tags'...
+  bool extra_wanted = false;  // fields after it hold what the user wants there
+  bool split = false;
+  bool cut_answers = false;
+};
+
 class CardReader {
  public:
-  CardReader(const Columns& columns, bool html, Read& read) : columns_(columns), html_(html), read_(read) {}
+  CardReader(CardRules rules, Read& read) : rules_(std::move(rules)), read_(read) {}
 
   void read_card(const Row& row) {
     errors_ = 0;
+    ++read_.cards;
     if (!row.error.empty()) {
       fault(row.line, row.error);
-    } else if (has_column(row, columns_.verse, "verse") && has_column(row, columns_.answer, "answer")) {
-      verses::TALVO record;
-      std::memset(record.text, ' ', sizeof record.text);
-      std::memset(record.verse, 0, sizeof record.verse);
-      read_verse(row, record);
-      read_answer(row, record);
-      if (errors_ == 0) read_.records.push_back(record);
+    } else if (has_column(row, rules_.columns.verse, "verse") && has_column(row, rules_.columns.answer, "answer") &&
+               has_no_extra_field(row)) {
+      read_fields(row);
     }
     if (errors_ != 0) ++read_.bad_records;
+  }
+
+  // After the last card: the options that would read what did not fit.
+  void finish() {
+    if (const std::string hint = answer_hint(); !hint.empty()) read_.notes.push_back(hint);
+    if (long_verses_ != 0) read_.notes.push_back("--split makes records of at most 5 lines of a longer verse");
+    if (extra_rows_ != 0)
+      read_.notes.push_back("--ignore-extra reads the verse and the answer of a row with more fields");
+    if (read_.split_verses != 0)
+      read_.notes.push_back(std::to_string(read_.split_verses) + (read_.split_verses == 1 ? " verse" : " verses") +
+                            " of more than 5 lines split into " + std::to_string(read_.split_records) + " records");
   }
 
  private:
   void fault(int line, std::string message) {
     read_.errors.push_back({line, std::move(message)});
     ++errors_;
+  }
+
+  // What would read the answers that are too long: the columns the other way round, when
+  // every answer is too long and every verse would fit as one, else --cut-answers.
+  std::string answer_hint() const {
+    if (rules_.cut_answers || long_answers_ == 0) return {};
+    if (long_answers_ == fields_read_ && verses_fitting_ == fields_read_)
+      return "every answer is longer than 19 characters, but every verse would fit as one: try --verse-column=" +
+             std::to_string(rules_.columns.answer) + " --answer-column=" + std::to_string(rules_.columns.verse);
+    return "--cut-answers shortens an answer longer than 19 characters at a word end";
   }
 
   // Whether the row reaches `column`; reported when it does not.
@@ -501,43 +609,219 @@ class CardReader {
     return false;
   }
 
+  // Whether the row holds nothing after the last column read (empty fields aside), or the
+  // file wants what it holds there; reported when neither. A field after the verse's or the
+  // answer's that starts with a blank is most likely the rest of a text that held the
+  // separator unquoted.
+  bool has_no_extra_field(const Row& row) {
+    std::size_t used = row.fields.size();
+    while (used > 0 && trimmed(row.fields[used - 1]).empty()) --used;
+    if (rules_.extra_wanted || used <= static_cast<std::size_t>(rules_.last_column)) return true;
+    ++extra_rows_;
+    const auto continues = [&](int column) {
+      const std::string& next = row.fields[static_cast<std::size_t>(column)];
+      return !next.empty() && next.front() == ' ';
+    };
+    const std::string columns = "the verse is column " + std::to_string(rules_.columns.verse) +
+                                " and the answer column " + std::to_string(rules_.columns.answer);
+    const std::string count = std::to_string(used) + " fields";
+    const char* inside = continues(rules_.columns.verse)    ? "verse"
+                         : continues(rules_.columns.answer) ? "answer"
+                                                            : nullptr;
+    if (inside != nullptr) {
+      fault(row.line,
+            count + ": an unquoted " + separator_shown(rules_.separator) + " inside the " + inside + "? " + columns);
+    } else {
+      fault(row.line, count + "; " + columns);
+    }
+    return false;
+  }
+
   std::optional<std::string> bytes_of(const Row& row, int column, const char* what) {
     std::string why;
     std::optional<std::string> bytes =
-        field_bytes(row.fields[static_cast<std::size_t>(column) - 1], html_, read_.replaced, why);
+        field_bytes(row.fields[static_cast<std::size_t>(column) - 1], rules_.html, read_.replaced, why);
     if (!bytes) fault(row.line, std::string("in the ") + what + ", " + why);
     return bytes;
   }
 
-  void read_verse(const Row& row, verses::TALVO& record) {
-    const std::optional<std::string> bytes = bytes_of(row, columns_.verse, "verse");
-    if (!bytes) return;
-    const std::vector<std::string> lines = verse_lines(*bytes);
+  void read_fields(const Row& row) {
+    const std::optional<std::string> verse = bytes_of(row, rules_.columns.verse, "verse");
+    const std::optional<std::string> answer_bytes = bytes_of(row, rules_.columns.answer, "answer");
+    const std::string answer = answer_bytes ? answer_line(*answer_bytes) : std::string();
+    if (verse && answer_bytes) {
+      ++fields_read_;
+      if (answer_line(*verse).size() <= kAnswerMax) ++verses_fitting_;
+      if (answer.size() > kAnswerMax) ++long_answers_;
+    }
+    const std::vector<std::vector<std::string>> parts =
+        verse ? verse_parts(row, verse_lines(*verse)) : std::vector<std::vector<std::string>>{};
+    const std::optional<Answers> answers =
+        answer_bytes ? answers_of(row, answer, std::max<std::size_t>(parts.size(), 1)) : std::nullopt;
+    if (errors_ != 0 || !answers) return;
+    if (parts.size() > 1) {
+      ++read_.split_verses;
+      read_.split_records += parts.size();
+    }
+    for (std::size_t k = 0; k < parts.size(); ++k) add_record(row.line, parts[k], answers->of_part(k, parts.size()));
+  }
+
+  // The verse's lines as records take them: one record's, or with --split the parts of a
+  // longer one; none, reported, when it does not fit.
+  std::vector<std::vector<std::string>> verse_parts(const Row& row, const std::vector<std::string>& lines) {
     if (lines.empty()) {
       fault(row.line, "the verse is empty");
-    } else if (lines.size() > kLines) {
-      fault(row.line, "the verse takes " + std::to_string(lines.size()) + " lines of at most 60 characters; 5 fit");
-    } else {
-      for (std::size_t k = 0; k < lines.size(); ++k) std::memcpy(record.text[k], lines[k].data(), lines[k].size());
+      return {};
     }
+    if (lines.size() <= kLines) return {lines};
+    if (rules_.split) return split_verse(lines);
+    ++long_verses_;
+    fault(row.line, "the verse takes " + std::to_string(lines.size()) + " lines of at most 60 characters; 5 fit");
+    return {};
   }
 
-  void read_answer(const Row& row, verses::TALVO& record) {
-    const std::optional<std::string> bytes = bytes_of(row, columns_.answer, "answer");
-    if (!bytes) return;
-    const std::string answer = answer_line(*bytes);
-    if (answer.size() > kAnswerMax) {
+  // The answers of a card's records: the answer, and, for the parts of a split verse, each
+  // part's number after it ("Title 2/3") where that fits in 19 characters.
+  struct Answers {
+    std::string answer;
+    bool numbered = false;
+    std::string of_part(std::size_t k, std::size_t parts) const {
+      return numbered ? answer + " " + std::to_string(k + 1) + "/" + std::to_string(parts) : answer;
+    }
+  };
+
+  // An answer longer than 19 characters is reported, or with --cut-answers cut, leaving
+  // room for the part's number when the verse is split (a warning says so).
+  std::optional<Answers> answers_of(const Row& row, const std::string& answer, std::size_t parts) {
+    const std::size_t number = parts > 1 ? 2 + 2 * std::to_string(parts).size() : 0;
+    Answers answers{answer, parts > 1 && answer.size() + number <= kAnswerMax};
+    if (answer.size() <= kAnswerMax) return answers;
+    if (!rules_.cut_answers) {
       fault(row.line, "the answer is " + std::to_string(answer.size()) + " characters long; at most 19");
-    } else {
-      std::memcpy(record.verse, answer.data(), answer.size());
+      return std::nullopt;
     }
+    answers.answer = cut_answer(answer, kAnswerMax - number);
+    answers.numbered = parts > 1;
+    read_.warnings.push_back(
+        {row.line, "the answer \"" + utf8_of(answer) + "\" is cut to \"" + utf8_of(answers.answer) + "\""});
+    return answers;
   }
 
-  Columns columns_;
-  bool html_;
+  void add_record(int line, const std::vector<std::string>& lines, const std::string& answer) {
+    verses::TALVO record;
+    std::memset(record.text, ' ', sizeof record.text);
+    std::memset(record.verse, 0, sizeof record.verse);
+    for (std::size_t k = 0; k < lines.size(); ++k) std::memcpy(record.text[k], lines[k].data(), lines[k].size());
+    std::memcpy(record.verse, answer.data(), answer.size());
+    read_.records.push_back(record);
+    read_.record_lines.push_back(line);
+  }
+
+  CardRules rules_;
   Read& read_;
   int errors_ = 0;
+  std::size_t fields_read_ = 0;     // the cards whose verse and answer fields were read
+  std::size_t long_answers_ = 0;    // of those, the cards whose answer is too long
+  std::size_t verses_fitting_ = 0;  // and those whose verse would fit as an answer
+  std::size_t long_verses_ = 0;     // cards whose verse is too long, without --split
+  std::size_t extra_rows_ = 0;      // rows with fields after the last column read
 };
+
+// ---- The first line: a card, or the columns' names.
+
+// Whether the fields are what a line of the columns' names holds: short words (letters,
+// digits and a few signs, at most three words of at most 24 bytes), none empty.
+bool short_words(const std::vector<std::string>& fields) {
+  constexpr std::size_t kLongestName = 24;
+  constexpr std::size_t kMostWords = 3;
+  return std::all_of(fields.begin(), fields.end(), [](const std::string& field) {
+    const std::string_view name = trimmed(field);
+    const bool letter = std::any_of(name.begin(), name.end(), [](char c) {
+      return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+    });
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      return std::isalnum(u) || u >= 0x80 || std::strchr(" _-/()", c) != nullptr;
+    });
+    return letter && plain && name.size() <= kLongestName && words(name) <= kMostWords;
+  });
+}
+
+// Whether the first row's field in the verse column is a name where the rows after it hold
+// verses: a word or two, where most of them (their median) have three words or more.
+bool unlike_the_verses(const std::vector<Row>& rows, int verse_column) {
+  constexpr std::size_t kNameWords = 2;
+  const auto column = static_cast<std::size_t>(verse_column) - 1;
+  std::vector<std::size_t> counts;
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    if (rows[i].error.empty() && column < rows[i].fields.size()) counts.push_back(words(rows[i].fields[column]));
+  if (counts.empty() || column >= rows[0].fields.size()) return false;
+  std::sort(counts.begin(), counts.end());
+  return words(rows[0].fields[column]) <= kNameWords && counts[counts.size() / 2] > kNameWords;
+}
+
+// Whether every field starts with a capital letter, as the columns' names mostly do.
+bool capitalised(const std::vector<std::string>& fields) {
+  return std::all_of(fields.begin(), fields.end(), [](const std::string& field) {
+    const std::string_view name = trimmed(field);
+    return !name.empty() && std::isupper(static_cast<unsigned char>(name.front()));
+  });
+}
+
+// The first row as a line of the columns' names as a text shows it.
+std::string shown_row(const Row& row, const std::string& separator) {
+  std::string shown;
+  for (std::size_t i = 0; i < row.fields.size(); ++i) shown += (i == 0 ? "" : separator) + row.fields[i];
+  return "\"" + shown + "\"";
+}
+
+// Whether the first of `rows` (the first cards of the file, as far as the reader looks
+// ahead) names the columns, as `options.header` and the rows themselves say; a note or a
+// warning says what was judged where the line's words alone decided it.
+bool is_names_line(const std::vector<Row>& rows, const ReadOptions& options, const Header& header,
+                   const std::string& separator, Read& read) {
+  if (rows.empty() || !header.columns.empty() || !rows[0].error.empty() || options.header == HeaderLine::no)
+    return false;
+  const Row& first = rows[0];
+  if (options.header == HeaderLine::yes || names_columns(first.fields)) return true;
+  if (!short_words(first.fields)) return false;
+  if (unlike_the_verses(rows, choose_columns(options, header, {}).verse)) {
+    read.notes.push_back("line " + std::to_string(first.line) + ", " + shown_row(first, separator) +
+                         ", taken for the columns' names (--no-header reads it as a card)");
+    return true;
+  }
+  if (capitalised(first.fields))
+    read.warnings.push_back(
+        {first.line, shown_row(first, separator) + " read as a card; if it names the columns, --header leaves it out"});
+  return false;
+}
+
+// Reports the cards with the verse and the answer of a card before them, and leaves them
+// out when asked.
+void find_duplicates(Read& read, bool skip) {
+  std::map<std::string, int> first_line;
+  std::vector<verses::TALVO> kept;
+  std::vector<int> kept_lines;
+  for (std::size_t i = 0; i < read.records.size(); ++i) {
+    const verses::TALVO& record = read.records[i];
+    const std::string key = std::string(&record.text[0][0], sizeof record.text) + verses::answer_of(record);
+    const auto [seen, first] = first_line.try_emplace(key, read.record_lines[i]);
+    if (!first) {
+      ++read.duplicates;
+      read.warnings.push_back({read.record_lines[i], "the same verse and answer as line " +
+                                                         std::to_string(seen->second) + (skip ? "; left out" : "")});
+      if (skip) continue;
+    }
+    kept.push_back(record);
+    kept_lines.push_back(read.record_lines[i]);
+  }
+  read.records = std::move(kept);
+  read.record_lines = std::move(kept_lines);
+  if (read.duplicates != 0 && !skip)
+    read.notes.push_back("--skip-duplicates leaves out a card with the verse and answer of a card before it");
+  std::stable_sort(read.warnings.begin(), read.warnings.end(),
+                   [](const verse_text::Error& a, const verse_text::Error& b) { return a.line < b.line; });
+}
 
 // ---- Writing.
 
@@ -551,12 +835,6 @@ std::vector<std::string_view> written_lines(const verses::TALVO& record) {
   for (std::size_t k = 0; k < kLines; ++k) lines.push_back(text_line(record, k));
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
-}
-
-std::string utf8_of(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) pc::cp437::append_utf8(text, static_cast<std::uint8_t>(c));
-  return text;
 }
 
 std::string html_escaped(std::string_view bytes) {
@@ -595,18 +873,47 @@ std::string csv_field(const std::string& text) {
 
 }  // namespace
 
-std::optional<char> separator_named(std::string_view name) {
+std::optional<std::string> separator_named(std::string_view name) {
   static constexpr std::pair<std::string_view, char> kNames[] = {
       {"tab", '\t'}, {"comma", ','}, {"semicolon", ';'}, {"space", ' '}, {"pipe", '|'}, {"colon", ':'}, {"\\t", '\t'},
   };
   const std::string folded = lower(name);
   for (const auto& [n, c] : kNames) {
-    if (folded == n) return c;
+    if (folded == n) return std::string(1, c);
   }
-  if (name.size() != 1) return std::nullopt;
-  const unsigned char c = static_cast<unsigned char>(name[0]);
-  if (c == '\t' || (std::ispunct(c) && c != '"') || c == ' ') return name[0];
-  return std::nullopt;
+  const auto separates = [](char ch) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    return c == '\t' || c == ' ' || c >= 0x80 || (std::ispunct(c) && c != '"');
+  };
+  if (name.empty() || !std::all_of(name.begin(), name.end(), separates)) return std::nullopt;
+  return std::string(name);
+}
+
+std::string detect_separator(std::string_view text, const std::string& fallback, bool quoted) {
+  constexpr int kRowsLooked = 20;
+  static constexpr std::string_view kCandidates[] = {"\t", ",", ";", "|"};
+  std::string best = fallback;
+  std::size_t best_rows = 0;
+  const auto look = [&](const std::string& separator) {
+    RowReader rows(text, 0, 1, separator, quoted);
+    std::map<std::size_t, std::size_t> rows_of_count;
+    Row row;
+    for (int looked = 0; looked < kRowsLooked && rows.next(row);) {
+      if (row.error.empty() && is_blank_row(row)) continue;
+      ++looked;
+      if (row.error.empty() && row.fields.size() >= 2) ++rows_of_count[row.fields.size()];
+    }
+    for (const auto& [count, n] : rows_of_count) {
+      if (n > best_rows) {
+        best = separator;
+        best_rows = n;
+      }
+    }
+  };
+  look(fallback);
+  for (const std::string_view candidate : kCandidates)
+    if (candidate != fallback) look(std::string(candidate));
+  return best;
 }
 
 Read read(std::string_view text, const ReadOptions& options) {
@@ -626,26 +933,44 @@ Read read(std::string_view text, const ReadOptions& options) {
     pos = end + line_end_at(text, end);
     ++line;
   }
-  const char separator = options.separator != 0      ? options.separator
-                         : header.separator          ? *header.separator
-                         : options.form == Form::csv ? ','
-                                                     : '\t';
   const bool quoted = options.form == Form::csv || header.flashcard_export;
+  const std::string form_separator = options.form == Form::csv ? "," : "\t";
+  std::string separator = !options.separator.empty() ? options.separator : header.separator.value_or("");
+  if (separator.empty()) {
+    separator = detect_separator(text.substr(pos), form_separator, quoted);
+    if (separator != form_separator)
+      result.notes.push_back("fields separated by " + separator_shown(separator) +
+                             ", as the first lines have them (--separator says otherwise)");
+  }
   std::vector<std::string> names;
   if (!header.columns.empty()) names = split(header.columns, separator);
 
+  // The first cards are held to judge the first line by those under it.
+  constexpr std::size_t kRowsAhead = 20;
   RowReader rows(text, pos, line, separator, quoted);
-  const bool html = options.html || header.html.value_or(false);
-  std::optional<CardReader> cards;
+  std::vector<Row> ahead;
   Row row;
-  while (rows.next(row)) {
-    if (row.error.empty() && is_blank_row(row)) continue;
-    // The first card may be a line of the columns' names instead.
-    const bool names_line = !cards && header.columns.empty() && row.error.empty() && names_columns(row.fields);
-    if (names_line) names = row.fields;
-    if (!cards) cards.emplace(choose_columns(options, header, names), html, result);
-    if (!names_line) cards->read_card(row);
-  }
+  while (ahead.size() < kRowsAhead && rows.next(row))
+    if (!row.error.empty() || !is_blank_row(row)) ahead.push_back(row);
+  result.header_line = is_names_line(ahead, options, header, separator, result);
+  if (result.header_line) names = ahead.front().fields;
+
+  CardRules rules;
+  rules.columns = choose_columns(options, header, names);
+  rules.html = options.html || header.html.value_or(false);
+  rules.separator = separator;
+  // The columns that hold something read, or that the file names: a row has no more.
+  rules.last_column = std::max({rules.columns.verse, rules.columns.answer, static_cast<int>(names.size())});
+  for (const int meta : header.meta) rules.last_column = std::max(rules.last_column, meta);
+  rules.extra_wanted = options.ignore_extra;
+  rules.split = options.split;
+  rules.cut_answers = options.cut_answers;
+  CardReader cards(rules, result);
+  for (std::size_t i = result.header_line ? 1 : 0; i < ahead.size(); ++i) cards.read_card(ahead[i]);
+  while (rows.next(row))
+    if (!row.error.empty() || !is_blank_row(row)) cards.read_card(row);
+  cards.finish();
+  find_duplicates(result, options.skip_duplicates);
   return result;
 }
 
@@ -660,8 +985,8 @@ std::string to_tsv(const std::vector<verses::TALVO>& records) {
   return text;
 }
 
-std::string to_csv(const std::vector<verses::TALVO>& records) {
-  std::string text = "verse,answer\r\n";
+std::string to_csv(const std::vector<verses::TALVO>& records, bool bom) {
+  std::string text = bom ? "\xEF\xBB\xBFverse,answer\r\n" : "verse,answer\r\n";
   for (const verses::TALVO& record : records)
     text +=
         csv_field(joined_lines(record, "\n", utf8_of)) + ',' + csv_field(utf8_of(verses::answer_of(record))) + "\r\n";

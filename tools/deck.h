@@ -19,11 +19,21 @@ namespace deck {
 
 enum class Form { csv, tsv };
 
+// Whether the first card's line names the columns.
+enum class HeaderLine {
+  guess,  // when it names them as the known names do, or its fields are short words unlike
+          // the cards under it; a first line of short capitalised words that cannot be told
+          // from a card is read as a card with a warning
+  yes,    // it does (--header)
+  no,     // it is a card (--no-header)
+};
+
 struct ReadOptions {
   Form form = Form::csv;
-  // The separator of the fields; 0 for the file's own ("#separator:"), else the form's
-  // (',' or a tab).
-  char separator = 0;
+  // The separator of the fields, one character or more; empty for the file's own
+  // ("#separator:"), else the one its first lines show (see detect_separator), else the
+  // form's (',' or a tab).
+  std::string separator;
   // The columns of the verse and the answer, from 1; 0 for the columns the file's names
   // say ("#columns:" or a first line such as "verse,answer"), else the first and the
   // second of the columns that hold no tags, deck, note type or id.
@@ -32,26 +42,54 @@ struct ReadOptions {
   // The fields are HTML ("<br>", "&amp;") whatever the file says; else they are when it
   // says "#html:true".
   bool html = false;
+  // Fields after the last column that is read or that the file names are wanted (not
+  // reported as a card's separator that should have been quoted).
+  bool ignore_extra = false;
+  HeaderLine header = HeaderLine::guess;
+  // A verse of more than 5 lines becomes records of at most 5, its answer numbered.
+  bool split = false;
+  // An answer of more than 19 characters is cut, at a word end where one is near.
+  bool cut_answers = false;
+  // A card with the verse and answer of a card before it is left out.
+  bool skip_duplicates = false;
 };
 
 struct Read {
   std::vector<verses::TALVO> records;  // the cards that fit, in the file's order
+  std::vector<int> record_lines;       // the line each record's card starts on
   // What does not fit, each on the line its card starts on, in line order; a header line
   // the reader cannot obey is among them too.
   std::vector<verse_text::Error> errors;
-  std::size_t bad_records = 0;  // the cards that do not fit
-  bool bad_header = false;      // a header line (a separator, a column) cannot be obeyed
-  std::size_t replaced = 0;     // typographic characters given as their plain forms
+  // What was done to cards that were read all the same (an answer cut, a duplicate, a
+  // first line that may name the columns), by line, in line order.
+  std::vector<verse_text::Error> warnings;
+  // What the reader found or would suggest, one line each: the separator it found, a first
+  // line it took for the columns' names, the options that read what did not fit.
+  std::vector<std::string> notes;
+  std::size_t cards = 0;         // the cards of the file, those that fit and those that do not
+  bool header_line = false;      // a first line naming the columns was read (and skipped)
+  std::size_t bad_records = 0;   // the cards that do not fit
+  bool bad_header = false;       // a header line (a separator, a column) cannot be obeyed
+  std::size_t replaced = 0;      // typographic characters given as their plain forms
+  std::size_t split_verses = 0;  // verses split, and the records they gave
+  std::size_t split_records = 0;
+  std::size_t duplicates = 0;  // cards with the verse and answer of a card before them
 };
 
 // Reads cards from CSV or TSV text (UTF-8, a byte-order mark allowed). Every card that
 // does not fit is reported; the others are read all the same.
 Read read(std::string_view text, const ReadOptions& options);
 
-// The separator a name stands for: one character ("," ";" "|"), "\t", or the names the
-// flashcard exports use ("tab", "comma", "semicolon", "space", "pipe", "colon", any case).
-// nullopt for a name of nothing that can separate fields (a quote, a line end, a letter).
-std::optional<char> separator_named(std::string_view name);
+// The separator a name stands for: one character or more that are no letters, digits,
+// quotes or line ends (",", ";", "|", " - "), "\t", or the names the flashcard exports use
+// ("tab", "comma", "semicolon", "space", "pipe", "colon", any case); nullopt otherwise.
+std::optional<std::string> separator_named(std::string_view name);
+
+// The separator that the file's first cards show, for a file that does not name one: of a
+// tab, a comma, a semicolon and a vertical bar, the one that gives the same number of
+// fields (two or more) on the most of its first lines; `fallback` when none gives two.
+// `quoted`: fields in double quotes may hold the separator and line ends.
+std::string detect_separator(std::string_view text, const std::string& fallback, bool quoted);
 
 // Writes records as TSV for the flashcard programs: the lines "#separator:tab",
 // "#html:true" and "#columns:Verse<TAB>Answer", then a card a line, the verse's lines
@@ -59,8 +97,9 @@ std::optional<char> separator_named(std::string_view name);
 std::string to_tsv(const std::vector<verses::TALVO>& records);
 
 // Writes records as CSV: the line "verse,answer", then a card a line (CR LF), the verse's
-// lines joined by line ends (LF) without their trailing blanks, quoted as RFC 4180 says.
-std::string to_csv(const std::vector<verses::TALVO>& records);
+// lines joined by line ends (LF) without their trailing blanks, quoted as RFC 4180 says;
+// first a byte-order mark when `bom`, for the spreadsheets that read UTF-8 only so.
+std::string to_csv(const std::vector<verses::TALVO>& records, bool bom = false);
 
 // Whether a record comes back from to_tsv and to_csv as it was: not when its verse is
 // empty, its answer ends in a blank, or it holds a byte that no text gives back (the

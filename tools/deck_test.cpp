@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,8 +42,8 @@ std::string times(const std::string& s, int n) {
   return out;
 }
 
-deck::ReadOptions options(deck::Form form, char separator = 0, int verse_column = 0, int answer_column = 0,
-                          bool html = false) {
+deck::ReadOptions options(deck::Form form, const std::string& separator = "", int verse_column = 0,
+                          int answer_column = 0, bool html = false) {
   deck::ReadOptions o;
   o.form = form;
   o.separator = separator;
@@ -53,7 +54,7 @@ deck::ReadOptions options(deck::Form form, char separator = 0, int verse_column 
 }
 deck::ReadOptions tsv() { return options(deck::Form::tsv); }
 deck::ReadOptions csv() { return options(deck::Form::csv); }
-deck::ReadOptions html() { return options(deck::Form::csv, 0, 0, 0, true); }
+deck::ReadOptions html() { return options(deck::Form::csv, "", 0, 0, true); }
 
 // A CSV field in quotes.
 std::string quoted(const std::string& field) {
@@ -176,12 +177,12 @@ TEST(DeckTest, CardsFromWhereTheyAreKept) {
        {{{"No answer"}, ""}, {{"x"}, "y"}},
        {{2, "the verse is empty"}}},
       {"a chosen separator and columns",
-       options(deck::Form::csv, ';', 3, 1),
+       options(deck::Form::csv, ";", 3, 1),
        "Psalm 23;id 7;\"The Lord is my shepherd;\nI shall not want.\"\n",
        {{{"The Lord is my shepherd;", "I shall not want."}, "Psalm 23"}},
        {}},
       {"a chosen verse column alone",
-       options(deck::Form::tsv, 0, 2),
+       options(deck::Form::tsv, "", 2),
        "Psalm 23\tThe Lord\n",
        {{{"The Lord"}, "Psalm 23"}},
        {}},
@@ -208,11 +209,7 @@ TEST(DeckTest, CardsFromWhereTheyAreKept) {
        {{{"ok"}, "B"}},
        {{1, "a quoted field goes on after its closing quote"}}},
       {"a quote never closed", csv(), "ok,A\n\"open,B\nmore,C\n", {{{"ok"}, "A"}}, {{2, "is not closed"}}},
-      {"a tab and a control character",
-       csv(),
-       "a\tb,A\nc\x01,B\n",
-       {},
-       {{1, "in the verse, a tab"}, {2, "in the verse, control character 0x01"}}},
+      {"a control character", csv(), "a,A\nc\x01,B\n", {{{"a"}, "A"}}, {{2, "in the verse, control character 0x01"}}},
       {"a picture of a control code", csv(), "I \u2665 it,A\n", {}, {{1, "stands in code page 437 only for"}}},
       {"bytes that are no UTF-8", csv(), "Caf\xE9,A\n", {}, {{1, "byte 0xE9 is not UTF-8"}}},
       {"header lines that cannot be obeyed",
@@ -344,14 +341,155 @@ TEST(DeckTest, RecordsSurviveTheCardForms) {
   }
 }
 
+// A tab becomes blanks to the next multiple of 8 columns and an overstrike (a character,
+// a backspace, a character) the second character, in the text form, in CSV and in TSV
+// alike; a backspace that strikes over nothing is refused.
+TEST(DeckTest, TabsAndOverstrikesOnEveryInputForm) {
+  const struct {
+    const char* line;
+    const char* stored;  // null: refused
+  } cases[] = {
+      {"a\tb", "a       b"},
+      {"\tindented", "        indented"},
+      {"eight ch\tb", "eight ch        b"},
+      {"seven c\tb", "seven c b"},
+      {"_\bu_\bn_\bd_\be_\br", "under"},
+      {"B\bBo\bol\bld\bd", "Bold"},
+      {"_\b\u00E9t\u00E9", "\x82t\x82"},
+      {"\u00E9\b_x", "_x"},
+      {"_\b_\b_\bx", "x"},
+      {"a\tb\bc", "a       c"},
+      {"\bx", nullptr},
+      {"x\b", nullptr},
+      {"x\b\ty", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string stored = c.stored != nullptr ? c.stored : "";
+    const verse_text::Parsed text = verse_text::parse(std::string("@ A\n") + c.line + "\n");
+    const deck::Read from_csv = deck::read(quoted(c.line) + ",A\n", csv());
+    // In TSV a field may hold a tab only in quotes, as the exports with header lines write them.
+    const deck::Read from_tsv = deck::read("#separator:tab\n" + quoted(c.line) + "\tA\n", tsv());
+    for (const auto& [form, records, errors] :
+         {std::tuple{"text", text.records, text.errors}, std::tuple{"CSV", from_csv.records, from_csv.errors},
+          std::tuple{"TSV", from_tsv.records, from_tsv.errors}}) {
+      if (c.stored == nullptr) {
+        EXPECT_EQ(errors.size(), 1u) << form << ": " << c.line;
+        continue;
+      }
+      ASSERT_EQ(errors.size(), 0u) << form << ": " << c.line << ": " << errors[0].message;
+      ASSERT_EQ(records.size(), 1u) << form << ": " << c.line;
+      EXPECT_EQ(text_of(records[0]), text_of(record_of({{stored}, "A"}))) << form << ": " << c.line;
+    }
+  }
+}
+
+// The separator of a file that names none, from its first lines.
+TEST(DeckTest, TheSeparatorIsFoundFromTheFirstLines) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* fallback;
+    bool quoted;
+    const char* found;
+  } cases[] = {
+      {"semicolons", "Vers;Titel\nTyger, Tyger;The Tyger\nShall I, thee;Sonnet 18\n", ",", true, ";"},
+      {"commas, some in quotes", "\"a; b, c\",A\nd,D\n\"e,f\",E\n", ",", true, ","},
+      {"tabs among commas", "a, b\tA\nc\tC\nd, e, f\tD\n", "\t", false, "\t"},
+      {"vertical bars", "a|A\nb|B\nc, d|C\n", ",", true, "|"},
+      {"the count most lines have", "a;b;A\nc;d;C\ne,f,E\ng;h;G\n", ",", true, ";"},
+      {"a tie keeps the form's own", "a,b;c\nd,e;f\n", ",", true, ","},
+      {"one field a line", "just lines\nof text\n", ",", true, ","},
+      {"one field a line, TSV", "just lines\nof text\n", "\t", false, "\t"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(deck::detect_separator(c.text, c.fallback, c.quoted), c.found) << c.name;
+}
+
+// --split cuts a verse of more than 5 lines at its stanza breaks where whole stanzas fit,
+// else every 5 lines, and numbers the answers where the number fits; --cut-answers cuts at
+// a word end in reach, else at 19 characters.
+TEST(DeckTest, SplitVersesAndCutAnswers) {
+  const auto lines = [](int from, int to) {
+    std::vector<std::string> made;
+    for (int k = from; k <= to; ++k) made.push_back("line " + std::to_string(k));
+    return made;
+  };
+  const auto verse = [](const std::vector<std::vector<std::string>>& stanzas) {
+    std::string text;
+    for (const auto& stanza : stanzas) {
+      if (!text.empty()) text += "\n\n";
+      for (std::size_t k = 0; k < stanza.size(); ++k) text += (k == 0 ? "" : "\n") + stanza[k];
+    }
+    return text;
+  };
+  deck::ReadOptions both = csv();
+  both.split = true;
+  both.cut_answers = true;
+  const struct {
+    const char* name;
+    std::string verse;
+    std::string answer;
+    std::vector<Card> records;
+    int warnings;
+  } cases[] = {
+      {"five lines stay whole", verse({lines(1, 5)}), "Five", {{lines(1, 5), "Five"}}, 0},
+      {"six lines", verse({lines(1, 6)}), "Six", {{lines(1, 5), "Six 1/2"}, {lines(6, 6), "Six 2/2"}}, 0},
+      {"stanzas that fit together",
+       verse({lines(1, 2), lines(3, 4), lines(5, 8)}),
+       "Ode",
+       {{{"line 1", "line 2", "", "line 3", "line 4"}, "Ode 1/2"}, {lines(5, 8), "Ode 2/2"}},
+       0},
+      {"a long stanza between short ones",
+       verse({lines(1, 1), lines(2, 8), lines(9, 9)}),
+       "Ode",
+       {{lines(1, 1), "Ode 1/3"}, {lines(2, 6), "Ode 2/3"}, {{"line 7", "line 8", "", "line 9"}, "Ode 3/3"}},
+       0},
+      {"an answer with no room for the number",
+       verse({lines(1, 6)}),
+       "A Nineteen Letter N",
+       {{lines(1, 5), "A Nineteen Letter N"}, {lines(6, 6), "A Nineteen Letter N"}},
+       0},
+      {"ten parts and more",
+       verse({lines(1, 51)}),
+       "Long",
+       {{lines(1, 5), "Long 1/11"},
+        {lines(6, 10), "Long 2/11"},
+        {lines(11, 15), "Long 3/11"},
+        {lines(16, 20), "Long 4/11"},
+        {lines(21, 25), "Long 5/11"},
+        {lines(26, 30), "Long 6/11"},
+        {lines(31, 35), "Long 7/11"},
+        {lines(36, 40), "Long 8/11"},
+        {lines(41, 45), "Long 9/11"},
+        {lines(46, 50), "Long 10/11"},
+        {lines(51, 51), "Long 11/11"}},
+       0},
+      {"an answer cut at a word end", "x", "William Blake, The Tyger", {{{"x"}, "William Blake, The"}}, 1},
+      {"a comma at the cut dropped", "x", "William Blake, Tyger Tyger", {{{"x"}, "William Blake"}}, 1},
+      {"a word end at the 20th character", "x", "Nineteen characters here", {{{"x"}, "Nineteen characters"}}, 1},
+      {"no word end in reach", "x", "Antidisestablishmentarianism", {{{"x"}, "Antidisestablishmen"}}, 1},
+      {"a word end too near the start", "x", "Ode Antidisestablishment", {{{"x"}, "Ode Antidisestablis"}}, 1},
+      {"cut to leave room for the number",
+       verse({lines(1, 6)}),
+       "William Blake, The Tyger",
+       {{lines(1, 5), "William Blake 1/2"}, {lines(6, 6), "William Blake 2/2"}},
+       1},
+  };
+  for (const auto& c : cases) {
+    Case whole{c.name, both, quoted(c.verse) + "," + quoted(c.answer) + "\n", c.records, {}};
+    check(whole);
+    EXPECT_EQ(deck::read(whole.text, both).warnings.size(), static_cast<std::size_t>(c.warnings)) << c.name;
+  }
+}
+
 TEST(DeckTest, SeparatorNames) {
   const struct {
     const char* name;
-    char separator;  // 0: none
-  } cases[] = {{"tab", '\t'},      {"Tab", '\t'},  {"\\t", '\t'}, {"\t", '\t'},   {"comma", ','}, {",", ','},
-               {"SEMICOLON", ';'}, {"space", ' '}, {"pipe", '|'}, {"colon", ':'}, {"|", '|'},     {"\"", 0},
-               {"\n", 0},          {"x", 0},       {"", 0},       {",,", 0},      {"\u00A7", 0}};
-  for (const auto& c : cases) EXPECT_EQ(deck::separator_named(c.name).value_or(0), c.separator) << c.name;
+    const char* separator;  // "": none
+  } cases[] = {{"tab", "\t"},      {"Tab", "\t"},        {"\\t", "\t"}, {"\t", "\t"},   {"comma", ","}, {",", ","},
+               {"SEMICOLON", ";"}, {"space", " "},       {"pipe", "|"}, {"colon", ":"}, {"|", "|"},     {" - ", " - "},
+               {",,", ",,"},       {"\u00A7", "\u00A7"}, {"\"", ""},    {"\n", ""},     {"x", ""},      {"", ""},
+               {" x ", ""},        {"a\"b", ""},         {"1", ""}};
+  for (const auto& c : cases) EXPECT_EQ(deck::separator_named(c.name).value_or(""), c.separator) << c.name;
 }
 
 }  // namespace

@@ -39,35 +39,57 @@ constexpr cmdline::Option kOptions[] = {
     {"from-csv", 0, "", "make the verse file OUT from the CSV cards IN"},
     {"to-tsv", 0, "", "write the verse file IN as TSV cards to OUT"},
     {"to-csv", 0, "", "write the verse file IN as CSV cards to OUT"},
-    {"separator", 0, "C", "cards' fields separated by C (tab, comma, ';'...)"},
+    {"separator", 0, "C", "cards' fields separated by C (tab, comma, ';', ' - '...)"},
     {"verse-column", 0, "N", "the verse in the cards' column N (from 1)"},
     {"answer-column", 0, "M", "the answer in the cards' column M (from 1)"},
     {"html", 0, "", "the cards' fields are HTML (<br>, &amp;)"},
     {"skip-bad", 0, "", "write the cards that fit, report the others"},
+    {"header", 0, "", "the cards' first line names the columns"},
+    {"no-header", 0, "", "the cards' first line is a card"},
+    {"ignore-extra", 0, "", "read cards with more fields than the verse and answer"},
+    {"split", 0, "", "make records of at most 5 lines of a longer verse"},
+    {"cut-answers", 0, "", "cut an answer longer than 19 characters to fit"},
+    {"skip-duplicates", 0, "", "leave out a card with another's verse and answer"},
+    {"bom", 0, "", "--to-csv: start with a byte-order mark"},
     {"append", 0, "", "add the records to the verse file OUT, after its own"},
     {"replace", 0, "", "replace OUT, a verse file or any other file, whole"},
     {"dry-run", 0, "", "read and check IN, and OUT, but write nothing"},
 };
 
 // The options that only reading cards takes.
-constexpr std::string_view kCardOptions[] = {"separator", "verse-column", "answer-column", "html", "skip-bad"};
+constexpr std::string_view kCardOptions[] = {"separator", "verse-column", "answer-column",  "html",
+                                             "skip-bad",  "header",       "no-header",      "ignore-extra",
+                                             "split",     "cut-answers",  "skip-duplicates"};
 
 // The cards' forms as --help shows them, each with an example.
 constexpr std::string_view kCardsHelp =
     "Cards (--from-tsv, --from-csv, --to-tsv, --to-csv):\n\n"
     "  A card a line: its verse, then its answer. TSV separates the fields with\n"
     "  a tab, CSV with commas as RFC 4180 says (a field in quotes may hold\n"
-    "  commas, line ends and \"\" for a quote). A first line naming the columns\n"
-    "  (verse and answer, front and back, question and answer, term and\n"
-    "  definition) is skipped; the header lines of flashcard exports (#html:,\n"
+    "  commas, line ends and \"\" for a quote); a file that names no separator and\n"
+    "  whose first lines show another (a semicolon, a vertical bar) is read with\n"
+    "  that one, as said on standard error, and --separator gives any other, of\n"
+    "  one character or more (' - '). A first line naming the columns (verse and\n"
+    "  answer, front and back, question and answer, term and definition) is\n"
+    "  skipped, as is one of short words over cards of longer verses (--header\n"
+    "  and --no-header decide it); the header lines of flashcard exports (#html:,\n"
     "  #separator:, #columns:, #tags column: ...) are obeyed, other lines\n"
-    "  starting with \"#\" at the top skipped. A verse is wrapped at blanks to\n"
-    "  lines of 60 characters and must fit in 5; an answer has at most 19.\n"
-    "  Typographic quotes, dashes and spaces become plain ones. A card that\n"
-    "  does not fit is reported as FILE:LINE: and nothing is written, unless\n"
-    "  --skip-bad. --to-tsv writes HTML fields, the verse's lines joined by\n"
-    "  <br>, as flashcard programs import them; --to-csv a line \"verse,answer\"\n"
-    "  first. For example, TSV and CSV:\n\n"
+    "  starting with \"#\" at the top skipped. A row with fields after the verse's\n"
+    "  and the answer's (and the columns the file names) is reported, as a\n"
+    "  separator left unquoted in a text most likely is, unless --ignore-extra.\n"
+    "  A verse is wrapped at blanks to lines of 60 characters and must fit in 5\n"
+    "  (--split makes records of 5 lines of a longer one, at its stanza breaks,\n"
+    "  the answers numbered \"Title 1/3\" where that fits); an answer has at most\n"
+    "  19 characters (--cut-answers cuts one at a word end). A tab becomes blanks\n"
+    "  to the next multiple of 8 columns, a character, a backspace and a character\n"
+    "  the second one, here and in the text form. Typographic quotes, dashes and\n"
+    "  spaces become plain ones. A card that does not fit is reported as\n"
+    "  FILE:LINE: and nothing is written, unless --skip-bad; a card with the verse\n"
+    "  and answer of one before it is a warning (--skip-duplicates leaves it out).\n"
+    "  No card at all is an error. --to-tsv writes HTML fields, the verse's lines\n"
+    "  joined by <br>, as flashcard programs import them; --to-csv a line\n"
+    "  \"verse,answer\" first (--bom: after a byte-order mark). For example, TSV\n"
+    "  and CSV:\n\n"
     "  #html:true\n"
     "  Tyger Tyger, burning bright,<br>In the forests of the night;\tThe Tyger\n\n"
     "  verse,answer\n"
@@ -78,10 +100,10 @@ std::string more_help() {
   std::string text =
       "On an error nothing is written; errors go to standard error as FILE:LINE: text.\n"
       "OUT is never IN, by any name or link. A verse file OUT (--to-verses,\n"
-      "--from-tsv, --from-csv) that exists needs --append, which adds the records\n"
-      "after its own under its lock as talvedit adds one, or --replace; so does any\n"
-      "other file that is there, which --append never adds to. A text, TSV or CSV\n"
-      "OUT (--to-*) is replaced.\n"
+      "--from-tsv, --from-csv) that exists is written only with --append, which\n"
+      "adds the records after its own under its lock as talvedit adds one, or with\n"
+      "--replace; any other file there (one that reads as text) only with\n"
+      "--replace. A text, TSV or CSV OUT (--to-*) is replaced.\n"
       "IN or OUT given as - is standard input or standard output. An OUT that is a\n"
       "symbolic link is written to the file it points to when the link is yours or\n"
       "root's; another user's link is refused, whoever owns its folder, and so is\n"
@@ -186,8 +208,9 @@ int append_to(const std::string& out, const std::vector<verses::TALVO>& records)
   verses::use_file(out);
   const verses::Appended appended = verses::append_records(records);
   if (appended == verses::Appended::failed)
-    return fail(out, "cannot add the records (it cannot be written, or another program held it locked or replaced "
-                     "it meanwhile); nothing added");
+    return fail(out,
+                "cannot add the records (it cannot be written, or another program held it locked or replaced "
+                "it meanwhile); nothing added");
   if (appended == verses::Appended::piece_kept)
     std::cerr << "talvconv: " << out << " ended in a piece shorter than a record; its bytes are kept in "
               << verses::partial_path() << '\n';
@@ -241,6 +264,10 @@ int to_verses(const std::string& in, const std::string& out, const Writing& how)
     std::cerr << "talvconv: " << parsed.errors.size() << " error(s); " << output_name(out) << " not written\n";
     return kExitConversionError;
   }
+  if (parsed.records.empty()) {
+    std::cerr << "talvconv: no record in " << input_name(in) << "; " << output_name(out) << " not written\n";
+    return kExitConversionError;
+  }
   const int status = write_verses(out, parsed.records, how);
   if (status != EXIT_SUCCESS || how.dry_run) return status;
   report_written(parsed.records.size(), std::nullopt, out, how);
@@ -276,17 +303,28 @@ int to_text(const std::string& in, const std::string& out, const Writing& how) {
 // How many of the errors of cards are shown before the rest are only counted.
 constexpr std::size_t kErrorsShown = 100;
 
-void report_card_errors(const std::string& in, const deck::Read& read) {
-  const std::size_t shown = std::min(read.errors.size(), kErrorsShown);
+// Says the lines of `found` (errors or warnings) on standard error as FILE:LINE: text, up to
+// kErrorsShown, then how many more there are.
+void report_lines(const std::string& in, const std::vector<verse_text::Error>& found, const char* kind,
+                  const char* more) {
+  const std::size_t shown = std::min(found.size(), kErrorsShown);
   for (std::size_t i = 0; i < shown; ++i)
-    std::cerr << input_name(in) << ':' << read.errors[i].line << ": " << read.errors[i].message << '\n';
-  if (read.errors.size() > shown)
-    std::cerr << "talvconv: " << count_of(read.errors.size() - shown, "more error") << " not shown\n";
+    std::cerr << input_name(in) << ':' << found[i].line << ": " << kind << found[i].message << '\n';
+  if (found.size() > shown) std::cerr << "talvconv: " << count_of(found.size() - shown, more) << " not shown\n";
+}
+
+// The errors, then the warnings, then the notes of reading the cards.
+void report_cards(const std::string& in, const deck::Read& read) {
+  report_lines(in, read.errors, "", "more error");
+  report_lines(in, read.warnings, "warning: ", "more warning");
+  for (const std::string& note : read.notes) std::cerr << "talvconv: " << note << '\n';
 }
 
 // Why the records read from cards are not written, or empty when they are.
-std::string refusal(const deck::Read& read, bool skip_bad) {
+std::string refusal(const std::string& in, const deck::Read& read, bool skip_bad) {
   if (read.bad_header) return "a header line cannot be obeyed";
+  if (read.cards == 0)
+    return (read.header_line ? "only a line of the columns' names, no card, in " : "no card in ") + input_name(in);
   if (read.bad_records == 0) return {};
   if (!skip_bad)
     return count_of(read.bad_records, "record") + (read.bad_records == 1 ? " does" : " do") +
@@ -300,8 +338,8 @@ int from_cards(const std::string& in, const std::string& out, const deck::ReadOp
   std::string text;
   if (!read_input(in, text)) return fail(input_name(in), std::strerror(errno));
   const deck::Read read = deck::read(text, options);
-  report_card_errors(in, read);
-  if (const std::string why = refusal(read, skip_bad); !why.empty()) {
+  report_cards(in, read);
+  if (const std::string why = refusal(in, read, skip_bad); !why.empty()) {
     std::cerr << "talvconv: " << why << "; " << output_name(out) << " not written\n";
     return kExitConversionError;
   }
@@ -311,10 +349,10 @@ int from_cards(const std::string& in, const std::string& out, const deck::ReadOp
   return EXIT_SUCCESS;
 }
 
-int to_cards(const std::string& in, const std::string& out, deck::Form form, const Writing& how) {
+int to_cards(const std::string& in, const std::string& out, deck::Form form, bool bom, const Writing& how) {
   std::vector<verses::TALVO> records;
   if (!read_verse_file(in, out, records)) return kExitConversionError;
-  const std::string cards = form == deck::Form::tsv ? deck::to_tsv(records) : deck::to_csv(records);
+  const std::string cards = form == deck::Form::tsv ? deck::to_tsv(records) : deck::to_csv(records, bom);
   if (const int status = write_text(out, cards, records.size(), how); status != EXIT_SUCCESS || how.dry_run)
     return status;
   const std::size_t changed = static_cast<std::size_t>(
@@ -378,9 +416,11 @@ deck::ReadOptions card_options(const cmdline::Program& program, const cmdline::G
   deck::ReadOptions options;
   options.form = mode == Mode::from_tsv ? deck::Form::tsv : deck::Form::csv;
   if (given.has("separator")) {
-    const std::optional<char> separator = deck::separator_named(given.value("separator"));
+    const std::optional<std::string> separator = deck::separator_named(given.value("separator"));
     if (!separator)
-      cmdline::usage_error(program, "--separator takes one character, or tab, comma, semicolon, space, pipe or colon");
+      cmdline::usage_error(program,
+                           "--separator takes characters that are no letters, digits or quotes, or tab, comma, "
+                           "semicolon, space, pipe or colon");
     options.separator = *separator;
   }
   options.verse_column = column_option(program, given, "verse-column");
@@ -388,6 +428,16 @@ deck::ReadOptions card_options(const cmdline::Program& program, const cmdline::G
   if (options.verse_column != 0 && options.verse_column == options.answer_column)
     cmdline::usage_error(program, "--verse-column and --answer-column name the same column");
   options.html = given.has("html");
+  if (given.has("header") && given.has("no-header"))
+    cmdline::usage_error(program, "give --header or --no-header, not both");
+  options.header = given.has("header")      ? deck::HeaderLine::yes
+                   : given.has("no-header") ? deck::HeaderLine::no
+                                            : deck::HeaderLine::guess;
+  options.ignore_extra = given.has("ignore-extra");
+  options.split = given.has("split");
+  options.cut_answers = given.has("cut-answers");
+  options.skip_duplicates = given.has("skip-duplicates");
+  if (given.has("bom") && mode != Mode::to_csv) cmdline::usage_error(program, "--bom goes with --to-csv");
   return options;
 }
 
@@ -433,8 +483,8 @@ int main(int argc, char** argv) {
     case Mode::to_text: return to_text(in, out, how);
     case Mode::from_tsv:
     case Mode::from_csv: return from_cards(in, out, options, given.has("skip-bad"), how);
-    case Mode::to_tsv: return to_cards(in, out, deck::Form::tsv, how);
-    case Mode::to_csv: return to_cards(in, out, deck::Form::csv, how);
+    case Mode::to_tsv: return to_cards(in, out, deck::Form::tsv, false, how);
+    case Mode::to_csv: return to_cards(in, out, deck::Form::csv, given.has("bom"), how);
   }
   return EXIT_FAILURE;
 }

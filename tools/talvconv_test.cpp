@@ -83,7 +83,8 @@ TEST_F(TalvconvTest, HelpAndUsage) {
   EXPECT_NE(help.out.find("IN or OUT given as - is standard input or standard output."), std::string::npos);
   for (const char* form :
        {"--from-tsv IN.tsv OUT", "--from-csv IN.csv OUT", "--to-tsv IN OUT.tsv", "--to-csv IN OUT.csv", "--separator=C",
-        "--verse-column=N", "--answer-column=M", "--html", "--skip-bad", "--append", "--replace", "--dry-run"})
+        "--verse-column=N", "--answer-column=M", "--html", "--skip-bad", "--append", "--replace", "--dry-run",
+        "--header", "--no-header", "--ignore-extra", "--split", "--cut-answers", "--skip-duplicates", "--bom"})
     EXPECT_NE(help.out.find(form), std::string::npos) << form;
   EXPECT_EQ(help.err, "");
 
@@ -103,9 +104,11 @@ TEST_F(TalvconvTest, HelpAndUsage) {
       {"--to-csv --skip-bad a b", "--skip-bad goes with --from-tsv or --from-csv"},
       {"--to-tsv --separator=';' a b", "--separator goes with --from-tsv or --from-csv"},
       {"--from-csv --separator=ab a b",
-       "--separator takes one character, or tab, comma, semicolon, space, pipe or colon"},
+       "--separator takes characters that are no letters, digits or quotes, or tab, comma, semicolon, space, pipe or "
+       "colon"},
       {"--from-csv '--separator=\"' a b",
-       "--separator takes one character, or tab, comma, semicolon, space, pipe or colon"},
+       "--separator takes characters that are no letters, digits or quotes, or tab, comma, semicolon, space, pipe or "
+       "colon"},
       {"--from-csv --verse-column=0 a b", "--verse-column takes the number of a column, from 1"},
       {"--from-tsv --answer-column=2x a b", "--answer-column takes the number of a column, from 1"},
       {"--from-tsv --answer-column=99999999999 a b", "--answer-column takes the number of a column, from 1"},
@@ -114,6 +117,11 @@ TEST_F(TalvconvTest, HelpAndUsage) {
       {"--to-text --append a b", "--append goes with --to-verses, --from-tsv or --from-csv"},
       {"--to-csv --append a b", "--append goes with --to-verses, --from-tsv or --from-csv"},
       {"--from-csv --append a -", "--append adds to a verse file named as OUT, not to standard output"},
+      {"--from-csv --header --no-header a b", "give --header or --no-header, not both"},
+      {"--to-verses --split a b", "--split goes with --from-tsv or --from-csv"},
+      {"--to-text --cut-answers a b", "--cut-answers goes with --from-tsv or --from-csv"},
+      {"--to-tsv --bom a b", "--bom goes with --to-csv"},
+      {"--from-csv --bom a b", "--bom goes with --to-csv"},
   };
   for (const auto& w : wrong) {
     const Outcome r = run(w.arguments);
@@ -242,7 +250,7 @@ TEST_F(TalvconvTest, AnOutputThatIsASymbolicLinkIsWrittenThroughToItsTarget) {
 
 TEST_F(TalvconvTest, AnOutputThatIsNoRegularFileIsRefused) {
   write_file(dir_ / "in.txt", "@ A\nx\n");
-  write_file(dir_ / "in.csv", "x,A\n");
+  write_file(dir_ / "in.csv", "a verse of some words,A\n");
   ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
   fs::create_directory(dir_ / "folder");
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
@@ -369,7 +377,8 @@ TEST_F(TalvconvTest, EveryBadCardIsReportedAndNothingIsWrittenUnlessSkipBadIsGiv
   const std::string reports =
       "cards.csv:3: in the verse, U+20AC \"\u20AC\" is not in code page 437, the verse file's character set\n"
       "cards.csv:4: the answer is 20 characters long; at most 19\n"
-      "cards.csv:7: the verse is empty\n";
+      "cards.csv:7: the verse is empty\n"
+      "talvconv: --cut-answers shortens an answer longer than 19 characters at a word end\n";
   write_file(dir_ / "TALVO.TXT", "the earlier file");
   const Outcome refused = run("--from-csv cards.csv TALVO.TXT");
   EXPECT_EQ(refused.status, 1);
@@ -416,7 +425,8 @@ TEST_F(TalvconvTest, ManyBadCardsAreCountedPastTheFirstHundred) {
 // The options that say how cards are laid out, and the count of typographic characters.
 TEST_F(TalvconvTest, CardOptionsChooseTheFieldsAndTypographicCharactersAreCounted) {
   write_file(dir_ / "cards.txt", "id;Psalm 23;\u201CThe Lord is my shepherd\u201D;<b>x</b>\n");
-  const Outcome r = run("--from-csv --separator=';' --verse-column=3 --answer-column=2 cards.txt TALVO.TXT");
+  const Outcome r =
+      run("--from-csv --separator=';' --verse-column=3 --answer-column=2 --ignore-extra cards.txt TALVO.TXT");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "talvconv: 2 typographic characters replaced by their plain forms\n");
   verse_text::Split split = verse_text::split_records(read_file(dir_ / "TALVO.TXT"));
@@ -474,6 +484,207 @@ std::string numbered_text(const std::string& prefix, int n) {
   std::string text = verse_text::to_text({});
   for (int i = 0; i < n; ++i) text += "\n@ " + prefix + std::to_string(i) + "\nverse " + std::to_string(i) + "\n";
   return text;
+}
+
+// The records of a verse file as "line|line|...=answer", each line without its trailing
+// blanks, the empty lines at the end left out.
+std::vector<std::string> cards_of(const std::string& bytes) {
+  std::vector<std::string> cards;
+  for (const verses::TALVO& r : verse_text::split_records(bytes).records) {
+    std::vector<std::string> lines;
+    for (const auto& line : r.text) {
+      std::string text(line, sizeof line);
+      text.erase(text.find_last_not_of(' ') + 1);
+      lines.push_back(text);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    std::string card;
+    for (const std::string& line : lines) card += (card.empty() ? "" : "|") + line;
+    cards.push_back(card + "=" + verses::answer_of(r));
+  }
+  return cards;
+}
+
+// Decks as people make them: what each gives, or what is said about it.
+TEST_F(TalvconvTest, DecksAsPeopleKeepThem) {
+  const std::string tyger = "Tyger Tyger, burning bright";
+  const std::string sonnet = "Shall I compare thee to a summer's day?";
+  const std::string kAskedForCuts =
+      "talvconv: --cut-answers shortens an answer longer than 19 characters at a word end\n";
+  const struct {
+    const char* name;
+    std::string deck;
+    const char* options;
+    int status;
+    std::vector<std::string> cards;  // the records written, or none
+    std::string err;
+  } cases[] = {
+      {"a spreadsheet's CSV with semicolons",
+       "Vers;Titel\r\n" + tyger + ";The Tyger\r\n" + sonnet + ";Sonnet 18\r\n",
+       "",
+       0,
+       {tyger + "=The Tyger", sonnet + "=Sonnet 18"},
+       "talvconv: fields separated by ';', as the first lines have them (--separator says otherwise)\n"
+       "talvconv: line 1, \"Vers;Titel\", taken for the columns' names (--no-header reads it as a card)\n"},
+      {"a header of other names",
+       "Verse,Title\n\"" + tyger + ",\",The Tyger\n\"" + sonnet + "\",Sonnet 18\n",
+       "",
+       0,
+       {tyger + ",=The Tyger", sonnet + "=Sonnet 18"},
+       "talvconv: line 1, \"Verse,Title\", taken for the columns' names (--no-header reads it as a card)\n"},
+      {"--no-header", "verse,answer\nTyger,The Tyger\n", "--no-header", 0, {"verse=answer", "Tyger=The Tyger"}, ""},
+      {"--header", "Poem,Name\nTyger,The Tyger\n", "--header", 0, {"Tyger=The Tyger"}, ""},
+      {"a first line of capitalised words like the cards",
+       "Tyger,Blake\nLamb,Blake\n",
+       "",
+       0,
+       {"Tyger=Blake", "Lamb=Blake"},
+       "in.csv:1: warning: \"Tyger,Blake\" read as a card; if it names the columns, --header leaves it out\n"},
+      {"a row with an unquoted comma",
+       "verse,answer\n" + tyger + ",The Tyger\n\"" + sonnet + "\",Sonnet 18\n",
+       "",
+       1,
+       {},
+       "in.csv:2: 3 fields: an unquoted ',' inside the verse? the verse is column 1 and the answer column 2\n"
+       "talvconv: --ignore-extra reads the verse and the answer of a row with more fields\n"
+       "talvconv: 1 record does not fit (--skip-bad writes the others); OUT not written\n"},
+      {"a row of 4 fields",
+       "verse,answer\nTyger,The Tyger,blake,songs\nLamb,The Lamb\n",
+       "",
+       1,
+       {},
+       "in.csv:2: 4 fields; the verse is column 1 and the answer column 2\n"
+       "talvconv: --ignore-extra reads the verse and the answer of a row with more fields\n"
+       "talvconv: 1 record does not fit (--skip-bad writes the others); OUT not written\n"},
+      {"a row of 4 fields, --ignore-extra",
+       "verse,answer\nTyger,The Tyger,blake,songs\nLamb,The Lamb,,\n",
+       "--ignore-extra",
+       0,
+       {"Tyger=The Tyger", "Lamb=The Lamb"},
+       ""},
+      {"empty fields after the columns",
+       "Tyger,The Tyger,,\nLamb,The Lamb,\n",
+       "",
+       0,
+       {"Tyger=The Tyger", "Lamb=The Lamb"},
+       ""},
+      {"a flashcard site's copy",
+       tyger + " - The Tyger\n" + sonnet + " - Sonnet 18\n",
+       "--separator ' - '",
+       0,
+       {tyger + "=The Tyger", sonnet + "=Sonnet 18"},
+       ""},
+      {"term, then definition",
+       "The Tyger,Tyger Tyger burning bright in the forests of the night\n"
+       "Sonnet 18,Shall I compare thee to a summer day\n",
+       "",
+       1,
+       {},
+       "in.csv:1: the answer is 54 characters long; at most 19\n"
+       "in.csv:2: the answer is 36 characters long; at most 19\n"
+       "talvconv: every answer is longer than 19 characters, but every verse would fit as one: try "
+       "--verse-column=2 --answer-column=1\n"
+       "talvconv: 2 records do not fit (--skip-bad writes the others); OUT not written\n"},
+      {"term, then definition, the columns swapped",
+       "The Tyger,Tyger Tyger burning bright in the forests of the night\n",
+       "--verse-column=2 --answer-column=1",
+       0,
+       {"Tyger Tyger burning bright in the forests of the night=The Tyger"},
+       ""},
+      {"an empty file", "", "", 1, {}, "talvconv: no card in in.csv; OUT not written\n"},
+      {"blank lines only", "\r\n \n\n", "", 1, {}, "talvconv: no card in in.csv; OUT not written\n"},
+      {"a header line only",
+       "verse,answer\r\n",
+       "",
+       1,
+       {},
+       "talvconv: only a line of the columns' names, no card, in in.csv; OUT not written\n"},
+      {"duplicates",
+       "verse,answer\nTyger,The Tyger\nLamb,The Lamb\nTyger,The Tyger\nTyger,Blake\nLamb,The Lamb\n",
+       "",
+       0,
+       {"Tyger=The Tyger", "Lamb=The Lamb", "Tyger=The Tyger", "Tyger=Blake", "Lamb=The Lamb"},
+       "in.csv:4: warning: the same verse and answer as line 2\n"
+       "in.csv:6: warning: the same verse and answer as line 3\n"
+       "talvconv: --skip-duplicates leaves out a card with the verse and answer of a card before it\n"},
+      {"duplicates, --skip-duplicates",
+       "verse,answer\nTyger,The Tyger\nLamb,The Lamb\nTyger,The Tyger\n",
+       "--skip-duplicates",
+       0,
+       {"Tyger=The Tyger", "Lamb=The Lamb"},
+       "in.csv:4: warning: the same verse and answer as line 2; left out\n"},
+      {"a dry run",
+       "verse,answer\nTyger,The Tyger\n",
+       "--dry-run",
+       0,
+       {},
+       "talvconv: 1 record read; OUT not written (--dry-run)\n"},
+      {"an answer too long",
+       "verse,answer\nTyger Tyger burning bright,The Tyger of the Songs\n",
+       "",
+       1,
+       {},
+       "in.csv:2: the answer is 22 characters long; at most 19\n" + kAskedForCuts +
+           "talvconv: 1 record does not fit (--skip-bad writes the others); OUT not written\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "OUT");
+    write_file(dir_ / "in.csv", c.deck);
+    const Outcome r = run(std::string("--from-csv ") + c.options + " in.csv OUT");
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(cards_of(read_file(dir_ / "OUT")), c.cards) << c.name;
+    EXPECT_EQ(fs::exists(dir_ / "OUT"), !c.cards.empty()) << c.name;
+  }
+  write_file(dir_ / "in.csv", "verse,answer\nTyger,The Tyger\n");
+  ASSERT_EQ(run("--from-csv --no-header in.csv OUT").status, 0);
+  const Outcome bom = run("--to-csv --bom OUT out.csv");
+  EXPECT_EQ(bom.status, 0) << bom.err;
+  EXPECT_EQ(read_file(dir_ / "out.csv"), "\xEF\xBB\xBFverse,answer\r\nverse,answer\r\nTyger,The Tyger\r\n");
+  fs::remove(dir_ / "OUT");
+  write_file(dir_ / "empty.txt", "# only a comment\n\n");
+  const Outcome empty_text = run("--to-verses empty.txt OUT");
+  EXPECT_EQ(empty_text.status, 1);
+  EXPECT_EQ(empty_text.err, "talvconv: no record in empty.txt; OUT not written\n");
+  EXPECT_FALSE(fs::exists(dir_ / "OUT"));
+}
+
+// A collection of poems as people keep them in text files, made a CSV file: a tab inside a
+// verse, backspace overstrike (underlined and bold letters), verses of 6 and 12 lines with
+// stanza breaks, attributions longer than an answer. With --split and --cut-answers every
+// poem comes in, each change said.
+TEST_F(TalvconvTest, ACollectionOfPoemsComesInWithSplitAndCutAnswers) {
+  const std::string stanza = "one line of the stanza\nanother line of it\na third\nand the last";
+  write_file(dir_ / "poems.csv",
+             "verse,answer\n"
+             "\"Verse\twith a tab\nand a\tsecond\",Tabs\n"
+             "\"_\b_\b_\bu_\bn_\bd_\be_\br_\bl_\bi_\bn_\be_\bd and B\bBo\bol\bld\bd\",Overstrike\n"
+             "\"" +
+                 stanza + "\n\n" + stanza + "\n\n\n" + stanza +
+                 "\",\"A. Nonymous, The Long Road Home\"\n"
+                 "\"1\n2\n3\n4\n5\n6\",Six Lines\n"
+                 "Short,A Name Of Thirty Characters\n");
+  const Outcome refused = run("--from-csv poems.csv OUT");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "poems.csv:5: the verse takes 15 lines of at most 60 characters; 5 fit\n"
+            "poems.csv:5: the answer is 31 characters long; at most 19\n"
+            "poems.csv:20: the verse takes 6 lines of at most 60 characters; 5 fit\n"
+            "poems.csv:26: the answer is 27 characters long; at most 19\n"
+            "talvconv: --cut-answers shortens an answer longer than 19 characters at a word end\n"
+            "talvconv: --split makes records of at most 5 lines of a longer verse\n"
+            "talvconv: 3 records do not fit (--skip-bad writes the others); OUT not written\n");
+  const Outcome r = run("--from-csv --split --cut-answers poems.csv OUT");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "poems.csv:5: warning: the answer \"A. Nonymous, The Long Road Home\" is cut to \"A. Nonymous\"\n"
+            "poems.csv:26: warning: the answer \"A Name Of Thirty Characters\" is cut to \"A Name Of Thirty\"\n"
+            "talvconv: 2 verses of more than 5 lines split into 5 records\n");
+  const std::string part = "one line of the stanza|another line of it|a third|and the last";
+  EXPECT_EQ(cards_of(read_file(dir_ / "OUT")),
+            (std::vector<std::string>{"Verse   with a tab|and a   second=Tabs", "underlined and Bold=Overstrike",
+                                      part + "=A. Nonymous 1/3", part + "=A. Nonymous 2/3", part + "=A. Nonymous 3/3",
+                                      "1|2|3|4|5=Six Lines 1/2", "6=Six Lines 2/2", "Short=A Name Of Thirty"}));
 }
 
 // No conversion writes over its input, whatever name, link or descriptor reaches it: it is
@@ -538,7 +749,7 @@ TEST_F(TalvconvTest, AnExistingOutputIsWrittenOnlyAsTheUserSays) {
     std::string before;
     const char* arguments;
     int status;
-    std::string after;    // OUT afterwards
+    std::string after;  // OUT afterwards
     std::string err;
     std::string partial;  // OUT.partial afterwards
   } cases[] = {
@@ -598,10 +809,11 @@ TEST_F(TalvconvTest, AppendsLandWholeWhileAnotherWriterAppends) {
   write_file(dir_ / "a.txt", numbered_text("A ", kSet));
   write_file(dir_ / "b.txt", numbered_text("B ", kSet));
   ASSERT_EQ(run("--to-verses a.txt A.TXT && '" TALVCONV_PATH "' --to-verses b.txt B.TXT").status, 0);
-  const Outcome r = shell("'" VERSE_APPENDER_PATH "' 1000 " + std::to_string(kOthers) +
-                          " 1 & other=$!\n"
-                          "for set in a b a b; do \"$TALVCONV\" --to-verses --append $set.txt TALVO.TXT || exit 1; done\n"
-                          "wait $other");
+  const Outcome r =
+      shell("'" VERSE_APPENDER_PATH "' 1000 " + std::to_string(kOthers) +
+            " 1 & other=$!\n"
+            "for set in a b a b; do \"$TALVCONV\" --to-verses --append $set.txt TALVO.TXT || exit 1; done\n"
+            "wait $other");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> after = records_of(read_file(dir_ / "TALVO.TXT"));
   ASSERT_EQ(after.size(), 46u + 4 * kSet + kOthers);

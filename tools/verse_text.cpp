@@ -111,14 +111,59 @@ CodePageCharacter code_page_character(std::string_view utf8) {
   return found;
 }
 
+void LineBytes::add(std::string_view character) {
+  bytes_ += character;
+  last_character_ = character.size();
+}
+
+void LineBytes::tab() {
+  const std::size_t blanks = kTabWidth - column() % kTabWidth;
+  bytes_.append(blanks, ' ');
+  last_character_ = 0;
+}
+
+void LineBytes::line_break() {
+  bytes_.push_back('\n');
+  last_character_ = 0;
+}
+
+bool LineBytes::strike_over() {
+  if (last_character_ == 0) return false;
+  bytes_.resize(bytes_.size() - last_character_);
+  last_character_ = 0;
+  return true;
+}
+
+void LineBytes::drop_trailing_blanks() {
+  while (!bytes_.empty() && bytes_.back() == ' ') bytes_.pop_back();
+  last_character_ = 0;
+}
+
+std::size_t LineBytes::column() const {
+  const std::size_t last_break = bytes_.rfind('\n');
+  return last_break == std::string::npos ? bytes_.size() : bytes_.size() - last_break - 1;
+}
+
+bool overstrikes(std::string_view text, std::size_t pos) {
+  if (pos + 1 >= text.size()) return false;
+  const unsigned char next = static_cast<unsigned char>(text[pos + 1]);
+  return next >= 0x20 && next != 0x7F;
+}
+
 namespace {
 
 // Turns the written form of a verse line or answer (UTF-8 with escapes) into its code page
-// 437 bytes, one per character; on a fault, says why.
+// 437 bytes, one per character, a tab and an overstrike as LineBytes takes them (an escaped
+// byte is that byte); on a fault, says why.
 std::optional<std::string> unescape(std::string_view written, std::size_t& replaced, std::string& why) {
-  std::string bytes;
+  LineBytes line;
   for (std::size_t i = 0; i < written.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(written[i]);
+    if (c == '\t') {
+      line.tab();
+      continue;
+    }
+    if (c == '\b' && overstrikes(written, i) && line.strike_over()) continue;
     if (is_control(c)) {
       why = "control character 0x" + hex_digits(c) + " in the line; write it as " + hex_escape(c);
       return std::nullopt;
@@ -130,28 +175,28 @@ std::optional<std::string> unescape(std::string_view written, std::size_t& repla
         if (character.control_code) why += "; write " + hex_escape(*character.control_code) + " if that byte is meant";
         return std::nullopt;
       }
-      bytes += character.bytes;
+      line.add(character.bytes);
       replaced += character.replaced ? 1 : 0;
       i += character.length - 1;
       continue;
     }
     if (c != '\\') {
-      bytes.push_back(static_cast<char>(c));
+      line.add(std::string_view(written).substr(i, 1));
       continue;
     }
     if (i + 1 < written.size() && written[i + 1] == '\\') {
-      bytes.push_back('\\');
+      line.add("\\");
       ++i;
     } else if (i + 3 < written.size() && written[i + 1] == 'x' && hex_value(written[i + 2]) >= 0 &&
                hex_value(written[i + 3]) >= 0) {
-      bytes.push_back(static_cast<char>(hex_value(written[i + 2]) * 16 + hex_value(written[i + 3])));
+      line.add(std::string(1, static_cast<char>(hex_value(written[i + 2]) * 16 + hex_value(written[i + 3]))));
       i += 3;
     } else {
       why = "a backslash starts \"\\\\\" or \"\\xHH\" (two hexadecimal digits)";
       return std::nullopt;
     }
   }
-  return bytes;
+  return line.take();
 }
 
 // The written form of code page 437 bytes: printable ASCII as itself, the letters, signs and

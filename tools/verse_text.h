@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "verses/verses.h"
@@ -64,6 +65,38 @@ struct CodePageCharacter {
   std::string why;
   std::optional<std::uint8_t> control_code;
 };
+
+// The code page bytes of a line, built character by character as text files hold them: a
+// tab becomes blanks up to the next multiple of 8 columns, and an overstrike (a character,
+// a backspace and a character, as old text files underline and embolden letters) the
+// second character alone. Columns count from the last line break ('\n') added.
+class LineBytes {
+ public:
+  static constexpr std::size_t kTabWidth = 8;
+
+  // Adds one character's bytes (one, or the several of a plain form such as "...").
+  void add(std::string_view character);
+  void tab();
+  void line_break();
+  // A backspace between two characters: the last character of the line is taken back, and
+  // the one added next stands in its place. False, with nothing taken, when the line has no
+  // character yet.
+  bool strike_over();
+  // Takes the blanks at the end back.
+  void drop_trailing_blanks();
+  const std::string& bytes() const { return bytes_; }
+  // The bytes built, moved out.
+  std::string take() { return std::move(bytes_); }
+
+ private:
+  std::size_t column() const;
+  std::string bytes_;
+  std::size_t last_character_ = 0;  // the bytes of the last character added, 0 after a break
+};
+
+// Whether a backspace at `pos` of `text` stands between two characters of one line, and so
+// overstrikes (LineBytes::strike_over): a character follows it, not a control code.
+bool overstrikes(std::string_view text, std::size_t pos);
 
 // The character of a code point; `shown` is how an error shows it (its UTF-8, or the
 // entity "&euro;" that gave it).
