@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// The lines that tell a learner what a fit found and what it changes for them.
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fitting/fit.h"
+
+namespace fitting {
+
+namespace {
+
+template <class... Args>
+std::string formatted(const char* format, Args... args) {
+  char line[160];
+  std::snprintf(line, sizeof line, format, args...);
+  return line;
+}
+
+int percent(double share) { return static_cast<int>(std::lround(100 * share)); }
+
+std::string score_line(const char* name, const HeldOutScore& score) {
+  std::string line = formatted("  %-20s %8.4f  ", name, score.log_loss);
+  for (const CalibrationBin& bin : score.calibration)
+    line += formatted(" %3d/%-3d", percent(bin.predicted), percent(bin.recalled));
+  return line;
+}
+
+struct Answer {
+  int grade;
+  bool same_day = false;  // asked again in the same run, a quarter of an hour later
+};
+constexpr double kReaskedAfter = 0.01;  // days
+
+struct Run {
+  const char* after;
+  std::vector<Answer> answers;
+};
+
+const std::array<Run, kTypicalRuns>& typical_runs() {
+  static const Answer right{practice::kGood}, wrong{practice::kForgot}, right_again{practice::kGood, true};
+  static const std::array<Run, kTypicalRuns> runs = {{
+      {"a first right answer", {right}},
+      {"a second right answer", {right, right}},
+      {"a third right answer", {right, right, right}},
+      {"a first wrong answer", {wrong}},
+      {"a lapse, right again the same day", {right, right, wrong, right_again}},
+  }};
+  return runs;
+}
+
+// The days to the next review after `run`, each answer given when the one before made it due.
+int interval_after(const Run& run, const Parameters<double>& w, double retention) {
+  std::vector<practice::Step> steps;
+  double day = 0;
+  for (const Answer& answer : run.answers) {
+    if (!steps.empty())
+      day += answer.same_day ? kReaskedAfter
+                             : practice::interval_days(practice::replay<double>(steps, w)->stability, retention, w);
+    steps.push_back({day, answer.grade});
+  }
+  return practice::interval_days(practice::replay<double>(steps, w)->stability, retention, w);
+}
+
+std::string days(int n) { return formatted(n == 1 ? "%d day" : "%d days", n); }
+
+}  // namespace
+
+std::array<int, kTypicalRuns> typical_intervals(const Parameters<double>& w, double retention) {
+  std::array<int, kTypicalRuns> out{};
+  for (std::size_t k = 0; k < kTypicalRuns; ++k) out[k] = interval_after(typical_runs()[k], w, retention);
+  return out;
+}
+
+std::vector<std::string> report_lines(const Fit& fit, double retention) {
+  const ReviewCounts& n = fit.reviews;
+  std::vector<std::string> lines = {
+      formatted("Reviews predicted: %zu (the first %zu fitted on, the last %zu held out);", n.predicted,
+                n.fitted_on, n.held_out),
+      formatted("not predicted: %zu first reviews, %zu less than a day after the one before.", n.first, n.same_day),
+      formatted("On the held-out reviews  log loss   predicted/recalled %% in %zu bins:", kCalibrationBins),
+      score_line("default parameters", fit.defaults),
+      score_line("fitted parameters", fit.fit),
+  };
+  if (!fit.better()) return lines;
+  lines.push_back(formatted("What changes for you, at a retention of %d %%: with the defaults -> fitted",
+                            percent(retention)));
+  const std::array<int, kTypicalRuns> before = typical_intervals(practice::kDefaultParameters, retention);
+  const std::array<int, kTypicalRuns> after = typical_intervals(fit.fitted, retention);
+  for (std::size_t k = 0; k < kTypicalRuns; ++k) {
+    const std::string label = formatted("  interval after %s:", typical_runs()[k].after);
+    lines.push_back(formatted("%-52s %s -> %s", label.c_str(), days(before[k]).c_str(), days(after[k]).c_str()));
+  }
+  return lines;
+}
+
+}  // namespace fitting
