@@ -81,26 +81,43 @@ TEST(FittingDerivatives, TheGradientAgreesWithDifferenceQuotients) {
   }
 }
 
-// The curvature is the information of the predictions: symmetric, and along any direction
-// v, v' I v is the sum of (g.v)^2 / (R (1 - R)), which is never negative and is zero only
-// along a parameter that moves no prediction (w3, the first stability of an easy answer,
-// in a history without one).
-TEST(FittingDerivatives, TheInformationIsSymmetricAndZeroOnlyWhereNoPredictionMoves) {
+// The curvature is the information of the predictions, the sum over the reviews of
+// g_i g_j / (R (1 - R)), g the slopes of the predicted chance R: against slopes taken as
+// difference quotients of each review's prediction. It is zero along a parameter that moves
+// no prediction (w3 and w16, the first stability and the bonus of an easy answer, in a
+// history without one), and so is the gradient.
+TEST(FittingDerivatives, TheInformationAgreesWithDifferenceQuotientsOfEachPrediction) {
   std::vector<VerseHistory> history = practised(kDefaultParameters, 500, 3);
   for (VerseHistory& verse : history)
     for (practice::Step& step : verse)
       if (step.grade == practice::kEasy) step.grade = practice::kGood;
   const fitting::objective::Split split = fitting::objective::split_by_time(history);
   const fitting::objective::Derivatives d = fitting::objective::derivatives(history, split, kDefaultParameters);
+  const auto at = fitting::objective::predictions(history, split, Part::kFittedOn, kDefaultParameters);
+  std::vector<std::vector<double>> slopes;  // per parameter, per review
   for (std::size_t i = 0; i < practice::kParameterCount; ++i) {
-    SCOPED_TRACE(i);
-    for (std::size_t j = 0; j < i; ++j) EXPECT_EQ(d.information[i][j], d.information[j][i]);
-    if (i == 3 || i == 16) {
-      EXPECT_EQ(d.information[i][i], 0.0) << "no easy answer: nothing depends on it";
-      EXPECT_EQ(d.gradient[i], 0.0);
-    } else {
-      EXPECT_GT(d.information[i][i], 0.0);
+    const double h = 1e-6 * std::max(1.0, kDefaultParameters[i]);
+    Parameters<double> up = kDefaultParameters, down = kDefaultParameters;
+    up[i] += h;
+    down[i] -= h;
+    const auto above = fitting::objective::predictions(history, split, Part::kFittedOn, up);
+    const auto below = fitting::objective::predictions(history, split, Part::kFittedOn, down);
+    slopes.emplace_back();
+    for (std::size_t k = 0; k < at.size(); ++k) slopes.back().push_back((above[k].chance - below[k].chance) / (2 * h));
+  }
+  for (std::size_t i = 0; i < practice::kParameterCount; ++i) {
+    for (std::size_t j = 0; j <= i; ++j) {
+      SCOPED_TRACE("w" + std::to_string(i) + " w" + std::to_string(j));
+      double sum = 0;
+      for (std::size_t k = 0; k < at.size(); ++k)
+        sum += slopes[i][k] * slopes[j][k] / (at[k].chance * (1 - at[k].chance));
+      EXPECT_NEAR(d.information[i][j], sum, 1e-4 * (1 + std::abs(sum)));
+      EXPECT_EQ(d.information[i][j], d.information[j][i]);
     }
+  }
+  for (const std::size_t easy : {3, 16}) {
+    EXPECT_EQ(d.information[easy][easy], 0.0) << easy;
+    EXPECT_EQ(d.gradient[easy], 0.0) << easy;
   }
 }
 
