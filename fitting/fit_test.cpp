@@ -335,7 +335,10 @@ TEST(FittingReport, TellsTheCountsScoresAndCalibrationAndWhatChangesOnlyWhenBett
     if (c.changes) {
       EXPECT_TRUE(has_line(lines, "2 days -> 6 days"));
     }
-    for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), 79u) << line;
+      EXPECT_NE(line.back(), ' ') << line;
+    }
   }
 }
 

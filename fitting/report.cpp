@@ -25,6 +25,7 @@ std::string score_line(const char* name, const HeldOutScore& score) {
   std::string line = formatted("  %-20s %8.4f  ", name, score.log_loss);
   for (const CalibrationBin& bin : score.calibration)
     line += formatted(" %3d/%-3d", percent(bin.predicted), percent(bin.recalled));
+  line.erase(line.find_last_not_of(' ') + 1);
   return line;
 }
 
