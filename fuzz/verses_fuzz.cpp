@@ -68,7 +68,9 @@ void ask_in_every_mode(FuzzedDataProvider& ops, verses::TALVO* table, int n) {
       for (const char letter : {'A', 'B', 'C', 'D'}) texts.insert(quiz::choice_text(mode, u, letter));
       FUZZ_CHECK(texts.size() == 4 && texts.count("") == 0);
       const char right = quiz::right_choice(u);
-      FUZZ_CHECK(mode == quiz::Mode::lines ? u.line[right - 'A'] == u.next : quiz::chosen(u, right) == u.correct);
+      // `next` points at the line in its record, 60 characters and no terminator of its own.
+      FUZZ_CHECK(mode == quiz::Mode::lines ? u.line[right - 'A'] == quiz::line_text(u.next)
+                                           : quiz::chosen(u, right) == u.correct);
     }
   }
 }

@@ -24,12 +24,15 @@ for source in fuzz/*_fuzz.cpp; do
   targets+=("${name%_fuzz.cpp}")
 done
 
+# The target is started by its absolute path: a target that works in a directory of its own
+# changes to it, and -fork and -jobs start the target again by the path it was started by.
 run_target() {
   local name=$1
   shift
-  [ -x "build/fuzz/fuzz/${name}_fuzz" ] || { echo "fuzz.sh: no target '$name' (${targets[*]})" >&2; exit 2; }
+  local target="$PWD/build/fuzz/fuzz/${name}_fuzz"
+  [ -x "$target" ] || { echo "fuzz.sh: no target '$name' (${targets[*]})" >&2; exit 2; }
   mkdir -p "build/fuzz/corpus/$name" build/fuzz/artifacts
-  "build/fuzz/fuzz/${name}_fuzz" -artifact_prefix="build/fuzz/artifacts/$name-" -print_final_stats=1 "$@" \
+  "$target" -artifact_prefix="build/fuzz/artifacts/$name-" -print_final_stats=1 "$@" \
     "build/fuzz/corpus/$name" "fuzz/corpus/$name"
 }
 
