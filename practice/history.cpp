@@ -1,0 +1,372 @@
+// SPDX-License-Identifier: MIT
+#include "practice/history.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <random>
+
+#include "files/files.h"
+#include "practice/lines.h"
+
+namespace practice {
+namespace {
+
+constexpr std::string_view kHeadingStem = "talvorine reviews ";
+constexpr std::size_t kKeyDigits = 16;
+constexpr std::int64_t kLatestTime = std::int64_t{1} << 40;  // far past any clock
+
+bool is_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+bool is_mode_char(char c) { return c >= 'a' && c <= 'z'; }
+// The bytes a field's value holds only escaped.
+bool needs_escape(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '%'; }
+
+// The fields " NAME=VALUE..." of a line: each a blank, a name, '=', and a value whose
+// escapes are whole.
+bool well_formed_fields(std::string_view fields) {
+  std::size_t at = 0;
+  while (at < fields.size()) {
+    if (fields[at] != ' ') return false;
+    ++at;
+    const std::size_t name = at;
+    while (at < fields.size() && is_name_char(fields[at])) ++at;
+    if (at == name || at == fields.size() || fields[at] != '=') return false;
+    ++at;
+    while (at < fields.size() && fields[at] != ' ') {
+      if (fields[at] == '%') {
+        if (at + 2 >= fields.size() || hex_digit(fields[at + 1]) < 0 || hex_digit(fields[at + 2]) < 0) return false;
+        at += 3;
+        continue;
+      }
+      if (needs_escape(fields[at])) return false;
+      ++at;
+    }
+  }
+  return true;
+}
+
+// The value of the field `name` among `fields` as written, escaped.
+std::optional<std::string_view> raw_field(std::string_view fields, std::string_view name) {
+  for (std::size_t at = 0; at < fields.size();) {
+    const std::size_t end = std::min(fields.find(' ', at + 1), fields.size());
+    const std::string_view field = fields.substr(at + 1, end - at - 1);
+    if (field.size() > name.size() && field.starts_with(name) && field[name.size()] == '=')
+      return field.substr(name.size() + 1);
+    at = end;
+  }
+  return std::nullopt;
+}
+
+std::string reason(const std::string& what, int error) { return what + " (" + std::strerror(error) + ")"; }
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string escaped(std::string_view value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : value) {
+    if (needs_escape(c)) {
+      const auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '%') {
+      if (needs_escape(text[at])) return std::nullopt;
+      out += text[at];
+      continue;
+    }
+    if (at + 2 >= text.size()) return std::nullopt;
+    const int high = hex_digit(text[at + 1]);
+    const int low = hex_digit(text[at + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high << 4 | low);
+    at += 2;
+  }
+  return out;
+}
+
+std::optional<std::string> Review::field(std::string_view name) const {
+  for (const Field& f : fields)
+    if (f.name == name) return f.value;
+  return std::nullopt;
+}
+
+std::optional<std::string> ReviewView::field(std::string_view name) const {
+  const std::optional<std::string_view> raw = raw_field(fields, name);
+  if (!raw) return std::nullopt;
+  return unescaped(*raw);
+}
+
+std::string review_line(const Review& review) {
+  std::string line = key_text(review.verse);
+  line += ' ';
+  line += std::to_string(review.time);
+  line += ' ';
+  line += static_cast<char>('0' + review.grade);
+  line += ' ';
+  line += review.mode;
+  for (const Field& f : review.fields) {
+    line += ' ';
+    line += f.name;
+    line += '=';
+    line += escaped(f.value);
+  }
+  line += '\n';
+  return line;
+}
+
+bool read_review(std::string_view line, ReviewView& view) {
+  // KEY, a blank, TIME, a blank, GRADE, a blank, MODE: at least 16 + 1 + 1 + 1 + 1 + 1 + 1.
+  if (line.size() < kKeyDigits + 6 || line.size() > kLongestReviewLine || line[kKeyDigits] != ' ') return false;
+  if (!key_from_text(line.substr(0, kKeyDigits), view.verse)) return false;
+  std::size_t at = kKeyDigits + 1;
+  const std::size_t time_end = line.find(' ', at);
+  if (time_end == std::string_view::npos || time_end == at || time_end - at > 13) return false;
+  std::int64_t time = 0;
+  for (; at < time_end; ++at) {
+    if (line[at] < '0' || line[at] > '9') return false;
+    time = time * 10 + (line[at] - '0');
+  }
+  if (time >= kLatestTime) return false;
+  view.time = time;
+  at = time_end + 1;
+  if (at + 2 >= line.size() || line[at] < '1' || line[at] > '4' || line[at + 1] != ' ') return false;
+  view.grade = line[at] - '0';
+  at += 2;
+  const std::size_t mode = at;
+  while (at < line.size() && is_mode_char(line[at])) ++at;
+  if (at == mode || (at < line.size() && line[at] != ' ')) return false;
+  view.mode = line.substr(mode, at - mode);
+  view.fields = line.substr(at);
+  return well_formed_fields(view.fields);
+}
+
+std::optional<Review> parse_review(std::string_view line) {
+  ReviewView view{};
+  if (!read_review(line, view)) return std::nullopt;
+  return whole_review(view);
+}
+
+Review whole_review(const ReviewView& view) {
+  Review review{view.verse, view.time, view.grade, std::string(view.mode), {}};
+  for (std::size_t at = 0; at < view.fields.size();) {
+    const std::size_t end = std::min(view.fields.find(' ', at + 1), view.fields.size());
+    const std::string_view field = view.fields.substr(at + 1, end - at - 1);
+    const std::size_t equals = field.find('=');
+    review.fields.push_back({std::string(field.substr(0, equals)), *unescaped(field.substr(equals + 1))});
+    at = end;
+  }
+  return review;
+}
+
+// ---------------------------------------------------------------------------------------
+// The folder.
+
+ReviewFolder::ReviewFolder(std::string dir) : dir_(std::move(dir)) {
+  DIR* folder = ::opendir(dir_.c_str());
+  if (folder == nullptr) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() > kReviewFileEnding.size() && name.ends_with(kReviewFileEnding) && name[0] != '.')
+      files_.push_back({name, {}});
+  }
+  ::closedir(folder);
+  std::sort(files_.begin(), files_.end(), [](const File& a, const File& b) { return a.name < b.name; });
+}
+
+ReviewFolder::Found ReviewFolder::found(const std::string& name) const {
+  for (const File& f : files_)
+    if (f.name == name) return f.found;
+  return {};
+}
+
+void ReviewFolder::read(const std::function<void(const ReviewView&)>& each) {
+  const bool first = !read_once_;
+  read_once_ = true;
+  for (File& file : files_) {
+    if (!first && (file.found.newer || file.found.unreadable)) continue;
+    const std::string path = dir_ + "/" + file.name;
+    const int fd = files::open_regular(path, O_RDONLY);
+    if (fd < 0) {
+      if (first && errno != ENOENT) {
+        file.found.unreadable = true;
+        problems_.push_back(reason("cannot read the reviews " + path, errno) + "; they are not used");
+      }
+      continue;
+    }
+    Lines lines(fd, kLongestReviewLine);
+    std::size_t damaged = 0;
+    bool first_line = true;
+    std::string_view line;
+    for (Lines::Got got; (got = lines.next(line)) != Lines::Got::end; first_line = false) {
+      if (got == Lines::Got::too_long) {
+        ++damaged;
+        continue;
+      }
+      if (first_line && line == kReviewsHeading) {
+        file.found.headed = true;
+        continue;
+      }
+      if (first_line && line.starts_with(kHeadingStem)) {
+        file.found.newer = true;
+        break;
+      }
+      ReviewView view{};
+      if (read_review(line, view)) {
+        each(view);
+      } else {
+        ++damaged;
+      }
+    }
+    ::close(fd);
+    if (!first) continue;
+    size_ += lines.bytes();
+    file.found.unfinished = lines.unfinished() && !file.found.newer;
+    tell(file, path, damaged, lines.error());
+  }
+}
+
+void ReviewFolder::tell(File& file, const std::string& path, std::size_t damaged, int error) {
+  if (file.found.newer) {
+    problems_.push_back("the reviews " + path +
+                        " are of a newer version of talvquiz; they are not used, and the file is left as it is");
+    return;
+  }
+  if (error != 0) {
+    file.found.unreadable = true;
+    problems_.push_back(reason("cannot read all the reviews " + path, error) + "; those read are used");
+    return;
+  }
+  if (damaged == 0 && !file.found.unfinished) return;
+  std::string what;
+  if (damaged > 0) what = counted(damaged, "damaged line", "damaged lines");
+  if (file.found.unfinished) what += std::string(what.empty() ? "" : " and ") + "an unfinished last line";
+  problems_.push_back("skipped " + what + " of the reviews " + path + ", which are left as they are");
+}
+
+// ---------------------------------------------------------------------------------------
+// This machine's file.
+
+std::string review_file_name(std::string_view host, std::uint64_t id) {
+  std::string name;
+  for (const char c : host) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    name += kept ? c : '_';
+  }
+  if (name.empty() || name[0] == '.') name.insert(0, "machine");
+  return name + "-" + key_text(id) + std::string(kReviewFileEnding);
+}
+
+std::string host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+std::optional<std::uint64_t> machine_id(const std::string& dir, std::string& problem) {
+  const std::string path = dir + "/machine-id";
+  const std::optional<std::string> kept = files::read_file(path);
+  VerseKey id = 0;
+  if (kept && kept->size() == kKeyDigits + 1 && kept->back() == '\n' && key_from_text(kept->substr(0, kKeyDigits), id))
+    return id;
+  if (!kept && errno != ENOENT) {
+    problem = reason("cannot read the machine's id " + path, errno);
+    return std::nullopt;
+  }
+  std::random_device random;
+  id = static_cast<std::uint64_t>(random()) << 32 | random();
+  files::Replacement how;
+  how.new_mode = 0600;
+  files::WriteFailure why;
+  if (!files::replace_file(path, key_text(id) + "\n", how, &why)) {
+    problem = "cannot save the machine's id " + path + " (" + why.message() + ")";
+    return std::nullopt;
+  }
+  return id;
+}
+
+ReviewLog::ReviewLog(std::string path, const ReviewFolder::Found& found) : path_(std::move(path)) {
+  if (!start(found) && fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+ReviewLog::~ReviewLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ReviewLog::failed(const char* what, int error) {
+  problem_ = std::string(what) + " " + path_ + " (" + std::strerror(error) + "); this run's practice is not saved";
+}
+
+bool ReviewLog::start(const ReviewFolder::Found& found) {
+  if (found.newer || found.unreadable) {
+    problem_ = "the reviews " + path_ + " cannot be added to; this run's practice is not saved";
+    return false;
+  }
+  files::WriteFailure why;
+  fd_ = files::open_for_writing(path_, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0600, &why);
+  const bool made = fd_ >= 0;
+  if (fd_ < 0 && errno == EEXIST) fd_ = files::open_for_writing(path_, O_WRONLY | O_APPEND | O_NOFOLLOW, 0, &why);
+  if (fd_ < 0) {
+    problem_ = "cannot save the reviews " + path_ + " (" + why.message() + "); this run's practice is not saved";
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    failed("cannot save the reviews", errno);
+    return false;
+  }
+  // A file made now, or left empty by a run that made it, gets its heading; one whose last
+  // line was left unfinished, the line feed that ends it.
+  std::string start;
+  if (st.st_size == 0) start = std::string(kReviewsHeading) + "\n";
+  if (st.st_size > 0 && found.unfinished) start = "\n";
+  if (!start.empty() && !(files::write_all(fd_, start) && files::sync_file(fd_))) {
+    failed("cannot save the reviews", errno);
+    return false;
+  }
+  if (made && !files::sync_directory(path_.substr(0, path_.rfind('/')))) {
+    failed("cannot save the reviews", errno);
+    return false;
+  }
+  return true;
+}
+
+bool ReviewLog::append(const Review& review) {
+  if (fd_ < 0) return false;
+  struct stat before {};
+  const std::string line = review_line(review);
+  if (::fstat(fd_, &before) == 0 && files::write_all(fd_, line) && files::sync_file(fd_)) return true;
+  const int error = errno;
+  // What was written of the line is cut off again, so that the next run finds no piece of it.
+  if (before.st_size > 0 && ::ftruncate(fd_, before.st_size) == 0) files::sync_file(fd_);
+  ::close(fd_);
+  fd_ = -1;
+  failed("cannot save the reviews", error);
+  return false;
+}
+
+}  // namespace practice

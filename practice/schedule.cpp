@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: MIT
+#include "practice/schedule.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "practice/radix_sort.h"
+
+namespace practice {
+namespace {
+
+constexpr std::uint64_t kLikenessBit = 1u << 5;
+
+bool earlier(const ReviewIndex::Entry& a, const ReviewIndex::Entry& b) {
+  return std::tie(a.verse, a.packed) < std::tie(b.verse, b.packed);
+}
+
+// The same review: verse, time, grade (and box) alike, whether its likeness is kept or not.
+bool same(const ReviewIndex::Entry& a, const ReviewIndex::Entry& b) {
+  return a.verse == b.verse && (a.packed | kLikenessBit) == (b.packed | kLikenessBit);
+}
+
+// A carried review's box, from its field; 0 for any other review.
+int box_of(std::string_view mode, const std::optional<std::string>& box) {
+  if (mode != "carried" || !box || box->size() != 1 || (*box)[0] < '1' || (*box)[0] > '0' + kBoxes) return 0;
+  return (*box)[0] - '0';
+}
+
+}  // namespace
+
+void ReviewIndex::add(VerseKey verse, std::int64_t time, int grade, int box, bool likeness) {
+  entries_.push_back({verse, static_cast<std::uint64_t>(time) << 8 | (likeness ? kLikenessBit : 0) |
+                                 static_cast<std::uint64_t>(box) << 2 | static_cast<std::uint64_t>(grade - 1)});
+}
+
+void ReviewIndex::add(const ReviewView& review) {
+  const int box = review.mode == "carried" ? box_of(review.mode, review.field("box")) : 0;
+  if (review.mode == "carried" && box == 0) return;
+  add(review.verse, review.time, review.grade, box,
+      !review.fields.empty() && review.fields.find(" words=") != std::string_view::npos);
+}
+
+void ReviewIndex::add(const Review& review) {
+  const int box = box_of(review.mode, review.field("box"));
+  if (review.mode == "carried" && box == 0) return;
+  add(review.verse, review.time, review.grade, box, review.field("words").has_value());
+}
+
+void ReviewIndex::sort() {
+  radix_sort(entries_.begin(), entries_.end(), [](const Entry& e) { return e.verse; }, earlier);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (kept > 0 && same(entries_[kept - 1], entries_[i])) {
+      entries_[kept - 1].packed |= entries_[i].packed & kLikenessBit;
+    } else {
+      entries_[kept++] = entries_[i];
+    }
+  }
+  entries_.resize(kept);
+}
+
+std::span<const ReviewIndex::Entry> ReviewIndex::of(VerseKey verse) const {
+  const auto [first, last] = std::equal_range(entries_.begin(), entries_.end(), Entry{verse, 0},
+                                              [](const Entry& a, const Entry& b) { return a.verse < b.verse; });
+  return {first, last};
+}
+
+void ReviewIndex::copy(VerseKey from, VerseKey to) {
+  const std::span<const Entry> reviews = of(from);
+  const std::vector<Entry> copies(reviews.begin(), reviews.end());
+  for (Entry e : copies) {
+    e.verse = to;
+    e.packed &= ~kLikenessBit;
+    entries_.push_back(e);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// A verse's standing.
+
+Standing standing_of(std::span<const ReviewIndex::Entry> reviews, Calendar& calendar, const Settings& settings) {
+  Standing standing;
+  const int today = calendar.today();
+  const int measured_from = today - kMeasuredDays + 1;
+  std::optional<Memory<double>> memory;
+  for (const ReviewIndex::Entry& review : reviews) {
+    const int day = calendar.day_of(std::min(review.time(), calendar.now()));
+    standing.likeness = standing.likeness || review.has_likeness();
+    if (review.box() > 0) {
+      memory = start_memory(Step{0, review.grade(), static_cast<double>(1 << (review.box() - 1))}, settings.parameters);
+    } else if (!memory) {
+      memory = first_memory(review.grade(), settings.parameters);
+    } else {
+      const int days = day - standing.last_day;
+      if (days >= 1 && day >= measured_from) {
+        ++standing.asked;
+        if (review.grade() > kForgot) ++standing.recalled;
+      }
+      memory = after_review(*memory, static_cast<double>(days), review.grade(), settings.parameters);
+    }
+    if (&review == &reviews.front()) standing.first_day = day;
+    standing.last_day = day;
+  }
+  standing.memory = *memory;
+  standing.due_day = standing.last_day + interval_days(memory->stability, settings.retention, settings.parameters);
+  return standing;
+}
+
+Standing after_answer(const std::optional<Standing>& before, int grade, int today, const Settings& settings) {
+  Standing standing;
+  if (!before) {
+    standing.memory = first_memory(grade, settings.parameters);
+    standing.first_day = today;
+  } else {
+    standing = *before;
+    const int days = std::max(today - before->last_day, 0);
+    if (days >= 1) {
+      ++standing.asked;
+      if (grade > kForgot) ++standing.recalled;
+    }
+    standing.memory = after_review(before->memory, static_cast<double>(days), grade, settings.parameters);
+  }
+  standing.last_day = today;
+  standing.due_day = today + interval_days(standing.memory.stability, settings.retention, settings.parameters);
+  return standing;
+}
+
+double retrievability_today(const Standing& standing, int today, const Settings& settings) {
+  return retrievability(static_cast<double>(std::max(today - standing.last_day, 0)), standing.memory.stability,
+                        settings.parameters);
+}
+
+// ---------------------------------------------------------------------------------------
+// The figures.
+
+void Figures::count(const Standing* standing, int today, int by) {
+  verses += by;
+  if (standing == nullptr) return;
+  learned += by;
+  if (standing->due_day <= today) due += by;
+  if (standing->first_day == today) new_today += by;
+  if (standing->last_day == today) reviewed_today += by;
+  recalled += by * standing->recalled;
+  asked += by * standing->asked;
+  const auto place = due_on.try_emplace(standing->due_day, 0).first;
+  place->second += by;
+  if (place->second == 0) due_on.erase(place);
+}
+
+long Figures::due_between(int first, int last) const {
+  long n = 0;
+  for (auto at = due_on.lower_bound(first); at != due_on.end() && at->first <= last; ++at) n += at->second;
+  return n;
+}
+
+std::optional<std::pair<int, long>> Figures::next_due_after(int day) const {
+  const auto at = due_on.upper_bound(day);
+  if (at == due_on.end()) return std::nullopt;
+  return *at;
+}
+
+// ---------------------------------------------------------------------------------------
+// The pick.
+
+bool Picker::Ranked::operator<(const Ranked& other) const {
+  return std::tie(first, second, random, record) < std::tie(other.first, other.second, other.random, other.record);
+}
+
+Picker::Picker(int today, const Settings& settings, int count, std::uint64_t seed)
+    : today_(today), settings_(settings), count_(static_cast<std::size_t>(std::max(count, 0))), seed_(seed) {}
+
+void Picker::keep(std::vector<Ranked>& heap, Ranked ranked) const {
+  if (count_ == 0) return;
+  if (heap.size() == count_) {
+    if (!(ranked < heap.front())) return;
+    std::pop_heap(heap.begin(), heap.end());
+    heap.pop_back();
+  }
+  heap.push_back(std::move(ranked));
+  std::push_heap(heap.begin(), heap.end());
+}
+
+void Picker::add(int record, VerseKey key, const Standing* standing) {
+  const std::uint64_t random = mix(seed_ ^ (static_cast<std::uint64_t>(record) * 0x9e3779b97f4a7c15ULL));
+  if (standing == nullptr) {
+    keep(new_, {0, 0, random, record, key, std::nullopt});
+    return;
+  }
+  const double r = retrievability_today(*standing, today_, settings_);
+  if (standing->due_day <= today_) {
+    keep(due_, {r, 0, random, record, key, *standing});
+  } else if (settings_.ahead) {
+    keep(ahead_, {static_cast<double>(standing->due_day), r, random, record, key, *standing});
+  }
+}
+
+std::vector<Picker::Ranked> Picker::in_order(std::vector<Ranked> heap) {
+  std::sort_heap(heap.begin(), heap.end());
+  return heap;
+}
+
+std::vector<Chosen> Picker::chosen(long new_allowed) const {
+  std::vector<Chosen> chosen;
+  const auto take = [&](const std::vector<Ranked>& heap, std::size_t most) {
+    for (const Ranked& r : in_order(heap)) {
+      if (chosen.size() == count_ || most-- == 0) return;
+      chosen.push_back({r.record, r.key, r.standing});
+    }
+  };
+  take(due_, count_);
+  take(new_, static_cast<std::size_t>(std::max(new_allowed, 0L)));
+  take(ahead_, count_);
+  return chosen;
+}
+
+}  // namespace practice

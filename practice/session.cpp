@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: MIT
+#include "practice/session.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+
+#include "files/files.h"
+#include "practice/carry_over.h"
+#include "practice/similar.h"
+
+namespace practice {
+namespace {
+
+// A review line is at least 16 + 1 + 10 + 1 + 1 + 1 + 4 + 1 bytes: room for the reviews of
+// a folder of this many bytes, which the memory takes only as it is filled.
+constexpr std::uintmax_t kShortestReviewLine = 35;
+// Another run may be letting the lock go as this one takes it: a few tries.
+constexpr int kLockTries = 5;
+
+std::string reason(const std::string& what, int error) { return what + " (" + std::strerror(error) + ")"; }
+
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// Makes the folders of `dir` that are missing (0700), each flushed in the folder above it.
+bool make_directories(const std::string& dir) {
+  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (!part.empty() && ::mkdir(part.c_str(), 0700) == 0) {
+      const std::string above = part.find('/') == std::string::npos ? "." : folder_of(part);
+      files::sync_directory(above.empty() ? "/" : above);
+    } else if (!part.empty() && errno != EEXIST) {
+      return false;
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return false;
+  errno = ENOTDIR;
+  return S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string default_dir(const char* xdg_state_home, const char* home) {
+  std::string dir;
+  if (xdg_state_home != nullptr && xdg_state_home[0] == '/') {
+    dir = xdg_state_home;
+  } else if (home != nullptr && home[0] == '/') {
+    dir = std::string(home) + "/.local/state";
+  } else {
+    return "";
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir == "/") dir.clear();
+  return dir + "/talvorine";
+}
+
+Place place_of(const std::string& chosen, const char* xdg_state_home, const char* home) {
+  Place place;
+  const std::string fallback = default_dir(xdg_state_home, home);
+  place.dir = chosen.empty() ? fallback : chosen;
+  while (place.dir.size() > 1 && place.dir.back() == '/') place.dir.pop_back();
+  place.local_dir = fallback.empty() ? place.dir : fallback;
+  if (!place.dir.empty()) place.old_dirs.push_back(place.dir);
+  if (!fallback.empty() && fallback != place.dir) place.old_dirs.push_back(fallback);
+  return place;
+}
+
+// ---------------------------------------------------------------------------------------
+// The files a saving run holds: the lock of its verse file, and this machine's review file.
+
+class Session::Files {
+ public:
+  Files(const Place& place, const std::string& verse_path, bool save, std::vector<std::string>& problems)
+      : place_(place), folder_(place.dir), problems_(problems) {
+    if (place.dir.empty()) {
+      problems_.push_back("no place for the practice state (neither XDG_STATE_HOME nor HOME is set); it is not kept");
+      return;
+    }
+    if (save) take_lock(verse_path);
+  }
+  ~Files() { let_go(); }
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  ReviewFolder& folder() { return folder_; }
+  bool locked() const { return lock_ >= 0; }
+  bool saving() const { return lock_ >= 0 && (!log_ || log_->open()); }
+
+  // This machine's review file, opened for the answers once the folder has been read.
+  void open_log() {
+    if (!locked()) return;
+    std::string problem;
+    if (!make_directories(place_.local_dir)) {
+      told(reason("cannot make the directory of the machine's id " + place_.local_dir, errno) +
+           "; this run's practice is not saved");
+      let_go();
+      return;
+    }
+    const std::optional<std::uint64_t> id = machine_id(place_.local_dir, problem);
+    if (!id) {
+      told(problem + "; this run's practice is not saved");
+      let_go();
+      return;
+    }
+    const std::string name = review_file_name(host_name(), *id);
+    log_.emplace(place_.dir + "/" + name, folder_.found(name));
+    if (!log_->open()) told(log_->problem());
+  }
+
+  // The review kept; false when it cannot be (told once).
+  bool append(const Review& review) {
+    if (!log_ || !log_->open()) return false;
+    if (log_->append(review)) return true;
+    told(log_->problem());
+    return false;
+  }
+
+  // Ends the hold on the verse file's practice.
+  void let_go() {
+    if (lock_ < 0) return;
+    ::unlink(lock_path_.c_str());
+    ::close(lock_);
+    lock_ = -1;
+  }
+
+ private:
+  void told(const std::string& problem) {
+    if (!told_) problems_.push_back(problem);
+    told_ = true;
+  }
+
+  // Makes the folder and the verse file's lock, or opens the lock there is, and locks it for
+  // this run; a run that cannot does not save.
+  void take_lock(const std::string& verse_path) {
+    if (!make_directories(place_.dir)) {
+      told(reason("cannot make the directory of the practice state " + place_.dir, errno));
+      return;
+    }
+    files::remove_stale_temporaries(place_.dir);
+    lock_path_ = place_.dir + "/" + path_tag(verse_path) + ".lock";
+    for (int tries = 0; tries < kLockTries; ++tries) {
+      files::WriteFailure why;
+      int fd = files::open_for_writing(lock_path_, O_RDWR | O_CREAT | O_EXCL, 0600, &why);
+      if (fd < 0 && errno == EEXIST) fd = files::open_for_writing(lock_path_, O_RDWR | O_NOFOLLOW, 0, &why);
+      if (fd < 0 && errno == ENOENT) continue;
+      if (fd < 0) {
+        told("cannot save the practice state " + lock_path_ + " (" + why.message() + ")");
+        return;
+      }
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+          told("the practice of " + verse_path + " is in use by another run; this run's practice is not saved");
+        } else {
+          told(reason("cannot lock the practice state " + lock_path_, error));
+        }
+        return;
+      }
+      // The lock held must be the one the name reaches: a run that let it go removes it.
+      struct stat named {}, held {};
+      if (!files::stat_for_writing(lock_path_, named) || ::fstat(fd, &held) != 0 || !files::same_file(named, held)) {
+        ::close(fd);
+        continue;
+      }
+      lock_ = fd;
+      return;
+    }
+    told(reason("cannot lock the practice state " + lock_path_, EAGAIN));
+  }
+
+  const Place& place_;
+  ReviewFolder folder_;
+  std::vector<std::string>& problems_;
+  std::string lock_path_;
+  int lock_ = -1;
+  std::optional<ReviewLog> log_;
+  bool told_ = false;
+};
+
+// ---------------------------------------------------------------------------------------
+// The run.
+
+Session::Session(Place place, std::string verse_path, Settings settings, Clock clock, bool save)
+    : place_(std::move(place)),
+      verse_path_(std::move(verse_path)),
+      settings_(settings),
+      clock_(std::move(clock)),
+      save_(save) {}
+
+Session::~Session() = default;
+
+int Session::today() const { return calendar_ ? calendar_->today() : 0; }
+
+bool Session::saving() const { return files_ && files_->saving(); }
+
+void Session::finish() {
+  if (files_) files_->let_go();
+}
+
+// Every review of the folder, and those of the old state carried over: written to this
+// machine's review file first when the run saves, and the old files then removed.
+void Session::read_history(const VerseKeys& keys) {
+  files_ = std::make_unique<Files>(place_, verse_path_, save_, problems_);
+  ReviewFolder& folder = files_->folder();
+  index_.reserve(static_cast<std::size_t>(folder.size() / kShortestReviewLine) + keys.size() / 4);
+  folder.read([this](const ReviewView& review) { index_.add(review); });
+  for (const std::string& problem : folder.problems()) problems_.push_back(problem);
+  files_->open_log();
+  for (const std::string& dir : place_.old_dirs) {
+    const CarriedOver carried = carry_over(old_state_path(dir, verse_path_), verse_path_);
+    if (!carried.problem.empty()) problems_.push_back(carried.problem);
+    bool kept = files_->saving();
+    for (const Review& review : carried.reviews) {
+      index_.add(review);
+      kept = kept && files_->append(review);
+    }
+    if (!kept || carried.files.empty()) continue;
+    for (const std::string& old : carried.files) ::unlink(old.c_str());
+    files::sync_directory(dir);
+  }
+  index_.sort();
+}
+
+// The verses of the file the history does not know, and the verses it knows, with their
+// likeness, that are not in the file: each new verse that is an old one edited takes over
+// its reviews.
+void Session::take_over_edited(const VerseKeys& keys,
+                               const std::function<std::optional<verses::TALVO>(int record)>& record_of) {
+  std::vector<int> unknown;
+  std::vector<VerseKey> absent;  // in order
+  const std::span<const ReviewIndex::Entry> all = index_.all();
+  std::size_t k = 0;
+  for (std::size_t e = 0; e < all.size();) {
+    const VerseKey verse = all[e].verse;
+    bool likeness = false;
+    for (; e < all.size() && all[e].verse == verse; ++e) likeness = likeness || all[e].has_likeness();
+    for (; k < keys.size() && keys.key(k) < verse; ++k) unknown.push_back(keys.record(k));
+    const bool present = k < keys.size() && keys.key(k) == verse;
+    while (k < keys.size() && keys.key(k) == verse) ++k;
+    if (!present && likeness) absent.push_back(verse);
+  }
+  for (; k < keys.size(); ++k) unknown.push_back(keys.record(k));
+  if (unknown.empty() || absent.empty()) return;
+
+  // The likeness of each verse no longer in the file, but of those an edit took over already.
+  std::unordered_map<VerseKey, Likeness> old;
+  std::set<VerseKey> taken;
+  files_->folder().read([&](const ReviewView& review) {
+    if (review.fields.empty()) return;
+    if (const std::optional<std::string> from = review.field("from")) {
+      VerseKey key = 0;
+      if (key_from_text(*from, key)) taken.insert(key);
+    }
+    if (!std::binary_search(absent.begin(), absent.end(), review.verse) || old.contains(review.verse)) return;
+    if (std::optional<Likeness> likeness = likeness_in(review)) old.emplace(review.verse, std::move(*likeness));
+  });
+  for (const VerseKey key : taken) old.erase(key);
+  std::unordered_multimap<std::uint32_t, VerseKey> by_answer;
+  for (const auto& [key, likeness] : old) by_answer.emplace(likeness.answer, key);
+
+  std::map<VerseKey, std::pair<VerseKey, Likeness>> edits;  // the old verse, the new one and its likeness
+  for (const int record : unknown) {
+    if (by_answer.empty()) break;
+    const std::optional<verses::TALVO> verse = record_of(record);
+    if (!verse) continue;
+    Likeness likeness = likeness_of(*verse);
+    const auto [first, last] = by_answer.equal_range(likeness.answer);
+    auto best = last;
+    int fewest = 0;
+    for (auto at = first; at != last; ++at) {
+      const Likeness& was = old.at(at->second);
+      if (!is_edit_of(likeness, was)) continue;
+      const int changed = words_changed(likeness.words, was.words);
+      if (best == last || changed < fewest) {
+        best = at;
+        fewest = changed;
+      }
+    }
+    if (best == last) continue;
+    edits.emplace(best->second, std::pair{verse_key(*verse), std::move(likeness)});
+    by_answer.erase(best);
+  }
+  if (edits.empty()) return;
+
+  // The old verses' reviews, each once, kept again as the new verses' (when the run saves).
+  std::map<VerseKey, std::vector<Review>> reviews;
+  files_->folder().read([&](const ReviewView& review) {
+    if (!edits.contains(review.verse)) return;
+    std::vector<Review>& of = reviews[review.verse];
+    const bool seen = std::any_of(of.begin(), of.end(), [&](const Review& r) {
+      return r.time == review.time && r.grade == review.grade;
+    });
+    if (!seen) of.push_back(whole_review(review));
+  });
+  for (auto& [was, edit] : edits) {
+    const auto& [now, likeness] = edit;
+    index_.copy(was, now);
+    bool first = true;
+    for (Review review : reviews[was]) {
+      review.verse = now;
+      std::erase_if(review.fields, [](const Field& f) { return f.name == "answer" || f.name == "words" || f.name == "from"; });
+      review.fields.push_back({"from", key_text(was)});
+      if (first) {
+        for (Field& f : likeness_fields(likeness)) review.fields.push_back(std::move(f));
+        index_.add(review);
+      }
+      first = false;
+      files_->append(review);
+    }
+  }
+  index_.sort();
+}
+
+std::vector<int> Session::pick(const VerseKeys& keys, int count, std::uint64_t seed,
+                               const std::function<std::optional<verses::TALVO>(int record)>& record_of) {
+  calendar_.emplace(clock_());
+  read_history(keys);
+  take_over_edited(keys, record_of);
+  const int today = calendar_->today();
+  Picker picker(today, settings_, count, seed);
+  const std::span<const ReviewIndex::Entry> all = index_.all();
+  std::size_t e = 0;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const VerseKey key = keys.key(k);
+    while (e < all.size() && all[e].verse < key) ++e;
+    std::size_t end = e;
+    while (end < all.size() && all[end].verse == key) ++end;
+    std::optional<Standing> standing;
+    if (end > e) standing = standing_of(all.subspan(e, end - e), *calendar_, settings_);
+    figures_.count(standing ? &*standing : nullptr, today);
+    if (keys.askable(keys.record(k))) picker.add(keys.record(k), key, standing ? &*standing : nullptr);
+  }
+  const long new_allowed = settings_.new_per_day - figures_.new_today;
+  std::vector<int> records;
+  for (Chosen& chosen : picker.chosen(new_allowed)) {
+    records.push_back(chosen.record);
+    asked_.emplace(chosen.key, std::move(chosen.standing));
+  }
+  // The history is needed no more: only the verses asked.
+  index_ = ReviewIndex();
+  return records;
+}
+
+Standing Session::answer(const verses::TALVO& verse, int grade, std::string_view mode, std::vector<Field> fields) {
+  const VerseKey key = verse_key(verse);
+  std::optional<Standing>& known = asked_[key];
+  Review review{key, clock_(), std::clamp(grade, kForgot, kEasy), std::string(mode), std::move(fields)};
+  if (!known || !known->likeness)
+    for (Field& f : likeness_fields(likeness_of(verse))) review.fields.push_back(std::move(f));
+  if (saving()) files_->append(review);
+  const int today = this->today();
+  Standing after = after_answer(known, review.grade, today, settings_);
+  after.likeness = true;
+  figures_.count(known ? &*known : nullptr, today, -1);
+  figures_.count(&after, today);
+  known = after;
+  return after;
+}
+
+}  // namespace practice
