@@ -272,9 +272,9 @@ TEST(Likeness, TheRuleForEditedVerses) {
   for (const auto& c : cases) EXPECT_EQ(practice::is_edit_of(c.edited, was), c.is_edit) << c.name;
   const std::vector<practice::Field> fields = practice::likeness_fields(was);
   practice::Review kept{1, 1, 3, "choice", fields};
-  const std::string line = practice::review_line(kept);
+  const std::string line = practice::review_line(kept).substr(0, practice::review_line(kept).size() - 1);
   practice::ReviewView view{};
-  ASSERT_TRUE(practice::read_review(line.substr(0, line.size() - 1), view));
+  ASSERT_TRUE(practice::read_review(line, view));
   EXPECT_EQ(practice::likeness_in(view), was);
   // "Verse 0" and two words: four words, of which none may change.
   EXPECT_TRUE(practice::is_edit_of(likeness("under hill"), likeness("Under hill!")))
