@@ -9,11 +9,15 @@ namespace quiz {
 namespace {
 
 // The praise or the consolation of the answer just recorded, and the count with it.
-Feedback feedback_to(const Answers& answers) {
+Feedback feedback_to(const Test& test, const Answers& answers) {
   const Answer& given = answers.answer[answers.count - 1];
   const int draw = console::rand() % 3;
-  return {given.right, given.verdict == Typed::near_miss, given.right ? right_ans[draw] : wrong_ans[draw],
-          answers.score(), answers.count};
+  return {given.right,
+          given.verdict == Typed::near_miss,
+          given.right ? right_ans[draw] : wrong_ans[draw],
+          answers.score(),
+          answers.count,
+          test.mode == Mode::recite ? &given.recital : nullptr};
 }
 
 // Question `q` shown, answered in the test's mode, recorded, handed on and fed back; false
@@ -25,13 +29,15 @@ bool ask_question(const Test& test, int q, Answers& answers, Face& face, const A
     const std::optional<std::string> typed = face.type_answer(test, q);
     if (!typed) return false;
     answers.record_typed(unit, *typed);
+  } else if (test.mode == Mode::recite) {
+    answers.record_recital(unit, face.recite(test, q));
   } else {
     const char letter = face.choose(test, q);
     if (letter == 'Q') return false;
     answers.record(unit, letter);
   }
   if (answered) answered(unit, answers.answer[answers.count - 1].right);
-  face.feedback(test, q, feedback_to(answers));
+  face.feedback(test, q, feedback_to(test, answers));
   return true;
 }
 
@@ -81,6 +87,7 @@ std::optional<Refusal> Flow::build(unsigned seed, Progress* progress) {
   } else {
     generate_test(*records_, seed, test_, settings_.questions, settings_.mode, progress);
   }
+  for (int q = 0; q < test_.q_limit; ++q) test_.unit[q].hints = settings_.hints;
   if (!refusal && records_->failed())
     refusal = Refusal{Refusal::Kind::cannot_read, "Can't read " + verses::file_name()};
   std::fclose(file);
@@ -93,6 +100,11 @@ bool Flow::run(Face& face) {
   });
   if (!answered) return false;
   std::vector<std::string> more;
+  if (settings_.mode == Mode::recite) {
+    recite::Tally words;
+    for (int k = 0; k < answers_.count; ++k) words += answers_.answer[k].recital.tally;
+    more.push_back(recitals_line(words));
+  }
   if (practice_ != nullptr) more.push_back(boxes_line(practice_->counts()));
   face.statistics(test_, answers_, more);
   if (settings_.review) face.review(test_, answers_);

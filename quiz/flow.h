@@ -36,6 +36,7 @@ struct Settings {
   int questions = kMaxQuestions;
   bool all = false;     // draw from every record of the file, not only the first kMaxRecords
   bool review = false;  // go over the missed questions after the statistics
+  int hints = recite::kDefaultLevel;  // `recite`: the cue's level
 };
 
 // The feedback to one answer.
@@ -45,6 +46,7 @@ struct Feedback {
   const char* said;  // the praise or the consolation: one of right_ans or wrong_ans
   int score;         // the answers right so far, this one with them
   int answered;      // the answers given so far
+  const recite::Recital* recital = nullptr;  // a recital, judged
 };
 
 // What shows the questions and reads their answers.
@@ -58,6 +60,8 @@ class Face {
   virtual char choose(const Test& test, int q) = 0;
   // The answer typed to question `q` (code page 437), or nothing to quit.
   virtual std::optional<std::string> type_answer(const Test& test, int q) = 0;
+  // The verse of question `q` recited: the lines typed (code page 437).
+  virtual std::vector<std::string> recite(const Test& test, int q) = 0;
   // What the answer to question `q` gets.
   virtual void feedback(const Test& test, int q, const Feedback& feedback) = 0;
   // Every question answered: the score of `answers`, then the lines `more`.
@@ -72,8 +76,8 @@ class Face {
 // Told of every answer as it is given.
 using AnswerHook = std::function<void(const UNIT& unit, bool right)>;
 
-// Asks the questions of `test` in order through `face`, in the test's mode (chosen or
-// typed), each answer recorded in `answers` and handed to `answered` when there is one, then
+// Asks the questions of `test` in order through `face`, in the test's mode (chosen, typed or
+// recited), each answer recorded in `answers` and handed to `answered` when there is one, then
 // its feedback drawn with rand() % 3. False when the user quits.
 bool ask_questions(const Test& test, Answers& answers, Face& face, const AnswerHook& answered = {});
 
@@ -90,8 +94,9 @@ class Flow {
   // `progress` how far it is. A refusal when the file gives no test.
   std::optional<Refusal> build(unsigned seed, Progress* progress = nullptr);
   // Asks the test through `face`, each answer kept in the practice; with every question
-  // answered the statistics follow (with practice, the boxes under them) and, when the
-  // settings ask for it, the review. False when the user quits.
+  // answered the statistics follow (with practice, the boxes under them; for recitals, the
+  // words right over the run) and, when the settings ask for it, the review. False when the
+  // user quits.
   bool run(Face& face);
 
   const Test& test() const { return test_; }

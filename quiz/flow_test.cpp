@@ -37,7 +37,7 @@ verses::TALVO numbered_record(int i, int lines) {
 
 // A face that answers from a script and writes down what it is told, a line a report.
 // A reply per question: a letter ('Q' quits), a typed answer, "esc" (quits the answer
-// line) or "stop" (quits at the pause).
+// line), the lines of a recital separated by '|', or "stop" (quits at the pause).
 class FakeFace final : public quiz::Face {
  public:
   explicit FakeFace(std::vector<std::string> replies) : replies_(std::move(replies)) {}
@@ -56,9 +56,20 @@ class FakeFace final : public quiz::Face {
     if (reply(q) == "esc") return std::nullopt;
     return reply(q);
   }
+  std::vector<std::string> recite(const quiz::Test&, int q) override {
+    log.push_back("recite " + std::to_string(q));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < reply(q).size();) {
+      const std::size_t end = std::min(reply(q).find('|', at), reply(q).size());
+      lines.push_back(reply(q).substr(at, end - at));
+      at = end + 1;
+    }
+    return lines;
+  }
   void feedback(const quiz::Test&, int q, const quiz::Feedback& f) override {
     log.push_back("feedback " + std::to_string(q) + (f.right ? " right" : " wrong") + (f.near_miss ? " near" : "") +
-                  " " + std::to_string(f.score) + "/" + std::to_string(f.answered));
+                  " " + std::to_string(f.score) + "/" + std::to_string(f.answered) +
+                  (f.recital != nullptr ? " " + quiz::recite::share_text(f.recital->tally) : ""));
     said.push_back(f.said);
   }
   void statistics(const quiz::Test&, const quiz::Answers& answers, const std::vector<std::string>& more) override {
@@ -119,8 +130,10 @@ TEST_P(FlowRun, ReportsEachStepInOrderWithTheScoreAndTheFeedbackDrawn) {
   std::vector<std::string> replies;
   for (int q = 0; q < questions; ++q) {
     const quiz::UNIT& u = test.unit[q];
-    const std::string right = verses::answer_of(*u.correct);
-    const bool typed = r.mode == quiz::Mode::type;
+    const bool recited = r.mode == quiz::Mode::recite;
+    const bool typed = r.mode == quiz::Mode::type || recited;
+    const std::string right = recited ? quiz::line_text(u.correct->text[0]) + "|" + quiz::line_text(u.correct->text[1])
+                                      : verses::answer_of(*u.correct);
     switch (r.answers[q]) {
       case 'r': replies.push_back(typed ? right : letter(u, true)); break;
       case 'w': replies.push_back(typed ? "nothing like it" : letter(u, false)); break;
@@ -179,6 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "feedback 2 right 2/3"},
                            true,
                            2},
+                    Script{"recited_right_wrong_then_quit_at_the_pause",
+                           quiz::Mode::recite,
+                           "rws",
+                           {"start 3", "show 0", "recite 0", "hook 0 right", "feedback 0 right 1/1 8 of 8 words, 100 %",
+                            "show 1", "recite 1", "hook 1 wrong", "feedback 1 wrong 1/2 0 of 8 words, 0 %", "show 2"},
+                           false,
+                           1},
                     Script{"typed_esc_quits",
                            quiz::Mode::type,
                            "rq",
@@ -249,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Verdict{"no_file", -1, 2, quiz::Mode::choice, quiz::Refusal::Kind::cannot_open, 1},
                     Verdict{"three_records", 3, 2, quiz::Mode::choice, quiz::Refusal::Kind::too_few, 0},
                     Verdict{"one_line_verses_for_lines", 6, 1, quiz::Mode::lines, quiz::Refusal::Kind::too_few, 0},
-                    Verdict{"enough_for_lines", 6, 2, quiz::Mode::lines, std::nullopt, 0}),
+                    Verdict{"enough_for_lines", 6, 2, quiz::Mode::lines, std::nullopt, 0},
+                    Verdict{"blank_verses_for_recite", 6, 0, quiz::Mode::recite, quiz::Refusal::Kind::too_few, 0},
+                    Verdict{"enough_for_recite", 6, 1, quiz::Mode::recite, std::nullopt, 0}),
     [](const testing::TestParamInfo<Verdict>& info) { return std::string(info.param.name); });
 
 // A whole run: the statistics come only after the last answer, the review only after them
@@ -305,6 +327,28 @@ TEST(FlowPractice, KeepsEveryAnswerAndCountsTheBoxes) {
   ASSERT_TRUE(flow.run(face));
   EXPECT_EQ(face.log.back(), "statistics 3/4 Verses in boxes 1 to 5: 1, 3, 0, 0, 0");
   EXPECT_TRUE(practice.problems().empty());
+}
+
+// A recital run: every question at the cue level the settings give, and the words right
+// over the run under the statistics.
+TEST(FlowRecital, AsksAtTheSettingsLevelAndCountsTheWordsOfTheRun) {
+  console::scripted::install();
+  verses::use_file(verse_file(4, 2));
+  quiz::Settings settings;
+  settings.mode = quiz::Mode::recite;
+  settings.questions = 2;
+  settings.hints = 3;
+  quiz::Flow flow(settings, nullptr);
+  ASSERT_FALSE(flow.build(9).has_value());
+  const quiz::Test& test = flow.test();
+  ASSERT_EQ(test.q_limit, 2);
+  for (int q = 0; q < 2; ++q) EXPECT_EQ(test.unit[q].hints, 3);
+  EXPECT_EQ(quiz::question_text(quiz::Mode::recite, test.unit[0]).substr(0, 23), "The verse has 2 lines. ");
+  FakeFace face({quiz::line_text(test.unit[0].correct->text[0]) + "|" + quiz::line_text(test.unit[0].correct->text[1]),
+                 quiz::line_text(test.unit[1].correct->text[1])});
+  ASSERT_TRUE(flow.run(face));
+  EXPECT_EQ(face.log.back(), "statistics 1/2 All recitals: 12 of 16 words, 75 %");
+  EXPECT_EQ(flow.answers().answer[0].recital.level, 3);
 }
 
 }  // namespace

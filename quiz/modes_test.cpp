@@ -181,11 +181,11 @@ TEST_P(ModeTest, LinesShowTheFirstLinesAndOfferTheNextOnceAmongFour) {
         (k > u.shown ? after : before).insert(text);
       }
       std::multiset<std::string> texts;
-      int changed = 0;      // wordings of the right line changed
-      int new_lines = 0;    // choices that are no line of the verse file
+      int changed = 0;    // wordings of the right line changed
+      int new_lines = 0;  // choices that are no line of the verse file
       int after_offered = 0;
       int before_offered = 0;
-      int elsewhere = 0;    // choices that are not the verse's own lines
+      int elsewhere = 0;  // choices that are not the verse's own lines
       for (int k = 0; k < 4; ++k) {
         const std::string& choice = u.line[k];
         EXPECT_FALSE(choice.empty()) << "choice " << k;

@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kPrompt = "Make your choice: ";
 constexpr const char* kReminder = "Please type A, B, C or D, or Q to quit.";
 constexpr const char* kTypedPrompt = "Your answer: ";
+constexpr const char* kRecitalPrompt = "Your recital (an empty line ends it): ";
+constexpr const char* kRecitalHeading = "Your recital:";
 
 // Of a line read, only its start matters: the rest of a longer line is read and dropped.
 constexpr std::size_t kKeptLineLength = 256;
@@ -73,11 +75,34 @@ class Conversation {
 
   void blank() { std::fputc('\n', lines_.out); }
 
-  // The pause: any line goes on. False at the end of the input.
-  bool pause(const char* prompt) {
+  // The pause: any line goes on. False at the end of the input, and, when `q_quits`, on a
+  // line whose first non-blank character is Q in either case.
+  bool pause(const char* prompt, bool q_quits = false) {
     const std::optional<std::string> read = ask(prompt);
     if (read && lines_.echo) blank();
-    return read.has_value();
+    return read.has_value() &&
+           !(q_quits && console::toupper(static_cast<unsigned char>(first_non_blank(*read))) == 'Q');
+  }
+
+  // A recital: the lines read after the prompt, as many as a verse has at most, up to a line
+  // of blanks or the end of the input. Where the input is not echoed, each line read is
+  // written, the first completing the prompt's line.
+  std::vector<std::string> recital(const Encoding& encoding) {
+    std::fputs(kRecitalPrompt, lines_.out);
+    std::fflush(lines_.out);
+    std::vector<std::string> typed;
+    while (typed.size() < static_cast<std::size_t>(verses::kVerseLines)) {
+      const std::optional<std::string> read = read_line();
+      if (!read) {
+        if (typed.empty()) blank();
+        break;
+      }
+      std::string text = encoding.cp437_of(*read);
+      if (lines_.echo) line(encoding.text(text));
+      if (first_non_blank(text) == 0) break;
+      typed.push_back(std::move(text));
+    }
+    return typed;
   }
 
   // A typed answer: the line, or nothing at the end of the input. Where the input is not
@@ -157,6 +182,28 @@ std::string right_text(const Encoding& encoding, Mode mode, const UNIT& unit) {
   return encoding.text(choice_text(mode, unit, right_choice(unit)));
 }
 
+// Lines of code page 437 text, each a line.
+void show_lines(Conversation& talk, const Encoding& encoding, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) talk.line(encoding.text(line));
+}
+
+// A recital judged: the verse with its marks in text, then the share of words right.
+void show_marks(Conversation& talk, const Encoding& encoding, const recite::Recital& recital) {
+  show_lines(talk, encoding, recite::marked_lines(recital));
+  talk.line(recite::share_text(recital.tally));
+}
+
+// A missed recital: the verse's answer, the verse with its marks, the lines typed, the share
+// of words right and the words to work on.
+void review_recital(Conversation& talk, const Encoding& encoding, const UNIT& unit, const recite::Recital& recital) {
+  talk.line(encoding.text(verses::shown_answer(*unit.correct)));
+  show_lines(talk, encoding, recite::marked_lines(recital));
+  talk.line(kRecitalHeading);
+  show_lines(talk, encoding, recital.typed);
+  talk.line(recite::share_text(recital.tally));
+  if (const std::string weak = weak_words_line(recital); !weak.empty()) talk.line(encoding.text(weak));
+}
+
 // The choices and the prompt until a letter: 'A' to 'D', or 'Q' to quit.
 char choose_letter(Conversation& talk, const Encoding& encoding, Mode mode, const UNIT& unit) {
   if (const char* heading = choices_heading(mode)) talk.line(heading);
@@ -228,12 +275,17 @@ void Quiz::refuse(const char* message) {
 
 void Quiz::start(const Test&) { Conversation(lines_).line(kQuizHeading); }
 
+// A recital's question is headed by the verse's answer, and Q at its pause quits.
 bool Quiz::show_question(const Test& test, int q) {
   Conversation talk(lines_);
+  const UNIT& unit = test.unit[q];
   talk.blank();
   talk.line(question_number(q, test.q_limit));
-  show_verse(talk, encoding_, question_text(test.mode, test.unit[q]));
-  return talk.pause(kPause);
+  const bool recital = test.mode == Mode::recite;
+  if (recital) talk.line(encoding_.text(verses::shown_answer(*unit.correct)));
+  show_verse(talk, encoding_, question_text(test.mode, unit));
+  if (recital) talk.line(kQuitHint);
+  return talk.pause(pause_text(test.mode, unit), recital);
 }
 
 char Quiz::choose(const Test& test, int q) {
@@ -243,12 +295,18 @@ char Quiz::choose(const Test& test, int q) {
 
 std::optional<std::string> Quiz::type_answer(const Test&, int) { return Conversation(lines_).typed(encoding_); }
 
+std::vector<std::string> Quiz::recite(const Test&, int) { return Conversation(lines_).recital(encoding_); }
+
 // Praise or consolation, the right answer under a wrong one or a near miss, and the count.
 void Quiz::feedback(const Test& test, int q, const Feedback& feedback) {
   Conversation talk(lines_);
   const UNIT& unit = test.unit[q];
   talk.line(feedback.said);
-  if (!feedback.right) talk.line(kCorrectAnswer + right_text(encoding_, test.mode, unit));
+  if (feedback.recital != nullptr) {
+    show_marks(talk, encoding_, *feedback.recital);
+  } else if (!feedback.right) {
+    talk.line(kCorrectAnswer + right_text(encoding_, test.mode, unit));
+  }
   if (feedback.near_miss) talk.line(kNearMiss + right_text(encoding_, test.mode, unit));
   talk.line(running_count(feedback.score, feedback.answered));
 }
@@ -281,6 +339,10 @@ void Quiz::review(const Test& test, const Answers& answers) {
     const Answer& given = answers.answer[q];
     talk.blank();
     talk.line(missed_line(number, count, q, test.q_limit));
+    if (test.mode == Mode::recite) {
+      review_recital(talk, encoding_, unit, given.recital);
+      continue;
+    }
     show_verse(talk, encoding_, question_text(test.mode, unit));
     if (test.mode == Mode::type) {
       talk.line(kYourAnswer + encoding_.text(given.typed));

@@ -56,8 +56,10 @@ struct Lines {
 
 // The plain quiz's face of a run (quiz::Flow): what the screens show, as lines, and the
 // answers read. It writes the heading, then each question after a blank line: its number,
-// the verse, the pause, the choices or the answer line, the feedback and the running count.
-// The user quits with Q or the end of the input.
+// the verse (for a recital the verse's answer and the cue), the pause, the choices, the
+// answer line or the recital's lines, the feedback (for a recital the verse with its marks
+// in text and the share of words right) and the running count. The user quits with Q or the
+// end of the input.
 class Quiz final : public Face {
  public:
   Quiz(const Lines& lines, const Encoding& encoding) : lines_(lines), encoding_(encoding) {}
@@ -68,6 +70,7 @@ class Quiz final : public Face {
   bool show_question(const Test& test, int q) override;
   char choose(const Test& test, int q) override;
   std::optional<std::string> type_answer(const Test& test, int q) override;
+  std::vector<std::string> recite(const Test& test, int q) override;
   void feedback(const Test& test, int q, const Feedback& feedback) override;
   // After a blank line, the statistics of the answers, then the lines `more`.
   void statistics(const Test& test, const Answers& answers, const std::vector<std::string>& more = {}) override;

@@ -804,4 +804,110 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"an_empty_line", "UTF-8", "", "Hope", "", false, "Correct answer: Hope"}),
     [](const testing::TestParamInfo<Typed>& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------------------
+// Recitals.
+
+// A recital test of `count` questions on `records`, at cue level `hints`, built as for the
+// screen on a fresh PC and console.
+quiz::Test recital_test_for(std::vector<verses::TALVO>& records, unsigned seed, int count, int hints) {
+  console::scripted::install();
+  quiz::Records table(records.data(), static_cast<int>(records.size()));
+  quiz::Test test{};
+  quiz::generate_test(table, seed, test, count, Mode::recite);
+  for (int q = 0; q < test.q_limit; ++q) test.unit[q].hints = hints;
+  return test;
+}
+
+std::string without_trailing_blanks(std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// The first-letter cue of numbered_record(i), as its lines show.
+std::string first_letters(int i) {
+  const std::string n = std::to_string(i);
+  return "V____ " + n + " u____ t__ h___\nw____ t__ g___ w___ g___\n\n  t__ e__ o_ v____ " + n + "\n";
+}
+
+// A verse recited right and one with a word wrong and one left out: the question headed by
+// the verse's answer over the cue, the recital read after its prompt up to an empty line and
+// written back where nothing echoes it, the marks in text with the share of words right, the
+// count; then the review of the one below the bar with its lines typed and its weak words.
+TEST(PlainRecital, MarksEachRecitalWordByWordAndReviewsTheMissedOne) {
+  std::vector<verses::TALVO> records = numbered_records(6);
+  const quiz::Test test = recital_test_for(records, 19, 2, 1);
+  ASSERT_EQ(test.q_limit, 2);
+  const int first = test.choice[0];
+  const int second = test.choice[1];
+  const std::string f = std::to_string(first);
+  const std::string s = std::to_string(second);
+  std::vector<std::string> said;
+  said.push_back(without_trailing_blanks(quiz::right_ans[console::rand() % 3]));
+  said.push_back(quiz::wrong_ans[console::rand() % 3]);
+  // The verse's empty line would end the recital: it is left out, as a learner leaves it.
+  std::string recited = verse_lines(first);
+  recited.erase(recited.find("\n\n"), 1);
+  const std::string input = "\n" + recited + "\n" + "\nverse " + s + ", UNDER a hill\nwhere grey wind goes\n" +
+                            "the end of verse " + s + "\n\n";
+  quiz::Answers answers;
+  const std::string output = play(recital_test_for(records, 19, 2, 1), input, true, "UTF-8", &answers, true);
+  const std::string expected =
+      "TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 2\nAnswer " + f + "\n" + first_letters(first) +
+      "(Q to quit)\n" + kPause + "\nYour recital (an empty line ends it): " + recited + "\n" + said[0] + "\n" +
+      verse_lines(first) + "15 of 15 words, 100 %\n1 right out of 1\n\n2 out of 2\nAnswer " + s + "\n" +
+      first_letters(second) + "(Q to quit)\n" + kPause + "\nYour recital (an empty line ends it): verse " + s +
+      ", UNDER a hill\nwhere grey wind goes\nthe end of verse " + s + "\n\n" + said[1] + "\nVerse " + s +
+      " under [wrong: the \xe2\x86\x92 a] hill\nwhere [missing: the] grey wind goes\n\n  the end of verse " + s +
+      "\n13 of 15 words, 86 %\n1 right out of 2\n\nSTATISTICS\nYou answered 1 question(s) out of 2.\n"
+      "This is a 50.0 score\nYou have a moderate understanding of the talvorines.\n\n"
+      "REVIEW OF THE QUESTIONS YOU MISSED\n\nMissed 1 of 1: question 2 of 2\nAnswer " +
+      s + "\nVerse " + s +
+      " under [wrong: the \xe2\x86\x92 a] hill\nwhere [missing: the] grey wind goes\n\n  the end of verse " + s +
+      "\nYour recital:\nverse " + s + ", UNDER a hill\nwhere grey wind goes\nthe end of verse " + s +
+      "\n13 of 15 words, 86 %\nWords to work on: the\n\n" + kBanner;
+  EXPECT_EQ(output, expected);
+  ASSERT_EQ(answers.count, 2);
+  EXPECT_TRUE(answers.answer[0].right);
+  EXPECT_FALSE(answers.answer[1].right);
+  EXPECT_EQ(answers.answer[1].recital.typed.size(), 3u);
+}
+
+struct RecitalEnding {
+  const char* name;
+  const char* input;
+  int recitals;  // recital prompts written
+  int missing;   // "[missing: " written
+  bool statistics;
+};
+
+void PrintTo(const RecitalEnding& e, std::ostream* os) { *os << e.name; }
+
+class PlainRecitalInput : public testing::TestWithParam<RecitalEnding> {};
+
+// Q at a pause quits; the end of the input ends a recital and, at the next pause, the quiz;
+// a recital is at most a verse's five lines.
+TEST_P(PlainRecitalInput, EndsWhereTheInputSays) {
+  const RecitalEnding e = GetParam();
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const std::string output = play(recital_test_for(records, 3, 2, 0), e.input);
+  EXPECT_EQ(count_of(output, "Your recital (an empty line ends it): "), e.recitals);
+  EXPECT_EQ(count_of(output, "[missing: "), e.missing);
+  EXPECT_EQ(count_of(output, "STATISTICS"), e.statistics ? 1 : 0);
+  EXPECT_EQ(count_of(output, "Read the verse, then strike a key to recite it..."),
+            count_of(output, " out of 2\nAnswer "))
+      << "the pause of level 0";
+  EXPECT_TRUE(output.ends_with(std::string("\n\n") + kBanner)) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PlainRecitalInput,
+    testing::Values(RecitalEnding{"q_at_the_first_pause", " q\n", 0, 0, false},
+                    RecitalEnding{"end_of_input_at_the_prompt_is_an_empty_recital", "\n", 1, 15, false},
+                    RecitalEnding{"an_empty_line_is_an_empty_recital_then_q", "\n\nQuit\n", 1, 15, false},
+                    RecitalEnding{"a_line_of_blanks_ends_it", "\n \t \nq\n", 1, 15, false},
+                    RecitalEnding{"five_lines_end_it_and_the_sixth_is_the_next_pause",
+                                  "\nVerse\nunder\nthe\nhill\nwhere\nq\n", 1, 10, false},
+                    RecitalEnding{"two_empty_recitals_to_the_statistics", "\n\n\n\n", 2, 30, true}),
+    [](const testing::TestParamInfo<RecitalEnding>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -268,9 +268,18 @@ void build_reverse_question(Records& records, int gen_num, UNIT& unit) {
   unit.D = chosen[3];
 }
 
+// The `recite` question on record `gen_num`: its verse, recited, offers no choices.
+void build_recite_question(Records& records, int gen_num, UNIT& unit) {
+  verses::TALVO* asked = records.record(gen_num);
+  unit.line_1 = asked->text[0];
+  unit.correct = asked;
+}
+
 void build_mode_question(Mode mode, Records& records, int gen_num, UNIT& unit) {
   unit = UNIT{};
-  if (mode == Mode::lines) {
+  if (mode == Mode::recite) {
+    build_recite_question(records, gen_num, unit);
+  } else if (mode == Mode::lines) {
     build_lines_question(records, gen_num, unit);
   } else if (mode == Mode::reverse) {
     build_reverse_question(records, gen_num, unit);
@@ -407,12 +416,13 @@ const char* first_line(const verses::TALVO& record) {
   return nullptr;
 }
 
-bool asks_some(Mode mode) { return mode == Mode::lines || mode == Mode::reverse; }
+bool asks_some(Mode mode) { return mode == Mode::lines || mode == Mode::reverse || mode == Mode::recite; }
 
 bool askable(Mode mode, const verses::TALVO& record) {
   if (mode == Mode::lines) return filled_lines(record).size() >= 2;
   if (mode == Mode::reverse)
     return first_line(record) != nullptr && verses::answer_of(record).find_first_not_of(' ') != std::string::npos;
+  if (mode == Mode::recite) return recite::recitable(record);
   return true;
 }
 
@@ -422,9 +432,11 @@ int mode_question_count(Records& records, Mode mode, int questions) {
   const int wanted = std::max(questions, kMinRecords);
   int usable = 0;
   std::set<std::string> lines;  // different lines to choose from, as far as four
-  for (int k = 0; k < records.count() && (usable < wanted || lines.size() < kChoices); ++k) {
+  const std::size_t lines_wanted = mode == Mode::recite ? 0 : kChoices;
+  for (int k = 0; k < records.count() && (usable < wanted || lines.size() < lines_wanted); ++k) {
     const verses::TALVO record = records.look_at(k);
     if (askable(mode, record)) ++usable;
+    if (mode == Mode::recite) continue;
     if (mode == Mode::reverse) {
       if (const char* line = first_line(record); line != nullptr && lines.size() < kChoices)
         lines.insert(line_text(line));
@@ -433,7 +445,7 @@ int mode_question_count(Records& records, Mode mode, int questions) {
         if (lines.size() < kChoices) lines.insert(line_text(record.text[line]));
     }
   }
-  if (usable < kMinRecords || lines.size() < kChoices) return 0;
+  if (usable < kMinRecords || lines.size() < lines_wanted) return 0;
   return std::min(usable, questions);
 }
 
@@ -442,6 +454,9 @@ std::string too_few_message(Mode mode, std::string_view name) {
     return "You must have at least 4 verses of two lines or more, and 4 different lines, in " + std::string(name);
   if (mode == Mode::reverse)
     return "You must have at least 4 verses with an answer, and 4 different first lines, in " + std::string(name);
+  if (mode == Mode::recite)
+    return "You must have at least 4 verses of " + std::to_string(recite::kFewestWords) + " words or more in " +
+           std::string(name);
   return too_few_records(name);
 }
 
@@ -462,6 +477,7 @@ char right_choice(const UNIT& unit) {
 
 std::string question_text(Mode mode, const UNIT& unit) {
   constexpr std::size_t kText = verses::kVerseLines * verses::kLineLength;
+  if (mode == Mode::recite) return recite::cue(*unit.correct, unit.hints, unit.weak);
   if (mode == Mode::reverse) {
     std::string text = verses::shown_answer(*unit.correct);
     text.resize(kText, ' ');
@@ -490,6 +506,14 @@ Typed Answers::record_typed(const UNIT& unit, std::string_view text) {
   return given.verdict;
 }
 
+const recite::Recital& Answers::record_recital(const UNIT& unit, std::vector<std::string> typed) {
+  Answer& given = answer[count++];
+  given = Answer{};
+  given.recital = recite::judge(*unit.correct, std::move(typed), unit.hints);
+  given.right = recite::grade(given.recital.tally, unit.hints) >= 2;
+  return given.recital;
+}
+
 int Answers::score() const {
   return static_cast<int>(std::count_if(answer, answer + count, [](const Answer& given) { return given.right; }));
 }
@@ -508,6 +532,11 @@ int questions_option(std::string_view text) {
     return 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value >= 1 && value <= kMostQuestions ? value : 0;
+}
+
+int hints_option(std::string_view text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '0' + recite::kLineCount) return -1;
+  return text[0] - '0';
 }
 
 ReviewMove review_move(int key) {
@@ -538,6 +567,28 @@ ReviewMove review_move(int key) {
 const char* choices_heading(Mode mode) {
   if (mode == Mode::lines) return "Which line comes next?";
   return mode == Mode::reverse ? "Which verse is it?" : nullptr;
+}
+
+const char* pause_text(Mode mode, const UNIT& unit) {
+  return mode == Mode::recite && unit.hints == recite::kWholeVerse ? kReadFirst : kPause;
+}
+
+std::string recitals_line(const recite::Tally& tally) { return "All recitals: " + recite::share_text(tally); }
+
+std::string weak_words_line(const recite::Recital& recital) {
+  const std::vector<std::string> weak = recital.weak_words();
+  if (weak.empty()) return {};
+  std::string line = kWeakWords;
+  for (std::size_t k = 0; k < weak.size(); ++k) line += (k == 0 ? "" : ", ") + weak[k];
+  return line;
+}
+
+std::string fitted(const std::string& list, std::size_t width) {
+  if (list.size() <= width) return list;
+  constexpr std::string_view kMore = ", ...";
+  std::size_t cut = list.rfind(", ", width - kMore.size());
+  if (cut == std::string::npos) cut = width - kMore.size();
+  return list.substr(0, cut) + std::string(kMore);
 }
 
 std::string question_number(int q, int q_limit) { return std::to_string(q + 1) + " out of " + std::to_string(q_limit); }

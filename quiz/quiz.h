@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quiz/recite.h"
 #include "quiz/typed.h"
 #include "verses/verses.h"
 
@@ -46,8 +47,9 @@ int unique(int count2, int gen_num2, const int* choice2);
 // What a question asks. Without a mode, the answer of the verse shown, among four; `type`,
 // the same question answered by typing the answer; `lines`, the line of a verse that comes
 // after the lines shown, among four lines; `reverse`, the verse of the answer shown, among
-// four verses shown by their first lines.
-enum class Mode { choice, type, lines, reverse };
+// four verses shown by their first lines; `recite`, the verse itself, typed from a cue of it
+// under its answer.
+enum class Mode { choice, type, lines, reverse, recite };
 
 // One question. Answers are told apart by record: exactly one of A to D is `correct`. In
 // the `lines` mode the choices are lines instead, told apart by their text: exactly one of
@@ -62,6 +64,8 @@ struct UNIT {
   int shown = verses::kVerseLines;  // the lines of the text shown: all, or in `lines` the first few
   std::array<std::string, 4> line{};  // `lines`: the lines at A to D, without trailing blanks
   const char* next = nullptr;       // `lines`: the line after those shown, one of `line`
+  int hints = recite::kDefaultLevel;   // `recite`: the cue's level
+  std::vector<std::string> weak = {};  // `recite`: the verse's weak words, which level 2 hides first
 };
 
 struct Test {
@@ -150,22 +154,24 @@ const char* first_line(const verses::TALVO& record);
 
 // Whether the `mode` can ask `record`: in `lines` a verse of two lines or more that are not
 // empty; in `reverse` a verse with a line that is not empty and an answer that is not blank;
-// in the other modes every record.
+// in `recite` a verse of recite::kFewestWords words or more; in the other modes every record.
 bool askable(Mode mode, const verses::TALVO& record);
-// Whether the mode asks only some records (`lines` and `reverse`), and must look at them.
+// Whether the mode asks only some records (`lines`, `reverse` and `recite`), and must look
+// at them.
 bool asks_some(Mode mode);
 
 // The number of questions of a test of `questions` in `mode`, or 0 when the records give no
 // such test: fewer than kMinRecords records that the mode can ask, or, in `lines`, fewer than
 // four different lines that are not empty among all the verses, in `reverse` fewer than four
-// different first lines. The records are read from the first only until it is known; from a
-// file that has enough of them, that is a few more than `questions`.
+// different first lines (`recite` offers no choices, so it needs no different lines). The records are read from the
+// first only until it is known; from a file that has enough of them, that is a few more than `questions`.
 int mode_question_count(Records& records, Mode mode, int questions);
 
 // The refusal of the verse file `name` when it gives no test in `mode`: too_few_records, or
-// for the `lines` and `reverse` modes "You must have at least 4 verses of two lines or more,
-// and 4 different lines, in NAME" and "You must have at least 4 verses with an answer, and 4
-// different first lines, in NAME".
+// for the `lines`, `reverse` and `recite` modes "You must have at least 4 verses of two lines
+// or more, and 4 different lines, in NAME", "You must have at least 4 verses with an answer,
+// and 4 different first lines, in NAME" and "You must have at least 4 verses of 3 words or
+// more in NAME".
 std::string too_few_message(Mode mode, std::string_view name);
 
 // The text shown under `letter` ('A' to 'D'), in code page 437: the record's answer; in the
@@ -176,17 +182,18 @@ char right_choice(const UNIT& unit);
 
 // What the question shows in the verse window, 5 lines of 60 characters: the verse; in the
 // `lines` mode its first unit.shown lines, blanks after them; in `reverse` the answer, as
-// shown_answer gives it, on the first line.
+// shown_answer gives it, on the first line; in `recite` the cue of unit.hints.
 std::string question_text(Mode mode, const UNIT& unit);
 
 // One answer given in the question loop: the letter struck and the record whose answer
-// stands under it, or the answer typed.
+// stands under it, the answer typed, or the verse recited.
 struct Answer {
   char letter = 0;                       // 'A' to 'D'; 0 for a typed answer
   const verses::TALVO* given = nullptr;  // unit.A to unit.D, by the letter
   std::string typed;                     // the answer typed, code page 437
   Typed verdict = Typed::wrong;          // a typed answer against the right one
-  bool right = false;                    // counted right: the right choice, or typed right or nearly
+  recite::Recital recital;               // a recital judged against the verse
+  bool right = false;  // counted right: the right choice, typed right or nearly, or recited at the bar or over it
 };
 
 // The answers of a test in the order asked: answer i belongs to the test's question i.
@@ -198,6 +205,9 @@ struct Answers {
   bool record(const UNIT& unit, char letter);
   // Appends the typed answer `text` to `unit`; a near miss counts as right.
   Typed record_typed(const UNIT& unit, std::string_view text);
+  // Appends the recital `typed` (its lines) of `unit`'s verse, judged at unit.hints; a
+  // recital of grade 2 or more counts as right.
+  const recite::Recital& record_recital(const UNIT& unit, std::vector<std::string> typed);
   // The answers counted right: the score, wherever it is shown.
   int score() const;
 };
@@ -208,6 +218,9 @@ std::vector<int> missed_questions(const Test& test, const Answers& answers);
 // The value of --questions: a whole number of 1 to kMostQuestions in decimal digits alone;
 // 0 for anything else.
 int questions_option(std::string_view text);
+
+// The value of --hints: one digit, 0 to recite::kLineCount; -1 for anything else.
+int hints_option(std::string_view text);
 
 // The review of the missed questions: its heading, and its one line when none was missed.
 inline constexpr const char* kReviewHeading = "REVIEW OF THE QUESTIONS YOU MISSED";
@@ -222,6 +235,25 @@ inline constexpr const char* kNearMiss = "Near miss, spelled: ";   // before the
 inline constexpr const char* kStatisticsHeading = "STATISTICS";
 inline constexpr const char* kYourAnswer = "Your answer:  ";   // the review's answer given
 inline constexpr const char* kRightAnswer = "Right answer: ";  // and the right one
+// The recital: the pause before typing with the whole verse shown, the title of the window
+// it is typed in and of the window that shows it judged, the keys while typing, the
+// legend's three marks, and the weak words in the review.
+inline constexpr const char* kReadFirst = "Read the verse, then strike a key to recite it...";
+inline constexpr const char* kRecitalTitle = "  Recite the verse  ";
+inline constexpr const char* kRecitedTitle = "  Your recital  ";
+inline constexpr const char* kRecitalKeys = "Esc or F2: done     F1: the editor's keys";
+inline constexpr const char* kMarkNames[3] = {"right", "wrong", "missing"};
+inline constexpr const char* kWeakWords = "Words to work on: ";
+// The pause before the question: kPause, or for a recital from the whole verse kReadFirst.
+const char* pause_text(Mode mode, const UNIT& unit);
+// "All recitals: 420 of 440 words, 95 %": the words right over the run, under the statistics.
+std::string recitals_line(const recite::Tally& tally);
+// "Words to work on: vales, o'er": the review's line of the words a recital got wrong or
+// missed; empty when there are none.
+std::string weak_words_line(const recite::Recital& recital);
+// A list of `, `-separated items cut to `width` characters, at the end of an item, with
+// ", ..." after the last item kept.
+std::string fitted(const std::string& list, std::size_t width);
 // The question over the choices in the modes whose choices are lines; null in the others.
 const char* choices_heading(Mode mode);
 // "3 out of 20": question `q` (from 0) of `q_limit`.

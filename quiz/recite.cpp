@@ -47,9 +47,7 @@ std::vector<std::string> folded_words(const std::vector<Word>& words) {
 struct Cost {
   int edits = 0;
   int right = 0;
-  bool operator<(const Cost& other) const {
-    return edits != other.edits ? edits < other.edits : right > other.right;
-  }
+  bool operator<(const Cost& other) const { return edits != other.edits ? edits < other.edits : right > other.right; }
 };
 
 // The verse's words shown at `level` 1 or 2: a word hidden has its letters and digits shown

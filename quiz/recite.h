@@ -88,7 +88,7 @@ int level_after(int level, const Tally& tally);
 
 // A recital judged against its verse.
 struct Recital {
-  int level = kDefaultLevel;      // the cue it was typed from
+  int level = kDefaultLevel;       // the cue it was typed from
   std::vector<std::string> verse;  // verse_lines of the verse
   std::vector<std::string> typed;  // the lines typed, as typed
   std::vector<Word> verse_words;

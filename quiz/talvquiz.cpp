@@ -22,11 +22,13 @@
 #include "console/console.h"
 #include "datadir/datadir.h"
 #include "editor/editor.h"
+#include "help/thelp.h"
 #include "pc/program.h"
 #include "quiz/flow.h"
 #include "quiz/plain.h"
 #include "quiz/practice.h"
 #include "quiz/quiz.h"
+#include "quiz/recital_screen.h"
 #include "quiz/screen.h"
 #include "verses/verses.h"
 #include "window/twindow.h"
@@ -42,6 +44,8 @@ constexpr cmdline::Option kOptions[] = {
     {"type", 0, "", "type each answer instead of choosing it"},
     {"lines", 0, "", "choose the line that comes next in a verse"},
     {"reverse", 0, "", "choose the verse that has the answer shown"},
+    {"recite", 0, "", "type each verse itself from a cue, marked word by word"},
+    {"hints", 0, "N", "cue, 0 to 3: all, first letters (default), half, none"},
 };
 
 const cmdline::Program kProgram{
@@ -49,14 +53,13 @@ const cmdline::Program kProgram{
     .summary = "A multiple-choice quiz on the verses of FILE (TALVO.TXT without one).",
     .options = kOptions,
     .more_help =
-        "FILE: the verses; without it TALVO.TXT here (any case), else the sample.\n"
+        "Without FILE: TALVO.TXT here (any case), else the sample. More: man 6 talvquiz\n"
         "Keys: any key shows the answers, A to D answer, Q quits (--type: Enter gives\n"
-        "the answer, Esc quits); review: Space or PgDn on, Backspace or PgUp back, Esc\n"
-        "or Q ends.\n"
+        "the answer, Esc quits; --recite: talvedit's editor keys, F1 lists them, Esc\n"
+        "or F2 ends); review: Space or PgDn on, Backspace or PgUp back, Esc or Q ends.\n"
         "Plain mode (--plain, or by itself where TERM cannot address the cursor): the\n"
         "quiz as lines, for screen readers and scripts. A line shows the answers, A to\n"
-        "D answer, Q or the end of the input quits: printf '\\nA\\n' | talvquiz --plain\n"
-        "The manual (practice, the question modes, plain mode): man 6 talvquiz\n",
+        "D answer, Q or the end of the input quits: printf '\\nA\\n' | talvquiz --plain\n",
     .takes_directory = true,
     .max_operands = 1,
     .operands = "[FILE]",
@@ -102,15 +105,24 @@ quiz::Settings read_settings(const cmdline::Given& given) {
       cmdline::usage_error(kProgram, "the number of questions must be from 1 to 100, not '" +
                                          std::string(given.value("questions")) + "'");
   }
-  constexpr std::pair<const char*, quiz::Mode> kModes[] = {
-      {"type", quiz::Mode::type}, {"lines", quiz::Mode::lines}, {"reverse", quiz::Mode::reverse}};
+  constexpr std::pair<const char*, quiz::Mode> kModes[] = {{"type", quiz::Mode::type},
+                                                           {"lines", quiz::Mode::lines},
+                                                           {"reverse", quiz::Mode::reverse},
+                                                           {"recite", quiz::Mode::recite}};
   int modes = 0;
   for (const auto& [name, mode] : kModes) {
     if (!given.has(name)) continue;
     read.mode = mode;
     ++modes;
   }
-  if (modes > 1) cmdline::usage_error(kProgram, "only one of --type, --lines and --reverse can be given");
+  if (modes > 1) cmdline::usage_error(kProgram, "only one of --type, --lines, --reverse and --recite can be given");
+  if (given.has("hints")) {
+    if (read.mode != quiz::Mode::recite) cmdline::usage_error(kProgram, "--hints goes with --recite");
+    read.hints = quiz::hints_option(given.value("hints"));
+    if (read.hints < 0)
+      cmdline::usage_error(kProgram,
+                           "the hint level must be from 0 to 3, not '" + std::string(given.value("hints")) + "'");
+  }
   read.all = given.has("all");
   read.review = given.has("review");
   return read;
@@ -228,8 +240,9 @@ void show_question_text(WINDOW* wnd, quiz::Mode mode, const quiz::UNIT& unit) {
   text_display(wnd, question_shown.data(), static_cast<unsigned>(question_shown.size()));
 }
 
-// The question's number and verse, then a pause until the user has thought of an answer.
-void show_verse(WINDOW* wnd, const quiz::Test& test, int count) {
+// The question's number and verse, then a pause until the user has thought of an answer
+// (before a recital with its quit hint); the key that ends it, as console::getkey gives it.
+int show_verse(WINDOW* wnd, const quiz::Test& test, int count) {
   console::window(3, 3, 78, 23);
   console::textbackground(4);
   console::textcolor(0);
@@ -241,8 +254,12 @@ void show_verse(WINDOW* wnd, const quiz::Test& test, int count) {
   console::textbackground(4);
   console::clrscr();
   console::gotoxy(1, 4);
-  console::cprintf("%s", quiz::kPause);
-  console::getkey();
+  console::cprintf("%s", quiz::pause_text(test.mode, test.unit[count]));
+  if (test.mode == quiz::Mode::recite) {
+    console::gotoxy(1, 6);
+    console::cprintf("%s", quiz::kQuitHint);
+  }
+  return console::getkey();
 }
 
 void show_answer(int x, int y, char letter, const verses::TALVO* record) {
@@ -380,6 +397,66 @@ void give_feedback(quiz::Mode mode, const quiz::UNIT& unit, const quiz::Feedback
   console::clrscr();
 }
 
+// The verse window's title before a recital: the verse's answer, or the window's own title
+// for a verse without one. The window keeps a pointer to it.
+std::string verse_title;
+
+void title_with_answer(WINDOW* wnd, const quiz::UNIT& unit) {
+  const std::string answer = verses::shown_answer(*unit.correct);
+  verse_title = answer.find_first_not_of(' ') == std::string::npos ? "  View Talvorine  " : "  " + answer + "  ";
+  set_title(wnd, verse_title.c_str());
+}
+
+// The recital typed in its window under the verse window, over the cleared pause box, with
+// the editor's keys on the panel under it. A verse shown whole to read first is hidden
+// first: the verse window then shows only its number of lines.
+std::vector<std::string> recite_verse(WINDOW* wnd, WINDOW* recital, const quiz::UNIT& unit) {
+  if (unit.hints == quiz::recite::kWholeVerse) {
+    quiz::UNIT hidden = unit;
+    hidden.hints = quiz::recite::kLineCount;
+    show_question_text(wnd, quiz::Mode::recite, hidden);
+  }
+  console::window(15, 12, 65, 18);
+  console::textbackground(4);
+  console::clrscr();
+  console::window(1, 1, 80, 25);
+  console::textcolor(0);
+  console::gotoxy(10, 20);
+  console::cprintf("%s", quiz::kRecitalKeys);
+  set_title(recital, quiz::kRecitalTitle);
+  return quiz::screen::type_recital(recital);
+}
+
+// A recital judged on the panel under its windows: the legend on row 20 and the share of
+// words right on `share_row`, in light green on red.
+void show_recital_verdict(const quiz::recite::Recital& recital, int share_row) {
+  quiz::screen::show_legend(10, 20);
+  console::textcolor(10);
+  console::gotoxy(10, share_row);
+  console::cprintf("%s", quiz::recite::share_text(recital.tally).c_str());
+}
+
+// The marks of a recital in the verse window and its own, the legend, the praise or the
+// consolation and the share of words right, and the running count, until a key; then the
+// panel under the windows is cleared and the recital window goes.
+void give_recital_feedback(WINDOW* wnd, WINDOW* recital, const quiz::Feedback& feedback) {
+  console::window(10, 20, 70, 23);
+  console::textbackground(4);
+  console::clrscr();
+  console::window(1, 1, 80, 25);
+  set_title(recital, quiz::kRecitedTitle);
+  quiz::screen::show_marks(wnd, recital, *feedback.recital);
+  show_recital_verdict(*feedback.recital, 22);
+  console::gotoxy(40, 20);
+  console::cprintf("%s", feedback.said);
+  console::gotoxy(40, 24);
+  console::cprintf("%s", quiz::running_count(feedback.score, feedback.answered).c_str());
+  console::getkey();
+  console::window(10, 20, 70, 23);
+  console::clrscr();
+  hide_window(recital);
+}
+
 // The line the terminal keeps once the quiz's screen has gone, after `answered` answers.
 void keep_summary(const quiz::Answers& answers, int answered) {
   pc::write_standard_output(quiz::summary_line(answers.score(), answered) + "\n");
@@ -489,6 +566,27 @@ void show_missed_choice(WINDOW* choices, quiz::Mode mode, const quiz::UNIT& unit
   console::cprintf("  (Esc or Q to end)");
 }
 
+// A missed recital: the verse's answer over the verse with its marks, the recital with its
+// marks in the window under it, the legend, the share of words right and the words to work
+// on, and the keys.
+void show_missed_recital(WINDOW* wnd, WINDOW* recital, const quiz::UNIT& unit, const quiz::recite::Recital& given) {
+  title_with_answer(wnd, unit);
+  quiz::screen::show_marks(wnd, recital, given);
+  console::window(1, 1, 80, 25);
+  console::textbackground(4);
+  console::window(3, 20, 78, 24);
+  console::clrscr();
+  console::window(1, 1, 80, 25);
+  show_recital_verdict(given, 21);
+  console::gotoxy(10, 22);
+  console::cprintf("%s", quiz::fitted(quiz::weak_words_line(given), 68).c_str());
+  console::textcolor(0);
+  console::gotoxy(10, 23);
+  console::cprintf("Space or PgDn: next   Backspace or PgUp: back");
+  console::gotoxy(10, 24);
+  console::cprintf("  (Esc or Q to end)");
+}
+
 // Missed question `number` of `missed` (test question `q`): what it showed, the answer given
 // and the right one, and the keys.
 void show_missed(const quiz::Test& test, const quiz::Answer& given, WINDOW* wnd, WINDOW* choices, int q, int number,
@@ -505,6 +603,10 @@ void show_missed(const quiz::Test& test, const quiz::Answer& given, WINDOW* wnd,
   row.resize(75, ' ');
   console::gotoxy(1, 1);
   console::cprintf("%s", row.c_str());
+  if (test.mode == quiz::Mode::recite) {
+    show_missed_recital(wnd, choices, unit, given.recital);
+    return;
+  }
   show_question_text(wnd, test.mode, unit);
   if (choices != nullptr) {
     show_missed_choice(choices, test.mode, unit, given);
@@ -552,6 +654,7 @@ void run_review(const quiz::Test& test, const quiz::Answers& answers) {
   }
   WINDOW* wnd = set_up_question_screen(quiz::kReviewHeading, 24);
   WINDOW* choices = wide_choices(test.mode) ? open_choices_window(test.mode) : nullptr;
+  if (test.mode == quiz::Mode::recite) choices = quiz::screen::establish_recital_window(quiz::kRecitedTitle);
   const int count = static_cast<int>(missed.size());
   int shown = 0;
   for (;;) {
@@ -576,22 +679,34 @@ class ScreenFace final : public quiz::Face {
   void start(const quiz::Test& test) override {
     wnd_ = set_up_question_screen();
     choices_ = wide_choices(test.mode) ? open_choices_window(test.mode) : nullptr;
+    if (test.mode == quiz::Mode::recite) recital_ = quiz::screen::establish_recital_window(quiz::kRecitalTitle);
   }
+  // Before a recital the verse window is titled with the verse's answer, and Q at the pause
+  // quits.
   bool show_question(const quiz::Test& test, int q) override {
-    show_verse(wnd_, test, q);
-    return true;
+    if (recital_ != nullptr) title_with_answer(wnd_, test.unit[q]);
+    const int key = show_verse(wnd_, test, q);
+    return recital_ == nullptr || console::toupper(key) != 'Q';
   }
   char choose(const quiz::Test& test, int q) override {
     return choices_ != nullptr ? ask_wide_choice(choices_, test.mode, test.unit[q]) : ask_answer(test.unit[q]);
   }
   std::optional<std::string> type_answer(const quiz::Test&, int) override { return ask_typed(); }
+  std::vector<std::string> recite(const quiz::Test& test, int q) override {
+    return recite_verse(wnd_, recital_, test.unit[q]);
+  }
   void feedback(const quiz::Test& test, int q, const quiz::Feedback& feedback) override {
+    if (feedback.recital != nullptr) {
+      give_recital_feedback(wnd_, recital_, feedback);
+      return;
+    }
     give_feedback(test.mode, test.unit[q], feedback);
     if (choices_ != nullptr) hide_window(choices_);
   }
   // The question windows go as the statistics come.
   void statistics(const quiz::Test& test, const quiz::Answers& answers, const std::vector<std::string>& more) override {
     if (choices_ != nullptr) delete_window(choices_);
+    if (recital_ != nullptr) delete_window(recital_);
     delete_window(wnd_);
     show_statistics(test, answers, more);
     keep_summary(answers, test.q_limit);
@@ -601,6 +716,7 @@ class ScreenFace final : public quiz::Face {
  private:
   WINDOW* wnd_ = nullptr;
   WINDOW* choices_ = nullptr;
+  WINDOW* recital_ = nullptr;
 };
 
 }  // namespace
@@ -625,6 +741,7 @@ int main(int argc, char** argv) {
     run_plain();
   }
   build_screen_test(clock_seed());
+  if (settings.mode == quiz::Mode::recite) load_help(datadir::find("talvhelp.hlp").c_str());
   ScreenFace face;
   if (!flow->run(face)) quit_with(flow->answers());
   end_with_banner(0);

@@ -147,7 +147,13 @@ void Session::send_keys(const std::vector<std::string>& keys) {
 }
 
 // "--" ends the options, so that a text such as "-1" is typed, not read by tmux as a flag.
-void Session::send_text(const std::string& text) { tmux("send-keys -t " + target_ + " -l -- " + shell_quote(text)); }
+// tmux takes an argument that ends in ';' for the end of its command, and drops the ';',
+// unless it is escaped: a text that ends in one has it escaped, so that it is typed.
+void Session::send_text(const std::string& text) {
+  std::string argument = text;
+  if (argument.ends_with(';')) argument.insert(argument.size() - 1, "\\");
+  tmux("send-keys -t " + target_ + " -l -- " + shell_quote(argument));
+}
 
 void Session::paste(const std::string& text) {
   const std::string file = dir_ + "/paste.bin";

@@ -15,9 +15,10 @@ TEST(TmuxSession, RunsAProgramAt80x25AndKeepsItsOutputAndStatus) {
   ASSERT_TRUE(s.wait_for("hello"));
   ASSERT_TRUE(s.wait_for("25 80"));
   s.send_text("abc");
+  s.send_text("-1;x;");  // a text like an option, a ';' inside it and one at its end
   s.send_keys({"Enter"});
   EXPECT_EQ(s.wait_exit(), 3);
-  EXPECT_EQ(s.standard_output(), "got abc\n");
+  EXPECT_EQ(s.standard_output(), "got abc-1;x;\n");
   EXPECT_EQ(s.row(0).substr(0, 5), "hello");
   EXPECT_EQ(static_cast<int>(s.screen().size()), 25);
 }

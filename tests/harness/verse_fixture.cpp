@@ -43,4 +43,40 @@ int verse_number(const std::string& line) {
   return number;
 }
 
+const std::vector<ReciteVerse>& recite_verses() {
+  static const std::vector<ReciteVerse> verses = {
+      {{"Tyger Tyger, burning bright,", "In the forests of the night;"}, "The Tyger"},
+      {{"Piping down the valleys wild,", "Piping songs of pleasant glee,"}, "Introduction"},
+      {{"Little Lamb who made thee", "Dost thou know who made thee"}, "The Lamb"},
+      {{"I wandered lonely as a cloud", "That floats on high o'er vales and hills,"}, "Daffodils"},
+  };
+  return verses;
+}
+
+std::string recite_file() {
+  std::string bytes;
+  for (const ReciteVerse& v : recite_verses()) bytes += record(v.lines, v.answer);
+  return bytes;
+}
+
+int word_count(const ReciteVerse& verse) {
+  int count = 0;
+  for (const std::string& line : verse.lines) {
+    bool in_word = false;
+    for (const char c : line) {
+      if (c != ' ' && !in_word) ++count;
+      in_word = c != ' ';
+    }
+  }
+  return count;
+}
+
+std::vector<std::string> recited_with_two_slips(const ReciteVerse& verse) {
+  std::vector<std::string> lines = verse.lines;
+  const std::size_t second = lines[0].find(' ') + 1;
+  lines[0] = lines[0].substr(0, second) + "Zebra" + lines[0].substr(lines[0].find(' ', second));
+  lines[1] = lines[1].substr(lines[1].find(' ') + 1);
+  return lines;
+}
+
 }  // namespace tmuxtest

@@ -22,4 +22,18 @@ std::string numbered_file(int n);
 // The number of the verse whose first line is `line`, or -1.
 int verse_number(const std::string& line);
 
+// Verses to recite: two lines each, of ten to fourteen words with punctuation, a line ending
+// in ';' and an apostrophe, each with an answer of its own.
+struct ReciteVerse {
+  std::vector<std::string> lines;
+  std::string answer;
+};
+const std::vector<ReciteVerse>& recite_verses();
+std::string recite_file();
+// The number of words of a verse (its pieces between blanks).
+int word_count(const ReciteVerse& verse);
+// The verse's lines with the second word of the first line typed as "Zebra" and the first
+// word of the second line left out: one word wrong and one missing.
+std::vector<std::string> recited_with_two_slips(const ReciteVerse& verse);
+
 }  // namespace tmuxtest

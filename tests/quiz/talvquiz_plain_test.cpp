@@ -501,8 +501,71 @@ TEST(PlainQuizOptions, TheQuestionModesAskTheirQuestions) {
   PlainRun both(dir, {"--plain", "--lines", "--reverse"});
   EXPECT_EQ(both.wait_exit(), 2);
   EXPECT_EQ(both.error_output(),
-            "talvquiz: only one of --type, --lines and --reverse can be given\n"
+            "talvquiz: only one of --type, --lines, --reverse and --recite can be given\n"
             "Try 'talvquiz --help' for more information.\n");
+}
+
+// The recitals of the screen's test as lines: each verse recited right from the verse file
+// under its answer, the last with a word typed wrong and one left out, the marks written in,
+// the words of the run under the statistics and the review of the one below the bar.
+TEST(PlainQuizOptions, ReciteMarksEachWordInText) {
+  PlainRun run(dir_with_verses("plain-recite", tmuxtest::recite_file()), {"--plain", "--recite", "--review"});
+  const std::vector<tmuxtest::ReciteVerse>& verses = tmuxtest::recite_verses();
+  int slipped = -1;
+  int words = 0;
+  for (int q = 1; q <= 4; ++q) {
+    SCOPED_TRACE("question " + std::to_string(q));
+    ASSERT_TRUE(run.wait_for("(Q to quit)\n" + std::string(kPause), q));
+    const std::vector<std::string> lines = tmuxtest::split_lines(run.output());
+    const auto heading = std::find(lines.rbegin(), lines.rend(), std::to_string(q) + " out of 4");
+    ASSERT_NE(heading, lines.rend());
+    const auto verse = std::find_if(verses.begin(), verses.end(),
+                                    [&](const tmuxtest::ReciteVerse& v) { return v.answer == *(heading - 1); });
+    ASSERT_NE(verse, verses.end()) << "no answer heads the question: " << *(heading - 1);
+    words += tmuxtest::word_count(*verse);
+    std::vector<std::string> recited = verse->lines;
+    if (q == 4) {
+      slipped = static_cast<int>(verse - verses.begin());
+      recited = tmuxtest::recited_with_two_slips(*verse);
+    }
+    std::string input = "\n";
+    for (const std::string& line : recited) input += line + "\n";
+    const std::size_t before = run.output().size();
+    run.send(input + "\n");
+    const std::string count = std::to_string(q == 4 ? 3 : q) + " right out of " + std::to_string(q) + "\n";
+    ASSERT_TRUE(run.wait_for("\n" + count));
+    const std::string n = std::to_string(tmuxtest::word_count(*verse));
+    if (q < 4) {
+      std::string marked;
+      for (const std::string& line : verse->lines) marked += line + "\n";
+      EXPECT_NE(run.output().find(marked + n + " of " + n + " words, 100 %\n" + count, before), std::string::npos)
+          << run.output().substr(before);
+    }
+  }
+  EXPECT_EQ(run.wait_exit(), 0);
+  const tmuxtest::ReciteVerse& v = verses[static_cast<std::size_t>(slipped)];
+  const std::string first = v.lines[0].substr(0, v.lines[0].find(' '));
+  const std::size_t second = v.lines[0].find(' ') + 1;
+  const std::size_t second_end = v.lines[0].find_first_of(" ,", second);
+  const std::string wrong = v.lines[0].substr(second, second_end - second);
+  const std::string missing = v.lines[1].substr(0, v.lines[1].find(' '));
+  const std::string marked = first + " [wrong: " + wrong + " \xe2\x86\x92 Zebra]" + v.lines[0].substr(second_end) +
+                             "\n[missing: " + missing + "]" + v.lines[1].substr(missing.size()) + "\n";
+  const int n = tmuxtest::word_count(v);
+  const std::string share =
+      std::to_string(n - 2) + " of " + std::to_string(n) + " words, " + std::to_string(100 * (n - 2) / n) + " %\n";
+  EXPECT_NE(run.output().find(marked + share + "3 right out of 4\n"), std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("You answered 3 question(s) out of 4.\nThis is a 75.0 score\n"), std::string::npos);
+  EXPECT_NE(run.output().find("\nAll recitals: " + std::to_string(words - 2) + " of " + std::to_string(words) +
+                              " words, " + std::to_string(100 * (words - 2) / words) + " %\n"),
+            std::string::npos)
+      << run.output();
+  const std::vector<std::string> typed = tmuxtest::recited_with_two_slips(v);
+  EXPECT_NE(
+      run.output().find("Missed 1 of 1: question 4 of 4\n" + v.answer + "\n" + marked + "Your recital:\n" + typed[0] +
+                        "\n" + typed[1] + "\n" + share + "Words to work on: " + wrong + ", " + missing + "\n"),
+      std::string::npos)
+      << run.output();
 }
 
 // The review lists every question answered wrong, in the order asked, after the statistics.

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -719,20 +720,28 @@ TEST_P(QuizBadOptions, AreRefusedWithStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, QuizBadOptions,
-    testing::Values(BadCommandLine{"zero", "-n 0", "talvquiz: the number of questions must be from 1 to 100, not '0'"},
-                    BadCommandLine{"over_100", "--questions=101",
-                                   "talvquiz: the number of questions must be from 1 to 100, not '101'"},
-                    BadCommandLine{"not_a_number", "--questions=ten",
-                                   "talvquiz: the number of questions must be from 1 to 100, not 'ten'"},
-                    BadCommandLine{"twice", "-n 3 --questions=4", "talvquiz: option '--questions' given twice"},
-                    BadCommandLine{"all_twice", "--all --review --all", "talvquiz: option '--all' given twice"},
-                    BadCommandLine{"flag_with_value", "--practice=yes", "talvquiz: option '--practice' takes no value"},
-                    BadCommandLine{"zero_in_plain_mode", "--plain -n 0",
-                                   "talvquiz: the number of questions must be from 1 to 100, not '0'"},
-                    BadCommandLine{"two_modes", "--type --lines",
-                                   "talvquiz: only one of --type, --lines and --reverse can be given"},
-                    BadCommandLine{"three_modes", "--reverse -n 3 --lines --type",
-                                   "talvquiz: only one of --type, --lines and --reverse can be given"}),
+    testing::Values(
+        BadCommandLine{"zero", "-n 0", "talvquiz: the number of questions must be from 1 to 100, not '0'"},
+        BadCommandLine{"over_100", "--questions=101",
+                       "talvquiz: the number of questions must be from 1 to 100, not '101'"},
+        BadCommandLine{"not_a_number", "--questions=ten",
+                       "talvquiz: the number of questions must be from 1 to 100, not 'ten'"},
+        BadCommandLine{"twice", "-n 3 --questions=4", "talvquiz: option '--questions' given twice"},
+        BadCommandLine{"all_twice", "--all --review --all", "talvquiz: option '--all' given twice"},
+        BadCommandLine{"flag_with_value", "--practice=yes", "talvquiz: option '--practice' takes no value"},
+        BadCommandLine{"zero_in_plain_mode", "--plain -n 0",
+                       "talvquiz: the number of questions must be from 1 to 100, not '0'"},
+        BadCommandLine{"two_modes", "--type --lines",
+                       "talvquiz: only one of --type, --lines, --reverse and --recite can be given"},
+        BadCommandLine{"three_modes", "--reverse -n 3 --lines --type",
+                       "talvquiz: only one of --type, --lines, --reverse and --recite can be given"},
+        BadCommandLine{"recite_and_type", "--recite --type",
+                       "talvquiz: only one of --type, --lines, --reverse and --recite can be given"},
+        BadCommandLine{"hints_without_recite", "--hints 2", "talvquiz: --hints goes with --recite"},
+        BadCommandLine{"hints_over_3", "--recite --hints=4", "talvquiz: the hint level must be from 0 to 3, not '4'"},
+        BadCommandLine{"hints_not_a_digit", "--recite --hints=one",
+                       "talvquiz: the hint level must be from 0 to 3, not 'one'"},
+        BadCommandLine{"hints_empty", "--recite --hints=", "talvquiz: the hint level must be from 0 to 3, not ''"}),
     [](const testing::TestParamInfo<BadCommandLine>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -1414,7 +1423,213 @@ INSTANTIATE_TEST_SUITE_P(
         ModeTooFew{"reverse_three_first_lines",
                    "--reverse",
                    {{"same", "a"}, {"same", "b"}, {"other"}, {"third"}},
-                   "You must have at least 4 verses with an answer, and 4 different first lines, in TALVO.TXT"}),
+                   "You must have at least 4 verses with an answer, and 4 different first lines, in TALVO.TXT"},
+        ModeTooFew{"recite_three_verses_of_three_words",
+                   "--recite",
+                   {{"one two three"}, {"two", "words"}, {"-- ! --", "", "one-two"}, {"a b", "c"}, {"   "}, {"x y"}},
+                   "You must have at least 4 verses of 3 words or more in TALVO.TXT"}),
     [](const testing::TestParamInfo<ModeTooFew>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Recitals: the verse typed from a cue in a window under the verse window, then marked.
+
+constexpr int kRecitalTitleRow = 12;                  // the recital window's top frame row
+constexpr int kRecitalColumn = 10, kRecitalRow = 13;  // its interior
+constexpr int kLegendColumn = 9, kLegendRow = 19;
+constexpr int kShareColumn = 9, kShareRow = 21;
+constexpr int kVerseTitleRow = 4;
+
+using tmuxtest::recite_verses;
+using tmuxtest::ReciteVerse;
+using tmuxtest::word_count;
+
+// The cue of level 1 of each recite verse.
+const std::vector<std::vector<std::string>> kFirstLetters = {
+    {"T____ T____, b______ b_____,", "I_ t__ f______ o_ t__ n____;"},
+    {"P_____ d___ t__ v______ w___,", "P_____ s____ o_ p_______ g___,"},
+    {"L_____ L___ w__ m___ t___", "D___ t___ k___ w__ m___ t___"},
+    {"I w_______ l_____ a_ a c____", "T___ f_____ o_ h___ o'__ v____ a__ h____,"},
+};
+
+// The verse the verse window's title names, or -1.
+int recited_verse(const Grid& g) {
+  const std::string title = tmuxtest::text_at(g, 9, kVerseTitleRow, 62);
+  for (std::size_t i = 0; i < recite_verses().size(); ++i)
+    if (title.find("  " + recite_verses()[i].answer + "  ") != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+// Waits for recital `number` of `q_limit` and its pause; the verse asked, or -1.
+int wait_recital(Quiz& quiz, int number, int q_limit) {
+  const std::string count = std::to_string(number) + " out of " + std::to_string(q_limit);
+  EXPECT_TRUE(quiz.wait_at(kCountColumn, kCountRow, count)) << "no question " << count;
+  EXPECT_TRUE(quiz.wait_at(kPauseColumn, kPauseRow + 2, "(Q to quit)"));
+  return recited_verse(quiz.grid());
+}
+
+// A key ends the pause; the lines are typed in the recital window, Esc ends them, and the
+// marks come.
+void recite_lines(Quiz& quiz, const std::vector<std::string>& lines) {
+  quiz.session().send_keys({"Space"});
+  ASSERT_TRUE(quiz.poll(tmuxtest::kWaitMs, [](const Grid& g) {
+    return tmuxtest::text_at(g, 9, kRecitalTitleRow, 62).find("  Recite the verse  ") != std::string::npos;
+  }));
+  EXPECT_EQ(trimmed(tmuxtest::text_at(quiz.grid(), kLegendColumn, kLegendRow, 70)),
+            "Esc or F2: done     F1: the editor's keys");
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k > 0) quiz.session().send_keys({"Enter"});
+    quiz.session().send_text(lines[k]);
+    ASSERT_TRUE(quiz.wait_at(kRecitalColumn, kRecitalRow + static_cast<int>(k), lines[k]));
+  }
+  quiz.session().send_keys({"Escape"});
+  ASSERT_TRUE(quiz.poll(tmuxtest::kWaitMs, [](const Grid& g) {
+    return tmuxtest::text_at(g, 9, kRecitalTitleRow, 62).find("  Your recital  ") != std::string::npos;
+  }));
+}
+
+// The feedback's lines: the praise or consolation, the share of words right, the count.
+void expect_recital_feedback(Quiz& quiz, bool right, const std::string& share, int score, int number) {
+  const std::string tally = std::to_string(score) + " right out of " + std::to_string(number);
+  ASSERT_TRUE(quiz.wait_at(kTallyColumn, kTallyRow, tally)) << "no tally " << tally;
+  const Grid g = quiz.grid();
+  const std::string said = trimmed(tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19));
+  const std::vector<std::string>& texts = right ? kPraise : kConsolation;
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(), [&](const std::string& t) { return trimmed(t) == said; }),
+            texts.end())
+      << said;
+  EXPECT_EQ(trimmed(tmuxtest::text_at(g, kShareColumn, kShareRow, 60)), share);
+  EXPECT_EQ(tmuxtest::text_at(g, kLegendColumn, kLegendRow, 26), " right   wrong   missing  ");
+}
+
+// Every verse recited right from the verse file, each asked once from its first-letter cue
+// under its answer: every word right, 100 %, and all of them under the statistics.
+TEST(QuizRecite, EveryVerseRecitedRightFromTheVerseFile) {
+  Quiz quiz(dir_with_file("quiz-recite-run", "TALVO.TXT", tmuxtest::recite_file()), quiz_with("--recite"));
+  std::set<int> asked;
+  int words = 0;
+  for (int q = 1; q <= 4; ++q) {
+    SCOPED_TRACE("question " + std::to_string(q));
+    const int verse = wait_recital(quiz, q, 4);
+    ASSERT_GE(verse, 0);
+    EXPECT_TRUE(asked.insert(verse).second) << "verse " << verse << " asked twice";
+    const ReciteVerse& v = recite_verses()[static_cast<std::size_t>(verse)];
+    const std::vector<std::string>& cued = kFirstLetters[static_cast<std::size_t>(verse)];
+    const Grid cue = quiz.grid();
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(verse_row(cue, static_cast<int>(k)), k < cued.size() ? cued[k] : "");
+    EXPECT_EQ(trimmed(tmuxtest::text_at(cue, kPauseColumn, kPauseRow, 60)), kPause);
+    ASSERT_NO_FATAL_FAILURE(recite_lines(quiz, v.lines));
+    const Grid marked = quiz.grid();
+    for (std::size_t k = 0; k < v.lines.size(); ++k) EXPECT_EQ(verse_row(marked, static_cast<int>(k)), v.lines[k]);
+    const std::string n = std::to_string(word_count(v));
+    words += word_count(v);
+    ASSERT_NO_FATAL_FAILURE(expect_recital_feedback(quiz, true, n + " of " + n + " words, 100 %", q, q));
+    quiz.session().send_keys({"Space"});
+  }
+  ASSERT_NO_FATAL_FAILURE(quiz.expect_statistics("You answered 4 question(s) out of 4.", "This is a 100.0 score",
+                                                 "Great Job you know the talvorines very well."));
+  const std::string all = std::to_string(words);
+  EXPECT_EQ(trimmed(tmuxtest::text_at(quiz.grid(), 12, 15, 60)),
+            "All recitals: " + all + " of " + all + " words, 100 %");
+  quiz.session().send_keys({"Space"});
+  EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+  EXPECT_EQ(quiz.session().standard_output(), "talvquiz: 4 right out of 4 (100.0%)\n");
+}
+
+// A word typed wrong shows in the verse window and in the recital window in the wrong colour,
+// a word left out in the verse window in the missing colour, the others in the right colour,
+// the blanks between them in the window's own; the legend shows the three colours.
+TEST(QuizRecite, AWrongWordAndAMissingWordInTheirColoursAtTheirCells) {
+  Quiz quiz(dir_with_file("quiz-recite-marks", "TALVO.TXT", tmuxtest::recite_file()),
+            quiz_with("--recite -n 1 --review"));
+  const int verse = wait_recital(quiz, 1, 1);
+  ASSERT_GE(verse, 0);
+  const ReciteVerse& v = recite_verses()[static_cast<std::size_t>(verse)];
+  const std::vector<std::string> typed = tmuxtest::recited_with_two_slips(v);
+  ASSERT_NO_FATAL_FAILURE(recite_lines(quiz, typed));
+  const int words = word_count(v);
+  ASSERT_NO_FATAL_FAILURE(expect_recital_feedback(quiz, false,
+                                                  std::to_string(words - 2) + " of " + std::to_string(words) +
+                                                      " words, " + std::to_string(100 * (words - 2) / words) + " %",
+                                                  0, 1));
+  const Grid g = quiz.coloured_grid();
+  const auto attr = [&](int x, int y) {
+    return tmuxtest::pc_attribute(g[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+  };
+  const int first_end = static_cast<int>(v.lines[0].find(' '));  // the first word's end
+  const int second = first_end + 1;                              // the wrong word's start
+  const int second_end = static_cast<int>(v.lines[0].find(' ', static_cast<std::size_t>(second)));
+  const int missing_end = static_cast<int>(v.lines[1].find(' '));
+  for (int x = 0; x < first_end; ++x) EXPECT_EQ(attr(kVerseColumn + x, kVerseRow), 0x20) << "right, at " << x;
+  EXPECT_EQ(attr(kVerseColumn + first_end, kVerseRow), 0x78) << "the blank between words";
+  for (int x = second; x < second_end; ++x) {
+    if (std::isalpha(static_cast<unsigned char>(v.lines[0][static_cast<std::size_t>(x)])) != 0) {
+      EXPECT_EQ(attr(kVerseColumn + x, kVerseRow), 0x4F) << "wrong, at " << x;
+    }
+  }
+  for (int x = 0; x < missing_end; ++x) EXPECT_EQ(attr(kVerseColumn + x, kVerseRow + 1), 0x09) << "missing, at " << x;
+  EXPECT_EQ(attr(kVerseColumn + missing_end + 1, kVerseRow + 1), 0x20) << "the word after the missing one";
+  EXPECT_EQ(tmuxtest::text_at(g, kRecitalColumn + second, kRecitalRow, 5), "Zebra");
+  for (int x = second; x < second + 5; ++x) EXPECT_EQ(attr(kRecitalColumn + x, kRecitalRow), 0x4F) << "typed wrong";
+  for (int x = 0; x < first_end; ++x) EXPECT_EQ(attr(kRecitalColumn + x, kRecitalRow), 0x20) << "typed right";
+  EXPECT_EQ(attr(kRecitalColumn + 60 - 1, kRecitalRow + 4), 0x78) << "the recital window in the verse window's colours";
+  EXPECT_EQ(attr(kLegendColumn + 1, kLegendRow), 0x20);
+  EXPECT_EQ(attr(kLegendColumn + 9, kLegendRow), 0x4F);
+  EXPECT_EQ(attr(kLegendColumn + 17, kLegendRow), 0x09);
+
+  // The review shows it again with the words to work on.
+  quiz.session().send_keys({"Space"});
+  ASSERT_TRUE(quiz.wait_at(34, 3, "STATISTICS"));
+  quiz.session().send_keys({"Space"});
+  ASSERT_TRUE(quiz.poll(tmuxtest::kWaitMs, [](const Grid& r) {
+    return trimmed(tmuxtest::text_at(r, 0, kCountRow, 80)).ends_with("Missed 1 of 1: question 1 of 1");
+  }));
+  const Grid r = quiz.coloured_grid();
+  EXPECT_EQ(recited_verse(r), verse);
+  for (std::size_t k = 0; k < typed.size(); ++k)
+    EXPECT_EQ(trimmed(tmuxtest::text_at(r, kRecitalColumn, kRecitalRow + static_cast<int>(k), 60)), typed[k]);
+  EXPECT_EQ(tmuxtest::pc_attribute(r[kVerseRow + 1][kVerseColumn]), 0x09);
+  EXPECT_TRUE(trimmed(tmuxtest::text_at(r, 9, 21, 70)).starts_with("Words to work on: "))
+      << trimmed(tmuxtest::text_at(r, 9, 21, 70));
+  quiz.session().send_keys({"Escape"});
+  EXPECT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+}
+
+// At level 0 the verse is shown whole to read, and the key that starts the typing hides it:
+// the verse window shows only its number of lines. Q is a letter in the editor, F1 shows the
+// editor's keys until F1 again, and Q at a pause quits.
+TEST(QuizRecite, TheWholeVerseFirstThenTheEditorsKeysAndQ) {
+  Quiz quiz(dir_with_file("quiz-recite-keys", "TALVO.TXT", tmuxtest::recite_file()),
+            quiz_with("--recite --hints 0 -n 2"));
+  const int verse = wait_recital(quiz, 1, 2);
+  ASSERT_GE(verse, 0);
+  const ReciteVerse& v = recite_verses()[static_cast<std::size_t>(verse)];
+  EXPECT_EQ(trimmed(tmuxtest::text_at(quiz.grid(), kPauseColumn, kPauseRow, 60)),
+            "Read the verse, then strike a key to recite it...");
+  for (std::size_t k = 0; k < v.lines.size(); ++k) EXPECT_EQ(verse_row(quiz.grid(), static_cast<int>(k)), v.lines[k]);
+  quiz.session().send_keys({"Space"});
+  ASSERT_TRUE(quiz.wait_at(kVerseColumn, kVerseRow, "The verse has 2 lines."));
+  EXPECT_EQ(verse_row(quiz.grid(), 1), "");
+  quiz.session().send_text("Q q");
+  ASSERT_TRUE(quiz.wait_at(kRecitalColumn, kRecitalRow, "Q q")) << "Q is typed";
+  quiz.session().send_keys({"F1"});
+  ASSERT_TRUE(quiz.poll(tmuxtest::kWaitMs, [](const Grid& g) {
+    for (int y = 0; y < 25; ++y)
+      if (tmuxtest::text_at(g, 0, y, 80).find("end the recital and see the marks") != std::string::npos) return true;
+    return false;
+  }));
+  quiz.session().send_keys({"F1"});
+  ASSERT_TRUE(quiz.wait_at(kRecitalColumn, kRecitalRow, "Q q"));
+  quiz.session().send_keys({"F2"});
+  ASSERT_NO_FATAL_FAILURE(
+      expect_recital_feedback(quiz, false, "0 of " + std::to_string(word_count(v)) + " words, 0 %", 0, 1));
+  quiz.session().send_keys({"Space"});
+  ASSERT_GE(wait_recital(quiz, 2, 2), 0);
+  quiz.session().send_text("q");
+  ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz.session().wait_exit(), 0);
+  EXPECT_EQ(quiz.session().standard_output(), "talvquiz: 0 right out of 1 (0.0%)\n");
+}
 
 }  // namespace

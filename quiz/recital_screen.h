@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The screen quiz's recital: the window a verse is typed in, under the verse window, with
+// the record program's editor and its F1 help; and the marks of the recital, each word of
+// the verse and of the recital coloured by its mark, with their legend.
+
+#include <string>
+#include <vector>
+
+#include "quiz/recite.h"
+#include "window/twindow.h"
+
+namespace quiz::screen {
+
+// The colours of the marks: black on green, bright white on red, bright blue on black. On a
+// monochrome screen they show as reverse video, bold, and bold underlined.
+inline constexpr int kRightColour = 0x20;
+inline constexpr int kWrongColour = 0x4F;
+inline constexpr int kMissingColour = 0x09;
+
+// The recital window: five lines of 60 in a frame like the verse window's, right under it,
+// hidden until shown. `title` stays the caller's.
+WINDOW* establish_recital_window(const char* title);
+
+// Types a recital in the recital window, shown in the record program's entry colours, with
+// the editor's keys and its F1 help, until Esc or F2: the lines typed, without their
+// trailing blanks, up to the last that is not empty.
+std::vector<std::string> type_recital(WINDOW* recital_window);
+
+// The verse in the verse window and the recital in the recital window (both in the verse
+// window's colours), each word in the colour of its mark: a verse word right, wrong or
+// missing; a typed word right, or wrong when it was typed for another word or added.
+void show_marks(WINDOW* verse_window, WINDOW* recital_window, const recite::Recital& recital);
+
+// The legend of the marks' colours at the console position (column, row), on the panel.
+void show_legend(int column, int row);
+
+}  // namespace quiz::screen
