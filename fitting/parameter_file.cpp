@@ -115,12 +115,12 @@ ReadFit read_parameter_file(const std::string& path) {
   ReadFit read;
   const std::optional<std::string> text = files::read_file(path);
   if (!text) {
-    if (errno != ENOENT) read.problem = path + ": cannot be read (" + std::strerror(errno) + ")";
+    if (errno != ENOENT) read.problem = "cannot read the fitted parameters " + path + " (" + std::strerror(errno) + ")";
     return read;
   }
   std::string problem;
   read.fit = parse_parameter_file(*text, problem);
-  if (!read.fit) read.problem = path + ": " + problem;
+  if (!read.fit) read.problem = "cannot use the fitted parameters " + path + " (" + problem + ")";
   return read;
 }
 
@@ -129,18 +129,18 @@ bool write_parameter_file(const std::string& path, const KeptFit& fit, std::stri
   how.new_mode = 0600;
   files::WriteFailure why;
   if (files::replace_file(path, parameter_file_text(fit), how, &why)) return true;
-  problem = path + ": cannot be written (" + why.message() + ")";
+  problem = "cannot write the fitted parameters " + path + " (" + why.message() + ")";
   return false;
 }
 
 bool remove_parameter_file(const std::string& path, std::string& problem) {
   if (::unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return true;
-    problem = path + ": cannot be removed (" + std::strerror(errno) + ")";
+    problem = "cannot remove the fitted parameters " + path + " (" + std::strerror(errno) + ")";
     return false;
   }
   if (!files::sync_directory(folder_of(path))) {
-    problem = path + ": removed, but its folder cannot be flushed (" + std::strerror(errno) + ")";
+    problem = "removed the fitted parameters " + path + ", but cannot flush their folder (" + std::strerror(errno) + ")";
     return false;
   }
   return true;

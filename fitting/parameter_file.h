@@ -44,7 +44,8 @@ std::optional<KeptFit> parse_parameter_file(std::string_view text, std::string& 
 // why the file there cannot be used).
 struct ReadFit {
   std::optional<KeptFit> fit;
-  std::string problem;  // "PATH: WHAT"; empty when the file is used or there is none
+  std::string problem;  // "cannot use the fitted parameters PATH (WHAT)"; empty when the file is
+                        // used or there is none
 };
 ReadFit read_parameter_file(const std::string& path);
 

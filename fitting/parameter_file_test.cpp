@@ -167,7 +167,7 @@ TEST_F(ParameterFile, OneThatCannotBeUsedIsToldAndLeftAsItIs) {
   ASSERT_EQ(::stat(path_.c_str(), &before), 0);
   const fitting::ReadFit read = fitting::read_parameter_file(path_);
   EXPECT_FALSE(read.fit.has_value());
-  EXPECT_EQ(read.problem, path_ + ": w16 is 7, out of its range 1 to 6");
+  EXPECT_EQ(read.problem, "cannot use the fitted parameters " + path_ + " (w16 is 7, out of its range 1 to 6)");
   EXPECT_EQ(files::read_file(path_).value_or(""), text);
   struct stat after {};
   ASSERT_EQ(::stat(path_.c_str(), &after), 0);
@@ -178,7 +178,7 @@ TEST_F(ParameterFile, OneThatCannotBeUsedIsToldAndLeftAsItIs) {
   fs::create_directory(path_);
   const fitting::ReadFit folder = fitting::read_parameter_file(path_);
   EXPECT_FALSE(folder.fit.has_value());
-  EXPECT_EQ(folder.problem, path_ + ": cannot be read (Is a directory)");
+  EXPECT_EQ(folder.problem, "cannot read the fitted parameters " + path_ + " (Is a directory)");
 }
 
 // Another user's link where the file goes is never written through, and the file it
