@@ -50,15 +50,12 @@ bool ask_questions(const Test& test, Answers& answers, Face& face, const AnswerH
   return true;
 }
 
-// For practice, the verses the question mode can ask; nothing when it asks them all. The
-// records practice asks: the best ranked that the mode can ask, at most `questions`, read
-// from `file` with --all, else from the table. When they are all the file has, the state
-// forgets the verses that are no longer in it.
+// For practice, the verses the question mode can ask. The records practice asks: the best
+// ranked that the mode can ask, at most `questions`, read from `file` with --all, else from
+// the table. When they are all the file has, the state forgets the verses that are no longer
+// in it.
 std::vector<int> Flow::practice_questions(int questions, std::FILE* file, unsigned seed) {
-  std::function<bool(const verses::TALVO&)> askable_in_mode;
-  if (asks_some(settings_.mode))
-    askable_in_mode = [mode = settings_.mode](const verses::TALVO& verse) { return askable(mode, verse); };
-  VerseKeys keys(std::move(askable_in_mode));
+  VerseKeys keys([mode = settings_.mode](const verses::TALVO& verse) { return askable(mode, verse); });
   bool seen = true;
   if (settings_.all) {
     seen = keys.add_file(file);

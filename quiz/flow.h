@@ -101,6 +101,8 @@ class Flow {
 
   const Test& test() const { return test_; }
   const Answers& answers() const { return answers_; }
+  // The blank records left out of the test (Records::blank), once it is built.
+  int blank_left_out() const { return records_ ? records_->blank() : 0; }
 
  private:
   std::vector<int> practice_questions(int questions, std::FILE* file, unsigned seed);

@@ -23,9 +23,15 @@ namespace {
 // A record not yet asked in this test that the mode can ask.
 int pick_record(int count, Records& records, const int* choice, Mode mode) {
   int gen_num = records.draw();
-  while (unique(count, gen_num, choice) == 0 || (asks_some(mode) && !askable(mode, records.look_at(gen_num))))
-    gen_num = records.draw();
+  while (unique(count, gen_num, choice) == 0 || !askable(mode, records.look_at(gen_num))) gen_num = records.draw();
   return gen_num;
+}
+
+// A record drawn at random that is not blank: one that can stand as a choice.
+const verses::TALVO* draw_choice(Records& records) {
+  int k = records.draw();
+  while (is_blank(records.look_at(k))) k = records.draw();
+  return records.record(k);
 }
 
 // The slots of the four answers: `a` the right one's, then three other slots. A slot keeps
@@ -53,7 +59,7 @@ void build_question(Records& records, int gen_num, UNIT& unit) {
   pick_slots(a, b, c, d);
 
   const verses::TALVO* mult[4] = {asked, asked, asked, asked};
-  const auto draw = [&] { return records.record(records.draw()); };
+  const auto draw = [&] { return draw_choice(records); };
   while (mult[b] == mult[a]) mult[b] = draw();
   while (mult[c] == mult[a] || mult[c] == mult[b]) mult[c] = draw();
   while (mult[d] == mult[a] || mult[d] == mult[b] || mult[d] == mult[c]) mult[d] = draw();
@@ -333,7 +339,8 @@ int unique(int count2, int gen_num2, const int* choice2) {
 
 int question_count(int n, int questions) { return std::min(n, questions); }
 
-Records::Records(verses::TALVO* talvorine, int n) : table_(talvorine), n_(n) {}
+Records::Records(verses::TALVO* talvorine, int n)
+    : table_(talvorine), n_(n), blank_(static_cast<int>(std::count_if(talvorine, talvorine + n, is_blank))) {}
 
 Records::Records(std::FILE* file) : n_(whole_records(file)), file_(file) {}
 
@@ -362,16 +369,17 @@ verses::TALVO Records::look_at(int k) {
 }
 
 void Records::read_from_file(int k, verses::TALVO& record) {
-  if (verses::read_record(file_, k, record)) return;
+  if (verses::read_record(file_, k, record)) {
+    if (is_blank(record) && blank_seen_.insert(k).second) ++blank_;
+    return;
+  }
   std::memset(&record, ' ', sizeof record.text);
   std::memset(record.verse, 0, sizeof record.verse);
   failed_ = true;
 }
 
 void generate_test(Records& records, unsigned seed, Test& test, int questions, Mode mode, Progress* progress) {
-  const int q_limit =
-      asks_some(mode) ? mode_question_count(records, mode, questions) : question_count(records.count(), questions);
-  generate(records, seed, test, q_limit, nullptr, mode, progress);
+  generate(records, seed, test, mode_question_count(records, mode, questions), nullptr, mode, progress);
 }
 
 void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked, Mode mode,
@@ -416,36 +424,39 @@ const char* first_line(const verses::TALVO& record) {
   return nullptr;
 }
 
-bool asks_some(Mode mode) { return mode == Mode::lines || mode == Mode::reverse || mode == Mode::recite; }
+bool is_blank(const verses::TALVO& record) {
+  const auto blank = [](char c) { return c == ' ' || c == '\0' || c == '\xff'; };
+  return first_line(record) == nullptr && std::all_of(record.verse, record.verse + verses::kAnswerMax, blank);
+}
 
 bool askable(Mode mode, const verses::TALVO& record) {
   if (mode == Mode::lines) return filled_lines(record).size() >= 2;
   if (mode == Mode::reverse)
     return first_line(record) != nullptr && verses::answer_of(record).find_first_not_of(' ') != std::string::npos;
   if (mode == Mode::recite) return recite::recitable(record);
-  return true;
+  return !is_blank(record);
 }
 
 int mode_question_count(Records& records, Mode mode, int questions) {
-  if (!asks_some(mode)) return records.count() < kMinRecords ? 0 : question_count(records.count(), questions);
   constexpr std::size_t kChoices = 4;
+  // The `lines` and `reverse` modes offer lines, of which four must differ.
+  const bool offers_lines = mode == Mode::lines || mode == Mode::reverse;
+  const auto enough_lines = [&](const std::set<std::string>& lines) { return !offers_lines || lines.size() >= kChoices; };
   const int wanted = std::max(questions, kMinRecords);
   int usable = 0;
   std::set<std::string> lines;  // different lines to choose from, as far as four
-  const std::size_t lines_wanted = mode == Mode::recite ? 0 : kChoices;
-  for (int k = 0; k < records.count() && (usable < wanted || lines.size() < lines_wanted); ++k) {
+  for (int k = 0; k < records.count() && (usable < wanted || !enough_lines(lines)); ++k) {
     const verses::TALVO record = records.look_at(k);
     if (askable(mode, record)) ++usable;
-    if (mode == Mode::recite) continue;
     if (mode == Mode::reverse) {
       if (const char* line = first_line(record); line != nullptr && lines.size() < kChoices)
         lines.insert(line_text(line));
-    } else {
+    } else if (mode == Mode::lines) {
       for (const int line : filled_lines(record))
         if (lines.size() < kChoices) lines.insert(line_text(record.text[line]));
     }
   }
-  if (usable < kMinRecords || lines.size() < lines_wanted) return 0;
+  if (usable < kMinRecords || !enough_lines(lines)) return 0;
   return std::min(usable, questions);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,6 +101,9 @@ class Records {
   bool failed() const { return failed_; }
   // The records of the file read and held so far.
   std::size_t held() const { return read_.size(); }
+  // The blank records (is_blank), left out of the test: all those of the table; of the
+  // file, those read so far.
+  int blank() const { return blank_; }
 
  private:
   verses::TALVO* table_ = nullptr;
@@ -109,6 +113,8 @@ class Records {
 
   std::map<int, verses::TALVO> read_;  // the file's records read so far, by number
   bool failed_ = false;
+  int blank_ = 0;
+  std::set<int> blank_seen_;  // the file's blank records read so far, by number
 };
 
 // What the building of a test tells as it goes, for whoever shows its progress.
@@ -152,13 +158,16 @@ std::string line_text(const char* line);
 // The record's first line that is not empty, or null when every line is.
 const char* first_line(const verses::TALVO& record);
 
+// Whether the record is blank: every verse line empty and the answer blanks alone (all NUL,
+// as a crash can leave records, or all blanks). A blank record is never a question or a
+// choice.
+bool is_blank(const verses::TALVO& record);
+
 // Whether the `mode` can ask `record`: in `lines` a verse of two lines or more that are not
 // empty; in `reverse` a verse with a line that is not empty and an answer that is not blank;
-// in `recite` a verse of recite::kFewestWords words or more; in the other modes every record.
+// in `recite` a verse of recite::kFewestWords words or more; in the other modes every record
+// that is not blank.
 bool askable(Mode mode, const verses::TALVO& record);
-// Whether the mode asks only some records (`lines`, `reverse` and `recite`), and must look
-// at them.
-bool asks_some(Mode mode);
 
 // The number of questions of a test of `questions` in `mode`, or 0 when the records give no
 // such test: fewer than kMinRecords records that the mode can ask, or, in `lines`, fewer than

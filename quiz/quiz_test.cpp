@@ -299,6 +299,83 @@ TEST(QuizAnswers, RecordEachLetterAndTellTheMissedQuestions) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Blank records (every line empty, the answer blanks or NUL alone, as a crash can leave a
+// record of zero bytes) are never a question or a choice, in any mode, from the table or
+// from the whole file, and are counted as left out.
+
+// Ten numbered records with ten blank ones among them: all NUL, all blanks, and blanks
+// with NUL in the answer, in turns.
+std::vector<verses::TALVO> good_and_blank() {
+  std::vector<verses::TALVO> records;
+  for (int i = 0; i < 10; ++i) {
+    verses::TALVO blank;
+    std::memset(&blank, i % 3 == 0 ? '\0' : ' ', sizeof blank);
+    if (i % 3 == 2) std::memset(blank.verse, 0, sizeof blank.verse);
+    records.push_back(blank);
+    verses::TALVO good = numbered_record(i);
+    if (i == 0) std::memset(good.text, ' ', sizeof good.text);  // an answer alone: not blank
+    if (i == 1) std::memset(good.verse, 0, sizeof good.verse);  // a verse alone: not blank
+    records.push_back(good);
+  }
+  return records;
+}
+
+TEST(QuizBlankRecords, AreNeverAQuestionOrAChoiceInAnyMode) {
+  console::scripted::install();
+  std::vector<verses::TALVO> records = good_and_blank();
+  EXPECT_EQ(std::count_if(records.begin(), records.end(), quiz::is_blank), 10);
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(records.data(), sizeof(verses::TALVO), records.size(), f), records.size());
+  std::fflush(f);
+  const struct {
+    quiz::Mode mode;
+    int questions;  // from the ten that are not blank, the mode's own rules kept
+  } modes[] = {{quiz::Mode::choice, 10}, {quiz::Mode::type, 10},   {quiz::Mode::lines, 9},
+               {quiz::Mode::reverse, 8}, {quiz::Mode::recite, 9}};
+  for (const bool whole_file : {false, true}) {
+    for (const auto& [mode, questions] : modes) {
+      for (unsigned seed = 0; seed < 200; ++seed) {
+        SCOPED_TRACE((whole_file ? "from the file, mode " : "from the table, mode ") +
+                     std::to_string(static_cast<int>(mode)) + ", seed " + std::to_string(seed));
+        quiz::Records from_table(records.data(), static_cast<int>(records.size()));
+        quiz::Records from_file(f);
+        quiz::Records& drawn = whole_file ? from_file : from_table;
+        quiz::Test test{};
+        quiz::generate_test(drawn, seed, test, 20, mode);
+        ASSERT_EQ(test.q_limit, questions);
+        for (int q = 0; q < test.q_limit; ++q) {
+          const quiz::UNIT& u = test.unit[q];
+          ASSERT_FALSE(quiz::is_blank(*u.correct)) << "question " << q;
+          if (mode == quiz::Mode::lines || mode == quiz::Mode::recite) continue;  // no records as choices
+          for (const char letter : {'A', 'B', 'C', 'D'})
+            ASSERT_FALSE(quiz::is_blank(*quiz::chosen(u, letter))) << "question " << q << ", choice " << letter;
+        }
+        if (!whole_file) {
+          EXPECT_EQ(drawn.blank(), 10) << "every blank one of the table counts";
+        } else {
+          EXPECT_LE(drawn.blank(), 10) << "the blank ones read from the file";
+        }
+      }
+    }
+  }
+  std::fclose(f);
+}
+
+TEST(QuizBlankRecords, CountForTooFewAsRecordsThatCannotBeAsked) {
+  console::scripted::install();
+  std::vector<verses::TALVO> records = good_and_blank();
+  records.resize(7);  // four blank, three numbered: 0 (an answer alone), 1 (a verse alone), 2
+  records.push_back(records[0]);  // a fifth blank
+  quiz::Records table(records.data(), static_cast<int>(records.size()));
+  EXPECT_EQ(quiz::mode_question_count(table, quiz::Mode::choice, 20), 0);
+  EXPECT_EQ(table.blank(), 5);
+  records.push_back(numbered_record(5));
+  quiz::Records four(records.data(), static_cast<int>(records.size()));
+  EXPECT_EQ(quiz::mode_question_count(four, quiz::Mode::choice, 20), 4);
+}
+
+// ---------------------------------------------------------------------------------------
 // Tests drawn from every record of the file, read on demand.
 
 // A temporary verse file of `n` numbered records.
@@ -366,13 +443,17 @@ INSTANTIATE_TEST_SUITE_P(Sizes, QuizWholeFile, testing::Values(150, 10000),
                            return std::to_string(info.param) + "_records";
                          });
 
-// A file of a million records (sparse, all blanks): questions reach past the generator's
-// 32768, since two draws are taken together.
+// A file of a million records (sparse: a numbered record at every hundredth, blank ones
+// between): questions reach past the generator's 32768, since two draws are taken together.
 TEST(QuizWholeFileLarge, DrawsPastTheRandomGeneratorsRange) {
   console::scripted::install();
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(::ftruncate(::fileno(f), 1000000L * verses::kRecordSize + 100), 0);
+  for (int i = 0; i < 10000; ++i) {
+    const verses::TALVO r = numbered_record(i);
+    ASSERT_EQ(::pwrite(::fileno(f), &r, sizeof r, 100L * i * verses::kRecordSize), static_cast<ssize_t>(sizeof r));
+  }
   quiz::Records records(f);
   EXPECT_EQ(records.count(), 1000000);
   quiz::Test test{};

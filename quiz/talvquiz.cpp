@@ -185,6 +185,16 @@ void tell_sample_used() {
                current_directory().c_str(), sample_used.c_str(), ways_to_make_a_verse_file().c_str());
 }
 
+// The line that says how many blank records the quiz left out, when it left out any, on
+// standard error at the end.
+void tell_blank_left_out() {
+  const int blank = flow ? flow->blank_left_out() : 0;
+  if (blank == 0) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "talvquiz: left out %d blank record%s of %s (no verse and no answer)\n", blank,
+               blank == 1 ? "" : "s", verses::file_name().c_str());
+}
+
 // The test for the screen; a refusal ends the program under the banner.
 void build_screen_test(unsigned seed) {
   std::optional<quiz::Refusal> refusal;
@@ -735,6 +745,7 @@ int main(int argc, char** argv) {
     std::atexit(end_practice);
   }
   flow.emplace(settings, practice ? &*practice : nullptr);
+  std::atexit(tell_blank_left_out);
   if (given.has("plain")) run_plain();
   if (!pc::start_program_or_fall_back("talvquiz")) {
     announce_plain_mode();

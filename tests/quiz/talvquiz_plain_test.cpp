@@ -380,6 +380,41 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"three_records", true, 3, "You must have at least 4 records in TALVO.TXT", 0}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// Ten verses and ten blank records (all NUL, as a crash can leave them) between them: the
+// quiz asks only the ten, offers no blank choice, and says in one line that it left the
+// blank ones out; three verses among them are refused as too few, with the same line.
+TEST(PlainQuizPipes, BlankRecordsAreLeftOutAndSaidSo) {
+  const std::string blank(320, '\0');
+  for (const int verses : {10, 3}) {
+    SCOPED_TRACE(std::to_string(verses) + " verses");
+    std::string file;
+    for (int i = 0; i < verses; ++i) file += blank + tmuxtest::numbered_record(i);
+    for (int i = verses; i < 10; ++i) file += blank;
+    PlainRun run(dir_with_verses("plain-blank", file), {"--plain"});
+    std::string answers;
+    for (int q = 0; q < verses; ++q) answers += "\nA\n";
+    run.send(answers);
+    run.close_input();
+    EXPECT_EQ(run.wait_exit(), 0);
+    const std::vector<std::string> lines = tmuxtest::split_lines(run.output());
+    if (verses == 10) {
+      EXPECT_NE(run.output().find("\n1 out of 10\n"), std::string::npos) << run.output();
+      EXPECT_NE(run.output().find("You answered "), std::string::npos) << "every question was asked";
+      int choices = 0;
+      for (const std::string& line : lines) {
+        if (line.size() < 2 || line[1] != '.' || line[0] < 'A' || line[0] > 'D') continue;
+        ++choices;
+        EXPECT_NE(trimmed(line.substr(2)), "") << "a blank choice: " << line;
+      }
+      EXPECT_EQ(choices, 40);
+    } else {
+      EXPECT_NE(run.output().find("You must have at least 4 records in TALVO.TXT"), std::string::npos)
+          << run.output();
+    }
+    EXPECT_EQ(run.error_output(), "talvquiz: left out 10 blank records of TALVO.TXT (no verse and no answer)\n");
+  }
+}
+
 TEST(PlainQuizPipes, AnEmptyDirectoryRunsOnTheSampleAndSaysSoInOneLine) {
   const std::string dir = scratchtest::make_dir("plain-sample");
   PlainRun run(dir, {"--plain"});
