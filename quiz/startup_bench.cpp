@@ -37,6 +37,7 @@
 #include "quiz/practice.h"
 #include "quiz/quiz.h"
 #include "quiz/screen.h"
+#include "tests/harness/floor_timing.h"
 #include "verses/verses.h"
 
 namespace {
@@ -101,7 +102,7 @@ class Run {
   double seconds_until(const std::string& text) { return seconds_until_any({text}); }
   double seconds_until_any(const std::vector<std::string>& texts) {
     for (;;) {
-      const std::string shown = as_text();
+      const std::string shown = floortest::blanks_written(output_);
       for (const std::string& text : texts) {
         const std::size_t at = shown.find(text, seen_);
         if (at != std::string::npos) {
@@ -147,25 +148,6 @@ class Run {
     argv.push_back(nullptr);
     ::execv(TALVQUIZ_PATH, argv.data());
     ::_exit(127);
-  }
-
-  // The output with each blank that the screen writer skips over (a cell already blank on
-  // the terminal, passed by moving the cursor one column on) written as the blank it is,
-  // so that a text is found however its blanks were sent. Only whole moves are replaced,
-  // so the text before a move cut off by a read stays where it was.
-  std::string as_text() const {
-    static const std::string kOneColumnOn = "\x1b[C";
-    std::string text;
-    text.reserve(output_.size());
-    for (std::size_t k = 0; k < output_.size();) {
-      if (output_.compare(k, kOneColumnOn.size(), kOneColumnOn) == 0) {
-        text += ' ';
-        k += kOneColumnOn.size();
-      } else {
-        text += output_[k++];
-      }
-    }
-    return text;
   }
 
   // Appends what the terminal has; false once the program has closed it.

@@ -9,7 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -128,7 +133,25 @@ std::size_t first_anchored_narrow(const Anchors& a, const unsigned char* bytes, 
   return first_anchored<32>(a, bytes, from, size);
 }
 
-bool wide_vectors() { return seam::wide_search && __builtin_cpu_supports("avx2"); }
+// Whether the processor has AVX2 and the system keeps its registers. Asked of the processor
+// at the first search, not at every start of the programs: a question to the processor can
+// take microseconds under a hypervisor.
+bool processor_has_avx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+  unsigned saved = 0, high = 0;
+  asm("xgetbv" : "=a"(saved), "=d"(high) : "c"(0));
+  constexpr unsigned kVectorState = 0x6;  // the SSE and AVX registers
+  if ((saved & kVectorState) != kVectorState) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
+
+bool wide_vectors() {
+  static std::atomic<int> has_avx2{-1};  // -1 until asked
+  if (has_avx2.load(std::memory_order_relaxed) < 0)
+    has_avx2.store(processor_has_avx2() ? 1 : 0, std::memory_order_relaxed);
+  return seam::wide_search && has_avx2.load(std::memory_order_relaxed) == 1;
+}
 #endif
 
 // A text to find, its letters folded once for the whole search; the records are searched in

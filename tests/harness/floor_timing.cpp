@@ -38,6 +38,21 @@ Ran run(const std::vector<std::string>& argv, const std::string& in, const std::
   return ran;
 }
 
+std::string blanks_written(const std::string& output) {
+  static const std::string kOneColumnOn = "\x1b[C";
+  std::string text;
+  text.reserve(output.size());
+  for (std::size_t k = 0; k < output.size();) {
+    if (output.compare(k, kOneColumnOn.size(), kOneColumnOn) == 0) {
+      text += ' ';
+      k += kOneColumnOn.size();
+    } else {
+      text += output[k++];
+    }
+  }
+  return text;
+}
+
 bool installed(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");

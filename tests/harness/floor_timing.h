@@ -23,6 +23,12 @@ struct Ran {
 Ran run(const std::vector<std::string>& argv, const std::string& in = "/dev/null",
         const std::string& out = "/dev/null");
 
+// A program's terminal output with each blank that a screen writer skips over (a cell
+// already blank on the terminal, passed by moving the cursor one column on) written as the
+// blank it is, so that a text is found however its blanks were sent. Only whole moves are
+// replaced, so the text before a move cut off by a read stays where it was.
+std::string blanks_written(const std::string& output);
+
 // Whether `program` is a command found in PATH.
 bool installed(const std::string& program);
 
