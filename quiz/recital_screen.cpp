@@ -50,6 +50,19 @@ int colour_of(recite::Mark mark) {
   }
 }
 
+// Each mark's name in its colour, a blank before and after it, a blank between them.
+void show_legend(int column, int row) {
+  constexpr int kColours[3] = {kRightColour, kWrongColour, kMissingColour};
+  console::gotoxy(column, row);
+  for (int k = 0; k < 3; ++k) {
+    console::textbackground(kColours[k] >> 4);
+    console::textcolor(kColours[k] & 0x0F);
+    console::cprintf(" %s ", kMarkNames[k]);
+    console::textbackground(4);
+    if (k < 2) console::cprintf(" ");
+  }
+}
+
 }  // namespace
 
 WINDOW* establish_recital_window(const char* title) {
@@ -82,17 +95,25 @@ void show_marks(WINDOW* verse_window, WINDOW* recital_window, const recite::Reci
   display_window(recital_window);
 }
 
-// Each mark's name in its colour, a blank before and after it, a blank between them.
-void show_legend(int column, int row) {
-  constexpr int kColours[3] = {kRightColour, kWrongColour, kMissingColour};
-  console::gotoxy(column, row);
-  for (int k = 0; k < 3; ++k) {
-    console::textbackground(kColours[k] >> 4);
-    console::textcolor(kColours[k] & 0x0F);
-    console::cprintf(" %s ", kMarkNames[k]);
-    console::textbackground(4);
-    if (k < 2) console::cprintf(" ");
-  }
+void show_verdict(const recite::Recital& recital, int share_row) {
+  show_legend(10, 20);
+  console::textcolor(10);
+  console::gotoxy(10, share_row);
+  console::cprintf("%s", recite::share_text(recital.tally).c_str());
+}
+
+void show_judged_recital(WINDOW* verse_window, WINDOW* recital_window, const Feedback& feedback) {
+  console::window(10, 20, 70, 23);
+  console::textbackground(4);
+  console::clrscr();
+  console::window(1, 1, 80, 25);
+  set_title(recital_window, kRecitedTitle);
+  show_marks(verse_window, recital_window, *feedback.recital);
+  show_verdict(*feedback.recital, 22);
+  console::gotoxy(40, 20);
+  console::cprintf("%s", feedback.said);
+  console::gotoxy(40, 24);
+  console::cprintf("%s", running_count(feedback.score, feedback.answered).c_str());
 }
 
 }  // namespace quiz::screen

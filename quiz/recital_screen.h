@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quiz/flow.h"
 #include "quiz/recite.h"
 #include "window/twindow.h"
 
@@ -32,7 +33,13 @@ std::vector<std::string> type_recital(WINDOW* recital_window);
 // missing; a typed word right, or wrong when it was typed for another word or added.
 void show_marks(WINDOW* verse_window, WINDOW* recital_window, const recite::Recital& recital);
 
-// The legend of the marks' colours at the console position (column, row), on the panel.
-void show_legend(int column, int row);
+// A recital judged, on the panel under its windows: the legend of the marks' colours on the
+// console's row 20 and the share of words right on `share_row`, in light green on red.
+void show_verdict(const recite::Recital& recital, int share_row);
+
+// The feedback to a recital on the question screen: the panel under the windows cleared,
+// the recital window titled kRecitedTitle, the marks in both windows, the verdict, the
+// praise or the consolation and the running count.
+void show_judged_recital(WINDOW* verse_window, WINDOW* recital_window, const Feedback& feedback);
 
 }  // namespace quiz::screen

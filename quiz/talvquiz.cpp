@@ -437,30 +437,10 @@ std::vector<std::string> recite_verse(WINDOW* wnd, WINDOW* recital, const quiz::
   return quiz::screen::type_recital(recital);
 }
 
-// A recital judged on the panel under its windows: the legend on row 20 and the share of
-// words right on `share_row`, in light green on red.
-void show_recital_verdict(const quiz::recite::Recital& recital, int share_row) {
-  quiz::screen::show_legend(10, 20);
-  console::textcolor(10);
-  console::gotoxy(10, share_row);
-  console::cprintf("%s", quiz::recite::share_text(recital.tally).c_str());
-}
-
-// The marks of a recital in the verse window and its own, the legend, the praise or the
-// consolation and the share of words right, and the running count, until a key; then the
-// panel under the windows is cleared and the recital window goes.
+// The marks of a recital until a key; then the panel under the windows is cleared and the
+// recital window goes.
 void give_recital_feedback(WINDOW* wnd, WINDOW* recital, const quiz::Feedback& feedback) {
-  console::window(10, 20, 70, 23);
-  console::textbackground(4);
-  console::clrscr();
-  console::window(1, 1, 80, 25);
-  set_title(recital, quiz::kRecitedTitle);
-  quiz::screen::show_marks(wnd, recital, *feedback.recital);
-  show_recital_verdict(*feedback.recital, 22);
-  console::gotoxy(40, 20);
-  console::cprintf("%s", feedback.said);
-  console::gotoxy(40, 24);
-  console::cprintf("%s", quiz::running_count(feedback.score, feedback.answered).c_str());
+  quiz::screen::show_judged_recital(wnd, recital, feedback);
   console::getkey();
   console::window(10, 20, 70, 23);
   console::clrscr();
@@ -587,7 +567,7 @@ void show_missed_recital(WINDOW* wnd, WINDOW* recital, const quiz::UNIT& unit, c
   console::window(3, 20, 78, 24);
   console::clrscr();
   console::window(1, 1, 80, 25);
-  show_recital_verdict(given, 21);
+  quiz::screen::show_verdict(given, 21);
   console::gotoxy(10, 22);
   console::cprintf("%s", quiz::fitted(quiz::weak_words_line(given), 68).c_str());
   console::textcolor(0);
