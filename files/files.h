@@ -119,6 +119,10 @@ struct Replacement {
   // ends with replace_file. A caller that holds the file open under a lock of its own
   // compares the descriptor's file with its own here instead.
   std::function<bool(int existing)> before_rename;
+  // Whether a last name that is a link is followed, as the link rule allows. False: never,
+  // not even a link of the user's own; a link there is no regular file and is not replaced
+  // (EINVAL), for a file that must never be written through a link (a .partial file).
+  bool through_link = true;
 };
 
 // Replaces the file `path` reaches under the link rule with the contents that `write`

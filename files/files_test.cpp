@@ -606,6 +606,34 @@ TEST_F(ReplaceFile, APermittedLinkStaysAndItsTargetIsReplacedInItsOwnFolder) {
   EXPECT_EQ(in_collection, std::vector<std::string>{"file"});
 }
 
+// Without through_link not even the user's own link is followed: a link there, to a file or
+// to none, is refused and stays as it was; a missing name is made, a file is replaced.
+TEST_F(ReplaceFile, WithoutThroughLinkNoLinkIsFollowed) {
+  write_text(dir_ + "/target", "old");
+  fs::create_symlink("target", dir_ + "/link");
+  fs::create_symlink("made", dir_ + "/dangling");
+  write_text(dir_ + "/file", "old");
+  files::Replacement how;
+  how.through_link = false;
+  const struct {
+    const char* name;
+    bool replaced;
+  } cases[] = {{"link", false}, {"dangling", false}, {"missing", true}, {"file", true}};
+  for (const auto& c : cases) {
+    files::WriteFailure why;
+    EXPECT_EQ(files::replace_file(dir_ + "/" + c.name, "new", how, &why), c.replaced) << c.name;
+    if (c.replaced) {
+      EXPECT_EQ(read_text(dir_ + "/" + c.name), "new") << c.name;
+    } else {
+      EXPECT_EQ(why.error, EINVAL) << c.name;
+    }
+  }
+  EXPECT_EQ(read_text(dir_ + "/target"), "old");
+  EXPECT_TRUE(fs::is_symlink(dir_ + "/link"));
+  EXPECT_TRUE(fs::is_symlink(dir_ + "/dangling"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"dangling", "file", "link", "missing", "target"}));
+}
+
 TEST_F(ReplaceFile, APlantedLinkIsRefusedAndItsTargetUnchanged) {
   fs::create_directory(dir_ + "/victim");
   write_text(dir_ + "/victim/file", "old");

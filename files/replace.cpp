@@ -175,7 +175,7 @@ bool replace_file(const std::string& path, const std::function<bool(int fd)>& wr
   WriteFailure failure;
   internal::Place place;
   errno = 0;
-  const bool done = internal::place_for_writing(path, true, place, failure) && replace_at(place, write, how);
+  const bool done = internal::place_for_writing(path, how.through_link, place, failure) && replace_at(place, write, how);
   if (!done && failure.error == 0) failure.error = errno;
   if (why != nullptr) *why = failure;
   errno = done ? 0 : failure.error;

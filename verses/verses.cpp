@@ -340,76 +340,125 @@ bool rewrite_at(int fd, off_t offset, const TALVO& record) {
 
 // Whether an existing .partial file may take a piece of the verse file `verse`: a regular
 // file of one name (no hard link to a file elsewhere), of the user or of the verse file's
-// owner, and no wider than the verse file, narrowed to it when it is the user's own (or the
-// user is root).
+// owner.
+bool partial_owned(const struct stat& st, const struct stat& verse) {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_uid == ::geteuid() || st.st_uid == verse.st_uid);
+}
+
+// partial_owned, and no wider than the verse file, narrowed to it when it is the user's own
+// (or the user is root).
 bool partial_fits(int fd, const struct stat& verse, mode_t allowed) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_nlink != 1) return false;
-  if (st.st_uid != ::geteuid() && st.st_uid != verse.st_uid) return false;
+  if (::fstat(fd, &st) != 0 || !partial_owned(st, verse)) return false;
   return (st.st_mode & 0777 & ~allowed) == 0 || ::fchmod(fd, st.st_mode & allowed) == 0;
 }
 
-// The .partial file, for adding a piece of the verse file `verse`: never through a link,
-// made new (O_EXCL) with the verse file's permission bits at most, or an existing one that
-// partial_fits, so that the piece's bytes reach no one who could not read them in the
-// verse file. -1 otherwise.
+// An empty .partial file, as an older version left one when it was killed between making it
+// and writing the piece into it, is removed: one that partial_owned, never through a link.
+void remove_empty_partial(const struct stat& verse) {
+  struct stat st {};
+  const std::string partial = partial_path();
+  if (::lstat(partial.c_str(), &st) == 0 && st.st_size == 0 && partial_owned(st, verse)) ::unlink(partial.c_str());
+}
+
+// The existing .partial file, for adding a piece of the verse file `verse`: never through a
+// link, one that partial_fits, so that the piece's bytes reach no one who could not read
+// them in the verse file; open for reading too where it may be read. -1 otherwise, with
+// errno ENOENT when there is none.
 int open_partial(const struct stat& verse) {
-  const mode_t allowed = verse.st_mode & 0666;
-  const int made = files::open_for_writing(partial_path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, allowed);
-  if (made >= 0 || errno != EEXIST) return made;
-  const int fd = files::open_for_writing(partial_path(), O_WRONLY | O_NOFOLLOW, 0);
-  if (fd < 0 || partial_fits(fd, verse, allowed)) return fd;
+  int fd = files::open_for_writing(partial_path(), O_RDWR | O_NOFOLLOW, 0);
+  if (fd < 0 && errno == EACCES) fd = files::open_for_writing(partial_path(), O_WRONLY | O_NOFOLLOW, 0);
+  if (fd < 0 || partial_fits(fd, verse, verse.st_mode & 0666)) return fd;
   ::close(fd);
+  errno = EACCES;
   return -1;
 }
 
-// The folder that holds the .partial file, whose entries a new one is flushed in.
-std::string partial_folder() {
-  const std::string folder = fs::path(partial_path()).parent_path().string();
-  return folder.empty() ? "." : folder;
-}
-
 // A trailing piece added to the .partial file: the file, kept open until the append has
-// ended, and its length before the piece.
+// ended, and its length before the piece; or the .partial file this add made; or neither,
+// when the .partial file already ended in the piece.
 struct KeptPiece {
   int fd = -1;
   off_t before = 0;
+  bool made = false;
 };
 
-// Adds a trailing piece's bytes to the end of the .partial file and flushes them to the
-// disk; fd -1 when the piece could not be kept (the file is then cut back).
-KeptPiece keep_piece(const struct stat& verse, const char* bytes, std::size_t count) {
-  KeptPiece kept{open_partial(verse), 0};
-  if (kept.fd < 0) return kept;
+// Whether the open .partial file, `length` bytes long, already ends in the piece: an add
+// killed after it kept the piece and before it cut the verse file back left the piece in
+// both, and the next add must not keep it twice.
+bool ends_in(int fd, off_t length, const char* bytes, std::size_t count) {
+  if (length < static_cast<off_t>(count)) return false;
+  std::vector<char> tail(count);
+  return read_at(fd, tail.data(), count, length - static_cast<off_t>(count)) == static_cast<ssize_t>(count) &&
+         std::memcmp(tail.data(), bytes, count) == 0;
+}
+
+void hold_at(seam::PieceStep step) {
+  if (seam::piece_step_hold != nullptr) seam::piece_step_hold(step);
+}
+
+// A new .partial file holding the piece, made whole under a temporary name (with the verse
+// file's permission bits at most, less the umask) and renamed into place, never over a file
+// or a link that took the name meanwhile: a kill leaves no .partial file or the whole one.
+bool make_partial(const struct stat& verse, const char* bytes, std::size_t count) {
+  files::Replacement how;
+  how.new_mode = verse.st_mode & 0666;
+  how.through_link = false;
+  how.before_rename = [](int existing) {
+    hold_at(seam::PieceStep::partial_written);
+    return existing < 0;
+  };
+  return files::replace_file(partial_path(), std::string_view(bytes, count), how);
+}
+
+// Adds a trailing piece's bytes to the end of the .partial file, or makes the file with
+// them, and flushes them to the disk; false when the piece could not be kept (the file is
+// then as it was).
+bool keep_piece(const struct stat& verse, const char* bytes, std::size_t count, KeptPiece& kept) {
+  kept = KeptPiece{open_partial(verse), 0, false};
+  if (kept.fd < 0) {
+    if (errno != ENOENT) return false;
+    kept.made = make_partial(verse, bytes, count);
+    return kept.made;
+  }
   struct stat st {};
   bool done = ::fstat(kept.fd, &st) == 0;
+  if (done && ends_in(kept.fd, st.st_size, bytes, count)) {
+    ::close(kept.fd);
+    kept.fd = -1;
+    return true;
+  }
   if (done) {
     kept.before = st.st_size;
-    // A new .partial file's directory entry is made as lasting as its bytes.
-    done = write_at(kept.fd, bytes, count, kept.before) == static_cast<ssize_t>(count) && files::sync_file(kept.fd) &&
-           files::sync_directory(partial_folder());
+    done = write_at(kept.fd, bytes, count, kept.before) == static_cast<ssize_t>(count) && files::sync_file(kept.fd);
     if (!done) truncate_to(kept.fd, kept.before);
   }
-  if (done) return kept;
+  if (done) return true;
   ::close(kept.fd);
   kept.fd = -1;
-  return kept;
+  return false;
 }
 
 // Takes a kept piece out of the .partial file again, after the append failed: the file goes
-// back to its old length, or away when it had none. The file cut is the one the piece went
-// into, open all along, whatever the name reaches now.
-void unkeep_piece(const KeptPiece& kept) {
-  truncate_to(kept.fd, kept.before);
-  if (kept.before == 0) ::unlink(partial_path().c_str());
+// back to its old length, or away when this add made it. The file cut is the one the piece
+// went into, open all along, whatever the name reaches now. A piece the file already ended
+// in stays.
+void unkeep_piece(const KeptPiece& kept, const struct stat& verse) {
+  if (kept.fd >= 0) truncate_to(kept.fd, kept.before);
+  struct stat st {};
+  if (kept.made && ::lstat(partial_path().c_str(), &st) == 0 && partial_owned(st, verse)) ::unlink(partial_path().c_str());
 }
 
 // The append proper: the length is taken here, under the lock, and the records go to the
-// last record boundary at or below it, in one write. A failed write leaves the file, and the
-// .partial file, as it found them.
+// last record boundary at or below it, in one write. A trailing piece is kept in the .partial
+// file first, then the verse file is cut back to its whole records, and only then are the
+// records written: a kill leaves the piece in the verse file (and perhaps kept already, which the
+// next add sees), or kept once with the verse file cut back. A failed write leaves the
+// file, and the .partial file, as it found them.
 Appended append_on_the_grid(int fd, std::span<const TALVO> records) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Appended::failed;
+  remove_empty_partial(st);
   const off_t length = st.st_size;
   const off_t end = length - length % kRecordSize;
   const auto piece_size = static_cast<std::size_t>(length - end);
@@ -417,19 +466,26 @@ Appended append_on_the_grid(int fd, std::span<const TALVO> records) {
   KeptPiece kept;
   if (piece_size > 0) {
     if (read_at(fd, piece, piece_size, end) != static_cast<ssize_t>(piece_size)) return Appended::failed;
-    kept = keep_piece(st, piece, piece_size);
-    if (kept.fd < 0) return Appended::failed;
+    if (!keep_piece(st, piece, piece_size, kept)) return Appended::failed;
+    hold_at(seam::PieceStep::kept);
+    if (::ftruncate(fd, end) != 0 || !files::sync_file(fd)) {
+      write_at(fd, piece, piece_size, end);
+      unkeep_piece(kept, st);
+      if (kept.fd >= 0) ::close(kept.fd);
+      return Appended::failed;
+    }
+    hold_at(seam::PieceStep::cut);
   }
   about_to_write();
   const std::size_t size = records.size_bytes();
   const ssize_t written = write_at(fd, records.data(), size, end);
+  if (written == static_cast<ssize_t>(size)) hold_at(seam::PieceStep::written);
   Appended appended = piece_size > 0 ? Appended::piece_kept : Appended::whole;
   if (written != static_cast<ssize_t>(size) || !files::sync_file(fd)) {
     if (seam::failed_append_hold != nullptr) seam::failed_append_hold();
-    if (written > 0 && piece_size > 0)
-      write_at(fd, piece, std::min(piece_size, static_cast<std::size_t>(written)), end);
+    if (piece_size > 0) write_at(fd, piece, piece_size, end);
     truncate_to(fd, length);
-    if (piece_size > 0) unkeep_piece(kept);
+    if (piece_size > 0) unkeep_piece(kept, st);
     appended = Appended::failed;
   }
   if (kept.fd >= 0) ::close(kept.fd);
@@ -458,6 +514,7 @@ namespace seam {
 bool wide_search = true;
 void (*failed_append_hold)() = nullptr;
 void (*checked_save_hold)() = nullptr;
+void (*piece_step_hold)(PieceStep step) = nullptr;
 }  // namespace seam
 
 void use_file(const std::string& name) { given_name = name; }

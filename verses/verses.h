@@ -149,13 +149,20 @@ enum class Appended {
 
 // Appends one record to the verse file (created when missing) at byte 320 x (its whole
 // records), so that it reads back exactly whatever trails the file, and flushes it to the
-// disk (and, when the add made the file, its folder: files/files.h). A trailing piece shorter than a record is added to partial_path() and flushed
-// there first; when that fails, nothing is appended. The .partial file is never written
-// through a link; a new one gets the verse file's permission bits (less the umask), and an
+// disk (and, when the add made the file, its folder: files/files.h). A trailing piece
+// shorter than a record is added to partial_path() and flushed there first, then the verse
+// file is cut back to its whole records, and only then is the record written; when keeping
+// the piece fails, nothing is appended. So a program killed during the move leaves the
+// piece in the verse file (perhaps kept already: a .partial file that already ends in the
+// piece does not take it again), or kept once and the verse file cut back. The .partial file
+// is never written through a link; a new one is made whole under a temporary name and
+// renamed into place, with the verse file's permission bits (less the umask), and an
 // existing one is used only when it has no other name (hard link), belongs to the user or to
-// the verse file's owner, and is no wider than the verse file (the user's own is narrowed). A failed write cuts the
-// file back to the length it had under the lock and puts the piece back (and takes it out of the .partial file again),
-// so that no other session's record is ever cut off.
+// the verse file's owner, and is no wider than the verse file (the user's own is narrowed);
+// an empty one of theirs (an older version left one when it was killed) is removed. A failed
+// write puts the piece back, cuts the file back to the length it had under the lock and
+// takes the piece out of the .partial file again, so that no other session's record is ever
+// cut off.
 Appended append_record(const TALVO& record);
 
 // Appends records as append_record appends one: all of them after the file's whole records

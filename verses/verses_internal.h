@@ -18,4 +18,17 @@ extern void (*failed_append_hold)();
 // test can replace the file in between. Null otherwise.
 extern void (*checked_save_hold)();
 
+// The moments of an append over a broken end, in order, at which a test may stop the program
+// as a kill would.
+enum class PieceStep {
+  partial_written,  // a new .partial file is written and flushed, not yet renamed into place
+  kept,             // the piece is in the .partial file; the verse file still ends in it
+  cut,              // the verse file is cut back to its whole records and flushed
+  written,          // the records are written where the piece was, not yet flushed
+};
+
+// When set (by a test), an append over a broken end calls it at each PieceStep it comes to.
+// Null otherwise.
+extern void (*piece_step_hold)(PieceStep step);
+
 }  // namespace verses::seam

@@ -466,6 +466,51 @@ TEST_F(VersesTest, AFailedAppendCutsBackTheFileThePieceWentIntoAndNoOther) {
   EXPECT_EQ(read_file("TALVO.TXT.partial"), theirs);
 }
 
+// A kill at each step of an append over a broken end (the child process ends there at once,
+// as SIGKILL would end it), then an add: the piece is in the .partial file once, after what
+// the file held before, and the verse file is its whole records, the killed add's record
+// (when it got that far) and the new one. An empty .partial file, as an older version left
+// one, is removed by the next add. No step leaves an empty .partial file.
+TEST_F(VersesTest, AKillAtAnyStepOfTheMoveThenAnAddKeepsThePieceOnce) {
+  using verses::seam::PieceStep;
+  const std::string original = records_bytes(3);
+  const std::string piece = piece_of(150);
+  const struct {
+    const char* name;
+    const char* partial_before;  // "-" for none
+  } partials[] = {{"no .partial file", "-"}, {"a .partial file", "earlier piece"}, {"an empty one", ""}};
+  for (const PieceStep step : {PieceStep::partial_written, PieceStep::kept, PieceStep::cut, PieceStep::written}) {
+    for (const auto& p : partials) {
+      SCOPED_TRACE(std::string(p.name) + ", killed at step " + std::to_string(static_cast<int>(step)));
+      write_file("TALVO.TXT", original + piece);
+      fs::remove("TALVO.TXT.partial");
+      if (std::string(p.partial_before) != "-") write_file("TALVO.TXT.partial", p.partial_before);
+      static PieceStep kill_at;
+      kill_at = step;
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        verses::seam::piece_step_hold = [](PieceStep at) {
+          if (at == kill_at) ::_exit(0);
+        };
+        verses::append_record(numbered_record(7));
+        ::_exit(1);  // the step did not come: the add ran to its end
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_FALSE(fs::exists("TALVO.TXT.partial") && read_file("TALVO.TXT.partial").empty()) << "an empty .partial";
+      const std::string killed_add = bytes_of(numbered_record(7));
+      const bool landed = read_file("TALVO.TXT").substr(0, original.size() + 320) == original + killed_add;
+
+      EXPECT_NE(verses::append_record(numbered_record(8)), verses::Appended::failed);
+      const std::string kept_before = std::string(p.partial_before) == "-" ? "" : p.partial_before;
+      EXPECT_EQ(read_file("TALVO.TXT.partial"), kept_before + piece) << "the piece once";
+      EXPECT_EQ(read_file("TALVO.TXT"), original + (landed ? killed_add : "") + bytes_of(numbered_record(8)));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Locks and replaced files.
 

@@ -3,7 +3,8 @@
 // append, an append over a broken end, a rewrite in place) or deletes one: whatever moment
 // the kill comes, the verse file holds whole records only, every record but the saved one
 // is byte for byte as it was, and the saved one is either the old or the new; after a
-// delete the file is either the old one or the new one, whole.
+// delete the file is either the old one or the new one, whole. After a kill over a broken
+// end, the next add keeps the piece in the .partial file once.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -123,6 +124,15 @@ void kill_during_save(Mode mode, int delay_us, Trial& trial) {
   EXPECT_EQ(app.session().wait_exit(), 128 + SIGKILL) << "killed, not ended";
 }
 
+// The add after a kill over a broken end (a script's, through the verse module): the piece
+// is in the .partial file once, and the verse file is its whole records and the new one.
+void check_next_add(const Trial& t, const std::string& records) {
+  const std::string add = "cd " + tmuxtest::shell_quote(t.dir) + " && " + VERSE_APPENDER_PATH + " 50 1 0";
+  ASSERT_EQ(std::system(add.c_str()), 0);
+  EXPECT_EQ(tmuxtest::read_file(t.dir + "/TALVO.TXT"), records + tmuxtest::numbered_record(50));
+  EXPECT_EQ(tmuxtest::read_file(t.dir + "/TALVO.TXT.partial"), piece()) << "the piece kept once";
+}
+
 // Checks what a kill left and tells which record the file holds.
 Outcome check_after_kill(Mode mode, const Trial& t) {
   const std::string after = tmuxtest::read_file(t.dir + "/TALVO.TXT");
@@ -146,20 +156,23 @@ Outcome check_after_kill(Mode mode, const Trial& t) {
   }
   EXPECT_EQ(after.substr(0, kRecords * kRecord), whole);
   const bool added = after.size() == (kRecords + 1) * kRecord;
+  // The broken end is kept in the .partial file, then the verse file is cut back to its
+  // records, then the record is written: a kill between the first two leaves the piece in
+  // both, which the next add sees.
+  const bool cut_back = mode == Mode::append_over_piece && after == whole;
   if (added) {
     EXPECT_EQ(after.substr(kRecords * kRecord), t.saved);
-  } else {
+  } else if (!cut_back) {
     EXPECT_EQ(after, t.before) << "the old file, its broken end included";
   }
   if (mode == Mode::append_over_piece) {
-    // The piece is kept before it is overwritten; a kill before the write may leave it kept
-    // while still in the verse file, never lost.
-    if (added) {
+    if (added || cut_back) {
       EXPECT_EQ(partial, piece());
     } else {
       EXPECT_TRUE(partial.empty() || partial == piece()) << partial.size() << " bytes kept";
-      if (!partial.empty()) return Outcome::piece_kept;
     }
+    check_next_add(t, after.substr(0, after.size() - after.size() % kRecord));
+    if (!added && !partial.empty()) return Outcome::piece_kept;
   } else {
     EXPECT_EQ(after.size() % kRecord, 0u);
     EXPECT_EQ(partial, "");

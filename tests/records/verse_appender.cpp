@@ -3,7 +3,7 @@
 // tests' own, from the number given on) appended one by one through the verse module, with a
 // pause of the milliseconds given after each, to the verse file of the current directory,
 // until a file named "stop" appears there or the most given is reached. Exit status 0 when
-// every append landed.
+// every append landed (over a broken end too, which the verse module keeps aside).
 //
 //   verse_appender FIRST MOST PAUSE_MS
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     const std::string bytes = tmuxtest::numbered_record(first + i);
     verses::TALVO record;
     std::memcpy(&record, bytes.data(), sizeof record);
-    if (verses::append_record(record) != verses::Appended::whole) {
+    if (verses::append_record(record) == verses::Appended::failed) {
       std::fprintf(stderr, "verse_appender: record %d was not appended\n", first + i);
       return 1;
     }
