@@ -47,10 +47,10 @@ void check_answer(const verses::TALVO& record) {
 }
 
 // The question modes over the loaded records: a test in each mode that the records allow,
-// every question on a verse the mode can ask, its choices different and the right one among
-// them; a typed answer is judged against each right answer.
+// every question on a verse the mode can ask, its choices different texts and the right one
+// among them; a typed answer is judged against each right answer.
 void ask_in_every_mode(FuzzedDataProvider& ops, verses::TALVO* table, int n) {
-  for (const quiz::Mode mode : {quiz::Mode::type, quiz::Mode::lines, quiz::Mode::reverse}) {
+  for (const quiz::Mode mode : {quiz::Mode::choice, quiz::Mode::type, quiz::Mode::lines, quiz::Mode::reverse}) {
     quiz::Records records(table, n);
     const int questions = quiz::mode_question_count(records, mode, ops.ConsumeIntegralInRange(1, 20));
     if (questions == 0) continue;
@@ -66,7 +66,8 @@ void ask_in_every_mode(FuzzedDataProvider& ops, verses::TALVO* table, int n) {
       if (mode == quiz::Mode::type) continue;
       std::set<std::string> texts;
       for (const char letter : {'A', 'B', 'C', 'D'}) texts.insert(quiz::choice_text(mode, u, letter));
-      FUZZ_CHECK(texts.size() == 4 && texts.count("") == 0);
+      // Answers may be empty; verses and lines shown as choices are not.
+      FUZZ_CHECK(texts.size() == 4 && (mode == quiz::Mode::choice || texts.count("") == 0));
       const char right = quiz::right_choice(u);
       // `next` points at the line in its record, 60 characters and no terminator of its own.
       FUZZ_CHECK(mode == quiz::Mode::lines ? u.line[right - 'A'] == quiz::line_text(u.next)

@@ -77,7 +77,7 @@ std::optional<Refusal> Flow::build(unsigned seed, Progress* progress) {
   std::optional<Refusal> refusal;
   const int questions = mode_question_count(*records_, settings_.mode, settings_.questions);
   if (questions == 0) {
-    refusal = Refusal{Refusal::Kind::too_few, too_few_message(settings_.mode, verses::file_name())};
+    refusal = Refusal{Refusal::Kind::too_few, too_few_message(settings_.mode, verses::file_name(), *records_)};
   } else if (practice_ != nullptr) {
     const std::vector<int> asked = practice_questions(questions, file, seed);
     generate_test(*records_, seed, test_, asked, settings_.mode, progress);

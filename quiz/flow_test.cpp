@@ -256,8 +256,12 @@ TEST_P(FlowBuild, RefusesByKindAndDrawsNothing) {
   if (refusal) {
     EXPECT_EQ(refusal->kind, *v.kind);
     EXPECT_EQ(refusal->status(), v.status);
-    EXPECT_EQ(refusal->message, *v.kind == quiz::Refusal::Kind::cannot_open ? quiz::cannot_open(path)
-                                                                            : quiz::too_few_message(v.mode, path));
+    std::vector<verses::TALVO> table;
+    for (int i = 0; i < v.records; ++i) table.push_back(numbered_record(i, v.lines));
+    quiz::Records records(table.data(), static_cast<int>(table.size()));
+    EXPECT_EQ(refusal->message, *v.kind == quiz::Refusal::Kind::cannot_open
+                                    ? quiz::cannot_open(path)
+                                    : quiz::too_few_message(v.mode, path, records));
   } else {
     EXPECT_EQ(flow.test().q_limit, v.records);
   }

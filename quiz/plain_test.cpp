@@ -502,10 +502,10 @@ TEST(PlainQuiz, VerseKeepsItsInnerEmptyLineAndLeadingBlanksAndDropsTheRest) {
 
 TEST(PlainQuiz, AnswerControlBytesShowAsTheScreenShowsThem) {
   std::vector<verses::TALVO> records = numbered_records(4);
-  for (verses::TALVO& r : records) std::memcpy(r.verse + 6, "\n\a\x01\x82", 5);
+  for (verses::TALVO& r : records) std::memcpy(r.verse + 8, "\n\a\x01\x82", 5);
   const std::string output = play(test_for(records, 4), "\nq\n");
-  for (const std::string letter : {"A", "B", "C", "D"})
-    EXPECT_NE(output.find(letter + ". Answer  \u263A\u00E9\n"), std::string::npos) << output;
+  for (const std::string number : {"0", "1", "2", "3"})
+    EXPECT_NE(output.find(". Answer " + number + "  \u263A\u00E9\n"), std::string::npos) << output;
 }
 
 // ---------------------------------------------------------------------------------------

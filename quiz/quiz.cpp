@@ -27,11 +27,11 @@ int pick_record(int count, Records& records, const int* choice, Mode mode) {
   return gen_num;
 }
 
-// A record drawn at random that is not blank: one that can stand as a choice.
-const verses::TALVO* draw_choice(Records& records) {
+// The number of a record drawn at random that is not blank: one that can stand as a choice.
+int draw_choice(Records& records) {
   int k = records.draw();
   while (is_blank(records.look_at(k))) k = records.draw();
-  return records.record(k);
+  return k;
 }
 
 // The slots of the four answers: `a` the right one's, then three other slots. A slot keeps
@@ -44,10 +44,21 @@ void pick_slots(int& a, int& b, int& c, int& d) {
   while (d == a || d == b || d == c) d = console::rand() % 4;
 }
 
+// The answer as the choices show it, for telling choices apart: shown_answer without the
+// blanks at its end, which show nothing.
+std::string answer_as_shown(const verses::TALVO& record) {
+  std::string shown = verses::shown_answer(record);
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  return shown;
+}
+
 // The asked record's answer goes to slot `a`. Every other slot starts with it too and draws
 // records until it holds none of the answers of the slots filled before it, in the order
-// b, c, d: three answers of three other records.
-void build_question(Records& records, int gen_num, UNIT& unit) {
+// b, c, d: three answers of three other records that are not blank. With `by_text` an answer is told from
+// another by its text as shown, so that the four read differently and no other record with
+// the asked one's answer is among them; else by its record. (Where no two answers read
+// alike both draw the same.) Only the records chosen are held.
+void build_question(Records& records, int gen_num, UNIT& unit, bool by_text) {
   verses::TALVO* asked = records.record(gen_num);
   unit.line_1 = asked->text[0];
   unit.correct = asked;
@@ -58,15 +69,36 @@ void build_question(Records& records, int gen_num, UNIT& unit) {
   int d = 0;
   pick_slots(a, b, c, d);
 
-  const verses::TALVO* mult[4] = {asked, asked, asked, asked};
-  const auto draw = [&] { return draw_choice(records); };
-  while (mult[b] == mult[a]) mult[b] = draw();
-  while (mult[c] == mult[a] || mult[c] == mult[b]) mult[c] = draw();
-  while (mult[d] == mult[a] || mult[d] == mult[b] || mult[d] == mult[c]) mult[d] = draw();
-  unit.A = mult[0];
-  unit.B = mult[1];
-  unit.C = mult[2];
-  unit.D = mult[3];
+  struct Drawn {
+    int k;
+    std::string answer;  // as shown, when told by text
+  };
+  const auto drawn = [&](int k) { return Drawn{k, by_text ? answer_as_shown(records.look_at(k)) : std::string()}; };
+  const auto same = [&](const Drawn& x, const Drawn& y) { return by_text ? x.answer == y.answer : x.k == y.k; };
+  const Drawn right = drawn(gen_num);
+  Drawn mult[4] = {right, right, right, right};
+  const auto draw = [&] { return drawn(draw_choice(records)); };
+  while (same(mult[b], mult[a])) mult[b] = draw();
+  while (same(mult[c], mult[a]) || same(mult[c], mult[b])) mult[c] = draw();
+  while (same(mult[d], mult[a]) || same(mult[d], mult[b]) || same(mult[d], mult[c])) mult[d] = draw();
+  unit.A = records.record(mult[0].k);
+  unit.B = records.record(mult[1].k);
+  unit.C = records.record(mult[2].k);
+  unit.D = records.record(mult[3].k);
+}
+
+// The choices of a question.
+constexpr std::size_t kChoices = 4;
+
+// Whether the records that are not blank hold `wanted` answers that read differently as
+// shown (looked at from the first record on, only until they are found).
+bool has_different_answers(Records& records, std::size_t wanted) {
+  std::set<std::string> answers;
+  for (int k = 0; k < records.count() && answers.size() < wanted; ++k) {
+    const verses::TALVO record = records.look_at(k);
+    if (!is_blank(record)) answers.insert(answer_as_shown(record));
+  }
+  return answers.size() >= wanted;
 }
 
 // The numbers of the record's lines that are not empty.
@@ -281,7 +313,9 @@ void build_recite_question(Records& records, int gen_num, UNIT& unit) {
   unit.correct = asked;
 }
 
-void build_mode_question(Mode mode, Records& records, int gen_num, UNIT& unit) {
+// `answers_by_text`: the answers of choice and type questions are told apart by their text
+// (see build_question).
+void build_mode_question(Mode mode, Records& records, int gen_num, UNIT& unit, bool answers_by_text) {
   unit = UNIT{};
   if (mode == Mode::recite) {
     build_recite_question(records, gen_num, unit);
@@ -290,7 +324,7 @@ void build_mode_question(Mode mode, Records& records, int gen_num, UNIT& unit) {
   } else if (mode == Mode::reverse) {
     build_reverse_question(records, gen_num, unit);
   } else {
-    build_question(records, gen_num, unit);
+    build_question(records, gen_num, unit, answers_by_text);
   }
 }
 
@@ -302,11 +336,17 @@ void generate(Records& records, unsigned seed, Test& test, int q_limit, const in
   console::srand(seed);
   test.mode = mode;
   test.q_limit = q_limit;
+  // The answers are told apart by text wherever four read differently: always for the
+  // choices (mode_question_count refuses a file without them); for typed answers, whose
+  // choices are never shown, a file without them is asked with answers told by record, so
+  // that typing asks what the choices would have asked wherever they can be asked.
+  const bool answers_by_text =
+      q_limit > 0 && (mode == Mode::choice || mode == Mode::type) && has_different_answers(records, kChoices);
   for (int count = 0; count < test.q_limit; ++count) {
     if (progress != nullptr) progress->building(records.count(), count, test.q_limit);
     const int gen_num = asked != nullptr ? asked[count] : pick_record(count, records, test.choice, mode);
     test.choice[count] = gen_num;
-    build_mode_question(mode, records, gen_num, test.unit[count]);
+    build_mode_question(mode, records, gen_num, test.unit[count], answers_by_text);
   }
 }
 
@@ -438,16 +478,21 @@ bool askable(Mode mode, const verses::TALVO& record) {
 }
 
 int mode_question_count(Records& records, Mode mode, int questions) {
-  constexpr std::size_t kChoices = 4;
-  // The `lines` and `reverse` modes offer lines, of which four must differ.
+  // The `lines` and `reverse` modes offer lines, of which four must differ; without a mode the
+  // four answers must read differently.
   const bool offers_lines = mode == Mode::lines || mode == Mode::reverse;
-  const auto enough_lines = [&](const std::set<std::string>& lines) { return !offers_lines || lines.size() >= kChoices; };
+  const bool offers_answers = mode == Mode::choice;
+  std::set<std::string> lines;    // different lines to choose from, as far as four
+  std::set<std::string> answers;  // different answers, as far as four
+  const auto enough = [&] {
+    return (!offers_lines || lines.size() >= kChoices) && (!offers_answers || answers.size() >= kChoices);
+  };
   const int wanted = std::max(questions, kMinRecords);
   int usable = 0;
-  std::set<std::string> lines;  // different lines to choose from, as far as four
-  for (int k = 0; k < records.count() && (usable < wanted || !enough_lines(lines)); ++k) {
+  for (int k = 0; k < records.count() && (usable < wanted || !enough()); ++k) {
     const verses::TALVO record = records.look_at(k);
     if (askable(mode, record)) ++usable;
+    if (offers_answers && !is_blank(record) && answers.size() < kChoices) answers.insert(answer_as_shown(record));
     if (mode == Mode::reverse) {
       if (const char* line = first_line(record); line != nullptr && lines.size() < kChoices)
         lines.insert(line_text(line));
@@ -456,11 +501,16 @@ int mode_question_count(Records& records, Mode mode, int questions) {
         if (lines.size() < kChoices) lines.insert(line_text(record.text[line]));
     }
   }
-  if (usable < kMinRecords || !enough_lines(lines)) return 0;
+  if (usable < kMinRecords || !enough()) return 0;
   return std::min(usable, questions);
 }
 
-std::string too_few_message(Mode mode, std::string_view name) {
+std::string too_few_message(Mode mode, std::string_view name, Records& records) {
+  int askable_records = 0;
+  for (int k = 0; k < records.count() && askable_records < kMinRecords; ++k)
+    if (askable(mode, records.look_at(k))) ++askable_records;
+  if (mode == Mode::choice && askable_records >= kMinRecords)
+    return "You must have at least " + std::to_string(kMinRecords) + " different answers in " + std::string(name);
   if (mode == Mode::lines)
     return "You must have at least 4 verses of two lines or more, and 4 different lines, in " + std::string(name);
   if (mode == Mode::reverse)

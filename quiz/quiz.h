@@ -52,9 +52,11 @@ int unique(int count2, int gen_num2, const int* choice2);
 // under its answer.
 enum class Mode { choice, type, lines, reverse, recite };
 
-// One question. Answers are told apart by record: exactly one of A to D is `correct`. In
-// the `lines` mode the choices are lines instead, told apart by their text: exactly one of
-// them is `next`.
+// One question. The right answer is told by record: exactly one of A to D is `correct`; the
+// four answers read differently as shown, so that no other record with its answer is among
+// them (of `type`, in a file without four answers that read differently, they are four
+// records). In the `lines` mode the choices are lines instead, told apart by their text:
+// exactly one of them is `next`.
 struct UNIT {
   char* line_1;                  // the asked record's text: 5 lines of 60 characters
   const verses::TALVO* correct;  // the asked record, whose answer is the right one
@@ -170,18 +172,21 @@ bool is_blank(const verses::TALVO& record);
 bool askable(Mode mode, const verses::TALVO& record);
 
 // The number of questions of a test of `questions` in `mode`, or 0 when the records give no
-// such test: fewer than kMinRecords records that the mode can ask, or, in `lines`, fewer than
-// four different lines that are not empty among all the verses, in `reverse` fewer than four
-// different first lines (`recite` offers no choices, so it needs no different lines). The records are read from the
-// first only until it is known; from a file that has enough of them, that is a few more than `questions`.
+// such test: fewer than kMinRecords records that the mode can ask, or, without a mode, fewer
+// than four answers that read differently as shown (the four choices of a question always
+// do); in `lines`, fewer than four different lines that are not empty among all the verses,
+// in `reverse` fewer than four different first lines (`recite` offers no choices, so it
+// needs no different lines). The records are read from the first only until it is known;
+// from a file that has enough of them, that is a few more than `questions`.
 int mode_question_count(Records& records, Mode mode, int questions);
 
-// The refusal of the verse file `name` when it gives no test in `mode`: too_few_records, or
-// for the `lines`, `reverse` and `recite` modes "You must have at least 4 verses of two lines
-// or more, and 4 different lines, in NAME", "You must have at least 4 verses with an answer,
-// and 4 different first lines, in NAME" and "You must have at least 4 verses of 3 words or
-// more in NAME".
-std::string too_few_message(Mode mode, std::string_view name);
+// The refusal of the verse file `name`, of `records`, when it gives no test in `mode`:
+// too_few_records; without a mode and with kMinRecords records that can be asked (not blank),
+// "You must have at least 4 different answers in NAME"; for the `lines`, `reverse` and `recite` modes
+// "You must have at least 4 verses of two lines or more, and 4 different lines, in NAME",
+// "You must have at least 4 verses with an answer, and 4 different first lines, in NAME" and
+// "You must have at least 4 verses of 3 words or more in NAME".
+std::string too_few_message(Mode mode, std::string_view name, Records& records);
 
 // The text shown under `letter` ('A' to 'D'), in code page 437: the record's answer; in the
 // `reverse` mode the verse's first line, in `lines` the line, without trailing blanks.

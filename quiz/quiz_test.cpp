@@ -532,19 +532,88 @@ TEST(QuizReviewKeys, OnBackAndEnd) {
   for (const auto& [key, move] : cases) EXPECT_EQ(quiz::review_move(key), move) << "key " << key;
 }
 
-// Answers are told apart by record: with every answer reading alike, the generation still
-// ends and only the asked record's own field is right.
-TEST(QuizGenerationByRecord, RecordsWithTheSameAnswerTextAreDifferentAnswers) {
+// The answer texts that the four choices of a question show.
+std::vector<std::string> choice_texts(const quiz::UNIT& u) {
+  std::vector<std::string> texts;
+  for (const char letter : {'A', 'B', 'C', 'D'}) texts.push_back(quiz::choice_text(quiz::Mode::choice, u, letter));
+  return texts;
+}
+
+// Stanzas of one poem share its title: eight records with two answer texts among twelve.
+// The four choices always read differently, and no record with the asked one's answer is a
+// wrong choice, so a choice of the right text is the right choice; the right answer
+// reaches every letter and every other text is a wrong choice somewhere.
+TEST(QuizChoices, FourDifferentTextsWhereRecordsShareThem) {
   console::scripted::install();
-  std::vector<verses::TALVO> records = numbered_records(4);
-  for (verses::TALVO& r : records) std::snprintf(r.verse, sizeof r.verse, "Same");
-  quiz::Test test{};
-  quiz::generate_test(records.data(), 4, 99, test);
-  for (int q = 0; q < test.q_limit; ++q) {
-    const std::vector<const verses::TALVO*> s = slots(test.unit[q]);
-    EXPECT_EQ(std::count(s.begin(), s.end(), test.unit[q].correct), 1);
-    EXPECT_EQ(std::set<const verses::TALVO*>(s.begin(), s.end()).size(), 4u);
+  std::vector<verses::TALVO> records = numbered_records(12);
+  for (int i = 0; i < 8; ++i) std::snprintf(records[i].verse, sizeof records[i].verse, i % 2 == 0 ? "Ode" : "Elegy");
+  std::set<std::string> wrong_texts;
+  std::set<char> right_letters;
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    quiz::Test test{};
+    quiz::generate_test(records.data(), 12, seed, test);
+    ASSERT_EQ(test.q_limit, 12);
+    for (int q = 0; q < test.q_limit; ++q) {
+      const quiz::UNIT& u = test.unit[q];
+      const std::vector<std::string> texts = choice_texts(u);
+      EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), 4u) << "a text stands twice";
+      const char right = quiz::right_choice(u);
+      EXPECT_EQ(quiz::chosen(u, right), u.correct);
+      right_letters.insert(right);
+      for (const char letter : {'A', 'B', 'C', 'D'}) {
+        if (letter == right) continue;
+        EXPECT_NE(verses::answer_of(*quiz::chosen(u, letter)), verses::answer_of(*u.correct));
+        wrong_texts.insert(quiz::choice_text(quiz::Mode::choice, u, letter));
+      }
+    }
   }
+  EXPECT_EQ(right_letters.size(), 4u);
+  EXPECT_EQ(wrong_texts.size(), 6u) << "every answer text is a wrong choice somewhere";
+}
+
+// A file with fewer than four answers that read differently gives no test of choices, and
+// says so as for too few records; the typed answers, whose choices are never shown, are
+// asked all the same. Blanks at the end of an answer show nothing, and do not tell it apart.
+TEST(QuizChoices, FewerThanFourDifferentAnswersAreRefused) {
+  console::scripted::install();
+  const struct {
+    const char* name;
+    std::vector<const char*> answers;
+    int questions;
+  } cases[] = {
+      {"three texts", {"Ode", "Elegy", "Ode", "Psalm", "Elegy", "Ode", "Psalm", "Ode"}, 0},
+      {"a blank at the end", {"Ode", "Elegy", "Psalm", "Ode "}, 0},
+      {"four texts", {"Ode", "Elegy", "Ode", "Psalm", "Sonnet"}, 5},
+      {"case tells them apart", {"Ode", "ODE", "ode", "oDe"}, 4},
+  };
+  for (const auto& c : cases) {
+    std::vector<verses::TALVO> records = numbered_records(static_cast<int>(c.answers.size()));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      std::memset(records[i].verse, 0, sizeof records[i].verse);
+      std::memcpy(records[i].verse, c.answers[i], std::strlen(c.answers[i]));
+    }
+    quiz::Records table(records.data(), static_cast<int>(records.size()));
+    EXPECT_EQ(quiz::mode_question_count(table, quiz::Mode::choice, 20), c.questions) << c.name;
+    EXPECT_EQ(quiz::mode_question_count(table, quiz::Mode::type, 20), static_cast<int>(records.size())) << c.name;
+    quiz::Test typed{};
+    quiz::generate_test(table, 1, typed, 20, quiz::Mode::type);
+    EXPECT_EQ(typed.q_limit, static_cast<int>(records.size())) << c.name;
+    if (c.questions == 0) {
+      EXPECT_EQ(quiz::too_few_message(quiz::Mode::choice, "TALVO.TXT", table),
+                "You must have at least 4 different answers in TALVO.TXT")
+          << c.name;
+    }
+  }
+  // Too few records that can be asked, blank ones aside, is too few records.
+  std::vector<verses::TALVO> records = numbered_records(6);
+  for (int i = 0; i < 3; ++i) std::memset(&records[static_cast<std::size_t>(i)], 0, sizeof(verses::TALVO));
+  quiz::Records three(records.data(), 6);
+  EXPECT_EQ(quiz::mode_question_count(three, quiz::Mode::choice, 20), 0);
+  EXPECT_EQ(quiz::too_few_message(quiz::Mode::choice, "TALVO.TXT", three),
+            "You must have at least 4 records in TALVO.TXT");
+  EXPECT_EQ(quiz::too_few_message(quiz::Mode::type, "TALVO.TXT", three),
+            "You must have at least 4 records in TALVO.TXT");
 }
 
 // ---------------------------------------------------------------------------------------

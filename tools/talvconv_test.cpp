@@ -250,7 +250,7 @@ TEST_F(TalvconvTest, AnOutputThatIsASymbolicLinkIsWrittenThroughToItsTarget) {
 
 TEST_F(TalvconvTest, AnOutputThatIsNoRegularFileIsRefused) {
   write_file(dir_ / "in.txt", "@ A\nx\n");
-  write_file(dir_ / "in.csv", "a verse of some words,A\n");
+  write_file(dir_ / "in.csv", "x,A\n");
   ASSERT_EQ(run("--to-verses in.txt TALVO.TXT").status, 0);
   fs::create_directory(dir_ / "folder");
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);

@@ -870,7 +870,8 @@ TEST(PlainQuizBytes, FuzzCorpusVerseFilesGiveOnlyPrintableLines) {
       run.send(input);
       EXPECT_EQ(run.wait_exit(), 0);
       EXPECT_TRUE(run.output().ends_with("Free to use and share\n") ||
-                  run.output().ends_with("You must have at least 4 records in TALVO.TXT\n"))
+                  run.output().ends_with("You must have at least 4 records in TALVO.TXT\n") ||
+                  run.output().ends_with("You must have at least 4 different answers in TALVO.TXT\n"))
           << run.output();
       for (const char c : run.output()) {
         const auto byte = static_cast<unsigned char>(c);

@@ -1392,6 +1392,7 @@ struct ModeTooFew {
   const char* option;
   std::vector<std::vector<std::string>> verses;
   const char* message;
+  std::vector<std::string> answers = {};  // the verses' answers; "Answer N" when none
 };
 
 void PrintTo(const ModeTooFew& m, std::ostream* os) { *os << m.name; }
@@ -1402,7 +1403,7 @@ TEST_P(QuizModeTooFew, EndsWithItsMessageAsForTooFewRecords) {
   const ModeTooFew m = GetParam();
   std::string bytes;
   for (std::size_t i = 0; i < m.verses.size(); ++i)
-    bytes += tmuxtest::record(m.verses[i], "Answer " + std::to_string(i));
+    bytes += tmuxtest::record(m.verses[i], m.answers.empty() ? "Answer " + std::to_string(i) : m.answers[i]);
   Quiz quiz(dir_with_file("quiz-mode-few", "TALVO.TXT", bytes), quiz_with(m.option));
   ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
   EXPECT_EQ(quiz.session().wait_exit(), 0);
@@ -1427,7 +1428,12 @@ INSTANTIATE_TEST_SUITE_P(
         ModeTooFew{"recite_three_verses_of_three_words",
                    "--recite",
                    {{"one two three"}, {"two", "words"}, {"-- ! --", "", "one-two"}, {"a b", "c"}, {"   "}, {"x y"}},
-                   "You must have at least 4 verses of 3 words or more in TALVO.TXT"}),
+                   "You must have at least 4 verses of 3 words or more in TALVO.TXT"},
+        ModeTooFew{"choices_of_three_different_answers",
+                   "",
+                   {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}, {"f"}, {"g"}, {"h"}},
+                   "You must have at least 4 different answers in TALVO.TXT",
+                   {"Ode", "Elegy", "Ode", "Psalm", "Elegy", "Ode", "Psalm", "Ode"}}),
     [](const testing::TestParamInfo<ModeTooFew>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
