@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pc/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -71,15 +72,36 @@ struct PlainForm {
   std::string_view plain;
 };
 
+// In code point order, for a binary search.
+// clang-format off
 constexpr std::array<PlainForm, 28> kPlainForms = {{
-    {U'\u201C', "\""}, {U'\u201D', "\""}, {U'\u201E', "\""}, {U'\u2033', "\""},  // “ ” „ ″
-    {U'\u2018', "'"},  {U'\u2019', "'"},  {U'\u201A', "'"},  {U'\u2032', "'"},   // ‘ ’ ‚ ′
-    {U'\u2013', "-"},  {U'\u2014', "-"},  {U'\u2012', "-"},  {U'\u2212', "-"},   // – — ‒ −
-    {U'\u2026', "..."},                                                         // …
-    {U'\u00A0', " "},  {U'\u2000', " "},  {U'\u2001', " "},  {U'\u2002', " "},  {U'\u2003', " "},
-    {U'\u2004', " "},  {U'\u2005', " "},  {U'\u2006', " "},  {U'\u2007', " "},  {U'\u2008', " "},
-    {U'\u2009', " "},  {U'\u200A', " "},  {U'\u202F', " "},  {U'\u205F', " "},  {U'\u3000', " "},
+    {U'\u00A0', " "},                                                             // no-break space
+    {U'\u2000', " "},  {U'\u2001', " "},  {U'\u2002', " "},  {U'\u2003', " "},  {U'\u2004', " "},
+    {U'\u2005', " "},  {U'\u2006', " "},  {U'\u2007', " "},  {U'\u2008', " "},  {U'\u2009', " "},
+    {U'\u200A', " "},                                                             // typesetting spaces
+    {U'\u2012', "-"},  {U'\u2013', "-"},  {U'\u2014', "-"},                        // ‒ – —
+    {U'\u2018', "'"},  {U'\u2019', "'"},  {U'\u201A', "'"},                        // ‘ ’ ‚
+    {U'\u201C', "\""}, {U'\u201D', "\""}, {U'\u201E', "\""},                       // “ ” „
+    {U'\u2026', "..."},                                                           // …
+    {U'\u202F', " "},  {U'\u2032', "'"},  {U'\u2033', "\""}, {U'\u205F', " "},    // narrow space, ′ ″
+    {U'\u2212', "-"},  {U'\u3000', " "},                                           // −, ideographic space
 }};
+// clang-format on
+
+// The code page's character of each code point below kLastGlyph + 1 that a code shows (0 for
+// none), so that code_of looks a character up at once: printable ASCII, the pictures of 1..31
+// and 127, the glyphs of 128..254 and the no-break space as 255.
+constexpr char32_t kLastGlyph = U'\u266B';
+constexpr std::array<std::uint8_t, kLastGlyph + 1> kCodeOfGlyph = [] {
+  std::array<std::uint8_t, kLastGlyph + 1> codes{};
+  for (int code = 1; code < 32; ++code)
+    codes[kLowGlyphs[static_cast<std::size_t>(code)]] = static_cast<std::uint8_t>(code);
+  codes[kHouse] = 127;
+  for (std::size_t i = 0; i < 127; ++i) codes[kHighGlyphs[i]] = static_cast<std::uint8_t>(128 + i);
+  codes[kNoBreakSpace] = 255;
+  for (char32_t c = 0x20; c < 0x7F; ++c) codes[c] = static_cast<std::uint8_t>(c);
+  return codes;
+}();
 
 }  // namespace
 
@@ -105,21 +127,13 @@ void append_utf8(std::string& out, std::uint8_t code) {
 }
 
 std::uint8_t from_unicode(char32_t code_point) {
-  if (code_point == kNoBreakSpace) return 255;
-  for (int i = 0; i < 127; ++i) {
-    if (kHighGlyphs[static_cast<std::size_t>(i)] == code_point) return static_cast<std::uint8_t>(128 + i);
-  }
-  return 0;
+  const std::optional<std::uint8_t> code = code_of(code_point);
+  return code && *code >= 128 ? *code : 0;
 }
 
 std::optional<std::uint8_t> code_of(char32_t code_point) {
-  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
-  if (const std::uint8_t code = from_unicode(code_point); code != 0) return code;
-  for (int code = 1; code < 32; ++code) {
-    if (kLowGlyphs[static_cast<std::size_t>(code)] == code_point) return static_cast<std::uint8_t>(code);
-  }
-  if (code_point == kHouse) return 127;
-  return std::nullopt;
+  if (code_point > kLastGlyph || kCodeOfGlyph[code_point] == 0) return std::nullopt;
+  return kCodeOfGlyph[code_point];
 }
 
 char ascii_stand_in(std::uint8_t code) {
@@ -137,10 +151,9 @@ char line_drawing(std::uint8_t code) {
 }
 
 std::string_view plain_form(char32_t code_point) {
-  for (const PlainForm& f : kPlainForms) {
-    if (f.code_point == code_point) return f.plain;
-  }
-  return {};
+  const auto* found = std::lower_bound(kPlainForms.begin(), kPlainForms.end(), code_point,
+                                       [](const PlainForm& f, char32_t c) { return f.code_point < c; });
+  return found != kPlainForms.end() && found->code_point == code_point ? found->plain : std::string_view();
 }
 
 }  // namespace pc::cp437

@@ -388,6 +388,10 @@ std::string control_name(unsigned char c) {
   return "control character " + hex_byte(c);
 }
 
+// Whether a byte of a field stands for itself, its own character: printable ASCII, and in
+// HTML no start of a tag or an entity.
+bool plain_in_field(unsigned char c, bool html) { return c >= 0x20 && c < 0x7F && !(html && (c == '<' || c == '&')); }
+
 // The code page bytes of a field, its line breaks as '\n': the field's line ends, or in
 // HTML its <br>, <div> and <p>, where its line ends and tabs are blanks. Counts the
 // typographic characters replaced; on a fault, says why.
@@ -422,6 +426,12 @@ std::optional<std::string> field_bytes(std::string_view field, bool html, std::s
     } else if (c < 0x20 || c == 0x7F) {
       why = control_name(c);
       return std::nullopt;
+    } else if (c < 0x80 && tag.length == 0 && entity.length == 0) {
+      // A run of plain ASCII characters at once: none of them needs a look-up.
+      std::size_t end = i + 1;
+      while (end < field.size() && plain_in_field(static_cast<unsigned char>(field[end]), html)) ++end;
+      line.add_ascii(field.substr(i, end - i));
+      i = end;
     } else {
       const verse_text::CodePageCharacter character =
           entity.length != 0 ? verse_text::code_page_of(entity.code_point, field.substr(i, entity.length))
@@ -479,10 +489,21 @@ std::string answer_line(std::string_view bytes) {
 
 // ---- Cards into records.
 
-// The UTF-8 of code page 437 bytes, for messages and the written forms.
+// Appends the UTF-8 of code page 437 bytes, a run of printable ASCII at once.
+void append_utf8_of(std::string& text, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t end = i;
+    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+    text.append(bytes.substr(i, end - i));
+    if (end < bytes.size()) pc::cp437::append_utf8(text, static_cast<std::uint8_t>(bytes[end++]));
+    i = end;
+  }
+}
+
+// The UTF-8 of code page 437 bytes, for messages.
 std::string utf8_of(std::string_view bytes) {
   std::string text;
-  for (const char c : bytes) pc::cp437::append_utf8(text, static_cast<std::uint8_t>(c));
+  append_utf8_of(text, bytes);
   return text;
 }
 
@@ -837,38 +858,52 @@ std::vector<std::string_view> written_lines(const verses::TALVO& record) {
   return lines;
 }
 
-std::string html_escaped(std::string_view bytes) {
-  std::string html;
-  for (const char c : bytes) {
-    switch (c) {
+// The answer field as a view: up to the NUL, at most 19 characters.
+std::string_view answer_field(const verses::TALVO& record) {
+  return {record.verse, ::strnlen(record.verse, kAnswerMax)};
+}
+
+void append_html_escaped(std::string& html, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t end = i;
+    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] < 0x7F && std::strchr("&<>\"", bytes[end]) == nullptr)
+      ++end;
+    html.append(bytes.substr(i, end - i));
+    if (end == bytes.size()) break;
+    switch (bytes[end]) {
       case '&': html += "&amp;"; break;
       case '<': html += "&lt;"; break;
       case '>': html += "&gt;"; break;
       case '"': html += "&quot;"; break;
-      default: pc::cp437::append_utf8(html, static_cast<std::uint8_t>(c));
+      default: pc::cp437::append_utf8(html, static_cast<std::uint8_t>(bytes[end]));
     }
+    i = end + 1;
   }
-  return html;
 }
 
-// The verse's lines up to its last one that is not blank, each written by `write`, joined
-// by `line_break`.
-std::string joined_lines(const verses::TALVO& record, std::string_view line_break,
-                         std::string (*write)(std::string_view)) {
-  std::string joined;
-  const std::vector<std::string_view> lines = written_lines(record);
-  for (std::size_t k = 0; k < lines.size(); ++k) joined.append(k == 0 ? "" : line_break).append(write(lines[k]));
-  return joined;
+// Appends the verse's lines up to its last one that is not blank, each written by `write`,
+// joined by `line_break`.
+void append_joined_lines(std::string& text, const verses::TALVO& record, std::string_view line_break,
+                         void (*write)(std::string&, std::string_view)) {
+  std::size_t lines = kLines;
+  while (lines > 0 && text_line(record, lines - 1).empty()) --lines;
+  for (std::size_t k = 0; k < lines; ++k) {
+    if (k != 0) text.append(line_break);
+    write(text, text_line(record, k));
+  }
 }
 
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted.push_back('"');
-    quoted.push_back(c);
-  }
-  return quoted + '"';
+// Appends a CSV field that `write` makes, quoted as RFC 4180 says when it holds a comma, a
+// quote or a line end.
+template <typename Write>
+void append_csv_field(std::string& text, const Write& write) {
+  const std::size_t start = text.size();
+  write(text);
+  if (text.find_first_of(",\"\r\n", start) == std::string::npos) return;
+  text.insert(start, 1, '"');
+  for (std::size_t quote = text.find('"', start + 1); quote != std::string::npos; quote = text.find('"', quote + 2))
+    text.insert(quote, 1, '"');
+  text.push_back('"');
 }
 
 }  // namespace
@@ -974,22 +1009,36 @@ Read read(std::string_view text, const ReadOptions& options) {
   return result;
 }
 
+std::string tsv_heading() { return "#separator:tab\n#html:true\n#columns:Verse\tAnswer\n"; }
+
+void append_tsv(std::string& text, const verses::TALVO& record) {
+  const std::size_t start = text.size();
+  append_joined_lines(text, record, "<br>", append_html_escaped);
+  // A line that starts with '#' at the top would be read as a header line.
+  if (text.size() > start && text[start] == '#') text.replace(start, 1, "&#35;");
+  text += '\t';
+  append_html_escaped(text, answer_field(record));
+  text += '\n';
+}
+
 std::string to_tsv(const std::vector<verses::TALVO>& records) {
-  std::string text = "#separator:tab\n#html:true\n#columns:Verse\tAnswer\n";
-  for (const verses::TALVO& record : records) {
-    std::string verse = joined_lines(record, "<br>", html_escaped);
-    // A line that starts with '#' at the top would be read as a header line.
-    if (verse.starts_with('#')) verse.replace(0, 1, "&#35;");
-    text += verse + '\t' + html_escaped(verses::answer_of(record)) + '\n';
-  }
+  std::string text = tsv_heading();
+  for (const verses::TALVO& record : records) append_tsv(text, record);
   return text;
 }
 
+std::string csv_heading(bool bom) { return bom ? "\xEF\xBB\xBFverse,answer\r\n" : "verse,answer\r\n"; }
+
+void append_csv(std::string& text, const verses::TALVO& record) {
+  append_csv_field(text, [&](std::string& field) { append_joined_lines(field, record, "\n", append_utf8_of); });
+  text += ',';
+  append_csv_field(text, [&](std::string& field) { append_utf8_of(field, answer_field(record)); });
+  text += "\r\n";
+}
+
 std::string to_csv(const std::vector<verses::TALVO>& records, bool bom) {
-  std::string text = bom ? "\xEF\xBB\xBFverse,answer\r\n" : "verse,answer\r\n";
-  for (const verses::TALVO& record : records)
-    text +=
-        csv_field(joined_lines(record, "\n", utf8_of)) + ',' + csv_field(utf8_of(verses::answer_of(record))) + "\r\n";
+  std::string text = csv_heading(bom);
+  for (const verses::TALVO& record : records) append_csv(text, record);
   return text;
 }
 

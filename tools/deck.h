@@ -91,15 +91,21 @@ std::optional<std::string> separator_named(std::string_view name);
 // `quoted`: fields in double quotes may hold the separator and line ends.
 std::string detect_separator(std::string_view text, const std::string& fallback, bool quoted);
 
-// Writes records as TSV for the flashcard programs: the lines "#separator:tab",
-// "#html:true" and "#columns:Verse<TAB>Answer", then a card a line, the verse's lines
-// joined with "<br>" without their trailing blanks, HTML-escaped.
+// Writes records as TSV for the flashcard programs: tsv_heading(), the lines
+// "#separator:tab", "#html:true" and "#columns:Verse<TAB>Answer", then a card a line
+// (append_tsv), the verse's lines joined with "<br>" without their trailing blanks,
+// HTML-escaped.
 std::string to_tsv(const std::vector<verses::TALVO>& records);
+std::string tsv_heading();
+void append_tsv(std::string& text, const verses::TALVO& record);
 
-// Writes records as CSV: the line "verse,answer", then a card a line (CR LF), the verse's
-// lines joined by line ends (LF) without their trailing blanks, quoted as RFC 4180 says;
-// first a byte-order mark when `bom`, for the spreadsheets that read UTF-8 only so.
+// Writes records as CSV: csv_heading(), the line "verse,answer", then a card a line (CR LF,
+// append_csv), the verse's lines joined by line ends (LF) without their trailing blanks,
+// quoted as RFC 4180 says; first a byte-order mark when `bom`, for the spreadsheets that read
+// UTF-8 only so.
 std::string to_csv(const std::vector<verses::TALVO>& records, bool bom = false);
+std::string csv_heading(bool bom);
+void append_csv(std::string& text, const verses::TALVO& record);
 
 // Whether a record comes back from to_tsv and to_csv as it was: not when its verse is
 // empty, its answer ends in a blank, or it holds a byte that no text gives back (the

@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -121,19 +124,81 @@ using output_guard::kStandardStream;
 std::string input_name(const std::string& in) { return in == kStandardStream ? "standard input" : in; }
 std::string output_name(const std::string& out) { return out == kStandardStream ? "standard output" : out; }
 
-// Reads the whole input, a file or standard input; false with errno set when it cannot. A
-// named file is opened as open(2) opens it, so that a pipe (a shell's process substitution)
-// or a device can be the input too.
+// The bytes the input and the output are read and written by: a piece at a time, so that a
+// conversion holds a few of them, not its whole input or output.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+// The input, a file or standard input, read a piece at a time. A named file is opened as
+// open(2) opens it, so that a pipe (a shell's process substitution) or a device can be the
+// input too.
+class Input {
+ public:
+  explicit Input(const std::string& path)
+      : fd_(path == kStandardStream ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+        owned_(path != kStandardStream),
+        error_(fd_ < 0 ? errno : 0),
+        piece_(std::make_unique_for_overwrite<char[]>(kPiece)) {}
+  ~Input() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // The error of the open or of the last read; 0 when there was none.
+  int error() const { return error_; }
+
+  // The next piece of the input; empty at its end and on an error.
+  std::string_view next() {
+    ssize_t got = 0;
+    do {
+      got = ::read(fd_, piece_.get(), kPiece);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) error_ = errno;
+    return {piece_.get(), got > 0 ? static_cast<std::size_t>(got) : 0};
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+  int error_;
+  std::unique_ptr<char[]> piece_;
+};
+
+// Reads the whole input, a file or standard input; false with errno set when it cannot.
 bool read_input(const std::string& path, std::string& bytes) {
-  if (path == kStandardStream) return files::read_all(STDIN_FILENO, bytes);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool done = files::read_all(fd, bytes);
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return done;
+  Input input(path);
+  if (input.error() != 0) {
+    errno = input.error();
+    return false;
+  }
+  for (std::string_view piece = input.next(); !piece.empty(); piece = input.next()) bytes.append(piece);
+  errno = input.error();
+  return input.error() == 0;
 }
+
+// The output as it is made, written to its descriptor a piece at a time: a conversion adds
+// to text() and calls added().
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) { text_.reserve(kPiece + kPiece / 4); }
+
+  std::string& text() { return text_; }
+  void added() {
+    if (text_.size() >= kPiece) flush();
+  }
+  // Writes what is gathered; false, with the error kept, when it cannot be written.
+  bool flush() {
+    if (error_ == 0 && !text_.empty() && !files::write_all(fd_, text_)) error_ = errno;
+    text_.clear();
+    return error_ == 0;
+  }
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  std::string text_;
+};
 
 // What kind of file a mode is, for a message about an output that is no regular file.
 const char* file_kind(mode_t mode) {
@@ -152,26 +217,97 @@ std::string not_written(const files::WriteFailure& why) {
   return std::string("cannot write: ") + std::strerror(why.error);
 }
 
-// Writes the output: to standard output for "-", else as a whole file put in place of the
-// output (of the file it points to, when it is a symbolic link the link rule lets a write
-// follow). An existing output that is no regular file (a directory, a device, a pipe) is
-// refused rather than replaced. An output that is a verse file being saved by talvedit is
-// replaced under the verse file's lock, so that the save lands before the replacement or
-// fails. An empty result means success.
-std::string write_output(const std::string& out, std::string_view bytes, bool binary) {
+// How a conversion written as it is made ended.
+struct Streamed {
+  bool converted = false;  // the input was read and converted; when not, the conversion said why
+  std::string error;       // why the output was not written although it was converted; empty once written
+};
+
+// A conversion: writes its whole output to the Output it is given, and says whether the input
+// converted without error (having said on standard error what was wrong).
+using Conversion = std::function<bool(Output&)>;
+
+// Runs the conversion with its output thrown away, as for a dry run or an output refused:
+// the input is read all the same, so that what is wrong with it is said first.
+bool convert_to_nowhere(const Conversion& convert) {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  Output output(null);
+  const bool converted = convert(output);
+  if (null >= 0) ::close(null);
+  return converted;
+}
+
+// The conversion's output, once whole, copied from the unnamed temporary file it was written
+// to, to standard output.
+Streamed copy_to_standard_output(const Conversion& convert) {
+  std::FILE* spool = std::tmpfile();
+  if (spool == nullptr) {
+    const int error = errno;
+    return {convert_to_nowhere(convert), std::string("cannot write: ") + std::strerror(error)};
+  }
+  Streamed streamed;
+  Output output(::fileno(spool));
+  streamed.converted = convert(output);
+  if (streamed.converted && !output.flush())
+    streamed.error = std::string("cannot write: ") + std::strerror(output.error());
+  if (streamed.converted && streamed.error.empty()) {
+    const int fd = ::fileno(spool);
+    bool copied = ::lseek(fd, 0, SEEK_SET) == 0;
+    for (char buffer[1 << 16]; copied;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        copied = got == 0;
+        break;
+      }
+      copied = files::write_all(STDOUT_FILENO, std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
+    if (!copied) streamed.error = std::string("cannot write: ") + std::strerror(errno);
+  }
+  std::fclose(spool);
+  return streamed;
+}
+
+// Writes the output as the conversion makes it, whole or not at all: to standard output for
+// "-" (once the conversion has ended well), else as a whole file put in place of the output
+// (of the file it points to, when it is a symbolic link the link rule lets a write follow),
+// written beside it as it is made and renamed over it at the end. An existing output that is
+// no regular file (a directory, a device, a pipe) is refused rather than replaced. An output
+// that is a verse file being saved by talvedit is replaced under the verse file's lock, so
+// that the save lands before the replacement or fails. Without `write` the output is only
+// made and thrown away.
+Streamed write_output(const std::string& out, bool binary, bool write, const Conversion& convert) {
+  if (!write) return {convert_to_nowhere(convert), ""};
   if (out == kStandardStream) {
     if (binary && ::isatty(STDOUT_FILENO) == 1)
-      return "a terminal, and a verse file is no text to show there; redirect it to a file or name one";
-    if (!files::write_all(STDOUT_FILENO, bytes)) return std::string("cannot write: ") + std::strerror(errno);
-    return {};
+      return {convert_to_nowhere(convert),
+              "a terminal, and a verse file is no text to show there; redirect it to a file or name one"};
+    return copy_to_standard_output(convert);
   }
   struct stat st {};
   if (::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return std::string(file_kind(st.st_mode)) + ", not a regular file; not written";
+    return {convert_to_nowhere(convert), std::string(file_kind(st.st_mode)) + ", not a regular file; not written"};
   files::Replacement how;
   how.before_rename = verses::lock_for_replacement;
   files::WriteFailure why;
-  return files::replace_file(out, bytes, how, &why) ? std::string() : not_written(why);
+  Streamed streamed;
+  int write_error = 0;
+  bool made = false;  // whether replace_file came as far as having the output made
+  const bool replaced = files::replace_file(
+      out,
+      [&](int fd) {
+        made = true;
+        Output output(fd);
+        streamed.converted = convert(output);
+        if (streamed.converted && !output.flush()) write_error = output.error();
+        return streamed.converted && write_error == 0;
+      },
+      how, &why);
+  // An output refused before it was made (another user's link): the input is read all the
+  // same, so that what is wrong with it is said first.
+  if (!made) streamed.converted = convert_to_nowhere(convert);
+  if (!streamed.converted || replaced) return streamed;
+  streamed.error = write_error != 0 ? std::string("cannot write: ") + std::strerror(write_error) : not_written(why);
+  return streamed;
 }
 
 int fail(const std::string& file, const std::string& message) {
@@ -193,8 +329,9 @@ void report_replaced(std::size_t replaced) {
   if (replaced > 1) std::cerr << "talvconv: " << replaced << " typographic characters replaced by their plain forms\n";
 }
 
-std::string_view verse_file_bytes(const std::vector<verses::TALVO>& records) {
-  return {reinterpret_cast<const char*>(records.data()), records.size() * sizeof(verses::TALVO)};
+void add_record(Output& output, const verses::TALVO& record) {
+  output.text().append(reinterpret_cast<const char*>(&record), sizeof record);
+  output.added();
 }
 
 // "1 record", "3 records".
@@ -202,11 +339,19 @@ std::string count_of(std::size_t n, const std::string& thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-// Adds the records to the verse file `out` as talvedit adds one: after its whole records,
-// under its lock, a piece shorter than a record at its end first kept in OUT.partial.
-int append_to(const std::string& out, const std::vector<verses::TALVO>& records) {
+// Adds the records of `spool` (a file of whole records) to the verse file `out` as talvedit
+// adds one: after its whole records, under its lock, a piece shorter than a record at its end
+// first kept in OUT.partial; read from the spool a piece at a time.
+int append_to(const std::string& out, std::FILE* spool) {
   verses::use_file(out);
-  const verses::Appended appended = verses::append_records(records);
+  std::vector<verses::TALVO> piece(kPiece / sizeof(verses::TALVO));
+  const int fd = ::fileno(spool);
+  bool readable = ::lseek(fd, 0, SEEK_SET) == 0;
+  const verses::Appended appended = verses::append_records([&]() -> std::optional<std::span<const verses::TALVO>> {
+    const ssize_t got = readable ? ::read(fd, piece.data(), piece.size() * sizeof(verses::TALVO)) : -1;
+    if (got < 0 || got % static_cast<ssize_t>(sizeof(verses::TALVO)) != 0) return std::nullopt;
+    return std::span<const verses::TALVO>(piece.data(), static_cast<std::size_t>(got) / sizeof(verses::TALVO));
+  });
   if (appended == verses::Appended::failed)
     return fail(out,
                 "cannot add the records (it cannot be written, or another program held it locked or replaced "
@@ -234,70 +379,137 @@ int report_dry_run(std::size_t records, const std::string& out) {
   return EXIT_SUCCESS;
 }
 
-// Writes the verse file `out`, or adds the records to it, once what is there may be
-// written over as `how` says.
-int write_verses(const std::string& out, const std::vector<verses::TALVO>& records, const Writing& how) {
+// What stands in the way of writing the verse file `out` as `how` says, as the message after
+// its name; empty when it may be written.
+std::string verse_output_refusal(const std::string& out, const Writing& how) {
   const output_guard::Found existing = output_guard::existing_output(out);
-  if (existing.kind == output_guard::Existing::link_refused) return fail(out, not_written(existing.failure));
-  if (const std::string why = output_guard::refusal(existing, out, how.append, how.replace); !why.empty())
-    return fail(out, why);
-  if (how.dry_run) return report_dry_run(records.size(), out);
-  if (how.append) return append_to(out, records);
-  const std::string error = write_output(out, verse_file_bytes(records), true);
-  return error.empty() ? EXIT_SUCCESS : fail(output_name(out), error);
+  if (existing.kind == output_guard::Existing::link_refused) return not_written(existing.failure);
+  return output_guard::refusal(existing, out, how.append, how.replace);
 }
 
-// Writes a text, TSV or CSV output, replaced when it exists, or says what --dry-run would.
-int write_text(const std::string& out, std::string_view text, std::size_t records, const Writing& how) {
-  if (how.dry_run) return report_dry_run(records, out);
-  const std::string error = write_output(out, text, false);
-  return error.empty() ? EXIT_SUCCESS : fail(output_name(out), error);
-}
-
-int to_verses(const std::string& in, const std::string& out, const Writing& how) {
-  std::string text;
-  if (!read_input(in, text)) return fail(input_name(in), std::strerror(errno));
-  const verse_text::Parsed parsed = verse_text::parse(text);
-  if (!parsed.errors.empty()) {
-    for (const verse_text::Error& e : parsed.errors)
-      std::cerr << input_name(in) << ':' << e.line << ": " << e.message << '\n';
-    std::cerr << "talvconv: " << parsed.errors.size() << " error(s); " << output_name(out) << " not written\n";
-    return kExitConversionError;
+// Writes the verse file `out` that the conversion makes, or adds its records to it, once what
+// is there may be written over as `how` says: the conversion is run first, and what is wrong
+// with the input said before what is wrong with the output. With --append the records are
+// gathered in an unnamed temporary file and added only once all of them have been read. The
+// count of the records made is `records`, once the conversion has run.
+int write_verses(const std::string& out, const Writing& how, const std::size_t& records, const Conversion& convert) {
+  const std::string refused = verse_output_refusal(out, how);
+  const bool write = refused.empty() && !how.dry_run;
+  Streamed streamed;
+  std::FILE* spool = nullptr;
+  if (write && how.append) {
+    spool = std::tmpfile();
+    Output output(spool != nullptr ? ::fileno(spool) : -1);
+    streamed.converted = convert(output);
+    if (streamed.converted && !output.flush())
+      streamed.error = std::string("cannot write: ") + std::strerror(output.error());
+  } else {
+    streamed = write_output(out, true, write, convert);
   }
-  if (parsed.records.empty()) {
-    std::cerr << "talvconv: no record in " << input_name(in) << "; " << output_name(out) << " not written\n";
-    return kExitConversionError;
+  int status = EXIT_SUCCESS;
+  if (!streamed.converted) {
+    status = kExitConversionError;
+  } else if (!refused.empty()) {
+    status = fail(out, refused);
+  } else if (how.dry_run) {
+    status = report_dry_run(records, out);
+  } else if (!streamed.error.empty()) {
+    status = fail(output_name(out), streamed.error);
+  } else if (spool != nullptr) {
+    status = append_to(out, spool);
   }
-  const int status = write_verses(out, parsed.records, how);
-  if (status != EXIT_SUCCESS || how.dry_run) return status;
-  report_written(parsed.records.size(), std::nullopt, out, how);
-  report_replaced(parsed.replaced);
+  if (spool != nullptr) std::fclose(spool);
   return status;
 }
 
-// Reads the verse file `in` whole; false, said on standard error, when it cannot be read
-// or ends in a piece shorter than a record.
-bool read_verse_file(const std::string& in, const std::string& out, std::vector<verses::TALVO>& records) {
-  std::string bytes;
-  if (!read_input(in, bytes)) {
-    fail(input_name(in), std::strerror(errno));
+// Writes a text, TSV or CSV output that the conversion makes, replaced when it exists, or
+// says what --dry-run would.
+int write_text(const std::string& out, const Writing& how, const std::size_t& records, const Conversion& convert) {
+  const Streamed streamed = write_output(out, false, !how.dry_run, convert);
+  if (!streamed.converted) return kExitConversionError;
+  if (how.dry_run) return report_dry_run(records, out);
+  return streamed.error.empty() ? EXIT_SUCCESS : fail(output_name(out), streamed.error);
+}
+
+// Says the errors of the text form, and that nothing is written, or that there is no record.
+bool text_converted(const std::string& in, const std::string& out, const verse_text::Parser& parser) {
+  if (!parser.errors().empty()) {
+    for (const verse_text::Error& e : parser.errors())
+      std::cerr << input_name(in) << ':' << e.line << ": " << e.message << '\n';
+    std::cerr << "talvconv: " << parser.errors().size() << " error(s); " << output_name(out) << " not written\n";
     return false;
   }
-  verse_text::Split split = verse_text::split_records(bytes);
-  if (split.trailing_bytes != 0) {
-    fail(input_name(in), "record " + std::to_string(split.records.size()) + " is cut short: the file ends with " +
-                             std::to_string(split.trailing_bytes) + " bytes, not a whole record of 320; " +
-                             output_name(out) + " not written");
+  if (parser.records() == 0) {
+    std::cerr << "talvconv: no record in " << input_name(in) << "; " << output_name(out) << " not written\n";
     return false;
   }
-  records = std::move(split.records);
+  return true;
+}
+
+int to_verses(const std::string& in, const std::string& out, const Writing& how) {
+  Input input(in);
+  if (input.error() != 0) return fail(input_name(in), std::strerror(input.error()));
+  std::size_t records = 0;
+  std::size_t replaced = 0;
+  const int status = write_verses(out, how, records, [&](Output& output) {
+    verse_text::Parser parser([&](const verses::TALVO& record) { add_record(output, record); });
+    for (std::string_view piece = input.next(); !piece.empty(); piece = input.next()) parser.add(piece);
+    if (input.error() != 0) {
+      fail(input_name(in), std::strerror(input.error()));
+      return false;
+    }
+    parser.finish();
+    records = parser.records();
+    replaced = parser.replaced();
+    return text_converted(in, out, parser);
+  });
+  if (status != EXIT_SUCCESS || how.dry_run) return status;
+  report_written(records, std::nullopt, out, how);
+  report_replaced(replaced);
+  return status;
+}
+
+// Reads the verse file `in` a piece at a time, each whole record handed to `take`; false, said
+// on standard error, when it cannot be read or ends in a piece shorter than a record.
+bool read_verse_file(const std::string& in, const std::string& out, std::size_t& records,
+                     const std::function<void(const verses::TALVO&)>& take) {
+  Input input(in);
+  verses::TALVO record;
+  std::size_t held = 0;  // the bytes of `record` read so far
+  for (std::string_view piece = input.error() == 0 ? input.next() : ""; !piece.empty(); piece = input.next()) {
+    while (!piece.empty()) {
+      const std::size_t taken = std::min(piece.size(), sizeof record - held);
+      std::memcpy(reinterpret_cast<char*>(&record) + held, piece.data(), taken);
+      piece.remove_prefix(taken);
+      held += taken;
+      if (held < sizeof record) break;
+      take(record);
+      ++records;
+      held = 0;
+    }
+  }
+  if (input.error() != 0) {
+    fail(input_name(in), std::strerror(input.error()));
+    return false;
+  }
+  if (held != 0) {
+    fail(input_name(in), "record " + std::to_string(records) + " is cut short: the file ends with " +
+                             std::to_string(held) + " bytes, not a whole record of 320; " + output_name(out) +
+                             " not written");
+    return false;
+  }
   return true;
 }
 
 int to_text(const std::string& in, const std::string& out, const Writing& how) {
-  std::vector<verses::TALVO> records;
-  if (!read_verse_file(in, out, records)) return kExitConversionError;
-  return write_text(out, verse_text::to_text(records), records.size(), how);
+  std::size_t records = 0;
+  return write_text(out, how, records, [&](Output& output) {
+    output.text() += verse_text::header_text();
+    return read_verse_file(in, out, records, [&](const verses::TALVO& record) {
+      verse_text::append_text(output.text(), record);
+      output.added();
+    });
+  });
 }
 
 // How many of the errors of cards are shown before the rest are only counted.
@@ -343,20 +555,33 @@ int from_cards(const std::string& in, const std::string& out, const deck::ReadOp
     std::cerr << "talvconv: " << why << "; " << output_name(out) << " not written\n";
     return kExitConversionError;
   }
-  if (const int status = write_verses(out, read.records, how); status != EXIT_SUCCESS || how.dry_run) return status;
+  const std::size_t records = read.records.size();
+  const int status = write_verses(out, how, records, [&](Output& output) {
+    for (const verses::TALVO& record : read.records) add_record(output, record);
+    return true;
+  });
+  if (status != EXIT_SUCCESS || how.dry_run) return status;
   report_written(read.records.size(), skip_bad ? std::optional(read.bad_records) : std::nullopt, out, how);
   report_replaced(read.replaced);
   return EXIT_SUCCESS;
 }
 
 int to_cards(const std::string& in, const std::string& out, deck::Form form, bool bom, const Writing& how) {
-  std::vector<verses::TALVO> records;
-  if (!read_verse_file(in, out, records)) return kExitConversionError;
-  const std::string cards = form == deck::Form::tsv ? deck::to_tsv(records) : deck::to_csv(records, bom);
-  if (const int status = write_text(out, cards, records.size(), how); status != EXIT_SUCCESS || how.dry_run)
-    return status;
-  const std::size_t changed = static_cast<std::size_t>(
-      std::count_if(records.begin(), records.end(), [](const verses::TALVO& r) { return !deck::survives_cards(r); }));
+  std::size_t records = 0;
+  std::size_t changed = 0;  // records that will not read back as they are
+  const int status = write_text(out, how, records, [&](Output& output) {
+    output.text() += form == deck::Form::tsv ? deck::tsv_heading() : deck::csv_heading(bom);
+    return read_verse_file(in, out, records, [&](const verses::TALVO& record) {
+      if (form == deck::Form::tsv) {
+        deck::append_tsv(output.text(), record);
+      } else {
+        deck::append_csv(output.text(), record);
+      }
+      output.added();
+      changed += deck::survives_cards(record) ? 0 : 1;
+    });
+  });
+  if (status != EXIT_SUCCESS || how.dry_run) return status;
   if (changed != 0) {
     std::cerr << "talvconv: " << count_of(changed, "record") << " will not read back as "
               << (changed == 1 ? "it is" : "they are")

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -22,6 +24,7 @@
 
 #include "files/files.h"
 #include "tests/harness/verse_fixture.h"
+#include "tools/deck.h"
 #include "tools/verse_text.h"
 
 namespace {
@@ -1058,4 +1061,143 @@ TEST_F(TalvconvTest, AnOutputThatCannotBeReadIsReplacedOnlyWithReplace) {
   EXPECT_EQ(fs::file_size(dir_ / "out"), 3u);
   EXPECT_EQ(converted("--to-verses --replace in.txt out").status, 0);
   EXPECT_EQ(fs::file_size(dir_ / "out"), 320u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Large inputs, read and written a piece at a time.
+
+// Record k of a large deck: verses of one to five lines, letters outside ASCII, the bytes
+// that the text form writes as escapes, verse lines starting with '#' or '@', an answer
+// ending in a blank, an empty verse now and then.
+verses::TALVO deck_record(long k) {
+  verses::TALVO r;
+  std::memset(r.text, ' ', sizeof r.text);
+  std::memset(r.verse, 0, sizeof r.verse);
+  const std::string lines[] = {
+      "Verse " + std::to_string(k) + (k % 7 == 0 ? ", with a caf\x82, \"quotes\" & <marks>" : " of the deck"),
+      k % 11 == 0 ? "# not a comment\x01\xFF" : "a second line, of some length, to fill the record out",
+      k % 13 == 0 ? "@ not a record line \\ back" : "",
+      "four",
+      std::string(60, static_cast<char>('a' + k % 26)),
+  };
+  const std::size_t count = k % 17 == 0 ? 0 : 1 + static_cast<std::size_t>(k % 5);
+  for (std::size_t i = 0; i < count; ++i)
+    std::memcpy(r.text[i], lines[i].data(), std::min<std::size_t>(lines[i].size(), 60));
+  const std::string answer = "Answer " + std::to_string(k) + (k % 19 == 0 ? " " : "");
+  std::memcpy(r.verse, answer.data(), answer.size());
+  return r;
+}
+
+std::vector<verses::TALVO> deck_records(long n) {
+  std::vector<verses::TALVO> records;
+  for (long k = 0; k < n; ++k) records.push_back(deck_record(k));
+  return records;
+}
+
+std::string bytes_of(const std::vector<verses::TALVO>& records) {
+  return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(verses::TALVO));
+}
+
+// Inputs and outputs of several pieces each give what the whole conversion of the records in
+// memory gives: the text form and the cards from a verse file, to a file and to standard
+// output, and the text form back to the same verse file, with LF and CR LF line ends.
+TEST_F(TalvconvTest, ConversionsOfManyPiecesGiveWhatTheWholeRecordsGive) {
+  const std::vector<verses::TALVO> records = deck_records(12000);  // 3.8 MB
+  write_file(dir_ / "in.bin", bytes_of(records));
+  const struct {
+    const char* option;
+    std::string expected;
+  } forms[] = {
+      {"--to-text", verse_text::to_text(records)},
+      {"--to-tsv", deck::to_tsv(records)},
+      {"--to-csv", deck::to_csv(records)},
+  };
+  for (const auto& form : forms) {
+    const Outcome to_file = run(std::string(form.option) + " in.bin out");
+    EXPECT_EQ(to_file.status, 0) << form.option << to_file.err;
+    EXPECT_TRUE(read_file(dir_ / "out") == form.expected) << form.option;
+    const Outcome to_stdout = run(std::string(form.option) + " in.bin -");
+    EXPECT_EQ(to_stdout.status, 0) << form.option << to_stdout.err;
+    EXPECT_TRUE(to_stdout.out == form.expected) << form.option << " to standard output";
+    fs::remove(dir_ / "out");
+  }
+  const std::string text = forms[0].expected;
+  std::string crlf;
+  for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& form : {text, crlf}) {
+    write_file(dir_ / "in.txt", form);
+    const Outcome back = run("--to-verses in.txt back.bin");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(read_file(dir_ / "back.bin") == bytes_of(records));
+    fs::remove(dir_ / "back.bin");
+  }
+  EXPECT_EQ(names(), (std::set<std::string>{"in.bin", "in.txt"})) << "no temporary file is left";
+}
+
+// A bad record on the last line of a hundred thousand: nothing is written, an existing
+// output stays as it was, and --append adds nothing; with --skip-bad, the good ones.
+TEST_F(TalvconvTest, ABadRecordAtTheEndOfALargeInputLeavesNoOutput) {
+  constexpr long kRecords = 100000;
+  const std::vector<verses::TALVO> records = deck_records(kRecords);
+  write_file(dir_ / "in.txt", verse_text::to_text(records) + "@ Last\n" + std::string(61, 'x') + "\n");
+  std::vector<verses::TALVO> cards;
+  for (const verses::TALVO& r : records)
+    if (deck::survives_cards(r)) cards.push_back(r);
+  write_file(dir_ / "in.csv", deck::to_csv(cards) + "a last verse,an answer longer than nineteen characters\r\n");
+  const std::string old = bytes_of(deck_records(3));
+  for (const char* arguments :
+       {"--to-verses in.txt out", "--to-verses --replace in.txt old", "--to-verses --append in.txt old",
+        "--from-csv in.csv out", "--from-csv --replace in.csv old", "--from-csv --append in.csv old"}) {
+    write_file(dir_ / "old", old);
+    const Outcome r = run(arguments);
+    EXPECT_EQ(r.status, 1) << arguments;
+    EXPECT_NE(r.err.find("not written"), std::string::npos) << arguments << ": " << r.err.substr(0, 300);
+    EXPECT_FALSE(fs::exists(dir_ / "out")) << arguments;
+    EXPECT_TRUE(read_file(dir_ / "old") == old) << arguments;
+    EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "in.csv", "old"})) << arguments;
+  }
+  const Outcome skipped = run("--from-csv --skip-bad in.csv out");
+  EXPECT_EQ(skipped.status, 0) << skipped.err.substr(0, 300);
+  EXPECT_TRUE(read_file(dir_ / "out") == bytes_of(cards)) << "every card but the last";
+}
+
+// The peak resident memory of talvconv run with `arguments` in `dir`, in kilobytes; -1 when
+// it did not end well.
+long peak_kb_of(const fs::path& dir, const std::vector<std::string>& arguments) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv = {const_cast<char*>(TALVCONV_PATH)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (::chdir(dir.c_str()) != 0 || null < 0 || ::dup2(null, 2) < 0) ::_exit(127);
+    ::execv(TALVCONV_PATH, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+// A million records (320 MB) to the text form and back within 64 MB of memory: the input and
+// the output go a piece at a time, neither is ever held whole.
+TEST_F(TalvconvTest, AMillionRecordsConvertWithinABoundedMemory) {
+  constexpr long kRecords = 1000000;
+  constexpr long kBoundKb = 64 * 1024;
+  {
+    // The same ten thousand again and again: this test's own memory stays small, as it is
+    // counted in the peak of a program it starts (wait4 reports it from before the exec).
+    const std::string chunk = bytes_of(deck_records(10000));
+    std::ofstream out(dir_ / "in.bin", std::ios::binary);
+    for (long k = 0; k < kRecords; k += 10000) out << chunk;
+  }
+  ASSERT_EQ(fs::file_size(dir_ / "in.bin"), static_cast<std::uintmax_t>(kRecords) * sizeof(verses::TALVO));
+  const long to_text = peak_kb_of(dir_, {"--to-text", "in.bin", "out.txt"});
+  EXPECT_GT(to_text, 0);
+  EXPECT_LE(to_text, kBoundKb) << "--to-text";
+  const long to_verses = peak_kb_of(dir_, {"--to-verses", "out.txt", "back.bin"});
+  EXPECT_GT(to_verses, 0);
+  EXPECT_LE(to_verses, kBoundKb) << "--to-verses";
+  EXPECT_EQ(shell("cmp in.bin back.bin").status, 0) << "the records came back as they were";
 }

@@ -55,6 +55,9 @@ int hex_value(char c) {
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// A printable ASCII character that stands for itself in the text form: no escape, no tab.
+bool is_plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+
 std::string_view without_trailing_blanks(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
@@ -116,6 +119,17 @@ void LineBytes::add(std::string_view character) {
   last_character_ = character.size();
 }
 
+void LineBytes::clear() {
+  bytes_.clear();
+  last_character_ = 0;
+}
+
+void LineBytes::add_ascii(std::string_view characters) {
+  if (characters.empty()) return;
+  bytes_ += characters;
+  last_character_ = 1;
+}
+
 void LineBytes::tab() {
   const std::size_t blanks = kTabWidth - column() % kTabWidth;
   bytes_.append(blanks, ' ');
@@ -153,10 +167,10 @@ bool overstrikes(std::string_view text, std::size_t pos) {
 namespace {
 
 // Turns the written form of a verse line or answer (UTF-8 with escapes) into its code page
-// 437 bytes, one per character, a tab and an overstrike as LineBytes takes them (an escaped
-// byte is that byte); on a fault, says why.
-std::optional<std::string> unescape(std::string_view written, std::size_t& replaced, std::string& why) {
-  LineBytes line;
+// 437 bytes in `line`, one per character, a tab and an overstrike as LineBytes takes them (an
+// escaped byte is that byte); on a fault, says why.
+bool unescape(std::string_view written, LineBytes& line, std::size_t& replaced, std::string& why) {
+  line.clear();
   for (std::size_t i = 0; i < written.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(written[i]);
     if (c == '\t') {
@@ -166,14 +180,14 @@ std::optional<std::string> unescape(std::string_view written, std::size_t& repla
     if (c == '\b' && overstrikes(written, i) && line.strike_over()) continue;
     if (is_control(c)) {
       why = "control character 0x" + hex_digits(c) + " in the line; write it as " + hex_escape(c);
-      return std::nullopt;
+      return false;
     }
     if (c >= 0x80) {
       const CodePageCharacter character = code_page_character(written.substr(i));
       if (character.bytes.empty()) {
         why = character.why;
         if (character.control_code) why += "; write " + hex_escape(*character.control_code) + " if that byte is meant";
-        return std::nullopt;
+        return false;
       }
       line.add(character.bytes);
       replaced += character.replaced ? 1 : 0;
@@ -181,7 +195,11 @@ std::optional<std::string> unescape(std::string_view written, std::size_t& repla
       continue;
     }
     if (c != '\\') {
-      line.add(std::string_view(written).substr(i, 1));
+      // A run of plain ASCII characters at once: none of them needs a look-up.
+      std::size_t end = i + 1;
+      while (end < written.size() && is_plain_ascii(static_cast<unsigned char>(written[end]))) ++end;
+      line.add_ascii(written.substr(i, end - i));
+      i = end - 1;
       continue;
     }
     if (i + 1 < written.size() && written[i + 1] == '\\') {
@@ -193,30 +211,31 @@ std::optional<std::string> unescape(std::string_view written, std::size_t& repla
       i += 3;
     } else {
       why = "a backslash starts \"\\\\\" or \"\\xHH\" (two hexadecimal digits)";
-      return std::nullopt;
+      return false;
     }
   }
-  return line.take();
+  return true;
 }
 
 // The written form of code page 437 bytes: printable ASCII as itself, the letters, signs and
 // box drawing of 128..254 as their UTF-8, and the codes with no glyph worth typing (the
 // control codes, 127 and the blank-looking 255) as escapes.
-std::string escape(std::string_view bytes) {
-  std::string written;
-  for (const char ch : bytes) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '\\') {
+void append_escaped(std::string& written, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (is_plain_ascii(c)) {
+      std::size_t end = i + 1;
+      while (end < bytes.size() && is_plain_ascii(static_cast<unsigned char>(bytes[end]))) ++end;
+      written.append(bytes.substr(i, end - i));
+      i = end - 1;
+    } else if (c == '\\') {
       written += "\\\\";
-    } else if (c >= 0x20 && c <= 0x7E) {
-      written.push_back(ch);
     } else if (c >= 0x80 && c <= 0xFE) {
       pc::cp437::append_utf8(written, c);
     } else {
       written += hex_escape(c);
     }
   }
-  return written;
 }
 
 struct Line {
@@ -224,43 +243,45 @@ struct Line {
   std::string_view text;
 };
 
-std::vector<Line> split_lines(std::string_view text) {
-  std::vector<Line> lines;
-  int number = 0;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(Line{++number, line});
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
+}  // namespace
 
-// One record as it is read: its answer line and its verse lines so far.
-class RecordReader {
+// One record as it is read: its answer line, then its verse lines one by one. A blank line
+// counts only once a line that is not blank follows it: the blank lines at the end of a
+// record are not part of it.
+class Parser::RecordReader {
  public:
-  RecordReader(const Line& answer_line, Parsed& parsed) : errors_(parsed.errors), replaced_(parsed.replaced) {
+  RecordReader(std::vector<Error>& errors, std::size_t& replaced) : errors_(errors), replaced_(replaced) {}
+
+  // Starts a record at its answer line.
+  void start(const Line& answer_line) {
     std::memset(record_.text, ' ', sizeof record_.text);
     std::memset(record_.verse, 0, sizeof record_.verse);
+    lines_ = 0;
+    blank_lines_ = 0;
+    too_many_ = false;
     read_answer(answer_line);
   }
 
-  void add_verse_line(const Line& line) { lines_.push_back(line); }
-
-  // Ends the record; the lines after its last non-empty one are not part of it.
-  verses::TALVO finish() {
-    while (!lines_.empty() && without_trailing_blanks(lines_.back().text).empty()) lines_.pop_back();
-    for (std::size_t k = 0; k < lines_.size(); ++k) {
-      if (k == kLines) {
-        errors_.push_back({lines_[k].number, "more than 5 verse lines in the record"});
-        break;
-      }
-      read_verse_line(lines_[k], record_.text[k]);
+  void add_verse_line(const Line& line) {
+    if (too_many_) return;
+    const std::size_t k = lines_ + blank_lines_;
+    if (k == kLines) sixth_line_ = line.number;
+    if (without_trailing_blanks(line.text).empty()) {
+      ++blank_lines_;
+      return;
     }
-    return record_;
+    if (k >= kLines) {
+      errors_.push_back({sixth_line_, "more than 5 verse lines in the record"});
+      too_many_ = true;
+      return;
+    }
+    // A blank line is stored as blanks, which the record holds already.
+    read_verse_line(line, record_.text[k]);
+    lines_ = k + 1;
+    blank_lines_ = 0;
   }
+
+  const verses::TALVO& record() const { return record_; }
 
  private:
   void read_answer(const Line& line) {
@@ -269,91 +290,142 @@ class RecordReader {
       return;
     }
     std::string why;
-    const std::optional<std::string> answer =
-        unescape(without_trailing_blanks(line.text.substr(std::min<std::size_t>(line.text.size(), 2))), replaced_, why);
-    if (!answer) {
+    const std::string& answer = bytes_.bytes();
+    if (!unescape(without_trailing_blanks(line.text.substr(std::min<std::size_t>(line.text.size(), 2))), bytes_,
+                  replaced_, why)) {
       errors_.push_back({line.number, why});
-    } else if (answer->size() > kAnswerMax) {
+    } else if (answer.size() > kAnswerMax) {
       errors_.push_back(
-          {line.number, "the answer is " + std::to_string(answer->size()) + " characters long; at most 19"});
-    } else if (answer->find('\0') != std::string::npos) {
+          {line.number, "the answer is " + std::to_string(answer.size()) + " characters long; at most 19"});
+    } else if (answer.find('\0') != std::string::npos) {
       errors_.push_back({line.number, "an answer cannot hold the byte \\x00"});
     } else {
-      std::memcpy(record_.verse, answer->data(), answer->size());
+      std::memcpy(record_.verse, answer.data(), answer.size());
     }
   }
 
   void read_verse_line(const Line& line, char (&stored)[kLineWidth]) {
     std::string why;
-    const std::optional<std::string> bytes = unescape(without_trailing_blanks(line.text), replaced_, why);
-    if (!bytes) {
+    const std::string& bytes = bytes_.bytes();
+    if (!unescape(without_trailing_blanks(line.text), bytes_, replaced_, why)) {
       errors_.push_back({line.number, why});
-    } else if (bytes->size() > kLineWidth) {
+    } else if (bytes.size() > kLineWidth) {
       errors_.push_back(
-          {line.number, "the verse line is " + std::to_string(bytes->size()) + " characters long; at most 60"});
+          {line.number, "the verse line is " + std::to_string(bytes.size()) + " characters long; at most 60"});
     } else {
-      std::memcpy(stored, bytes->data(), bytes->size());
+      std::memcpy(stored, bytes.data(), bytes.size());
     }
   }
 
-  verses::TALVO record_;
-  std::vector<Line> lines_;
+  verses::TALVO record_{};
+  LineBytes bytes_;              // a line's bytes as they are read, kept from line to line
+  std::size_t lines_ = 0;        // the verse lines stored, blank ones between them included
+  std::size_t blank_lines_ = 0;  // the blank lines after them, not yet known to count
+  int sixth_line_ = 0;           // the line after the first five, where one is too many
+  bool too_many_ = false;
   std::vector<Error>& errors_;
   std::size_t& replaced_;
 };
 
-std::string answer_line(const verses::TALVO& record) {
-  const std::string answer = verses::answer_of(record);
-  if (answer.empty()) return "@";
-  std::string written = escape(answer);
-  // A blank at the end would be lost as trailing space.
-  if (written.back() == ' ') written.replace(written.size() - 1, 1, hex_escape(' '));
-  return "@ " + written;
+Parser::Parser(std::function<void(const verses::TALVO&)> take)
+    : take_(std::move(take)), record_(std::make_unique<RecordReader>(errors_, replaced_)) {}
+
+Parser::~Parser() = default;
+
+void Parser::add(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      partial_.append(text);
+      return;
+    }
+    if (partial_.empty()) {
+      add_line(text.substr(0, end));
+    } else {
+      partial_.append(text.substr(0, end));
+      add_line(partial_);
+      partial_.clear();
+    }
+    text.remove_prefix(end + 1);
+  }
 }
 
-std::string verse_line(const char (&line)[kLineWidth]) {
-  std::string written = escape(without_trailing_blanks(std::string_view(line, kLineWidth)));
-  // A verse line must not read as a comment or a record line.
-  if (!written.empty() && (written[0] == '#' || written[0] == '@'))
-    written.replace(0, 1, hex_escape(static_cast<unsigned char>(written[0])));
-  return written;
+void Parser::finish() {
+  if (!partial_.empty()) add_line(partial_);
+  partial_.clear();
+  end_record();
 }
 
-}  // namespace
+void Parser::add_line(std::string_view text) {
+  // Some editors start a UTF-8 file with the byte order mark; it is no character of the text.
+  if (line_number_ == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  const Line line{++line_number_, text};
+  if (line.text.starts_with('#')) return;
+  if (line.text.starts_with('@')) {
+    end_record();
+    record_->start(line);
+    in_record_ = true;
+  } else if (in_record_) {
+    record_->add_verse_line(line);
+  } else if (!without_trailing_blanks(line.text).empty()) {
+    errors_.push_back({line.number, "verse line before the first record (a record starts with \"@ answer\")"});
+  }
+}
+
+void Parser::end_record() {
+  if (!in_record_) return;
+  ++records_;
+  take_(record_->record());
+  in_record_ = false;
+}
 
 Parsed parse(std::string_view text) {
   Parsed parsed;
-  // Some editors start a UTF-8 file with the byte order mark; it is no character of the text.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::optional<RecordReader> record;
-  for (const Line& line : split_lines(text)) {
-    if (line.text.starts_with('#')) continue;
-    if (line.text.starts_with('@')) {
-      if (record) parsed.records.push_back(record->finish());
-      record.emplace(line, parsed);
-    } else if (record) {
-      record->add_verse_line(line);
-    } else if (!without_trailing_blanks(line.text).empty()) {
-      parsed.errors.push_back({line.number, "verse line before the first record (a record starts with \"@ answer\")"});
-    }
-  }
-  if (record) parsed.records.push_back(record->finish());
+  Parser parser([&](const verses::TALVO& record) { parsed.records.push_back(record); });
+  parser.add(text);
+  parser.finish();
+  parsed.errors = parser.errors();
+  parsed.replaced = parser.replaced();
   return parsed;
 }
 
-std::string to_text(const std::vector<verses::TALVO>& records) {
+std::string header_text() {
   std::string text;
   for (const std::string_view line : kFormatDescription) {
     text += line.empty() ? "#" : "# ";
     text += line;
     text += '\n';
   }
-  for (const verses::TALVO& record : records) {
-    text += '\n' + answer_line(record) + '\n';
-    int last = kLines - 1;
-    while (last >= 0 && without_trailing_blanks(std::string_view(record.text[last], kLineWidth)).empty()) --last;
-    for (int k = 0; k <= last; ++k) text += verse_line(record.text[k]) + '\n';
+  return text;
+}
+
+void append_text(std::string& text, const verses::TALVO& record) {
+  text += "\n@";
+  const std::string_view answer(record.verse, ::strnlen(record.verse, kAnswerMax));
+  if (!answer.empty()) {
+    text += ' ';
+    const std::size_t start = text.size();
+    append_escaped(text, answer);
+    // A blank at the end would be lost as trailing space.
+    if (text.size() > start && text.back() == ' ') text.replace(text.size() - 1, 1, hex_escape(' '));
   }
+  text += '\n';
+  int last = kLines - 1;
+  while (last >= 0 && without_trailing_blanks(std::string_view(record.text[last], kLineWidth)).empty()) --last;
+  for (int k = 0; k <= last; ++k) {
+    const std::size_t start = text.size();
+    append_escaped(text, without_trailing_blanks(std::string_view(record.text[k], kLineWidth)));
+    // A verse line must not read as a comment or a record line.
+    if (text.size() > start && (text[start] == '#' || text[start] == '@'))
+      text.replace(start, 1, hex_escape(static_cast<unsigned char>(text[start])));
+    text += '\n';
+  }
+}
+
+std::string to_text(const std::vector<verses::TALVO>& records) {
+  std::string text = header_text();
+  for (const verses::TALVO& record : records) append_text(text, record);
   return text;
 }
 

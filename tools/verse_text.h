@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,15 +32,55 @@ struct Parsed {
   std::size_t replaced = 0;   // typographic characters given as their plain forms
 };
 
-// Reads the text form: UTF-8, each character turned into its code page 437 byte, so that
-// lengths count characters, and the typographic characters the code page lacks (curved
-// quotes, dashes, the ellipsis, the spaces of typesetting) into their plain forms, as typed
-// text is. Every error found is reported, not only the first.
+// Reads the text form a piece at a time, in pieces of any size: UTF-8, each character turned
+// into its code page 437 byte, so that lengths count characters, and the typographic
+// characters the code page lacks (curved quotes, dashes, the ellipsis, the spaces of
+// typesetting) into their plain forms, as typed text is. Each record is handed on as soon as
+// it has ended; every error found is kept, not only the first, and the records are only good
+// when there is none.
+class Parser {
+ public:
+  explicit Parser(std::function<void(const verses::TALVO&)> take);
+  ~Parser();
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+
+  // The next piece of the text.
+  void add(std::string_view text);
+  // The end of the text: its last line and its last record.
+  void finish();
+
+  const std::vector<Error>& errors() const { return errors_; }  // in line order
+  std::size_t records() const { return records_; }
+  std::size_t replaced() const { return replaced_; }  // typographic characters given as their plain forms
+
+ private:
+  class RecordReader;
+  void add_line(std::string_view text);
+  void end_record();
+
+  std::function<void(const verses::TALVO&)> take_;
+  std::vector<Error> errors_;
+  std::size_t records_ = 0;
+  std::size_t replaced_ = 0;
+  std::unique_ptr<RecordReader> record_;
+  bool in_record_ = false;
+  int line_number_ = 0;
+  std::string partial_;  // the start of a line whose end is in the next piece
+};
+
+// The whole text read at once by a Parser.
 Parsed parse(std::string_view text);
 
-// Writes records in the text form (UTF-8), headed by the description as comment lines. For any
-// records, parse(to_text(records)) gives the same text fields and answers, and for a text
-// that to_text wrote, to_text(parse(text).records) gives the text back exactly.
+// The text form's heading: the description as comment lines.
+std::string header_text();
+
+// Appends one record in the text form (UTF-8) to `text`.
+void append_text(std::string& text, const verses::TALVO& record);
+
+// Writes records in the text form: header_text(), then each record. For any records,
+// parse(to_text(records)) gives the same text fields and answers, and for a text that
+// to_text wrote, to_text(parse(text).records) gives the text back exactly.
 std::string to_text(const std::vector<verses::TALVO>& records);
 
 struct Split {
@@ -76,6 +118,10 @@ class LineBytes {
 
   // Adds one character's bytes (one, or the several of a plain form such as "...").
   void add(std::string_view character);
+  // Adds printable ASCII characters, each its own byte.
+  void add_ascii(std::string_view characters);
+  // Starts again from an empty line.
+  void clear();
   void tab();
   void line_break();
   // A backspace between two characters: the last character of the line is taken back, and

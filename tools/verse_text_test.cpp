@@ -259,3 +259,35 @@ TEST(VerseTextTest, SplittingBytesKeepsWholeRecordsOnly) {
 }
 
 }  // namespace
+
+// The text read a piece at a time gives what it gives read whole, wherever the pieces end:
+// inside a line, between a CR and its LF, inside a character of several bytes, an escape or
+// the byte order mark.
+TEST(VerseTextTest, TextReadInPiecesGivesWhatItGivesWhole) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF# a comment\r\n@ Ode\r\nThou still unravish'd bride\r\n\r\nof quietness\r\n\r\n\r\n@ B\r\nx",
+      "@ Caf\xC3\xA9\n\xE2\x80\x9CQuoted\xE2\x80\x9D \\x41\\\\ and \xE2\x94\x80\n1\n2\n3\n4\n\n5\n@\n\n",
+      "stray line\n@ " + std::string(25, 'a') + "\n" + std::string(61, 'x') + "\n@ C\n\tTab\bT\n\xFF\n",
+      "@ A\n1\n2\n3\n4\n5\n\n6\n@ D\nno end of line",
+  };
+  for (const std::string& text : texts) {
+    const verse_text::Parsed whole = verse_text::parse(text);
+    for (const std::size_t piece : {1, 2, 3, 7, 64}) {
+      std::vector<verses::TALVO> records;
+      verse_text::Parser parser([&](const verses::TALVO& r) { records.push_back(r); });
+      for (std::size_t at = 0; at < text.size(); at += piece) parser.add(std::string_view(text).substr(at, piece));
+      parser.finish();
+      const std::string context = "pieces of " + std::to_string(piece) + " of: " + text.substr(0, 20);
+      ASSERT_EQ(records.size(), whole.records.size()) << context;
+      EXPECT_EQ(parser.records(), whole.records.size()) << context;
+      for (std::size_t k = 0; k < records.size(); ++k)
+        EXPECT_EQ(std::memcmp(&records[k], &whole.records[k], sizeof records[k]), 0) << context << ", record " << k;
+      ASSERT_EQ(parser.errors().size(), whole.errors.size()) << context;
+      for (std::size_t k = 0; k < whole.errors.size(); ++k) {
+        EXPECT_EQ(parser.errors()[k].line, whole.errors[k].line) << context;
+        EXPECT_EQ(parser.errors()[k].message, whole.errors[k].message) << context;
+      }
+      EXPECT_EQ(parser.replaced(), whole.replaced) << context;
+    }
+  }
+}

@@ -450,12 +450,12 @@ void unkeep_piece(const KeptPiece& kept, const struct stat& verse) {
 }
 
 // The append proper: the length is taken here, under the lock, and the records go to the
-// last record boundary at or below it, in one write. A trailing piece is kept in the .partial
-// file first, then the verse file is cut back to its whole records, and only then are the
-// records written: a kill leaves the piece in the verse file (and perhaps kept already, which the
-// next add sees), or kept once with the verse file cut back. A failed write leaves the
-// file, and the .partial file, as it found them.
-Appended append_on_the_grid(int fd, std::span<const TALVO> records) {
+// last record boundary at or below it, in as many writes as the records come in pieces. A
+// trailing piece is kept in the .partial file first, then the verse file is cut back to its
+// whole records, and only then are the records written: a kill leaves the piece in the verse
+// file (and perhaps kept already, which the next add sees), or kept once with the verse file
+// cut back. A failed write leaves the file, and the .partial file, as it found them.
+Appended append_on_the_grid(int fd, const std::function<std::optional<std::span<const TALVO>>()>& next) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Appended::failed;
   remove_empty_partial(st);
@@ -477,11 +477,19 @@ Appended append_on_the_grid(int fd, std::span<const TALVO> records) {
     hold_at(seam::PieceStep::cut);
   }
   about_to_write();
-  const std::size_t size = records.size_bytes();
-  const ssize_t written = write_at(fd, records.data(), size, end);
-  if (written == static_cast<ssize_t>(size)) hold_at(seam::PieceStep::written);
+  // The pieces one after the other; `written` counts the bytes that reached the file.
+  std::size_t written = 0;
+  bool whole = true;
+  for (std::optional<std::span<const TALVO>> piece = next(); whole; piece = next()) {
+    if (!piece) whole = false;
+    if (!whole || piece->empty()) break;
+    const ssize_t done = write_at(fd, piece->data(), piece->size_bytes(), end + static_cast<off_t>(written));
+    if (done > 0) written += static_cast<std::size_t>(done);
+    whole = done == static_cast<ssize_t>(piece->size_bytes());
+  }
+  if (whole) hold_at(seam::PieceStep::written);
   Appended appended = piece_size > 0 ? Appended::piece_kept : Appended::whole;
-  if (written != static_cast<ssize_t>(size) || !files::sync_file(fd)) {
+  if (!whole || !files::sync_file(fd)) {
     if (seam::failed_append_hold != nullptr) seam::failed_append_hold();
     if (piece_size > 0) write_at(fd, piece, piece_size, end);
     truncate_to(fd, length);
@@ -490,6 +498,19 @@ Appended append_on_the_grid(int fd, std::span<const TALVO> records) {
   }
   if (kept.fd >= 0) ::close(kept.fd);
   return appended;
+}
+
+// The records as one piece, then the end.
+std::function<std::optional<std::span<const TALVO>>()> pieces_of(std::span<const TALVO> records) {
+  return [records, given = false]() mutable {
+    const std::span<const TALVO> piece = given ? std::span<const TALVO>() : records;
+    given = true;
+    return std::optional(piece);
+  };
+}
+
+Appended append_records_on_the_grid(int fd, std::span<const TALVO> records) {
+  return append_on_the_grid(fd, pieces_of(records));
 }
 
 // The verse file open for an append, made when it is missing; `made` tells whether this
@@ -634,7 +655,7 @@ Rewritten rewrite_record(std::FILE* file, long k, const TALVO& record, const TAL
   if (read_at(fd, &on_disk, sizeof on_disk, offset) != static_cast<ssize_t>(sizeof on_disk)) return Rewritten::failed;
   Rewritten rewritten = Rewritten::failed;
   if (std::memcmp(&on_disk, &started_from, sizeof on_disk) != 0) {
-    if (append_on_the_grid(fd, {&record, 1}) != Appended::failed) rewritten = Rewritten::appended;
+    if (append_records_on_the_grid(fd, {&record, 1}) != Appended::failed) rewritten = Rewritten::appended;
   } else if (rewrite_at(fd, offset, record)) {
     rewritten = Rewritten::in_place;
   }
@@ -666,14 +687,16 @@ Deleted delete_record(std::FILE* file, long k, const TALVO& shown) {
 
 Appended append_record(const TALVO& record) { return append_records({&record, 1}); }
 
-Appended append_records(std::span<const TALVO> records) {
+Appended append_records(std::span<const TALVO> records) { return append_records(pieces_of(records)); }
+
+Appended append_records(const std::function<std::optional<std::span<const TALVO>>()>& next) {
   bool made = false;
   const int fd = open_for_append(made);
   if (fd < 0) return Appended::failed;
   Appended appended = Appended::failed;
   {
     const Locked lock(fd, F_WRLCK);
-    if (lock.held() && !replaced(fd)) appended = append_on_the_grid(fd, records);
+    if (lock.held() && !replaced(fd)) appended = append_on_the_grid(fd, next);
   }
   // Once fsync has succeeded the record is on the disk, and close has nothing to add. A
   // verse file this add made has its name flushed too; the record stays added when that

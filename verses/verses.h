@@ -4,6 +4,8 @@
 // back, no header, in "TALVO.TXT" in the current directory or in the file the user named.
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -169,6 +171,12 @@ Appended append_record(const TALVO& record);
 // in one write under one lock, so that another session's records never come between them,
 // and a failed write leaves none of them.
 Appended append_records(std::span<const TALVO> records);
+
+// The same for records that come a piece at a time, as many as there are: each call of
+// `next` gives the next piece, an empty one after the last, or nullopt when the records
+// cannot be had (the append then fails and is undone). The lock is held from the first piece
+// to the last.
+Appended append_records(const std::function<std::optional<std::span<const TALVO>>()>& next);
 
 // The answer field read as a string: up to the NUL, at most 19 characters.
 std::string answer_of(const TALVO& record);
