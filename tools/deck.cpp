@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -850,11 +851,10 @@ std::string_view text_line(const verses::TALVO& record, std::size_t k) {
   return without_trailing_blanks(std::string_view(record.text[k], kLineWidth));
 }
 
-// The verse's lines up to its last one that is not blank.
-std::vector<std::string_view> written_lines(const verses::TALVO& record) {
-  std::vector<std::string_view> lines;
-  for (std::size_t k = 0; k < kLines; ++k) lines.push_back(text_line(record, k));
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+// The number of the verse's lines up to its last one that is not blank.
+std::size_t written_lines(const verses::TALVO& record) {
+  std::size_t lines = kLines;
+  while (lines > 0 && text_line(record, lines - 1).empty()) --lines;
   return lines;
 }
 
@@ -863,11 +863,13 @@ std::string_view answer_field(const verses::TALVO& record) {
   return {record.verse, ::strnlen(record.verse, kAnswerMax)};
 }
 
+// Whether a byte is written in HTML as itself: printable ASCII that is no markup.
+bool html_plain(char c) { return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"'; }
+
 void append_html_escaped(std::string& html, std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t end = i;
-    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] < 0x7F && std::strchr("&<>\"", bytes[end]) == nullptr)
-      ++end;
+    while (end < bytes.size() && html_plain(bytes[end])) ++end;
     html.append(bytes.substr(i, end - i));
     if (end == bytes.size()) break;
     switch (bytes[end]) {
@@ -885,8 +887,7 @@ void append_html_escaped(std::string& html, std::string_view bytes) {
 // joined by `line_break`.
 void append_joined_lines(std::string& text, const verses::TALVO& record, std::string_view line_break,
                          void (*write)(std::string&, std::string_view)) {
-  std::size_t lines = kLines;
-  while (lines > 0 && text_line(record, lines - 1).empty()) --lines;
+  const std::size_t lines = written_lines(record);
   for (std::size_t k = 0; k < lines; ++k) {
     if (k != 0) text.append(line_break);
     write(text, text_line(record, k));
@@ -1042,15 +1043,35 @@ std::string to_csv(const std::vector<verses::TALVO>& records, bool bom) {
   return text;
 }
 
+namespace {
+
+// Whether the bytes hold one that no text gives back: a control code (0 to 31, 127) or 255;
+// 16 of them tested at once in the processor's vector registers.
+bool holds_lost_byte(std::string_view bytes) {
+  typedef unsigned char Block __attribute__((vector_size(16)));
+  Block lost{};
+  std::size_t at = 0;
+  for (; at + sizeof(Block) <= bytes.size(); at += sizeof(Block)) {
+    Block block;
+    std::memcpy(&block, bytes.data() + at, sizeof block);
+    lost |= static_cast<Block>((block < 0x20) | (block == 0x7F) | (block == 0xFF));
+  }
+  std::uint64_t words[2];
+  std::memcpy(words, &lost, sizeof words);
+  bool found = (words[0] | words[1]) != 0;
+  for (; at < bytes.size(); ++at) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    found = found || c < 0x20 || c == 0x7F || c == 0xFF;
+  }
+  return found;
+}
+
+}  // namespace
+
 bool survives_cards(const verses::TALVO& record) {
-  const std::string answer = verses::answer_of(record);
-  const std::string_view text(&record.text[0][0], sizeof record.text);
-  const auto lost = [](char ch) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    return c < 0x20 || c == 0x7F || c == 0xFF;
-  };
-  return !written_lines(record).empty() && !answer.ends_with(' ') && std::none_of(text.begin(), text.end(), lost) &&
-         std::none_of(answer.begin(), answer.end(), lost);
+  const std::string_view answer = answer_field(record);
+  return written_lines(record) != 0 && !answer.ends_with(' ') &&
+         !holds_lost_byte(std::string_view(&record.text[0][0], sizeof record.text)) && !holds_lost_byte(answer);
 }
 
 }  // namespace deck
