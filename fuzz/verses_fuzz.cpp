@@ -46,11 +46,49 @@ void check_answer(const verses::TALVO& record) {
   FUZZ_CHECK(shown.find_first_of("\a\b\n\r") == std::string::npos);
 }
 
+// A recital of the verse judged at every cue level: each cue keeps the verse's characters
+// but the letters it hides, the alignment takes every word of the verse and of the recital
+// once and in order, the tally and the grade stay in their ranges, and the marks in text
+// hold a line for each of the verse's.
+void recite_at_every_level(const verses::TALVO& verse, const std::vector<std::string>& typed) {
+  const std::string text(verse.text[0], sizeof verse.text);
+  for (int level = quiz::recite::kWholeVerse; level <= quiz::recite::kLineCount; ++level) {
+    const std::string cue = quiz::recite::cue(verse, level, typed);
+    FUZZ_CHECK(cue.size() == text.size());
+    if (level == quiz::recite::kFirstLetters || level == quiz::recite::kHalfHidden) {
+      for (std::size_t i = 0; i < cue.size(); ++i) FUZZ_CHECK(cue[i] == text[i] || cue[i] == '_');
+    }
+    const quiz::recite::Recital r = quiz::recite::judge(verse, typed, level);
+    int verse_word = 0;
+    int typed_word = 0;
+    for (const quiz::recite::Step& step : r.steps) {
+      if (step.verse >= 0) {
+        FUZZ_CHECK(step.verse == verse_word++);
+      }
+      if (step.typed >= 0) {
+        FUZZ_CHECK(step.typed == typed_word++);
+      }
+    }
+    FUZZ_CHECK(verse_word == static_cast<int>(r.verse_words.size()) &&
+               typed_word == static_cast<int>(r.typed_words.size()));
+    FUZZ_CHECK(r.tally.words == verse_word && r.tally.right + r.tally.wrong + r.tally.extra == typed_word);
+    FUZZ_CHECK(quiz::recite::percent(r.tally) >= 0 && quiz::recite::percent(r.tally) <= 100);
+    const int grade = quiz::recite::grade(r.tally, level);
+    FUZZ_CHECK(grade >= 1 && grade <= 3);
+    const int next = quiz::recite::level_after(level, r.tally);
+    FUZZ_CHECK(next >= quiz::recite::kWholeVerse && next <= quiz::recite::kLineCount);
+    FUZZ_CHECK(quiz::recite::marked_lines(r).size() ==
+               std::max<std::size_t>(r.verse.size(), r.tally.extra > 0 ? 1 : 0));
+  }
+}
+
 // The question modes over the loaded records: a test in each mode that the records allow,
 // every question on a verse the mode can ask, its choices different texts and the right one
-// among them; a typed answer is judged against each right answer.
+// among them; a typed answer is judged against each right answer, and a recital of lines
+// against each verse.
 void ask_in_every_mode(FuzzedDataProvider& ops, verses::TALVO* table, int n) {
-  for (const quiz::Mode mode : {quiz::Mode::choice, quiz::Mode::type, quiz::Mode::lines, quiz::Mode::reverse}) {
+  for (const quiz::Mode mode :
+       {quiz::Mode::choice, quiz::Mode::type, quiz::Mode::lines, quiz::Mode::reverse, quiz::Mode::recite}) {
     quiz::Records records(table, n);
     const int questions = quiz::mode_question_count(records, mode, ops.ConsumeIntegralInRange(1, 20));
     if (questions == 0) continue;
@@ -58,12 +96,19 @@ void ask_in_every_mode(FuzzedDataProvider& ops, verses::TALVO* table, int n) {
     quiz::generate_test(records, ops.ConsumeIntegral<unsigned>(), test, questions, mode);
     FUZZ_CHECK(test.q_limit == questions);
     const std::string typed = ops.ConsumeRandomLengthString(19);
+    std::vector<std::string> recited;
+    for (int lines = ops.ConsumeIntegralInRange(0, 5); lines > 0; --lines)
+      recited.push_back(ops.ConsumeRandomLengthString(80));
     for (int q = 0; q < test.q_limit; ++q) {
       const quiz::UNIT& u = test.unit[q];
       FUZZ_CHECK(quiz::askable(mode, *u.correct));
       FUZZ_CHECK(quiz::question_text(mode, u).size() == sizeof u.correct->text);
       quiz::check_typed(typed, verses::answer_of(*u.correct));
-      if (mode == quiz::Mode::type) continue;
+      if (mode == quiz::Mode::recite) {
+        FUZZ_CHECK(quiz::recite::words_of(quiz::recite::verse_lines(*u.correct)).size() >= 3);
+        recite_at_every_level(*u.correct, recited);
+      }
+      if (mode == quiz::Mode::type || mode == quiz::Mode::recite) continue;
       std::set<std::string> texts;
       for (const char letter : {'A', 'B', 'C', 'D'}) texts.insert(quiz::choice_text(mode, u, letter));
       // Answers may be empty; verses and lines shown as choices are not.
