@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "pc/pc.h"
@@ -203,9 +204,10 @@ int getche() {
 
 namespace {
 
-// gets, ending at Esc too when `escape_ends`; false when Esc ended it.
-bool read_line(char* buffer, int size, bool escape_ends) {
-  int length = 0;
+// gets, ending at Esc too when `escape_ends`, after the first `length` characters the
+// buffer holds already (shown at the cursor first); false when Esc ended it.
+bool read_line(char* buffer, int size, bool escape_ends, int length = 0) {
+  for (int i = 0; i < length; ++i) put_char(static_cast<unsigned char>(buffer[i]));
   bool escaped = false;
   for (;;) {
     const pc::Keystroke k = pc::read_key(pc::CtrlC::interrupts, pc::Paste::taken);
@@ -245,6 +247,12 @@ char* gets(char* buffer, int size) {
 
 bool gets_or_escape(char* buffer, int size) { return size < 1 || read_line(buffer, size, true); }
 
+char* edit_line(char* buffer, int size) {
+  if (size >= 1)
+    read_line(buffer, size, false, static_cast<int>(::strnlen(buffer, static_cast<std::size_t>(size - 1))));
+  return buffer;
+}
+
 int printf(const char* fmt, ...) {
   std::va_list args;
   va_start(args, fmt);
@@ -254,7 +262,7 @@ int printf(const char* fmt, ...) {
   return static_cast<int>(text.size());
 }
 
-void sleep(int seconds) { pc::pause_seconds(seconds); }
+void sleep_or_key(int seconds) { pc::pause_seconds_or_key(seconds); }
 
 int toupper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 

@@ -33,8 +33,15 @@ char* gets(char* buffer, int size);
 // As gets, but Esc ends the line as well, the characters typed staying in the buffer: false
 // when Esc ended it.
 bool gets_or_escape(char* buffer, int size);
+// As gets, but the line starts with the text the buffer holds (up to its NUL, at most
+// size - 1 characters; none that the console acts on, such as a line end or the bell),
+// written at the cursor with the cursor after it, to be kept with Enter or edited with the
+// line's keys. The bytes after the line's NUL stay as they were.
+char* edit_line(char* buffer, int size);
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void sleep(int seconds);
+// Shows the screen and waits `seconds` seconds, or less: a key ends the wait at once, and
+// the keys typed ahead and meanwhile are dropped (the programs' exit banner).
+void sleep_or_key(int seconds);
 int toupper(int c);  // a-z to A-Z, others unchanged
 [[noreturn]] void exit(int status);
 void srand(unsigned seed);

@@ -418,6 +418,47 @@ TEST_F(ConsoleTest, GetsOrEscapeEndsAtEscOrEnter) {
   EXPECT_STREQ(field, "ab");
 }
 
+// edit_line starts with the buffer's text, echoed at the cursor with the cursor after it:
+// Enter keeps it, the line's keys edit it, and the bytes after the line's NUL stay.
+TEST_F(ConsoleTest, EditLineStartsWithTheBuffersText) {
+  struct Case {
+    const char* name;
+    const char* field;  // the buffer before, 8 bytes
+    const char* keys;   // '\b' Backspace, '\r' Enter
+    const char* after;  // the buffer after, 8 bytes
+    const char* screen;
+    int bells;
+  } cases[] = {
+      {"Enter keeps it", "Ode\0xyz", "\r", "Ode\0xyz", "Ode    ", 0},
+      {"backspace and type", "Ode\0xyz", "\b\bak\r", "Oak\0xyz", "Oak    ", 0},
+      {"typed after it", "Ode\0xyz", "s\r", "Odes\0yz", "Odes   ", 0},
+      {"erased", "Ode\0xyz", "\b\b\b\b\r", "\0de\0xyz", "       ", 0},
+      {"no NUL: the field's size less one", "Sonnets", "\r", "Sonnet\0", "Sonnet ", 0},
+      {"full: the bell", "Sonnet\0", "s\r", "Sonnet\0", "Sonnet ", 1},
+      {"empty", "\0bcdefg", "Oh\r", "Oh\0defg", "Oh     ", 0},
+  };
+  for (const Case& c : cases) {
+    console::scripted::install();
+    console::gotoxy(24, 14);
+    for (const char* k = c.keys; *k != '\0'; ++k) {
+      if (*k == '\b') {
+        pc::scripted::push_key(8, pc::scan::kBackspace);
+      } else if (*k == '\r') {
+        pc::scripted::push_key(13, pc::scan::kEnter);
+      } else {
+        pc::scripted::push_text(std::string(1, *k));
+      }
+    }
+    char field[8];
+    std::memcpy(field, c.field, sizeof field);
+    EXPECT_EQ(console::edit_line(field, 7), field) << c.name;
+    EXPECT_EQ(std::string(field, sizeof field), std::string(c.after, sizeof field)) << c.name;
+    EXPECT_EQ(text_at(23, 13, 7), c.screen) << c.name;
+    EXPECT_EQ(pc::scripted::bells(), c.bells) << c.name;
+    EXPECT_EQ(cursor(), std::make_pair(23 + static_cast<int>(std::strlen(field)), 13)) << c.name;
+  }
+}
+
 TEST_F(ConsoleTest, BackspaceAfterAWrappedEchoReturnsToTheRowAbove) {
   console::window(10, 10, 12, 12);  // 3 columns
   pc::scripted::push_text("abcd");
@@ -431,13 +472,13 @@ TEST_F(ConsoleTest, BackspaceAfterAWrappedEchoReturnsToTheRowAbove) {
   EXPECT_EQ(text_at(9, 10, 3), "   ");
 }
 
-TEST_F(ConsoleTest, PrintfWritesToStandardOutputAndSleepPauses) {
+TEST_F(ConsoleTest, PrintfWritesToStandardOutputAndSleepOrKeyPauses) {
   const std::string long_name(1000, 'n');
   console::printf("\nCan't open file %s", "TALVO.TXT");
   console::printf("%s", long_name.c_str());
   EXPECT_EQ(pc::scripted::standard_output(), "\nCan't open file TALVO.TXT" + long_name);
   EXPECT_EQ(pc::scripted::row_text(0), std::string(80, ' ')) << "printf does not touch the screen";
-  console::sleep(2);
+  console::sleep_or_key(2);
   EXPECT_EQ(pc::scripted::pauses_ms(), 2000);
 }
 

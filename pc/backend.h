@@ -34,6 +34,9 @@ class Backend {
   virtual void interrupt_key_acts_at_once(bool on) = 0;
   // Waits `milliseconds`, keeping the device up to date meanwhile (a resize, say).
   virtual void pause(int milliseconds) = 0;
+  // Waits as pause does, but only until a keystroke arrives: it is appended to `queue`,
+  // with those that came with it.
+  virtual void pause_until_key(std::deque<Keystroke>& queue, int milliseconds) = 0;
   // Takes text for standard output; the default holds it until the program ends.
   virtual void standard_output(std::string_view text) = 0;
   // The program ends: gives the device back as it was found and sends on what was held

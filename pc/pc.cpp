@@ -186,6 +186,14 @@ void pause_seconds(int seconds) {
   if (device != nullptr && seconds > 0) device->pause(seconds * 1000);
 }
 
+void pause_seconds_or_key(int seconds) {
+  present();
+  if (device != nullptr && seconds > 0 && keyboard.empty()) device->pause_until_key(keyboard, seconds * 1000);
+  keyboard.clear();
+  in_paste = false;
+  dropping_paste = false;
+}
+
 void present() {
   if (device != nullptr) device->show(current_frame());
 }

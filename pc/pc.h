@@ -122,6 +122,10 @@ void bell();
 // Shows the screen and waits about `seconds` seconds.
 void pause_seconds(int seconds);
 
+// The same, for a screen that nothing more is read on (the exit banner): a key ends the wait
+// at once, one typed ahead too. The keys queued by then, a paste's included, are dropped.
+void pause_seconds_or_key(int seconds);
+
 // Sends the changed cells and the cursor to the device now.
 void present();
 

@@ -90,6 +90,33 @@ TEST_F(PcTest, KeysComeInOrderAndTheScreenIsShownBeforeEveryWait) {
   EXPECT_EQ(pc::scripted::pauses_ms(), 2000);
 }
 
+// The exit banner's wait: its full time when no key comes, none when one was typed ahead
+// (the terminal ends it at the key typed meanwhile, as the whole-program tests show).
+// Whatever was queued, a paste's keys and marks included, is dropped with it: nothing typed
+// reaches a later read.
+TEST_F(PcTest, APauseOrKeyEndsAtAKeyAndDropsWhatWasTyped) {
+  const struct {
+    const char* name;
+    std::vector<pc::Keystroke> typed;  // typed ahead, before the wait
+    long long paused_ms;
+  } cases[] = {
+      {"no key", {}, 2000},
+      {"a key typed ahead", {{'q', pc::scan::of_character('q')}}, 0},
+      {"an arrow and a paste typed ahead", {{0, pc::scan::kUp}, pc::kPasteStart, {'a', 0}, {'b', 0}, pc::kPasteEnd}, 0},
+      {"a paste that has not ended", {pc::kPasteStart, {'a', 0}}, 0},
+  };
+  for (const auto& c : cases) {
+    pc::scripted::install();
+    for (const pc::Keystroke& k : c.typed) pc::scripted::push_key(k.character, k.scan);
+    const auto presents = pc::scripted::presents();
+    pc::pause_seconds_or_key(2);
+    EXPECT_EQ(pc::scripted::pauses_ms(), c.paused_ms) << c.name;
+    EXPECT_GT(pc::scripted::presents(), presents) << c.name << ": the banner is shown";
+    EXPECT_FALSE(pc::key_waiting()) << c.name;
+    EXPECT_FALSE(pc::pasting()) << c.name;
+  }
+}
+
 // Keys typed one at a time (the key source) after a paste whose end mark never came: a key
 // that no paste holds is read as the user's own, the paste ended before it, where the paste
 // was taken and where it was refused; text goes on being the paste.

@@ -54,6 +54,15 @@ class ScriptedBackend final : public Backend {
   void interrupt() override { ++interrupt_count; }
   void interrupt_key_acts_at_once(bool) override {}
   void pause(int milliseconds) override { paused_ms += milliseconds; }
+  // The script's keys, typed already, end the pause before it begins; the key source's,
+  // the user's next keys, come after it.
+  void pause_until_key(std::deque<Keystroke>& queue, int milliseconds) override {
+    if (script.empty()) {
+      paused_ms += milliseconds;
+      return;
+    }
+    collect_keys(queue, 0);
+  }
   void standard_output(std::string_view text) override { output.append(text); }
   void finish() override {}
 

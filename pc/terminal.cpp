@@ -96,11 +96,15 @@ void take_terminal() {
   taken = 1;
 }
 
+// The modes go back once the bytes that reset the terminal's own modes (keypad, paste marks)
+// have gone out, and with them every byte typed that the program has not read is dropped
+// (TCSAFLUSH): no key, paste mark or keypad sequence typed for the program, the exit banner
+// included, reaches the shell or the program that reads the terminal next.
 void give_terminal() {
   if (taken == 0) return;
   taken = 0;
   files::write_all(tty_fd, {give_bytes.data(), give_length});
-  tcsetattr(tty_fd, TCSADRAIN, &found_modes);
+  tcsetattr(tty_fd, TCSAFLUSH, &found_modes);
 }
 
 void wake() {
@@ -366,7 +370,7 @@ class TerminalBackend final : public Backend {
   void show(const Frame& frame) override {
     notice_console_hold();
     if (!fits(frame)) {
-      if (!notice_up_) files::write_all(tty_fd, enlarge_prefix_ + enlarge_request(columns_, rows_));
+      if (!notice_up_) files::write_all(tty_fd, enlarge_prefix_ + enlarge_request(frame));
       notice_up_ = true;
       return;
     }
@@ -449,6 +453,8 @@ class TerminalBackend final : public Backend {
     }
   }
 
+  void pause_until_key(std::deque<Keystroke>& queue, int milliseconds) override { collect_keys(queue, milliseconds); }
+
   void standard_output(std::string_view text) override { held_output_.append(text); }
 
   // terminal::finish() destroys this backend; nothing here is touched after it.
@@ -519,11 +525,15 @@ class TerminalBackend final : public Backend {
     return true;
   }
 
-  // The request, cut to the terminal's width; it follows a reset, the clear and the cursor hide.
-  static std::string enlarge_request(int columns, int rows) {
-    std::string text = "Please make the terminal at least 80 x 25 (it is " + std::to_string(columns) + " x " +
-                       std::to_string(rows) + ").";
-    text.resize(std::min(text.size(), static_cast<std::size_t>(columns)));
+  // The request, cut to the terminal's width; it follows a reset, the clear and the cursor
+  // hide. It names the smallest size that shows the frame: 80 x 24 while row 25 shows nothing
+  // (as in the programs' normal use), else 80 x 25.
+  std::string enlarge_request(const Frame& frame) const {
+    const int rows_needed = shows_nothing(frame, kRows - 1) ? kRows - 1 : kRows;
+    std::string text = "Please make the terminal at least " + std::to_string(kColumns) + " x " +
+                       std::to_string(rows_needed) + " (it is " + std::to_string(columns_) + " x " +
+                       std::to_string(rows_) + ").";
+    text.resize(std::min(text.size(), static_cast<std::size_t>(columns_)));
     return text;
   }
 

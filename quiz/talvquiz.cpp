@@ -76,7 +76,7 @@ void advertise() {
   console::textbackground(0);
   console::clrscr();
   console::cprintf("\r\n%s\r\n%s\r\n%s\r\n", quiz::kBannerLines[0], quiz::kBannerLines[1], quiz::kBannerLines[2]);
-  console::sleep(2);
+  console::sleep_or_key(2);
 }
 
 [[noreturn]] void end_with_banner(int status) {
@@ -713,13 +713,14 @@ class ScreenFace final : public quiz::Face {
 
 int main(int argc, char** argv) {
   const cmdline::Given given = cmdline::parse(argc, argv, kProgram);
+  // The settings first: a wrong one ends the program before it has run on any verse file.
+  const quiz::Settings settings = read_settings(given);
   if (given.operands.empty()) {
     use_sample_when_there_is_no_verse_file();
     std::atexit(tell_sample_used);
   } else {
     verses::use_file(given.operands.front());
   }
-  const quiz::Settings settings = read_settings(given);
   if (given.has("practice")) {
     open_practice();
     std::atexit(end_practice);

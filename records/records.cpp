@@ -46,7 +46,7 @@ void advertise() {
   console::cprintf("\r\nTalvorine Add Version 2.0");
   console::cprintf("\r\nAdds and edits the verses of the quiz");
   console::cprintf("\r\nFree to use and share\r\n");
-  console::sleep(2);
+  console::sleep_or_key(2);
 }
 
 [[noreturn]] void cannot_open_verse_file() {
@@ -371,8 +371,10 @@ void draw_entry_header(char choice) {
   console::cprintf("Enter text: ");
 }
 
-// Reads the answer on its bar: at most 19 characters, the new line replacing the old one.
-void read_answer() {
+// Reads the answer on its bar: at most 19 characters. In add mode the line starts empty; in
+// edit mode it starts with the record's answer as the browser shows it (a character the
+// console would act on shown as a blank), kept with Enter or edited.
+void read_answer(char choice) {
   console::textcolor(12);
   console::gotoxy(10, 12);
   console::cprintf("                Enter to accept");
@@ -382,7 +384,14 @@ void read_answer() {
   console::cprintf("Enter verse : ");
   write_bar(kVerseSize);
   console::gotoxy(24, 14);
-  console::gets(talvorine.verse, kVerseSize);
+  if (choice == 'A') {
+    console::gets(talvorine.verse, kVerseSize);
+    return;
+  }
+  const std::string shown = verses::shown_answer(talvorine);
+  std::memcpy(talvorine.verse, shown.data(), shown.size());
+  talvorine.verse[shown.size()] = '\0';
+  console::edit_line(talvorine.verse, kVerseSize);
 }
 
 // Asks whether to save; true on Y.
@@ -438,7 +447,7 @@ void enter_record(char choice) {
   draw_entry_header(choice);
   wnd = open_record_window("  TALVORINE ADD  ");
   text_editor(wnd, &talvorine.text[0][0], kTextSize);
-  read_answer();
+  read_answer(choice);
   if (save_wanted(choice)) save_record(choice);
   close_record_window();
 }

@@ -59,9 +59,15 @@ Keys typed(std::string_view text) {
 Keys extended(std::uint8_t scan) { return {pc::Keystroke{0, scan}}; }
 const Keys kEnter = {pc::Keystroke{13, pc::scan::kEnter}};
 const Keys kEsc = {pc::kEscKey};
+const Keys kBackspace = {pc::Keystroke{8, pc::scan::kBackspace}};
 Keys operator+(Keys a, const Keys& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+Keys times(const Keys& keys, int n) {
+  Keys all;
+  for (int i = 0; i < n; ++i) all = all + keys;
+  return all;
 }
 
 std::string padded(std::string s, std::size_t width) {
@@ -566,7 +572,7 @@ TEST_P(EditTest, TheSaveRewritesTheRecordOnShowOrAppendsWhenItChangedMeanwhile) 
   Steps steps = {{typed("e")},
                  {typed("nn")},
                  {typed("e")},
-                 {typed("XYZ") + kEsc + typed("New") + kEnter,
+                 {typed("XYZ") + kEsc + times(kBackspace, 9) + typed("New") + kEnter,
                   [] {
                     EXPECT_EQ(pc::scripted::text_at(9, kHeaderRow, 29), "RECORD #: 2   {ESC} to finish");
                     expect_window_text(numbered_record(2));
@@ -588,6 +594,50 @@ TEST_P(EditTest, TheSaveRewritesTheRecordOnShowOrAppendsWhenItChangedMeanwhile) 
 
 INSTANTIATE_TEST_SUITE_P(Saves, EditTest, testing::Values(Edit{"InPlace", false}, Edit{"ChangedMeanwhile", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In edit mode the answer line starts with the record's answer, over the bar with the cursor
+// after it: Enter keeps it, Backspace and typing edit it as on any line, and what the line
+// shows is saved, the answer field's bytes after its NUL as they were. In add mode the line
+// starts empty.
+TEST_F(RecordsTest, TheAnswerLineOfAnEditStartsWithTheRecordsAnswer) {
+  const struct {
+    const char* name;
+    Keys keys;           // at the answer line, Enter included
+    std::string answer;  // the field's first bytes afterwards
+    int bells;
+  } cases[] = {
+      {"Enter keeps it", kEnter, std::string("Answer 02\0", 10), 0},
+      {"three Backspaces and a word", times(kBackspace, 3) + typed("XYZ") + kEnter, std::string("AnswerXYZ\0", 10), 0},
+      {"typing after it, to the end", typed("ABCDEFGHIJK") + kEnter, "Answer 02ABCDEFGHIJ" + std::string(1, '\0'), 1},
+      {"all erased", times(kBackspace, 12) + kEnter, std::string("\0nswer 02\0", 10), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::scripted::install();
+    const std::string before = numbered_file(3);
+    write_verses(before);
+    std::string expected = before;
+    expected.replace(2 * kRecord + 300, c.answer.size(), c.answer);
+    // Each step's look sees the screen its keys are typed on.
+    const Steps steps = {{typed("e")},
+                         {typed("nn")},
+                         {typed("e")},
+                         {kEsc},
+                         {c.keys,
+                          [] {
+                            EXPECT_EQ(pc::scripted::text_at(23, 13, 20), "Answer 02" + std::string(11, '\xB2'));
+                            int column = 0, row = 0;
+                            pc::cursor_position(column, row);
+                            EXPECT_EQ(column, 32);
+                            EXPECT_EQ(row, 13);
+                          }},
+                         {typed("y"), [] { EXPECT_EQ(pc::scripted::text_at(9, 15, 19), kSavePrompt); }},
+                         {typed("n"), expect_back_prompt}};
+    EXPECT_FALSE(cycle(steps));
+    EXPECT_TRUE(verses_file() == expected) << "the file is not as expected";
+    EXPECT_EQ(pc::scripted::bells(), c.bells);
+  }
+}
 
 struct SaveKey {
   const char* name;

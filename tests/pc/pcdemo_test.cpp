@@ -323,7 +323,7 @@ TEST(PcOnTerminal, ASmallTerminalIsAskedToGrowAndThePcScreenComesBackWhole) {
   options.rows = 20;
   Demo demo("pcdemo-small", options);
   tmuxtest::Session& s = demo.session();
-  ASSERT_TRUE(s.wait_for("Please make the terminal at least 80 x 25 (it is 60 x 20)."));
+  ASSERT_TRUE(s.wait_for("Please make the terminal at least 80 x 24 (it is 60 x 20)."));
   s.watch_bells();
   EXPECT_TRUE(s.each_rings({"a", "q", "x", "F7", "Enter"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -336,7 +336,7 @@ TEST(PcOnTerminal, ASmallTerminalIsAskedToGrowAndThePcScreenComesBackWhole) {
   EXPECT_EQ(s.row(23).substr(0, 20), "q quit  x quit 3  b ");
   EXPECT_EQ(s.wait_cursor({5, 22}), std::make_pair(5, 22));
   s.tmux("resize-window -t talv -x 79 -y 25");
-  EXPECT_TRUE(s.wait_for("Please make the terminal at least 80 x 25 (it is 79 x 25)."));
+  EXPECT_TRUE(s.wait_for("Please make the terminal at least 80 x 24 (it is 79 x 25)."));
   EXPECT_FALSE(s.cursor_visible());
   s.tmux("resize-window -t talv -x 100 -y 30");
   ASSERT_TRUE(s.wait_for("pcdemo: the software PC"));

@@ -107,7 +107,7 @@ void kill_during_save(Mode mode, int delay_us, Trial& trial) {
     trial.saved.replace(300, 6, std::string("Crash\0", 6));  // the bytes after the NUL stay
     app.keys({"Escape"});
     ASSERT_TRUE(app.shows(kAnswerPrompt));
-    app.type("Crash");
+    app.type_answer("Crash");
     app.keys({"Enter"});
     ASSERT_TRUE(app.shows(kSavePrompt));
   }

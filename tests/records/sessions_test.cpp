@@ -53,7 +53,7 @@ void prepare(Talvedit& app, const Save& save) {
   ASSERT_TRUE(app.shows(save.text));
   app.keys({"Escape"});
   ASSERT_TRUE(app.shows(kAnswerPrompt));
-  app.type(save.answer);
+  app.type_answer(save.answer);
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(kSavePrompt));
 }

@@ -103,10 +103,15 @@ bool Talvedit::shows_record(int k) {
   return row_is(kHeaderRow, std::string(9, ' ') + "RECORD #: " + std::to_string(k));
 }
 
+void Talvedit::type_answer(const std::string& answer) {
+  keys(std::vector<std::string>(kAnswerLength, "BSpace"));
+  if (!answer.empty()) type(answer);
+}
+
 bool Talvedit::finish_entry(const std::string& answer, const std::string& save_key) {
   keys({"Escape"});
   if (!shows(kAnswerPrompt)) return false;
-  if (!answer.empty()) type(answer);
+  type_answer(answer);
   keys({"Enter"});
   if (!shows(kSavePrompt)) return false;
   keys({save_key});

@@ -28,6 +28,7 @@ inline constexpr int kTextColumn = 10;
 inline constexpr int kTextRow = 5;
 inline constexpr int kHeaderRow = 3;   // "RECORD #: %i", "NEW RECORD "
 inline constexpr int kAnswerRow = 12;  // the browser's "Answer: %s"
+inline constexpr int kAnswerLength = 19;  // the characters an answer line takes
 
 // Who runs the program.
 enum class User { self, other };
@@ -80,8 +81,13 @@ class Talvedit {
   // Waits until the browser's header shows record `k` exactly (no stale digit after it).
   bool shows_record(int k);
 
-  // The entry screen from the editor on: leaves the editor with Esc, types `answer` and Enter
-  // and answers the save prompt with `save_key` (a tmux key name).
+  // At the answer line: erases what it shows (an edit's line starts with the record's
+  // answer) and types `answer`.
+  void type_answer(const std::string& answer);
+
+  // The entry screen from the editor on: leaves the editor with Esc, types `answer` at the
+  // answer line (type_answer) and Enter and answers the save prompt with `save_key` (a tmux
+  // key name).
   // False when one of the screens did not come.
   bool finish_entry(const std::string& answer, const std::string& save_key);
 

@@ -217,6 +217,9 @@ TEST_F(TalveditTest, EditWithYRewritesOnlyThatRecordAndKeepsA19CharacterAnswer) 
   ASSERT_TRUE(app.shows("XYZse 02 under the hill"));
   app.keys({"Escape"});
   ASSERT_TRUE(app.shows(kAnswerPrompt));
+  app.keys(std::vector<std::string>(9, "BSpace"));  // the record's answer, "Answer 02"
+  ASSERT_TRUE(app.row_is(13, "         Enter verse : " + std::string(9, ' ') + tmuxtest::repeated("\u2593", 11)))
+      << app.row(13);
   app.watch_bells();
   app.type("ABCDEFGHIJKLMNOPQRSTU");  // two characters more than the field takes
   EXPECT_TRUE(app.bell_rung());
@@ -240,19 +243,35 @@ TEST_F(TalveditTest, EditWithYRewritesOnlyThatRecordAndKeepsA19CharacterAnswer) 
   EXPECT_TRUE(app.row_is(kAnswerRow, "         Answer: ABCDEFGHIJKLMNOPQRS")) << app.row(kAnswerRow);
 }
 
-TEST_F(TalveditTest, EnterAloneAtTheAnswerLineStoresAnEmptyAnswer) {
+// An edit's answer line starts with the record's answer, the cursor after it: Enter keeps
+// it, and three Backspaces and a word edit it.
+TEST_F(TalveditTest, AnEditsAnswerLineStartsWithTheAnswerAndEditsIt) {
   const std::string before = numbered_file(2);
   write_file(verse_path(), before);
   Talvedit app(dir_);
-  ASSERT_TRUE(app.open_browser());
-  app.keys({"e"});
-  ASSERT_TRUE(app.shows(kEntryHeader));
-  ASSERT_TRUE(app.finish_entry("", "y"));
-  ASSERT_TRUE(app.shows(kBackPrompt));
+  const auto edit_answer = [&](const std::vector<std::string>& keys, const std::string& text) {
+    ASSERT_TRUE(app.open_browser());
+    app.keys({"e"});
+    ASSERT_TRUE(app.shows(kEntryHeader));
+    app.keys({"Escape"});
+    ASSERT_TRUE(app.shows(kAnswerPrompt));
+    EXPECT_TRUE(app.row_is(13, "         Enter verse : Answer 00" + tmuxtest::repeated("\u2593", 11))) << app.row(13);
+    EXPECT_TRUE(app.cursor_is(32, 13));
+    if (!keys.empty()) app.keys(keys);
+    if (!text.empty()) app.type(text);
+    app.keys({"Enter"});
+    ASSERT_TRUE(app.shows(kSavePrompt));
+    app.keys({"y"});
+    ASSERT_TRUE(app.shows(kBackPrompt));
+  };
+  edit_answer({}, "");
+  EXPECT_EQ(verses(), before) << "Enter keeps the answer";
+  app.keys({"y"});
+  edit_answer({"BSpace", "BSpace", "BSpace"}, "XYZ");
   const std::string after = verses();
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(0, 300), before.substr(0, 300));
-  EXPECT_EQ(after[300], '\0');
+  EXPECT_EQ(after.substr(300, 10), std::string("AnswerXYZ\0", 10));
   EXPECT_EQ(after.substr(kRecord), before.substr(kRecord));
 }
 

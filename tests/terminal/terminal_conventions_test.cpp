@@ -28,7 +28,7 @@ constexpr const char* kEntryHeader = "{ESC} to finish";
 constexpr const char* kAnswerPrompt = "Enter verse : ";
 constexpr const char* kSavePrompt = "Save data? (Y/N) : ";
 constexpr const char* kBackPrompt = "Back to the Main Menu.... (Y/N)? ";
-constexpr const char* kEnlarge = "Please make the terminal at least 80 x 25";
+constexpr const char* kEnlarge = "Please make the terminal at least 80 x 24";
 
 // One of the programs in a pane of its own, in a directory of its own with a verse file of
 // `records` numbered verses.
@@ -115,7 +115,7 @@ class Program {
     tmuxtest::Session& s = *session_;
     const std::vector<std::string> before = s.screen_as_seen();
     resize(70, 20);
-    ASSERT_TRUE(shows("Please make the terminal at least 80 x 25 (it is 70 x 20)."));
+    ASSERT_TRUE(shows("Please make the terminal at least 80 x 24 (it is 70 x 20)."));
     s.watch_bells();
     EXPECT_TRUE(s.each_rings(names));
     resize(80, 25);
@@ -313,5 +313,81 @@ TEST(CtrlZ, SuspendsTheEditorToTheShellAndFgBringsTheSameScreenBack) {
   EXPECT_EQ(edit.exit_status(), 0);
   EXPECT_EQ(edit.file("stty-after.txt"), edit.file("stty-before.txt"));
 }
+
+// ---------------------------------------------------------------------------------------
+// What is typed while a program runs stays with it: the keys and a paste typed during the exit
+// banner end it at once and are dropped, as are those typed ahead of Ctrl+C and Ctrl+Z, so
+// the program that reads the terminal next (cat -v here, as a user's shell would) gets none
+// of them: no key, paste mark or keypad sequence.
+
+struct Leftover {
+  const char* name;
+  const char* path;
+  std::vector<std::string> keys;  // from the start, each once the screen is ready for it
+  const char* ready;              // what shows when the bytes below are typed
+  std::string typed;              // sent in one write, as a terminal sends keys typed ahead
+  int status;                     // the program's, as its shell sees it
+};
+
+void PrintTo(const Leftover& c, std::ostream* os) { *os << c.name; }
+
+class TypedWhileRunning : public testing::TestWithParam<Leftover> {};
+
+// An arrow key in the keypad form the programs turn on, a paste between its marks, and text.
+const std::string kTypedAhead = "\x1bOA\x1b[200~pasted\rtext\x1b[201~typed\x1b[B";
+
+// `program` run as a job of a shell that runs cat -v after it (its output in after.txt), and
+// its exit status, as the shell sees it, in status.txt.
+std::string then_cat(const std::string& program) {
+  const std::string job = "trap : INT; " + program;
+  return "bash -c " + tmuxtest::shell_quote("exec 2>/dev/tty; set -m; sh -c " + tmuxtest::shell_quote(job) +
+                                            "; echo $? >status.txt; cat -v >after.txt");
+}
+
+// Sends `typed` in one write, then checks that the program ends with `status` and that cat
+// -v, reading the terminal next, gets only the line typed for it.
+void expect_typed_left_behind(Program& program, const std::string& typed, int status) {
+  EXPECT_EQ(program.session().tmux("display -p -t talv '#{keypad_flag}'"), "1\n") << "the keypad form is on";
+  program.session().send_bytes(typed);
+  ASSERT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return !program.file("status.txt").empty(); }));
+  EXPECT_EQ(program.file("status.txt"), std::to_string(status) + "\n");
+  program.type("marker");
+  program.keys({"Enter", "C-d"});
+  ASSERT_TRUE(tmuxtest::poll_until(tmuxtest::kWaitMs, [&] { return program.file("after.txt").ends_with("marker\n"); }))
+      << program.file("after.txt");
+  EXPECT_EQ(program.file("after.txt"), "marker\n") << "cat -v read what was typed for the program";
+}
+
+TEST_P(TypedWhileRunning, ReachesNoProgramAfterIt) {
+  const Leftover& c = GetParam();
+  Program program("leftover", then_cat(c.path), 4);
+  for (const std::string& key : c.keys) {
+    ASSERT_TRUE(program.shows(key == "Space" ? kQuizPause : key == "Q" ? kQuizPrompt : kEditMenuPrompt)) << key;
+    program.keys({key});
+  }
+  ASSERT_TRUE(program.shows(c.ready));
+  expect_typed_left_behind(program, c.typed, c.status);
+}
+
+// During a long load no key is read: what is typed then waits in the terminal, and Ctrl+C
+// ends the quiz with it dropped.
+TEST(TypedWhileRunning, DuringALongLoadReachesNoProgramAfterCtrlC) {
+  Program quiz("leftover-load",
+               then_cat("truncate -s 320000000000 TALVO.TXT; XDG_STATE_HOME=$PWD/state " + std::string(TALVQUIZ_PATH) +
+                        " --all --practice"),
+               4);
+  ASSERT_EQ(quiz.session().wait_display("#{alternate_on}", "1\n"), "1\n") << "the quiz never took the terminal";
+  expect_typed_left_behind(quiz, "\x03" + kTypedAhead, 130);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TypedWhileRunning,
+    testing::Values(
+        Leftover{"QuizBannerAfterQ", TALVQUIZ_PATH, {"Space", "Q"}, "Talvorine Quiz Version 2.1", kTypedAhead, 0},
+        Leftover{"TalveditBanner", TALVEDIT_PATH, {"q"}, "Talvorine Add Version 2.0", kTypedAhead, 0},
+        Leftover{"QuizCtrlC", TALVQUIZ_PATH, {}, kQuizPause, "\x03" + kTypedAhead, 130},
+        Leftover{"TalveditCtrlC", TALVEDIT_PATH, {}, kEditMenuPrompt, "\x03" + kTypedAhead, 130},
+        Leftover{"TalveditCtrlZ", TALVEDIT_PATH, {}, kEditMenuPrompt, "\x1a" + kTypedAhead, 148}),
+    [](const testing::TestParamInfo<Leftover>& info) { return std::string(info.param.name); });
 
 }  // namespace
