@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "pc/cp437.h"
@@ -819,26 +820,31 @@ bool is_names_line(const std::vector<Row>& rows, const ReadOptions& options, con
 }
 
 // Reports the cards with the verse and the answer of a card before them, and leaves them
-// out when asked.
+// out when asked. A record's 320 bytes are its key, viewed where the record stands: the
+// reader fills an answer field with NULs after the answer, so equal bytes are equal cards.
 void find_duplicates(Read& read, bool skip) {
-  std::map<std::string, int> first_line;
-  std::vector<verses::TALVO> kept;
-  std::vector<int> kept_lines;
+  std::unordered_map<std::string_view, int> first_line;
+  first_line.reserve(read.records.size());
+  std::vector<char> left_out(read.records.size(), 0);
   for (std::size_t i = 0; i < read.records.size(); ++i) {
-    const verses::TALVO& record = read.records[i];
-    const std::string key = std::string(&record.text[0][0], sizeof record.text) + verses::answer_of(record);
+    const std::string_view key(reinterpret_cast<const char*>(&read.records[i]), sizeof(verses::TALVO));
     const auto [seen, first] = first_line.try_emplace(key, read.record_lines[i]);
-    if (!first) {
-      ++read.duplicates;
-      read.warnings.push_back({read.record_lines[i], "the same verse and answer as line " +
-                                                         std::to_string(seen->second) + (skip ? "; left out" : "")});
-      if (skip) continue;
-    }
-    kept.push_back(record);
-    kept_lines.push_back(read.record_lines[i]);
+    if (first) continue;
+    ++read.duplicates;
+    read.warnings.push_back({read.record_lines[i], "the same verse and answer as line " +
+                                                       std::to_string(seen->second) + (skip ? "; left out" : "")});
+    left_out[i] = skip ? 1 : 0;
   }
-  read.records = std::move(kept);
-  read.record_lines = std::move(kept_lines);
+  if (skip && read.duplicates != 0) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < read.records.size(); ++i) {
+      if (left_out[i] != 0) continue;
+      read.records[kept] = read.records[i];
+      read.record_lines[kept++] = read.record_lines[i];
+    }
+    read.records.resize(kept);
+    read.record_lines.resize(kept);
+  }
   if (read.duplicates != 0 && !skip)
     read.notes.push_back("--skip-duplicates leaves out a card with the verse and answer of a card before it");
   std::stable_sort(read.warnings.begin(), read.warnings.end(),
