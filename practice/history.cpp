@@ -220,6 +220,7 @@ void ReviewFolder::read(const std::function<void(const ReviewView&)>& each) {
     bool first_line = true;
     std::string_view line;
     for (Lines::Got got; (got = lines.next(line)) != Lines::Got::end; first_line = false) {
+      file.found.any_line = true;
       if (got == Lines::Got::too_long) {
         ++damaged;
         continue;
@@ -327,9 +328,9 @@ bool ReviewLog::start(const ReviewFolder::Found& found) {
     return false;
   }
   files::WriteFailure why;
-  fd_ = files::open_for_writing(path_, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0600, &why);
+  fd_ = files::open_for_writing(path_, O_RDWR | O_APPEND | O_CREAT | O_EXCL, 0600, &why);
   const bool made = fd_ >= 0;
-  if (fd_ < 0 && errno == EEXIST) fd_ = files::open_for_writing(path_, O_WRONLY | O_APPEND | O_NOFOLLOW, 0, &why);
+  if (fd_ < 0 && errno == EEXIST) fd_ = files::open_for_writing(path_, O_RDWR | O_APPEND | O_NOFOLLOW, 0, &why);
   if (fd_ < 0) {
     problem_ = "cannot save the reviews " + path_ + " (" + why.message() + "); this run's practice is not saved";
     return false;
@@ -340,10 +341,22 @@ bool ReviewLog::start(const ReviewFolder::Found& found) {
     return false;
   }
   // A file made now, or left empty by a run that made it, gets its heading; one whose last
-  // line was left unfinished, the line feed that ends it.
+  // line was left unfinished, the line feed that ends it; one whose heading was cut short,
+  // the rest of its heading.
   std::string start;
   if (st.st_size == 0) start = std::string(kReviewsHeading) + "\n";
   if (st.st_size > 0 && found.unfinished) start = "\n";
+  if (st.st_size > 0 && found.unfinished && !found.any_line) {
+    std::string piece(kReviewsHeading.size() + 1, '\0');
+    const ssize_t got = ::pread(fd_, piece.data(), piece.size(), 0);
+    piece.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (kReviewsHeading.starts_with(piece) && piece.size() == static_cast<std::size_t>(st.st_size)) {
+      start = std::string(kReviewsHeading.substr(piece.size())) + "\n";
+    } else if (piece.starts_with(kHeadingStem)) {
+      problem_ = "the reviews " + path_ + " are being written by a newer version of talvquiz; this run's practice is not saved";
+      return false;
+    }
+  }
   if (!start.empty() && !(files::write_all(fd_, start) && files::sync_file(fd_))) {
     failed("cannot save the reviews", errno);
     return false;

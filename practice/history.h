@@ -109,6 +109,7 @@ class ReviewFolder {
     bool unreadable = false;
     bool unfinished = false;  // its last line has no line feed
     bool headed = false;      // it has the heading
+    bool any_line = false;    // it has a whole line
   };
   Found found(const std::string& name) const;
 
@@ -149,7 +150,8 @@ std::optional<std::uint64_t> machine_id(const std::string& dir, std::string& pro
 // A review file appended to a review at a time, each flushed to the disk before append
 // returns, under the link rule. A file that did not exist is made (0600) with its heading;
 // one whose last line was left unfinished gets a line feed first, so that the first review
-// starts a line of its own and the piece before it stays as it was.
+// starts a line of its own and the piece before it stays as it was; a heading cut short is
+// finished, and a file begun with the heading of another version is not written.
 class ReviewLog {
  public:
   // The file at `path`, as the folder's reading found it.

@@ -254,6 +254,36 @@ TEST_F(ReviewFiles, AnUnfinishedLastLineIsEndedAndLeftAsItIs) {
   EXPECT_EQ(read_all(), (std::vector<Review>{kFirst, kSecond}));
 }
 
+// A file of no whole line: a heading cut short is finished; a piece of another version's
+// heading is that version's file being written, and is not written; any other piece ends
+// with a line feed as an unfinished line does.
+TEST_F(ReviewFiles, AFirstLineCutShortIsFinishedOrLeftAlone) {
+  const std::string path = dir_ + "/m-0000000000000001.reviews";
+  const std::string review = practice::review_line(kFirst);
+  const struct {
+    std::string before;
+    std::string after;  // empty: not written
+  } cases[] = {
+      {"talvorine rev", kHead + review},
+      {"talvorine reviews 1", kHead + review},
+      {"talvorine reviews 1a", ""},
+      {"talvorine reviews 2", ""},
+      {"0123", "0123\n" + review},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    write_file(path, c.before);
+    practice::ReviewFolder folder(dir_);
+    folder.read([](const practice::ReviewView&) {});
+    practice::ReviewLog log(path, folder.found("m-0000000000000001.reviews"));
+    EXPECT_EQ(log.append(kFirst), !c.after.empty()) << log.problem();
+    EXPECT_EQ(read_file(path), c.after.empty() ? c.before : c.after);
+    if (!c.after.empty()) {
+      EXPECT_EQ(read_all(), std::vector<Review>{kFirst});
+    }
+  }
+}
+
 TEST_F(ReviewFiles, AReviewThatCannotBeFlushedIsCutOffAndTheLogTakesNoMore) {
   const std::string path = dir_ + "/m-0000000000000001.reviews";
   practice::ReviewLog log(path, {});

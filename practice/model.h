@@ -158,6 +158,10 @@ Memory<T> after_review(const Memory<T>& before, T days, int grade, const Paramet
 // `retention`: S / FACTOR * (retention^(1 / DECAY) - 1), rounded, 1 to kLongestInterval.
 // At a retention of 0.9 it is S, rounded.
 int interval_days(double stability, double retention, const Parameters<double>& w = kDefaultParameters);
+// The same in two steps, for many verses at one retention: the days of interval per day of
+// stability, (retention^(1 / DECAY) - 1) / FACTOR; then the interval of a stability.
+double interval_per_stability(double retention, const Parameters<double>& w = kDefaultParameters);
+int interval_of(double stability, double per_stability);
 
 // One review as the model sees it: its day (from any day 0, fractional or whole) and its
 // grade. A review carried over from an older form of practice has a stability of its own

@@ -78,7 +78,13 @@ void ReviewIndex::copy(VerseKey from, VerseKey to) {
 // ---------------------------------------------------------------------------------------
 // A verse's standing.
 
-Standing standing_of(std::span<const ReviewIndex::Entry> reviews, Calendar& calendar, const Settings& settings) {
+Schedule::Schedule(const Settings& settings)
+    : settings_(settings), per_stability_(interval_per_stability(settings.retention, settings.parameters)) {
+  for (int grade = kForgot; grade <= kEasy; ++grade)
+    first_[static_cast<std::size_t>(grade - 1)] = first_memory(grade, settings.parameters);
+}
+
+Standing Schedule::standing_of(std::span<const ReviewIndex::Entry> reviews, Calendar& calendar) const {
   Standing standing;
   const int today = calendar.today();
   const int measured_from = today - kMeasuredDays + 1;
@@ -87,29 +93,29 @@ Standing standing_of(std::span<const ReviewIndex::Entry> reviews, Calendar& cale
     const int day = calendar.day_of(std::min(review.time(), calendar.now()));
     standing.likeness = standing.likeness || review.has_likeness();
     if (review.box() > 0) {
-      memory = start_memory(Step{0, review.grade(), static_cast<double>(1 << (review.box() - 1))}, settings.parameters);
+      memory = start_memory(Step{0, review.grade(), static_cast<double>(1 << (review.box() - 1))}, settings_.parameters);
     } else if (!memory) {
-      memory = first_memory(review.grade(), settings.parameters);
+      memory = first_[static_cast<std::size_t>(review.grade() - 1)];
     } else {
       const int days = day - standing.last_day;
       if (days >= 1 && day >= measured_from) {
         ++standing.asked;
         if (review.grade() > kForgot) ++standing.recalled;
       }
-      memory = after_review(*memory, static_cast<double>(days), review.grade(), settings.parameters);
+      memory = after_review(*memory, static_cast<double>(days), review.grade(), settings_.parameters);
     }
     if (&review == &reviews.front()) standing.first_day = day;
     standing.last_day = day;
   }
   standing.memory = *memory;
-  standing.due_day = standing.last_day + interval_days(memory->stability, settings.retention, settings.parameters);
+  standing.due_day = standing.last_day + interval(memory->stability);
   return standing;
 }
 
-Standing after_answer(const std::optional<Standing>& before, int grade, int today, const Settings& settings) {
+Standing Schedule::after_answer(const std::optional<Standing>& before, int grade, int today) const {
   Standing standing;
   if (!before) {
-    standing.memory = first_memory(grade, settings.parameters);
+    standing.memory = first_[static_cast<std::size_t>(std::clamp(grade, kForgot, kEasy) - 1)];
     standing.first_day = today;
   } else {
     standing = *before;
@@ -118,16 +124,15 @@ Standing after_answer(const std::optional<Standing>& before, int grade, int toda
       ++standing.asked;
       if (grade > kForgot) ++standing.recalled;
     }
-    standing.memory = after_review(before->memory, static_cast<double>(days), grade, settings.parameters);
+    standing.memory = after_review(before->memory, static_cast<double>(days), grade, settings_.parameters);
   }
   standing.last_day = today;
-  standing.due_day = today + interval_days(standing.memory.stability, settings.retention, settings.parameters);
+  standing.due_day = today + interval(standing.memory.stability);
   return standing;
 }
 
-double retrievability_today(const Standing& standing, int today, const Settings& settings) {
-  return retrievability(static_cast<double>(std::max(today - standing.last_day, 0)), standing.memory.stability,
-                        settings.parameters);
+double lateness(const Standing& standing, int today) {
+  return static_cast<double>(std::max(today - standing.last_day, 0)) / standing.memory.stability;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -142,21 +147,38 @@ void Figures::count(const Standing* standing, int today, int by) {
   if (standing->last_day == today) reviewed_today += by;
   recalled += by * standing->recalled;
   asked += by * standing->asked;
-  const auto place = due_on.try_emplace(standing->due_day, 0).first;
+  if (near_.empty()) {
+    near_.assign(kNearDays, 0);
+    first_near_day_ = today - kDaysBefore;
+  }
+  const long at = static_cast<long>(standing->due_day) - first_near_day_;
+  if (at >= 0 && at < kNearDays) {
+    near_[static_cast<std::size_t>(at)] += by;
+    return;
+  }
+  const auto place = far_.try_emplace(standing->due_day, 0).first;
   place->second += by;
-  if (place->second == 0) due_on.erase(place);
+  if (place->second == 0) far_.erase(place);
 }
 
 long Figures::due_between(int first, int last) const {
   long n = 0;
-  for (auto at = due_on.lower_bound(first); at != due_on.end() && at->first <= last; ++at) n += at->second;
+  for (auto at = far_.lower_bound(first); at != far_.end() && at->first <= last; ++at) n += at->second;
+  const long from = std::max(static_cast<long>(first) - first_near_day_, 0L);
+  const long to = std::min(static_cast<long>(last) - first_near_day_, static_cast<long>(near_.size()) - 1);
+  for (long d = from; d <= to; ++d) n += near_[static_cast<std::size_t>(d)];
   return n;
 }
 
 std::optional<std::pair<int, long>> Figures::next_due_after(int day) const {
-  const auto at = due_on.upper_bound(day);
-  if (at == due_on.end()) return std::nullopt;
-  return *at;
+  std::optional<std::pair<int, long>> next;
+  if (const auto at = far_.upper_bound(day); at != far_.end()) next = *at;
+  for (long d = std::max(static_cast<long>(day) + 1 - first_near_day_, 0L); d < static_cast<long>(near_.size()); ++d) {
+    const int on = static_cast<int>(first_near_day_ + d);
+    if (next && on >= next->first) break;
+    if (near_[static_cast<std::size_t>(d)] != 0) return std::pair{on, near_[static_cast<std::size_t>(d)]};
+  }
+  return next;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -166,8 +188,8 @@ bool Picker::Ranked::operator<(const Ranked& other) const {
   return std::tie(first, second, random, record) < std::tie(other.first, other.second, other.random, other.record);
 }
 
-Picker::Picker(int today, const Settings& settings, int count, std::uint64_t seed)
-    : today_(today), settings_(settings), count_(static_cast<std::size_t>(std::max(count, 0))), seed_(seed) {}
+Picker::Picker(int today, bool ahead, int count, std::uint64_t seed)
+    : today_(today), ahead_(ahead), count_(static_cast<std::size_t>(std::max(count, 0))), seed_(seed) {}
 
 void Picker::keep(std::vector<Ranked>& heap, Ranked ranked) const {
   if (count_ == 0) return;
@@ -186,11 +208,12 @@ void Picker::add(int record, VerseKey key, const Standing* standing) {
     keep(new_, {0, 0, random, record, key, std::nullopt});
     return;
   }
-  const double r = retrievability_today(*standing, today_, settings_);
+  // The latest first: the least likely to be recalled.
+  const double early = -lateness(*standing, today_);
   if (standing->due_day <= today_) {
-    keep(due_, {r, 0, random, record, key, *standing});
-  } else if (settings_.ahead) {
-    keep(ahead_, {static_cast<double>(standing->due_day), r, random, record, key, *standing});
+    keep(due_, {early, 0, random, record, key, *standing});
+  } else if (ahead_) {
+    keep(ahead_list_, {static_cast<double>(standing->due_day), early, random, record, key, *standing});
   }
 }
 
@@ -209,7 +232,7 @@ std::vector<Chosen> Picker::chosen(long new_allowed) const {
   };
   take(due_, count_);
   take(new_, static_cast<std::size_t>(std::max(new_allowed, 0L)));
-  take(ahead_, count_);
+  take(ahead_list_, count_);
   return chosen;
 }
 

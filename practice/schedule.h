@@ -11,6 +11,7 @@
 // the model says: the chance to recall the verse was higher, so its stability grows less
 // (and a second review on one day changes it by the same-day formula alone).
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -73,13 +74,32 @@ struct Standing {
   int asked = 0;          // and all of them
 };
 
-// The standing that the reviews `reviews` of one verse (in the order of their times, at
-// least one) give; a review later than now counts as one made now.
-Standing standing_of(std::span<const ReviewIndex::Entry> reviews, Calendar& calendar, const Settings& settings);
-// The standing after one more review today with `grade`.
-Standing after_answer(const std::optional<Standing>& before, int grade, int today, const Settings& settings);
-// The chance to recall it today.
-double retrievability_today(const Standing& standing, int today, const Settings& settings);
+// The schedule that settings give, with what is the same for every verse worked out once:
+// the memory after a first review of each grade, and the days of interval per day of
+// stability.
+class Schedule {
+ public:
+  explicit Schedule(const Settings& settings);
+  const Settings& settings() const { return settings_; }
+
+  // The standing that the reviews `reviews` of one verse (in the order of their times, at
+  // least one) give; a review later than now counts as one made now.
+  Standing standing_of(std::span<const ReviewIndex::Entry> reviews, Calendar& calendar) const;
+  // The standing after one more review today with `grade`.
+  Standing after_answer(const std::optional<Standing>& before, int grade, int today) const;
+  // The days from a review to the day a verse of `stability` is due.
+  int interval(double stability) const { return interval_of(stability, per_stability_); }
+
+ private:
+  Settings settings_;
+  std::array<Memory<double>, 4> first_;  // by grade, from 1
+  double per_stability_;
+};
+
+// How far past its stability a verse is today: the days since its last review over its
+// stability. The chance to recall it falls as this grows, so the verses are ranked by it
+// without working that chance out.
+double lateness(const Standing& standing, int today);
 
 // The days that the retention is measured over.
 inline constexpr int kMeasuredDays = 30;
@@ -93,7 +113,6 @@ struct Figures {
   long reviewed_today = 0;  // last reviewed today
   long recalled = 0;        // the reviews on a later day in the last 30 days that were recalled
   long asked = 0;           // and all of them
-  std::map<int, long> due_on;  // the verses learned, by the day they are due
 
   // Counts a verse of the file (`by` 1), or takes it out again (-1): null for a new one.
   void count(const Standing* standing, int today, int by = 1);
@@ -101,6 +120,15 @@ struct Figures {
   long due_between(int first, int last) const;
   // The first day after `day` on which verses are due, and how many; nothing when none is.
   std::optional<std::pair<int, long>> next_due_after(int day) const;
+
+ private:
+  // The verses learned by the day they are due: those of the days near the first count's
+  // today in an array (a million verses are counted in a glance each), the others in a map.
+  static constexpr int kDaysBefore = 366;
+  static constexpr int kNearDays = 4096;
+  int first_near_day_ = 0;
+  std::vector<long> near_;
+  std::map<int, long> far_;
 };
 
 // The verse a run asks, with its standing (none for a new verse).
@@ -111,10 +139,11 @@ struct Chosen {
 };
 
 // Chooses the verses of a run among those shown to it, keeping only the best `count` of each
-// kind: due, new and (with `ahead`) not yet due.
+// kind: due (the latest first), new (in an order drawn by `seed`) and, with `ahead`, not
+// yet due (the soonest due first).
 class Picker {
  public:
-  Picker(int today, const Settings& settings, int count, std::uint64_t seed);
+  Picker(int today, bool ahead, int count, std::uint64_t seed);
   // Record `record` of the file, with its key and its standing (null for a new verse).
   void add(int record, VerseKey key, const Standing* standing);
   // The verses to ask, in the order to ask them, with at most `new_allowed` new ones.
@@ -134,10 +163,10 @@ class Picker {
   static std::vector<Ranked> in_order(std::vector<Ranked> heap);
 
   int today_;
-  const Settings& settings_;
+  bool ahead_;
   std::size_t count_;
   std::uint64_t seed_;
-  std::vector<Ranked> due_, new_, ahead_;  // max-heaps: the worst kept at the front
+  std::vector<Ranked> due_, new_, ahead_list_;  // max-heaps: the worst kept at the front
 };
 
 }  // namespace practice

@@ -115,7 +115,7 @@ class Standings : public testing::Test {
       index.add(r);
     }
     index.sort();
-    return practice::standing_of(index.of(1), calendar_, settings_);
+    return practice::Schedule(settings_).standing_of(index.of(1), calendar_);
   }
   Zone zone_;
   practice::Calendar calendar_;
@@ -170,12 +170,12 @@ TEST_F(Standings, CountTheirRecallsOfTheLastThirtyDays) {
 
 TEST_F(Standings, AnAnswerMovesTheStandingAsAReview) {
   const Standing before = of({{8, 2}, {6, 3}});
-  const Standing after = practice::after_answer(before, 4, kToday, settings_);
+  const Standing after = practice::Schedule(settings_).after_answer(before, 4, kToday);
   const Standing replayed = of({{8, 2}, {6, 3}, {0, 4}});
   EXPECT_DOUBLE_EQ(after.memory.stability, replayed.memory.stability);
   EXPECT_EQ(after.due_day, replayed.due_day);
   EXPECT_EQ(after.asked, replayed.asked);
-  const Standing first = practice::after_answer(std::nullopt, 1, kToday, settings_);
+  const Standing first = practice::Schedule(settings_).after_answer(std::nullopt, 1, kToday);
   EXPECT_EQ(first.first_day, kToday);
   EXPECT_EQ(first.due_day, kToday + 1);
 }
@@ -199,7 +199,6 @@ std::vector<int> records_of(const std::vector<practice::Chosen>& chosen) {
 }
 
 TEST(Picker, DueByRetrievabilityThenNewThenNoMore) {
-  practice::Settings settings;
   const std::vector<Standing> known = {
       due(10, 2),   // 0: R 0.65, due 8 days ago
       due(3, 3),    // 1: R 0.90, due today
@@ -210,7 +209,7 @@ TEST(Picker, DueByRetrievabilityThenNewThenNoMore) {
   };
   for (const int count : {0, 1, 3, 6, 20}) {
     SCOPED_TRACE(count);
-    practice::Picker picker(kToday, settings, count, 1);
+    practice::Picker picker(kToday, false, count, 1);
     for (std::size_t i = 0; i < known.size(); ++i) picker.add(static_cast<int>(i), i, &known[i]);
     for (int n = 10; n < 15; ++n) picker.add(n, static_cast<practice::VerseKey>(n), nullptr);
     std::vector<int> expected = {0, 3, 1, 2};
@@ -220,16 +219,14 @@ TEST(Picker, DueByRetrievabilityThenNewThenNoMore) {
     EXPECT_EQ(std::vector<int>(chosen.begin(), chosen.begin() + static_cast<long>(expected.size())), expected);
     for (std::size_t i = expected.size(); i < chosen.size(); ++i) EXPECT_GE(chosen[i], 10) << "then new verses";
   }
-  practice::Picker none(kToday, settings, 20, 1);
+  practice::Picker none(kToday, false, 20, 1);
   for (std::size_t i = 4; i < known.size(); ++i) none.add(static_cast<int>(i), i, &known[i]);
   EXPECT_EQ(records_of(none.chosen(5)), std::vector<int>{}) << "nothing due, no new verse";
 }
 
 TEST(Picker, AheadTheVersesDueSoonestFollow) {
-  practice::Settings settings;
-  settings.ahead = true;
   const std::vector<Standing> known = {due(1, 30), due(1, 8), due(0, 3), due(20, 2)};
-  practice::Picker picker(kToday, settings, 20, 1);
+  practice::Picker picker(kToday, true, 20, 1);
   for (std::size_t i = 0; i < known.size(); ++i) picker.add(static_cast<int>(i), i, &known[i]);
   picker.add(9, 9, nullptr);
   EXPECT_EQ(records_of(picker.chosen(0)), (std::vector<int>{3, 2, 1, 0})) << "the due one, then by due day";
@@ -237,10 +234,9 @@ TEST(Picker, AheadTheVersesDueSoonestFollow) {
 }
 
 TEST(Picker, NewVersesComeInRandomOrder) {
-  practice::Settings settings;
   std::set<int> firsts;
   for (std::uint64_t seed = 0; seed < 20; ++seed) {
-    practice::Picker picker(kToday, settings, 1, seed);
+    practice::Picker picker(kToday, false, 1, seed);
     for (int i = 0; i < 10; ++i) picker.add(i, static_cast<practice::VerseKey>(i), nullptr);
     firsts.insert(records_of(picker.chosen(1)).at(0));
   }
@@ -249,6 +245,30 @@ TEST(Picker, NewVersesComeInRandomOrder) {
 
 // ---------------------------------------------------------------------------------------
 // The figures.
+
+// Days far from today count as the near ones do: a year overdue, decades ahead.
+TEST(Figures, CountDaysFarAndNear) {
+  practice::Figures figures;
+  const std::vector<int> days = {kToday - 4000, kToday - 366, kToday - 365, kToday, kToday + 3729, kToday + 3730,
+                                 kToday + 36500};
+  for (const int day : days) {
+    Standing s = due(3, 3);
+    s.due_day = day;
+    figures.count(&s, kToday);
+  }
+  EXPECT_EQ(figures.due, 4);
+  EXPECT_EQ(figures.due_between(INT32_MIN, INT32_MAX), 7);
+  EXPECT_EQ(figures.due_between(kToday - 366, kToday - 365), 2);
+  EXPECT_EQ(figures.due_between(kToday + 3729, kToday + 3730), 2);
+  int day = INT32_MIN;
+  for (const int expected : days) {
+    const auto next = figures.next_due_after(day);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(*next, (std::pair<int, long>{expected, 1}));
+    day = next->first;
+  }
+  EXPECT_EQ(figures.next_due_after(day), std::nullopt);
+}
 
 TEST(Figures, CountTheVersesAndTakeThemOutAgain) {
   practice::Figures figures;
@@ -277,7 +297,8 @@ TEST(Figures, CountTheVersesAndTakeThemOutAgain) {
   EXPECT_EQ(figures.verses, 2);
   EXPECT_EQ(figures.new_today, 0);
   EXPECT_EQ(figures.asked, 0);
-  EXPECT_EQ(figures.due_on.size(), 1u) << "a day with no verse due is forgotten";
+  EXPECT_EQ(figures.next_due_after(INT32_MIN), (std::pair<int, long>{kToday - 8, 1})) << "the one left";
+  EXPECT_EQ(figures.due_between(kToday - 8, kToday + 3), 1);
 }
 
 }  // namespace

@@ -327,7 +327,8 @@ std::vector<int> Session::pick(const VerseKeys& keys, int count, std::uint64_t s
   read_history(keys);
   take_over_edited(keys, record_of);
   const int today = calendar_->today();
-  Picker picker(today, settings_, count, seed);
+  const Schedule schedule(settings_);
+  Picker picker(today, settings_.ahead, count, seed);
   const std::span<const ReviewIndex::Entry> all = index_.all();
   std::size_t e = 0;
   for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -336,7 +337,7 @@ std::vector<int> Session::pick(const VerseKeys& keys, int count, std::uint64_t s
     std::size_t end = e;
     while (end < all.size() && all[end].verse == key) ++end;
     std::optional<Standing> standing;
-    if (end > e) standing = standing_of(all.subspan(e, end - e), *calendar_, settings_);
+    if (end > e) standing = schedule.standing_of(all.subspan(e, end - e), *calendar_);
     figures_.count(standing ? &*standing : nullptr, today);
     if (keys.askable(keys.record(k))) picker.add(keys.record(k), key, standing ? &*standing : nullptr);
   }
@@ -344,6 +345,7 @@ std::vector<int> Session::pick(const VerseKeys& keys, int count, std::uint64_t s
   std::vector<int> records;
   for (Chosen& chosen : picker.chosen(new_allowed)) {
     records.push_back(chosen.record);
+    if (!chosen.standing) ++new_picked_;
     asked_.emplace(chosen.key, std::move(chosen.standing));
   }
   // The history is needed no more: only the verses asked.
@@ -359,7 +361,7 @@ Standing Session::answer(const verses::TALVO& verse, int grade, std::string_view
     for (Field& f : likeness_fields(likeness_of(verse))) review.fields.push_back(std::move(f));
   if (saving()) files_->append(review);
   const int today = this->today();
-  Standing after = after_answer(known, review.grade, today, settings_);
+  Standing after = Schedule(settings_).after_answer(known, review.grade, today);
   after.likeness = true;
   figures_.count(known ? &*known : nullptr, today, -1);
   figures_.count(&after, today);

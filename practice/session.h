@@ -65,6 +65,8 @@ class Session {
   Standing answer(const verses::TALVO& verse, int grade, std::string_view mode, std::vector<Field> fields = {});
 
   const Figures& figures() const { return figures_; }
+  // The new verses among those picked.
+  long new_picked() const { return new_picked_; }
   int today() const;
   const Settings& settings() const { return settings_; }
   // Whether this run's answers are kept.
@@ -90,6 +92,7 @@ class Session {
   ReviewIndex index_;
   Figures figures_;
   std::map<VerseKey, std::optional<Standing>> asked_;  // the verses picked, as they stand now
+  long new_picked_ = 0;
   std::vector<std::string> problems_;
 };
 

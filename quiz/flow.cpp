@@ -1,69 +1,95 @@
 // SPDX-License-Identifier: MIT
 #include "quiz/flow.h"
 
+#include <deque>
 #include <utility>
 
 #include "console/console.h"
+#include "quiz/practice.h"
 
 namespace quiz {
 namespace {
 
-// The praise or the consolation of the answer just recorded, and the count with it.
-Feedback feedback_to(const Test& test, const Answers& answers) {
-  const Answer& given = answers.answer[answers.count - 1];
+// The praise or the consolation of the answer `given`, and the count with it.
+Feedback feedback_to(const Test& test, const Answer& given, const Answers& answers, std::string comes_back) {
   const int draw = console::rand() % 3;
   return {given.right,
           given.verdict == Typed::near_miss,
           given.right ? right_ans[draw] : wrong_ans[draw],
           answers.score(),
           answers.count,
-          test.mode == Mode::recite ? &given.recital : nullptr};
+          test.mode == Mode::recite ? &given.recital : nullptr,
+          std::move(comes_back)};
 }
 
-// Question `q` shown, answered in the test's mode, recorded, handed on and fed back; false
-// when the user quits.
-bool ask_question(const Test& test, int q, Answers& answers, Face& face, const AnswerHook& answered) {
+// Question `q` shown (again), answered in the test's mode and judged; nothing when the user
+// quits.
+std::optional<Answer> answer_question(const Test& test, int q, Face& face, bool again) {
   const UNIT& unit = test.unit[q];
-  if (!face.show_question(test, q)) return false;
+  if (!face.show_question(test, q, again)) return std::nullopt;
   if (test.mode == Mode::type) {
     const std::optional<std::string> typed = face.type_answer(test, q);
-    if (!typed) return false;
-    answers.record_typed(unit, *typed);
-  } else if (test.mode == Mode::recite) {
-    answers.record_recital(unit, face.recite(test, q));
-  } else {
-    const char letter = face.choose(test, q);
-    if (letter == 'Q') return false;
-    answers.record(unit, letter);
+    if (!typed) return std::nullopt;
+    return typed_answer(unit, *typed);
   }
-  if (answered) answered(unit, answers.answer[answers.count - 1].right);
-  face.feedback(test, q, feedback_to(test, answers));
-  return true;
+  if (test.mode == Mode::recite) return recited_answer(unit, face.recite(test, q));
+  const char letter = face.choose(test, q);
+  if (letter == 'Q') return std::nullopt;
+  return chosen_answer(unit, letter);
+}
+
+// The answer handed on, then fed back: whether it is asked again.
+bool take_answer(const Test& test, int q, const Answer& given, const Answers& answers, Face& face,
+                 const AnswerHook& answered, int asked) {
+  const int grade = grade_of(test.mode, test.unit[q], given);
+  const bool again = answered && grade == practice::kForgot && asked < kMostAskings;
+  const std::string comes_back = answered ? answered(test.unit[q], grade, again) : std::string();
+  face.feedback(test, q, feedback_to(test, given, answers, comes_back));
+  return again;
 }
 
 }  // namespace
 
-bool ask_questions(const Test& test, Answers& answers, Face& face, const AnswerHook& answered) {
-  face.start(test);
-  for (int q = 0; q < test.q_limit; ++q)
-    if (!ask_question(test, q, answers, face, answered)) return false;
+bool ask_questions(const Test& test, Answers& answers, Face& face, const AnswerHook& answered,
+                   const std::string& practice_line) {
+  face.start(test, practice_line);
+  std::deque<std::pair<int, int>> again;  // the question, and the times it was asked
+  for (int q = 0; q < test.q_limit; ++q) {
+    const std::optional<Answer> given = answer_question(test, q, face, false);
+    if (!given) return false;
+    answers.answer[answers.count++] = *given;
+    if (take_answer(test, q, answers.answer[answers.count - 1], answers, face, answered, 1)) again.emplace_back(q, 1);
+  }
+  while (!again.empty()) {
+    const auto [q, asked] = again.front();
+    again.pop_front();
+    const std::optional<Answer> given = answer_question(test, q, face, true);
+    if (!given) return false;
+    if (take_answer(test, q, *given, answers, face, answered, asked + 1)) again.emplace_back(q, asked + 1);
+  }
   return true;
 }
 
-// For practice, the verses the question mode can ask. The records practice asks: the best
-// ranked that the mode can ask, at most `questions`, read from `file` with --all, else from
-// the table. When they are all the file has, the state forgets the verses that are no longer
-// in it.
+// For practice, the verses the question mode can ask. The records practice asks today that
+// the mode can ask, at most `questions`, among the verses read from `file` with --all, else
+// from the table.
 std::vector<int> Flow::practice_questions(int questions, std::FILE* file, unsigned seed) {
-  VerseKeys keys([mode = settings_.mode](const verses::TALVO& verse) { return askable(mode, verse); });
-  bool seen = true;
+  practice::VerseKeys keys([mode = settings_.mode](const verses::TALVO& verse) { return askable(mode, verse); });
   if (settings_.all) {
-    seen = keys.add_file(file);
+    keys.add_file(file);
   } else {
     for (int k = 0; k < records_->count(); ++k) keys.add(k, talvorine_[k]);
   }
   keys.sort();
-  return practice_->pick(std::move(keys), seen && records_->count() == whole_records(file), questions, seed);
+  const std::vector<int> asked =
+      practice_->pick(keys, questions, seed, [this](int k) -> std::optional<verses::TALVO> {
+        if (!settings_.all) return talvorine_[k];
+        verses::TALVO record = records_->look_at(k);
+        if (records_->failed()) return std::nullopt;
+        return record;
+      });
+  practice_line_ = practice_start_line(practice_->figures().due, practice_->new_picked(), practice_->figures());
+  return asked;
 }
 
 std::optional<Refusal> Flow::build(unsigned seed, Progress* progress) {
@@ -80,7 +106,11 @@ std::optional<Refusal> Flow::build(unsigned seed, Progress* progress) {
     refusal = Refusal{Refusal::Kind::too_few, too_few_message(settings_.mode, verses::file_name(), *records_)};
   } else if (practice_ != nullptr) {
     const std::vector<int> asked = practice_questions(questions, file, seed);
-    generate_test(*records_, seed, test_, asked, settings_.mode, progress);
+    if (asked.empty()) {
+      refusal = Refusal{Refusal::Kind::nothing_due, nothing_due(practice_->figures(), practice_->today())};
+    } else {
+      generate_test(*records_, seed, test_, asked, settings_.mode, progress);
+    }
   } else {
     generate_test(*records_, seed, test_, settings_.questions, settings_.mode, progress);
   }
@@ -92,17 +122,25 @@ std::optional<Refusal> Flow::build(unsigned seed, Progress* progress) {
 }
 
 bool Flow::run(Face& face) {
-  const bool answered = ask_questions(test_, answers_, face, [this](const UNIT& unit, bool right) {
-    if (practice_ != nullptr) practice_->answer(verse_key(*unit.correct), right);
-  });
-  if (!answered) return false;
+  AnswerHook keep;
+  if (practice_ != nullptr) {
+    keep = [this](const UNIT& unit, int grade, bool asked_again) {
+      const practice::Standing after = practice_->answer(*unit.correct, grade, mode_name(settings_.mode));
+      return comes_back(after, practice_->today(), asked_again);
+    };
+  }
+  if (!ask_questions(test_, answers_, face, keep, practice_line_)) return false;
   std::vector<std::string> more;
   if (settings_.mode == Mode::recite) {
     recite::Tally words;
     for (int k = 0; k < answers_.count; ++k) words += answers_.answer[k].recital.tally;
     more.push_back(recitals_line(words));
   }
-  if (practice_ != nullptr) more.push_back(boxes_line(practice_->counts()));
+  if (practice_ != nullptr) {
+    for (std::string& line :
+         practice_statistics(practice_->figures(), practice_->today(), practice_->settings().retention))
+      more.push_back(std::move(line));
+  }
   face.statistics(test_, answers_, more);
   if (settings_.review) face.review(test_, answers_);
   return true;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "quiz/practice.h"
+#include "practice/session.h"
 #include "quiz/quiz.h"
 #include "verses/verses.h"
 
@@ -23,11 +23,13 @@ struct Refusal {
     cannot_open,  // there is no such file, or it cannot be opened
     too_few,      // too few records, or too few that the question mode can ask
     cannot_read,  // a record that the test needs cannot be read
+    nothing_due,  // practice: nothing is due today, and no new verse is to be asked
   };
   Kind kind;
   std::string message;  // what the user is told
-  // The exit status: 0 when the file holds too few verses, which is no failure; else 1.
-  int status() const { return kind == Kind::too_few ? 0 : 1; }
+  // The exit status: 0 when the file holds too few verses or nothing is due, which is no
+  // failure; else 1.
+  int status() const { return kind == Kind::too_few || kind == Kind::nothing_due ? 0 : 1; }
 };
 
 // What the command line asks of a run.
@@ -47,15 +49,18 @@ struct Feedback {
   int score;         // the answers right so far, this one with them
   int answered;      // the answers given so far
   const recite::Recital* recital = nullptr;  // a recital, judged
+  std::string comes_back;  // practice: when the verse comes back ("Next: in 14 days"); else empty
 };
 
 // What shows the questions and reads their answers.
 class Face {
  public:
-  // The questions of `test` are about to be asked.
-  virtual void start(const Test& test) = 0;
-  // Question `q` shown, until the user goes on; false when the user quits instead.
-  virtual bool show_question(const Test& test, int q) = 0;
+  // The questions of `test` are about to be asked; `practice_line` tells what practice asks
+  // today (empty without practice).
+  virtual void start(const Test& test, const std::string& practice_line) = 0;
+  // Question `q` shown, until the user goes on; false when the user quits instead. `again`:
+  // asked again, after a wrong answer.
+  virtual bool show_question(const Test& test, int q, bool again) = 0;
   // The letter chosen for question `q`: 'A' to 'D', or 'Q' to quit.
   virtual char choose(const Test& test, int q) = 0;
   // The answer typed to question `q` (code page 437), or nothing to quit.
@@ -73,30 +78,39 @@ class Face {
   ~Face() = default;
 };
 
-// Told of every answer as it is given.
-using AnswerHook = std::function<void(const UNIT& unit, bool right)>;
+// Told of every answer as it is given, with its grade and whether the run asks the question
+// again; what it gives back is shown with the feedback as when the verse comes back.
+using AnswerHook = std::function<std::string(const UNIT& unit, int grade, bool asked_again)>;
 
-// Asks the questions of `test` in order through `face`, in the test's mode (chosen, typed or
-// recited), each answer recorded in `answers` and handed to `answered` when there is one, then
-// its feedback drawn with rand() % 3. False when the user quits.
-bool ask_questions(const Test& test, Answers& answers, Face& face, const AnswerHook& answered = {});
+// The times a question is asked in a run at most: once, and twice again after wrong answers.
+inline constexpr int kMostAskings = 3;
+
+// Asks the questions of `test` in order through `face` (started with `practice_line`), in
+// the test's mode (chosen, typed or recited), each answer recorded in `answers` and handed
+// to `answered` when there is one, then its feedback drawn with rand() % 3. With
+// `answered`, a question answered wrong is asked again after the others, until it is
+// answered right or has been asked kMostAskings times; those answers are handed on and fed
+// back too, but not recorded. False when the user quits.
+bool ask_questions(const Test& test, Answers& answers, Face& face, const AnswerHook& answered = {},
+                   const std::string& practice_line = {});
 
 // A run on the verse file that verses:: names: its test, its answers and its practice.
 class Flow {
  public:
   // `practice`, when given, picks the verses and keeps the answers; it must outlive this.
-  Flow(const Settings& settings, Practice* practice) : settings_(settings), practice_(practice) {}
+  Flow(const Settings& settings, practice::Session* practice) : settings_(settings), practice_(practice) {}
   Flow(const Flow&) = delete;
   Flow& operator=(const Flow&) = delete;
 
   // Builds the test as the settings ask, from the first kMaxRecords records or from every
   // record of the file, on records drawn at random or picked for practice, telling
-  // `progress` how far it is. A refusal when the file gives no test.
+  // `progress` how far it is. A refusal when the file gives no test, or practice nothing to
+  // ask today.
   std::optional<Refusal> build(unsigned seed, Progress* progress = nullptr);
-  // Asks the test through `face`, each answer kept in the practice; with every question
-  // answered the statistics follow (with practice, the boxes under them; for recitals, the
-  // words right over the run) and, when the settings ask for it, the review. False when the
-  // user quits.
+  // Asks the test through `face`, each answer kept in the practice (and with practice each
+  // wrong answer asked again); with every question answered the statistics follow (for
+  // recitals, the words right over the run; with practice, its figures under them) and, when
+  // the settings ask for it, the review. False when the user quits.
   bool run(Face& face);
 
   const Test& test() const { return test_; }
@@ -108,7 +122,8 @@ class Flow {
   std::vector<int> practice_questions(int questions, std::FILE* file, unsigned seed);
 
   Settings settings_;
-  Practice* practice_;
+  practice::Session* practice_;
+  std::string practice_line_;
   verses::TALVO talvorine_[kMaxRecords];
   std::optional<Records> records_;  // the records the questions point into
   Test test_{};

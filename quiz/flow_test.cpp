@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,7 +16,7 @@
 #include "console/console.h"
 #include "console/scripted.h"
 #include "pc/scripted.h"
-#include "quiz/practice.h"
+#include "practice/session.h"
 #include "quiz/quiz.h"
 #include "tests/harness/scratch_dir.h"
 #include "verses/verses.h"
@@ -37,14 +38,19 @@ verses::TALVO numbered_record(int i, int lines) {
 
 // A face that answers from a script and writes down what it is told, a line a report.
 // A reply per question: a letter ('Q' quits), a typed answer, "esc" (quits the answer
-// line), the lines of a recital separated by '|', or "stop" (quits at the pause).
+// line), the lines of a recital separated by '|', or "stop" (quits at the pause); replies
+// to a question asked again after a wrong answer follow its first, after a '#' ("B#A": B,
+// then A when asked again).
 class FakeFace final : public quiz::Face {
  public:
   explicit FakeFace(std::vector<std::string> replies) : replies_(std::move(replies)) {}
 
-  void start(const quiz::Test& test) override { log.push_back("start " + std::to_string(test.q_limit)); }
-  bool show_question(const quiz::Test&, int q) override {
-    log.push_back("show " + std::to_string(q));
+  void start(const quiz::Test& test, const std::string& practice_line) override {
+    log.push_back("start " + std::to_string(test.q_limit) + (practice_line.empty() ? "" : " " + practice_line));
+  }
+  bool show_question(const quiz::Test&, int q, bool again) override {
+    log.push_back((again ? "again " : "show ") + std::to_string(q));
+    if (again) ++asked_[q];
     return reply(q) != "stop";
   }
   char choose(const quiz::Test&, int q) override {
@@ -58,10 +64,11 @@ class FakeFace final : public quiz::Face {
   }
   std::vector<std::string> recite(const quiz::Test&, int q) override {
     log.push_back("recite " + std::to_string(q));
+    const std::string recital = reply(q);
     std::vector<std::string> lines;
-    for (std::size_t at = 0; at < reply(q).size();) {
-      const std::size_t end = std::min(reply(q).find('|', at), reply(q).size());
-      lines.push_back(reply(q).substr(at, end - at));
+    for (std::size_t at = 0; at < recital.size();) {
+      const std::size_t end = std::min(recital.find('|', at), recital.size());
+      lines.push_back(recital.substr(at, end - at));
       at = end + 1;
     }
     return lines;
@@ -69,8 +76,10 @@ class FakeFace final : public quiz::Face {
   void feedback(const quiz::Test&, int q, const quiz::Feedback& f) override {
     log.push_back("feedback " + std::to_string(q) + (f.right ? " right" : " wrong") + (f.near_miss ? " near" : "") +
                   " " + std::to_string(f.score) + "/" + std::to_string(f.answered) +
-                  (f.recital != nullptr ? " " + quiz::recite::share_text(f.recital->tally) : ""));
+                  (f.recital != nullptr ? " " + quiz::recite::share_text(f.recital->tally) : "") +
+                  (f.comes_back.empty() ? "" : ", " + f.comes_back));
     said.push_back(f.said);
+    fed_right.push_back(f.right);
   }
   void statistics(const quiz::Test&, const quiz::Answers& answers, const std::vector<std::string>& more) override {
     log.push_back("statistics " + std::to_string(answers.score()) + "/" + std::to_string(answers.count) +
@@ -82,10 +91,17 @@ class FakeFace final : public quiz::Face {
 
   std::vector<std::string> log;
   std::vector<const char*> said;
+  std::vector<bool> fed_right;
 
  private:
-  const std::string& reply(int q) const { return replies_.at(static_cast<std::size_t>(q)); }
+  // The reply to question `q` as often as it has been asked again.
+  std::string reply(int q) {
+    std::string replies = replies_.at(static_cast<std::size_t>(q));
+    for (int n = asked_[q]; n > 0 && replies.find('#') != std::string::npos; --n) replies.erase(0, replies.find('#') + 1);
+    return replies.substr(0, replies.find('#'));
+  }
   std::vector<std::string> replies_;
+  std::map<int, int> asked_;
 };
 
 // The letter of the right choice, or of a wrong one.
@@ -97,7 +113,8 @@ std::string letter(const quiz::UNIT& u, bool right) {
 struct Script {
   const char* name;
   quiz::Mode mode;
-  // Per question: 'r' right, 'w' wrong, 'n' a near miss (typed), 'q' quit at the answer,
+  // Per question: 'r' right, 'w' wrong, 'a' wrong and right when asked again, 'n' a near
+  // miss (typed), 'q' quit at the answer,
   // 's' quit at the pause.
   const char* answers;
   std::vector<std::string> log;  // what the face is told
@@ -137,6 +154,7 @@ TEST_P(FlowRun, ReportsEachStepInOrderWithTheScoreAndTheFeedbackDrawn) {
     switch (r.answers[q]) {
       case 'r': replies.push_back(typed ? right : letter(u, true)); break;
       case 'w': replies.push_back(typed ? "nothing like it" : letter(u, false)); break;
+      case 'a': replies.push_back(typed ? "nothing like it#" + right : letter(u, false) + "#" + letter(u, true)); break;
       case 'n': replies.push_back(right.substr(1)); break;
       case 'q': replies.push_back(typed ? "esc" : "Q"); break;
       default: replies.push_back("stop");
@@ -144,8 +162,9 @@ TEST_P(FlowRun, ReportsEachStepInOrderWithTheScoreAndTheFeedbackDrawn) {
   }
   FakeFace face(replies);
   quiz::Answers answers;
-  const bool to_the_end = quiz::ask_questions(test, answers, face, [&](const quiz::UNIT& u, bool right) {
-    face.log.push_back(std::string("hook ") + std::to_string(&u - test.unit) + (right ? " right" : " wrong"));
+  const bool to_the_end = quiz::ask_questions(test, answers, face, [&](const quiz::UNIT& u, int grade, bool again) {
+    face.log.push_back("hook " + std::to_string(&u - test.unit) + " grade " + std::to_string(grade));
+    return std::string(again ? "again" : "later");
   });
   EXPECT_EQ(face.log, r.log);
   EXPECT_EQ(to_the_end, r.to_the_end);
@@ -153,12 +172,9 @@ TEST_P(FlowRun, ReportsEachStepInOrderWithTheScoreAndTheFeedbackDrawn) {
 
   quiz::Test again{};
   quiz::generate_test(table, 41, again, questions, r.mode);  // the generator as the building left it
-  ASSERT_EQ(face.said.size(), static_cast<std::size_t>(answers.count));
-  for (int k = 0; k < answers.count; ++k) {
+  for (std::size_t k = 0; k < face.said.size(); ++k) {
     const int draw = console::rand() % 3;
-    EXPECT_STREQ(face.said[static_cast<std::size_t>(k)],
-                 answers.answer[k].right ? quiz::right_ans[draw] : quiz::wrong_ans[draw])
-        << "answer " << k;
+    EXPECT_STREQ(face.said[k], face.fed_right[k] ? quiz::right_ans[draw] : quiz::wrong_ans[draw]) << "feedback " << k;
   }
 }
 
@@ -167,42 +183,54 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Script{"all_right",
                            quiz::Mode::choice,
                            "rr",
-                           {"start 2", "show 0", "choose 0", "hook 0 right", "feedback 0 right 1/1", "show 1",
-                            "choose 1", "hook 1 right", "feedback 1 right 2/2"},
+                           {"start 2", "show 0", "choose 0", "hook 0 grade 3", "feedback 0 right 1/1, later", "show 1",
+                            "choose 1", "hook 1 grade 3", "feedback 1 right 2/2, later"},
                            true,
                            2},
                     Script{"wrong_then_quit_at_the_letters",
                            quiz::Mode::choice,
                            "wrq",
-                           {"start 3", "show 0", "choose 0", "hook 0 wrong", "feedback 0 wrong 0/1", "show 1",
-                            "choose 1", "hook 1 right", "feedback 1 right 1/2", "show 2", "choose 2"},
+                           {"start 3", "show 0", "choose 0", "hook 0 grade 1", "feedback 0 wrong 0/1, again", "show 1",
+                            "choose 1", "hook 1 grade 3", "feedback 1 right 1/2, later", "show 2", "choose 2"},
                            false,
                            1},
                     Script{"quit_at_the_pause",
                            quiz::Mode::lines,
                            "ws",
-                           {"start 2", "show 0", "choose 0", "hook 0 wrong", "feedback 0 wrong 0/1", "show 1"},
+                           {"start 2", "show 0", "choose 0", "hook 0 grade 1", "feedback 0 wrong 0/1, again", "show 1"},
                            false,
                            0},
-                    Script{"typed_near_miss_counts_right",
+                    Script{"asked_again_until_right",
+                           quiz::Mode::choice,
+                           "ar",
+                           {"start 2", "show 0", "choose 0", "hook 0 grade 1", "feedback 0 wrong 0/1, again", "show 1",
+                            "choose 1", "hook 1 grade 3", "feedback 1 right 1/2, later", "again 0", "choose 0",
+                            "hook 0 grade 3", "feedback 0 right 1/2, later"},
+                           true,
+                           1},
+                    Script{"typed_near_miss_is_hard_and_wrong_asked_three_times",
                            quiz::Mode::type,
                            "nwr",
-                           {"start 3", "show 0", "type 0", "hook 0 right", "feedback 0 right near 1/1", "show 1",
-                            "type 1", "hook 1 wrong", "feedback 1 wrong 1/2", "show 2", "type 2", "hook 2 right",
-                            "feedback 2 right 2/3"},
+                           {"start 3", "show 0", "type 0", "hook 0 grade 2", "feedback 0 right near 1/1, later",
+                            "show 1", "type 1", "hook 1 grade 1", "feedback 1 wrong 1/2, again", "show 2", "type 2",
+                            "hook 2 grade 3", "feedback 2 right 2/3, later", "again 1", "type 1", "hook 1 grade 1",
+                            "feedback 1 wrong 2/3, again", "again 1", "type 1", "hook 1 grade 1",
+                            "feedback 1 wrong 2/3, later"},
                            true,
                            2},
                     Script{"recited_right_wrong_then_quit_at_the_pause",
                            quiz::Mode::recite,
                            "rws",
-                           {"start 3", "show 0", "recite 0", "hook 0 right", "feedback 0 right 1/1 8 of 8 words, 100 %",
-                            "show 1", "recite 1", "hook 1 wrong", "feedback 1 wrong 1/2 0 of 8 words, 0 %", "show 2"},
+                           {"start 3", "show 0", "recite 0", "hook 0 grade 2",
+                            "feedback 0 right 1/1 8 of 8 words, 100 %, later", "show 1", "recite 1", "hook 1 grade 1",
+                            "feedback 1 wrong 1/2 0 of 8 words, 0 %, again", "show 2"},
                            false,
                            1},
                     Script{"typed_esc_quits",
                            quiz::Mode::type,
                            "rq",
-                           {"start 2", "show 0", "type 0", "hook 0 right", "feedback 0 right 1/1", "show 1", "type 1"},
+                           {"start 2", "show 0", "type 0", "hook 0 grade 3", "feedback 0 right 1/1, later", "show 1",
+                            "type 1"},
                            false,
                            1}),
     [](const testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
@@ -314,25 +342,6 @@ INSTANTIATE_TEST_SUITE_P(Runs, FlowEnding,
                                          Ending{"quit_with_review", true, true, {"show 2", "choose 2"}}),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
-// With practice, the verses are the practice's picks, each answer moves its verse's box,
-// and the boxes stand under the statistics.
-TEST(FlowPractice, KeepsEveryAnswerAndCountsTheBoxes) {
-  console::scripted::install();
-  const std::string path = verse_file(4, 2);
-  verses::use_file(path);
-  quiz::Practice practice(scratchtest::make_dir("flow-state") + "/state", path);
-  quiz::Settings settings;
-  quiz::Flow flow(settings, &practice);
-  ASSERT_FALSE(flow.build(5).has_value());
-  const quiz::Test& test = flow.test();
-  ASSERT_EQ(test.q_limit, 4);
-  FakeFace face({letter(test.unit[0], false), letter(test.unit[1], true), letter(test.unit[2], true),
-                 letter(test.unit[3], true)});
-  ASSERT_TRUE(flow.run(face));
-  EXPECT_EQ(face.log.back(), "statistics 3/4 Verses in boxes 1 to 5: 1, 3, 0, 0, 0");
-  EXPECT_TRUE(practice.problems().empty());
-}
-
 // A recital run: every question at the cue level the settings give, and the words right
 // over the run under the statistics.
 TEST(FlowRecital, AsksAtTheSettingsLevelAndCountsTheWordsOfTheRun) {
@@ -353,6 +362,56 @@ TEST(FlowRecital, AsksAtTheSettingsLevelAndCountsTheWordsOfTheRun) {
   ASSERT_TRUE(flow.run(face));
   EXPECT_EQ(face.log.back(), "statistics 1/2 All recitals: 12 of 16 words, 75 %");
   EXPECT_EQ(flow.answers().answer[0].recital.level, 3);
+}
+
+// With practice, the verses are the practice's picks, the day's new ones with its line at
+// the start, each answer is kept as a review and tells when the verse comes back, a wrong
+// one is asked again, and practice's figures stand under the statistics.
+TEST(FlowPractice, KeepsEveryAnswerAndAsksTheWrongOnesAgain) {
+  console::scripted::install();
+  const std::string path = verse_file(6, 2);
+  verses::use_file(path);
+  const std::string dir = scratchtest::make_dir("flow-state");
+  practice::Settings practice_settings;
+  practice_settings.new_per_day = 4;
+  practice::Session session({dir + "/state", dir + "/local", {}}, path, practice_settings,
+                            [] { return std::int64_t{1799143200}; });
+  quiz::Settings settings;
+  quiz::Flow flow(settings, &session);
+  ASSERT_FALSE(flow.build(5).has_value());
+  const quiz::Test& test = flow.test();
+  ASSERT_EQ(test.q_limit, 4);
+  FakeFace face({letter(test.unit[0], false) + "#" + letter(test.unit[0], true), letter(test.unit[1], true),
+                 letter(test.unit[2], true), letter(test.unit[3], true)});
+  ASSERT_TRUE(flow.run(face));
+  EXPECT_EQ(face.log.front(), "start 4 Today: 0 due, 4 new; 0 of 6 verses learned");
+  EXPECT_EQ(face.log[3], "feedback 0 wrong 0/1, Again later today");
+  EXPECT_EQ(face.log[6], "feedback 1 right 1/2, Next: in 2 days");
+  const std::vector<std::string> end(face.log.end() - 4, face.log.end());
+  EXPECT_EQ(end, (std::vector<std::string>{"again 0", "choose 0", "feedback 0 right 3/4, Next: tomorrow",
+                                           "statistics 3/4 Reviewed today: 4"}));
+  EXPECT_EQ(session.figures().learned, 4);
+  EXPECT_TRUE(session.problems().empty());
+  session.finish();
+}
+
+// Practice with nothing due and no new verse to ask: no test, and no failure.
+TEST(FlowPractice, NothingDueIsNoTest) {
+  console::scripted::install();
+  const std::string path = verse_file(6, 2);
+  verses::use_file(path);
+  const std::string dir = scratchtest::make_dir("flow-state");
+  practice::Settings practice_settings;
+  practice_settings.new_per_day = 0;
+  practice::Session session({dir + "/state", dir + "/local", {}}, path, practice_settings,
+                            [] { return std::int64_t{1799143200}; });
+  quiz::Flow flow(quiz::Settings{}, &session);
+  const std::optional<quiz::Refusal> refusal = flow.build(5);
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(refusal->kind, quiz::Refusal::Kind::nothing_due);
+  EXPECT_EQ(refusal->status(), 0);
+  EXPECT_EQ(refusal->message, "Nothing is due today.");
+  session.finish();
 }
 
 }  // namespace

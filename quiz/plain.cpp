@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "pc/codeset.h"
 #include "pc/cp437.h"
+#include "quiz/practice.h"
 #include "quiz/quiz.h"
 #include "verses/verses.h"
 
@@ -273,14 +274,18 @@ void Quiz::refuse(const char* message) {
   talk.line(message);
 }
 
-void Quiz::start(const Test&) { Conversation(lines_).line(kQuizHeading); }
+void Quiz::start(const Test&, const std::string& practice_line) {
+  Conversation talk(lines_);
+  talk.line(kQuizHeading);
+  if (!practice_line.empty()) talk.line(practice_line);
+}
 
 // A recital's question is headed by the verse's answer, and Q at its pause quits.
-bool Quiz::show_question(const Test& test, int q) {
+bool Quiz::show_question(const Test& test, int q, bool again) {
   Conversation talk(lines_);
   const UNIT& unit = test.unit[q];
   talk.blank();
-  talk.line(question_number(q, test.q_limit));
+  talk.line(again ? again_number(q, test.q_limit) : question_number(q, test.q_limit));
   const bool recital = test.mode == Mode::recite;
   if (recital) talk.line(encoding_.text(verses::shown_answer(*unit.correct)));
   show_verse(talk, encoding_, question_text(test.mode, unit));
@@ -309,6 +314,7 @@ void Quiz::feedback(const Test& test, int q, const Feedback& feedback) {
   }
   if (feedback.near_miss) talk.line(kNearMiss + right_text(encoding_, test.mode, unit));
   talk.line(running_count(feedback.score, feedback.answered));
+  if (!feedback.comes_back.empty()) talk.line(feedback.comes_back);
 }
 
 void Quiz::statistics(const Test& test, const Answers& answers, const std::vector<std::string>& more) {

@@ -55,19 +55,20 @@ struct Lines {
 };
 
 // The plain quiz's face of a run (quiz::Flow): what the screens show, as lines, and the
-// answers read. It writes the heading, then each question after a blank line: its number,
-// the verse (for a recital the verse's answer and the cue), the pause, the choices, the
-// answer line or the recital's lines, the feedback (for a recital the verse with its marks
-// in text and the share of words right) and the running count. The user quits with Q or the
-// end of the input.
+// answers read. It writes the heading (and practice's line of the day under it), then each
+// question after a blank line: its number, the verse (for a recital the verse's answer and
+// the cue), the pause, the choices, the answer line or the recital's lines, the feedback
+// (for a recital the verse with its marks in text and the share of words right), the
+// running count and, with practice, when the verse comes back. The user quits with Q or
+// the end of the input.
 class Quiz final : public Face {
  public:
   Quiz(const Lines& lines, const Encoding& encoding) : lines_(lines), encoding_(encoding) {}
 
   // The banner, a blank line and `message`: the refusals of the start-up.
   void refuse(const char* message);
-  void start(const Test& test) override;
-  bool show_question(const Test& test, int q) override;
+  void start(const Test& test, const std::string& practice_line) override;
+  bool show_question(const Test& test, int q, bool again) override;
   char choose(const Test& test, int q) override;
   std::optional<std::string> type_answer(const Test& test, int q) override;
   std::vector<std::string> recite(const Test& test, int q) override;

@@ -564,15 +564,17 @@ TEST(PlainQuizReview, SaysSoWhenNothingWasMissed) {
   MemoryOut out;
   const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset("UTF-8");
   quiz::plain::Quiz plain({stdin, out.file(), true}, encoding);
-  plain.statistics(test, answers, {"Verses in boxes 1 to 5: 0, 5, 0, 0, 0"});
+  plain.statistics(test, answers, {"Reviewed today: 5", "Due tomorrow: 0, in the next 7 days: 5"});
   plain.review(test, answers);
   EXPECT_EQ(out.text(),
             "\nSTATISTICS\nYou answered 5 question(s) out of 5.\nThis is a 100.0 score\n"
-            "Great Job you know the talvorines very well.\nVerses in boxes 1 to 5: 0, 5, 0, 0, 0\n"
+            "Great Job you know the talvorines very well.\nReviewed today: 5\nDue tomorrow: 0, in the next 7 days: 5\n"
             "\nNo question was missed: there is nothing to review.\n");
 }
 
-// Every answer reaches the caller (the practice state, say) as it is given.
+// Every answer reaches the caller (practice, say) as it is given, with its grade; what the
+// caller gives back follows the running count, and a wrong answer is asked again after the
+// others ("Again: "), until it is right or has been asked three times.
 TEST(PlainQuizAsk, HandsEachAnswerOnAndRecordsIt) {
   std::vector<verses::TALVO> records = numbered_records(4);
   const quiz::Test test = test_for(records, 52);
@@ -584,18 +586,59 @@ TEST(PlainQuizAsk, HandsEachAnswerOnAndRecordsIt) {
   const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset("UTF-8");
   quiz::plain::Quiz plain({in, out.file(), true}, encoding);
   quiz::Answers answers;
-  std::vector<std::pair<const quiz::UNIT*, bool>> handed;
-  EXPECT_FALSE(quiz::ask_questions(test, answers, plain,
-                                   [&](const quiz::UNIT& u, bool right) { handed.emplace_back(&u, right); }))
+  std::vector<std::pair<const quiz::UNIT*, int>> handed;
+  EXPECT_FALSE(quiz::ask_questions(
+      test, answers, plain,
+      [&](const quiz::UNIT& u, int grade, bool again) {
+        handed.emplace_back(&u, grade);
+        return std::string(again ? "Again later today" : "Next: in 2 days");
+      },
+      "Today: 0 due, 4 new; 0 of 4 verses learned"))
       << "the input ends at the fourth question: " << out.text();
   std::fclose(in);
   ASSERT_EQ(answers.count, 3);
   ASSERT_EQ(handed.size(), 3u);
   for (int q = 0; q < 3; ++q) {
     EXPECT_EQ(handed[static_cast<std::size_t>(q)].first, &test.unit[q]);
-    EXPECT_EQ(handed[static_cast<std::size_t>(q)].second, q != 1);
+    EXPECT_EQ(handed[static_cast<std::size_t>(q)].second, q != 1 ? 3 : 1);
     EXPECT_EQ(answers.answer[q].given == test.unit[q].correct, q != 1);
   }
+  const std::string text = out.text();
+  EXPECT_TRUE(text.starts_with(std::string(quiz::kQuizHeading) + "\nToday: 0 due, 4 new; 0 of 4 verses learned\n\n1 out of 4\n"))
+      << text;
+  EXPECT_NE(text.find("\n1 right out of 1\nNext: in 2 days\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n1 right out of 2\nAgain later today\n"), std::string::npos) << text;
+}
+
+TEST(PlainQuizAsk, AWrongAnswerIsAskedAgainAfterTheOthers) {
+  std::vector<verses::TALVO> records = numbered_records(4);
+  const quiz::Test test = test_for(records, 53);
+  const char right1 = right_letter(test.unit[1]);
+  const char wrong1 = right1 == 'A' ? 'B' : 'A';
+  std::string input;
+  for (int q = 0; q < 4; ++q) input += "\n" + std::string(1, q == 1 ? wrong1 : right_letter(test.unit[q])) + "\n";
+  input += "\n" + std::string(1, wrong1) + "\n\n" + std::string(1, right1) + "\n";
+  std::FILE* in = ::fmemopen(input.data(), input.size(), "r");
+  MemoryOut out;
+  const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset("UTF-8");
+  quiz::plain::Quiz plain({in, out.file(), true}, encoding);
+  quiz::Answers answers;
+  std::vector<int> grades;
+  EXPECT_TRUE(quiz::ask_questions(test, answers, plain, [&](const quiz::UNIT& u, int grade, bool) {
+    EXPECT_EQ(&u - test.unit, grades.size() < 4 ? static_cast<long>(grades.size()) : 1);
+    grades.push_back(grade);
+    return std::string();
+  }));
+  std::fclose(in);
+  EXPECT_EQ(grades, (std::vector<int>{3, 1, 3, 3, 1, 3})) << "asked twice again, then right";
+  EXPECT_EQ(answers.count, 4) << "only the first answers count";
+  EXPECT_EQ(answers.score(), 3);
+  const std::string text = out.text();
+  const std::size_t again = text.find("\nAgain: 2 out of 4\n");
+  ASSERT_NE(again, std::string::npos) << text;
+  EXPECT_NE(text.find("\nAgain: 2 out of 4\n", again + 1), std::string::npos) << text;
+  EXPECT_GT(again, text.find("\n4 out of 4\n")) << "after the other questions";
+  EXPECT_NE(text.find("\n3 right out of 4\n", again), std::string::npos) << "the count stays";
 }
 
 // ---------------------------------------------------------------------------------------

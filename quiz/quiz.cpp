@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "quiz/quiz.h"
 
+#include "practice/model.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -549,30 +551,58 @@ std::string question_text(Mode mode, const UNIT& unit) {
   return text;
 }
 
-bool Answers::record(const UNIT& unit, char letter) {
-  Answer& given = answer[count++];
-  given = Answer{};
+const char* mode_name(Mode mode) {
+  switch (mode) {
+    case Mode::type: return "type";
+    case Mode::lines: return "lines";
+    case Mode::reverse: return "reverse";
+    case Mode::recite: return "recite";
+    default: return "choice";
+  }
+}
+
+Answer chosen_answer(const UNIT& unit, char letter) {
+  Answer given;
   given.letter = letter;
   given.given = chosen(unit, letter);
   given.right = unit.next != nullptr ? letter == right_choice(unit) : given.given == unit.correct;
-  return given.right;
+  return given;
 }
 
-Typed Answers::record_typed(const UNIT& unit, std::string_view text) {
-  Answer& given = answer[count++];
-  given = Answer{};
+Answer typed_answer(const UNIT& unit, std::string_view text) {
+  Answer given;
   given.typed = std::string(text);
   given.verdict = check_typed(text, verses::answer_of(*unit.correct));
   given.right = given.verdict != Typed::wrong;
-  return given.verdict;
+  return given;
+}
+
+Answer recited_answer(const UNIT& unit, std::vector<std::string> typed) {
+  Answer given;
+  given.recital = recite::judge(*unit.correct, std::move(typed), unit.hints);
+  given.right = recite::grade(given.recital.tally, unit.hints) >= practice::kHard;
+  return given;
+}
+
+int grade_of(Mode mode, const UNIT& unit, const Answer& given) {
+  if (mode == Mode::recite) return recite::grade(given.recital.tally, unit.hints);
+  if (mode == Mode::type && given.verdict == Typed::near_miss) return practice::kHard;
+  return given.right ? practice::kGood : practice::kForgot;
+}
+
+bool Answers::record(const UNIT& unit, char letter) {
+  answer[count] = chosen_answer(unit, letter);
+  return answer[count++].right;
+}
+
+Typed Answers::record_typed(const UNIT& unit, std::string_view text) {
+  answer[count] = typed_answer(unit, text);
+  return answer[count++].verdict;
 }
 
 const recite::Recital& Answers::record_recital(const UNIT& unit, std::vector<std::string> typed) {
-  Answer& given = answer[count++];
-  given = Answer{};
-  given.recital = recite::judge(*unit.correct, std::move(typed), unit.hints);
-  given.right = recite::grade(given.recital.tally, unit.hints) >= 2;
-  return given.recital;
+  answer[count] = recited_answer(unit, std::move(typed));
+  return answer[count++].recital;
 }
 
 int Answers::score() const {

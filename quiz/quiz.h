@@ -199,6 +199,10 @@ char right_choice(const UNIT& unit);
 // shown_answer gives it, on the first line; in `recite` the cue of unit.hints.
 std::string question_text(Mode mode, const UNIT& unit);
 
+// The question mode's name, as practice keeps it with an answer: "choice", "type", "lines"
+// or "reverse".
+const char* mode_name(Mode mode);
+
 // One answer given in the question loop: the letter struck and the record whose answer
 // stands under it, the answer typed, or the verse recited.
 struct Answer {
@@ -209,6 +213,17 @@ struct Answer {
   recite::Recital recital;               // a recital judged against the verse
   bool right = false;  // counted right: the right choice, typed right or nearly, or recited at the bar or over it
 };
+
+// The answer `letter` to `unit`, judged.
+Answer chosen_answer(const UNIT& unit, char letter);
+// The answer `text` typed to `unit`, judged: a near miss counts as right.
+Answer typed_answer(const UNIT& unit, std::string_view text);
+// The verse of `unit` recited as the lines `typed`, judged at the unit's cue level.
+Answer recited_answer(const UNIT& unit, std::vector<std::string> typed);
+// The grade practice gives the answer `given` to `unit` in `mode`: right is 3 (good) and
+// wrong 1 (forgot); typed, an exact answer 3, a near miss 2 (hard) and a wrong one 1;
+// recited, the recital's grade at the unit's cue level (recite::grade).
+int grade_of(Mode mode, const UNIT& unit, const Answer& given);
 
 // The answers of a test in the order asked: answer i belongs to the test's question i.
 struct Answers {

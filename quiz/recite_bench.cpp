@@ -101,7 +101,7 @@ class MeasuredFace final : public quiz::Face {
  public:
   explicit MeasuredFace(const pc::TerminalProfile& profile) : writer_(profile) {}
 
-  void start(const quiz::Test&) override {
+  void start(const quiz::Test&, const std::string&) override {
     console::window(1, 1, 80, 25);
     console::textbackground(0);
     console::clrscr();
@@ -115,7 +115,7 @@ class MeasuredFace final : public quiz::Face {
     display_window(verse_);
     recital_ = quiz::screen::establish_recital_window(quiz::kRecitalTitle);
   }
-  bool show_question(const quiz::Test& test, int q) override {
+  bool show_question(const quiz::Test& test, int q, bool) override {
     shown_ = quiz::question_text(test.mode, test.unit[q]);
     text_display(verse_, shown_.data(), static_cast<unsigned>(shown_.size()));
     return true;

@@ -4,12 +4,13 @@
 // that finds no verse file, and that run's whole length less its 2-second pause), and the
 // program's peak memory; the same with --all over a million verses (a 320 MB file made in
 // the benchmark's own directory and removed after), and with --practice --all, which reads
-// every verse to know it. Practice at 10^4, 10^6 and 10^7 verses with a state that knows
-// every verse: the first question against cat of the verse file and the state, and the
-// time from an answer to its feedback against an fsync'd one-line append on the same disk.
-// The program runs on a pseudo-terminal of 80 x 25 whose output is searched for the
-// screen's text. The building of the test alone, and the practice pick over ten thousand
-// verses, are measured in-process on the scripted PC.
+// every verse to know it. Practice at 10^4, 10^6 and 10^7 verses with a review of every
+// verse in the history: the first question against cat of the verse file and the reviews,
+// and the time from an answer to its feedback against an fsync'd 320-byte append on the
+// same disk; at 10^6 the same figures as ratios, with the memory practice adds a verse, and
+// talvquiz --stats. The program runs on a pseudo-terminal of 80 x 25 whose output is
+// searched for the screen's text. The building of the test alone, and the practice pick
+// over ten thousand verses, are measured in-process on the scripted PC.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -34,7 +36,9 @@
 #include "console/console.h"
 #include "console/scripted.h"
 #include "pc/scripted.h"
-#include "quiz/practice.h"
+#include "practice/history.h"
+#include "practice/session.h"
+#include "practice/similar.h"
 #include "quiz/quiz.h"
 #include "quiz/screen.h"
 #include "tests/harness/floor_timing.h"
@@ -234,58 +238,55 @@ BENCHMARK(BM_WholeRunWithoutVerseFileLessPause)->UseManualTime()->Unit(benchmark
 constexpr long kMillion = 1000000;
 
 // A directory with a verse file of `n` numbered verses (320 bytes each), and with
-// `with_state` a practice state in it that knows every verse, in every box and at every
-// age; removed with it at the end. Refused when the disk has not twice the room free.
+// `with_reviews` a history in it that has a review of every verse, at every age of the last
+// month, with its likeness as the quiz keeps it; removed with it at the end. Refused when
+// the disk has not twice the room free.
 class ManyVerses {
  public:
-  explicit ManyVerses(long n, bool with_state = false) : dir_(make_dir("many")) {
+  explicit ManyVerses(long n, bool with_reviews = false) : dir_(make_dir("many")) {
     struct statvfs fs {};
-    const unsigned long long needed = 2ULL * static_cast<unsigned long long>(n) * (verses::kRecordSize + 40);
+    const unsigned long long needed = 2ULL * static_cast<unsigned long long>(n) * (verses::kRecordSize + 120);
     if (::statvfs(dir_.c_str(), &fs) != 0 || static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < needed)
       throw std::runtime_error("not enough free disk for the verses");
     std::FILE* f = std::fopen((dir_ + "/TALVO.TXT").c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot write the verse file");
-    std::vector<quiz::VerseKey> keys;
+    std::FILE* reviews = nullptr;
+    if (with_reviews) {
+      std::filesystem::create_directories(dir_ + "/state/talvorine");
+      reviews_ = dir_ + "/state/talvorine/" + practice::review_file_name("bench", 1);
+      reviews = std::fopen(reviews_.c_str(), "wb");
+      if (reviews == nullptr) throw std::runtime_error("cannot write the reviews");
+      std::fprintf(reviews, "%s\n", std::string(practice::kReviewsHeading).c_str());
+    }
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     std::vector<verses::TALVO> chunk(1000);
     for (long done = 0; done < n; done += static_cast<long>(chunk.size())) {
       const std::size_t count = static_cast<std::size_t>(std::min<long>(n - done, static_cast<long>(chunk.size())));
       for (std::size_t i = 0; i < count; ++i) {
-        chunk[i] = numbered_record(static_cast<int>(done + static_cast<long>(i)));
-        if (with_state) keys.push_back(quiz::verse_key(chunk[i]));
+        const long k = done + static_cast<long>(i);
+        chunk[i] = numbered_record(static_cast<int>(k));
+        if (reviews == nullptr) continue;
+        const practice::Review review{practice::verse_key(chunk[i]), now - (k % 30) * 86400 - 3600, 1 + static_cast<int>(k % 4),
+                                      "choice", practice::likeness_fields(practice::likeness_of(chunk[i]))};
+        const std::string line = practice::review_line(review);
+        std::fwrite(line.data(), 1, line.size(), reviews);
       }
       if (std::fwrite(chunk.data(), sizeof(verses::TALVO), count, f) != count)
         throw std::runtime_error("cannot write the verse file");
     }
     std::fclose(f);
-    if (with_state) write_state(keys);
+    if (reviews != nullptr && std::fclose(reviews) != 0) throw std::runtime_error("cannot write the reviews");
+    verse_path_ = std::filesystem::canonical(dir_ + "/TALVO.TXT").string();
   }
   ~ManyVerses() { std::filesystem::remove_all(dir_); }
   const std::string& dir() const { return dir_; }
-  const std::string& state() const { return state_; }
+  const std::string& reviews() const { return reviews_; }
   const std::string& verse_path() const { return verse_path_; }
 
  private:
-  // The state as the quiz keeps it: a heading, the verse file, the last run, then a line
-  // per verse in the order of its key.
-  void write_state(std::vector<quiz::VerseKey>& keys) {
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    verse_path_ = std::filesystem::canonical(dir_ + "/TALVO.TXT").string();
-    state_ = quiz::state_path(verse_path_, (dir_ + "/state").c_str(), nullptr);
-    std::filesystem::create_directories(std::filesystem::path(state_).parent_path());
-    std::FILE* f = std::fopen(state_.c_str(), "wb");
-    if (f == nullptr) throw std::runtime_error("cannot write the practice state");
-    constexpr int kLastRun = 40;
-    std::fprintf(f, "talvorine practice 1\nverses %s\nrun %d\n", verse_path_.c_str(), kLastRun);
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      std::fprintf(f, "%016llx %d %d\n", static_cast<unsigned long long>(keys[i]), 1 + static_cast<int>(i % 5),
-                   1 + static_cast<int>(i % kLastRun));
-    if (std::fclose(f) != 0) throw std::runtime_error("cannot write the practice state");
-  }
-
   std::string dir_;
   std::string verse_path_;
-  std::string state_;
+  std::string reviews_;
 };
 
 void BM_FirstQuestionWithAllOfAMillionRecords(benchmark::State& state) {
@@ -309,35 +310,48 @@ void at_practice_sizes(benchmark::internal::Benchmark* b) {
   b->Arg(10000)->Arg(kMillion)->Arg(10 * kMillion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 }
 
-// The wall time of cat reading the verse file and the practice state, the yardstick of the
-// practice start-up below.
-void BM_CatOfVersesAndState(benchmark::State& state) {
-  const ManyVerses verses(state.range(0), true);
-  const std::string verse_file = verses.dir() + "/TALVO.TXT";
-  Usage memory;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::execlp("cat", "cat", verse_file.c_str(), verses.state().c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("cat failed");
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    memory.add(usage);
+// The wall time of a program run in `dir` with `args` and its output to /dev/null, to its
+// end; its usage added to `memory`.
+double seconds_of(const std::string& dir, const std::vector<std::string>& args, Usage& memory) {
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
   }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args.front() + " failed");
+  memory.add(usage);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// cat of the verse file and the reviews.
+double cat_seconds(const ManyVerses& verses, Usage& memory) {
+  return seconds_of(verses.dir(), {"cat", verses.dir() + "/TALVO.TXT", verses.reviews()}, memory);
+}
+
+// The wall time of cat reading the verse file and the reviews, the yardstick of the
+// practice start-up below.
+void BM_CatOfVersesAndReviews(benchmark::State& state) {
+  const ManyVerses verses(state.range(0), true);
+  Usage memory;
+  for (auto _ : state) state.SetIterationTime(cat_seconds(verses, memory));
   memory.report(state);
 }
-BENCHMARK(BM_CatOfVersesAndState)->Apply(at_practice_sizes);
+BENCHMARK(BM_CatOfVersesAndReviews)->Apply(at_practice_sizes);
 
-// The first question of --practice --all over a verse file whose every verse the state
-// knows; the run ends before any answer, so each starts from the same state.
+// The first question of --practice --all over a verse file whose every verse the history
+// knows; the run ends before any answer, so each starts from the same history.
 void BM_FirstPracticeQuestion(benchmark::State& state) {
   const ManyVerses verses(state.range(0), true);
   time_until_shown(state, verses.dir(), "Try to guess by yourself", {"--practice", "--all"});
@@ -345,12 +359,13 @@ void BM_FirstPracticeQuestion(benchmark::State& state) {
 BENCHMARK(BM_FirstPracticeQuestion)->Apply(at_practice_sizes);
 
 // From the key of an answer to its feedback on the screen, one answer per iteration in a
-// run of 100 questions over every verse of the file: with practice, whose state knows them
-// all, what the saving of an answer adds to it, and without, the screen's own time.
-void answer_to_feedback(benchmark::State& state, std::vector<std::string> args) {
-  const ManyVerses verses(state.range(0), true);
-  args.insert(args.end(), {"--all", "--questions=100"});
-  Run run(verses.dir(), args);
+// run of 100 questions over every verse of the file: with practice, whose history knows
+// them all, what the saving of an answer adds to it, and without, the screen's own time.
+// The seconds of each answer.
+std::vector<double> answers_to_feedback(const std::string& dir, std::vector<std::string> args, int answers) {
+  args.insert(args.end(), {"--all", "--questions=100", "--ahead"});
+  if (std::find(args.begin(), args.end(), "--practice") == args.end()) args.pop_back();
+  Run run(dir, args);
   // The last word of each praise and consolation: the screen writer moves the cursor over
   // blanks instead of writing them.
   std::vector<std::string> feedback;
@@ -360,14 +375,23 @@ void answer_to_feedback(benchmark::State& state, std::vector<std::string> args) 
     const std::size_t start = text.rfind(' ', end - 1) + 1;
     feedback.push_back(text.substr(start, end - start));
   }
-  for (auto _ : state) {
+  std::vector<double> seconds;
+  for (int k = 0; k < answers; ++k) {
     run.seconds_until("yourself,");
     run.type(" ");
     const double asked = run.seconds_until("choice:");
     run.type("A");
-    state.SetIterationTime(run.seconds_until_any(feedback) - asked);
+    seconds.push_back(run.seconds_until_any(feedback) - asked);
     run.type(" ");
   }
+  return seconds;
+}
+
+void answer_to_feedback(benchmark::State& state, const std::vector<std::string>& args) {
+  const ManyVerses verses(state.range(0), true);
+  const std::vector<double> seconds = answers_to_feedback(verses.dir(), args, static_cast<int>(state.max_iterations));
+  std::size_t k = 0;
+  for (auto _ : state) state.SetIterationTime(seconds.at(k++));
 }
 
 void BM_PracticeAnswerToFeedback(benchmark::State& state) { answer_to_feedback(state, {"--practice"}); }
@@ -385,56 +409,153 @@ BENCHMARK(BM_AnswerToFeedbackWithoutPractice)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(50);
 
-// The yardstick of the answer's save: a line of a practice state appended to a file on the
-// same disk and flushed to it.
-void BM_FsyncedOneLineAppend(benchmark::State& state) {
+// The yardstick of the answer's save: a record of 320 bytes appended to a file on the same
+// disk and flushed to it; the seconds of each of `appends`.
+std::vector<double> fsynced_appends(int appends) {
   const std::string dir = make_dir("append");
   const int fd = ::open((dir + "/appended").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("cannot make the file to append to");
-  const std::string line = "0123456789abcdef 2 41\n";
-  for (auto _ : state)
-    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || ::fsync(fd) != 0)
-      state.SkipWithError("cannot append");
+  const std::string record(verses::kRecordSize, 'x');
+  std::vector<double> seconds;
+  for (int k = 0; k < appends; ++k) {
+    const Clock::time_point start = Clock::now();
+    if (::write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size()) || ::fsync(fd) != 0)
+      throw std::runtime_error("cannot append");
+    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
   ::close(fd);
   std::filesystem::remove_all(dir);
+  return seconds;
 }
-BENCHMARK(BM_FsyncedOneLineAppend)->Unit(benchmark::kMillisecond);
 
-// The pick of a practice test of 20 over ten thousand verses, all of them known to the
-// state on disk in every box and at every age: the keys made and sorted, the state taken,
-// read and merged with them, and let go.
+void BM_FsyncedRecordAppend(benchmark::State& state) {
+  const std::vector<double> seconds = fsynced_appends(static_cast<int>(state.max_iterations));
+  std::size_t k = 0;
+  for (auto _ : state) state.SetIterationTime(seconds.at(k++));
+}
+BENCHMARK(BM_FsyncedRecordAppend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// A practice run in-process over the verses `keys` of `verses`, the history's, with
+// --ahead, so that a history of any age has questions, and the 100 verses it asks.
+struct PracticeRun {
+  PracticeRun(const ManyVerses& verses, const practice::VerseKeys& keys)
+      : session({verses.dir() + "/state/talvorine", verses.dir() + "/local", {}}, verses.verse_path(), ahead(),
+                [] { return std::int64_t{std::time(nullptr)}; }),
+        asked(session.pick(keys, 100, 1, [](int) { return std::nullopt; })) {}
+  static practice::Settings ahead() {
+    practice::Settings settings;
+    settings.ahead = true;
+    return settings;
+  }
+  practice::Session session;
+  std::vector<int> asked;
+};
+
+// The seconds of each of `answers` practice answers in-process, each saved and flushed, in a
+// run over every verse of `verses`: what practice adds to an answer before its feedback.
+std::vector<double> practice_answers(const ManyVerses& verses, int answers) {
+  practice::VerseKeys keys;
+  std::FILE* file = std::fopen((verses.dir() + "/TALVO.TXT").c_str(), "rb");
+  if (file == nullptr || !keys.add_file(file)) throw std::runtime_error("cannot read the verse file");
+  std::fclose(file);
+  keys.sort();
+  PracticeRun run(verses, keys);
+  practice::Session& session = run.session;
+  const std::vector<int>& asked = run.asked;
+  std::vector<double> seconds;
+  for (int k = 0; k < answers; ++k) {
+    const verses::TALVO record = numbered_record(asked.at(static_cast<std::size_t>(k) % asked.size()));
+    const Clock::time_point start = Clock::now();
+    session.answer(record, k % 2 == 0 ? 3 : 1, "choice");
+    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  session.finish();
+  return seconds;
+}
+
+// The figures practice is held to at a million verses with a review each, as ratios: the
+// first question of --practice --all against cat of the verse file (and the reviews); the
+// resident memory practice adds, in bytes a verse, against the first question of --all
+// alone; the time practice adds to an answer (its review saved and flushed, the verse's
+// schedule moved) against an fsync'd 320-byte append (medians).
+void BM_PracticeRatiosAtAMillionVerses(benchmark::State& state) {
+  const ManyVerses verses(kMillion, true);
+  Usage cat_memory;
+  std::vector<double> cats, firsts;
+  long practice_kb = 0, plain_kb = 0;
+  for (auto _ : state) {
+    cats.push_back(cat_seconds(verses, cat_memory));
+    for (const bool with_practice : {true, false}) {
+      Run run(verses.dir(), with_practice ? std::vector<std::string>{"--practice", "--all", "--ahead"}
+                                          : std::vector<std::string>{"--all"});
+      const double first = run.seconds_until("Try to guess by yourself");
+      if (with_practice) firsts.push_back(first);
+      rusage usage{};
+      run.end(true, usage);
+      (with_practice ? practice_kb : plain_kb) = std::max(with_practice ? practice_kb : plain_kb, usage.ru_maxrss);
+    }
+    state.SetIterationTime(firsts.back());
+  }
+  state.counters["first_question_over_cat"] = median(firsts) / median(cats);
+  state.counters["practice_bytes_a_verse"] = static_cast<double>(practice_kb - plain_kb) * 1024 / kMillion;
+  state.counters["answer_over_fsynced_append"] = median(practice_answers(verses, 50)) / median(fsynced_appends(100));
+}
+BENCHMARK(BM_PracticeRatiosAtAMillionVerses)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// talvquiz --stats over a million verses with a review each, to its end.
+void BM_StatsOfAMillionVerses(benchmark::State& state) {
+  const ManyVerses verses(kMillion, true);
+  Usage memory;
+  for (auto _ : state) state.SetIterationTime(seconds_of(verses.dir(), {TALVQUIZ_PATH, "--stats"}, memory));
+  memory.report(state);
+}
+BENCHMARK(BM_StatsOfAMillionVerses)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The pick of a practice test of 20 over ten thousand verses, all of them reviewed in the
+// history on disk: the keys made and sorted, the history read and replayed, and let go.
 void BM_PracticePickOf10000Verses(benchmark::State& state) {
   const ManyVerses verses(10000, true);
   std::vector<verses::TALVO> records;
   for (int i = 0; i < 10000; ++i) records.push_back(numbered_record(i));
   std::uint64_t seed = 0;
+  const practice::Place place{verses.dir() + "/state/talvorine", verses.dir() + "/local", {}};
+  practice::Settings settings;
+  settings.ahead = true;
   for (auto _ : state) {
-    quiz::VerseKeys keys;
+    practice::VerseKeys keys;
     for (int i = 0; i < 10000; ++i) keys.add(i, records[static_cast<std::size_t>(i)]);
     keys.sort();
-    quiz::Practice practice(verses.state(), verses.verse_path());
-    benchmark::DoNotOptimize(practice.pick(std::move(keys), true, 20, ++seed));
-    practice.finish();
+    practice::Session session(place, verses.verse_path(), settings, [] { return std::int64_t{std::time(nullptr)}; });
+    benchmark::DoNotOptimize(session.pick(keys, 20, ++seed, [](int) { return std::nullopt; }));
+    session.finish();
   }
 }
 BENCHMARK(BM_PracticePickOf10000Verses)->Unit(benchmark::kMicrosecond);
 
-// What each practice answer costs before its feedback shows: its line appended to the
-// journal and flushed to the disk, in a run over ten thousand verses.
+// What each practice answer costs before its feedback shows: its review appended to this
+// machine's file and flushed to the disk, in a run over ten thousand verses.
 void BM_SavePracticeAnswerOf10000Verses(benchmark::State& state) {
   const ManyVerses verses(10000, true);
-  quiz::VerseKeys keys;
-  for (int i = 0; i < 10000; ++i) keys.add(i, numbered_record(i));
+  practice::VerseKeys keys;
+  std::vector<verses::TALVO> records;
+  for (int i = 0; i < 10000; ++i) records.push_back(numbered_record(i));
+  for (int i = 0; i < 10000; ++i) keys.add(i, records[static_cast<std::size_t>(i)]);
   keys.sort();
-  quiz::Practice practice(verses.state(), verses.verse_path());
-  const std::vector<int> asked = practice.pick(std::move(keys), true, 100, 1);
+  PracticeRun run(verses, keys);
+  practice::Session& session = run.session;
+  const std::vector<int>& asked = run.asked;
   std::size_t answers = 0;
   for (auto _ : state) {
     const int record = asked[answers % asked.size()];
-    practice.answer(quiz::verse_key(numbered_record(record)), ++answers % 2 == 0);
+    session.answer(records[static_cast<std::size_t>(record)], ++answers % 2 == 0 ? 3 : 1, "choice");
   }
-  practice.finish();
-  if (!practice.problems().empty()) state.SkipWithError(practice.problems().front().c_str());
+  session.finish();
+  if (!session.problems().empty()) state.SkipWithError(session.problems().front().c_str());
 }
 BENCHMARK(BM_SavePracticeAnswerOf10000Verses)->Unit(benchmark::kMillisecond);
 

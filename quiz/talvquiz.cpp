@@ -3,14 +3,16 @@
 // builds a test of up to 20 questions, asks them one by one in a framed verse window, and
 // ends with a statistics screen; every way out shows the banner. Options choose the
 // test's length, draw from every record of the file, add a review of the missed
-// questions, and practise: pick the verses by what the user knows of them, kept from run
-// to run.
+// questions, and practise: ask the verses due today by a model of memory, from the
+// history of the user's answers kept from day to day (practice/), or print its figures.
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -24,6 +26,7 @@
 #include "editor/editor.h"
 #include "help/thelp.h"
 #include "pc/program.h"
+#include "practice/session.h"
 #include "quiz/flow.h"
 #include "quiz/plain.h"
 #include "quiz/practice.h"
@@ -39,7 +42,12 @@ constexpr cmdline::Option kOptions[] = {
     {"questions", 'n', "N", "ask N questions, 1 to 100 (20 without it)"},
     {"all", 0, "", "draw from every verse, not only the first 100"},
     {"review", 0, "", "after the statistics, go over the missed questions"},
-    {"practice", 0, "", "ask the verses missed of late, kept from run to run"},
+    {"practice", 0, "", "ask the verses due today and a few new ones, day by day"},
+    {"new", 0, "N", "practice: at most N new verses a day, 0 to 1000 (5)"},
+    {"retention", 0, "R", "practice: chance of recall to keep, 0.70 to 0.97 (0.90)"},
+    {"ahead", 0, "", "practice: also the verses due soonest, before their day"},
+    {"state-dir", 0, "DIR", "keep practice in DIR, which machines may share"},
+    {"stats", 0, "", "print the practice's figures and next 30 days, no quiz"},
     {"plain", 0, "", "the quiz as plain text lines, answered on standard input"},
     {"type", 0, "", "type each answer instead of choosing it"},
     {"lines", 0, "", "choose the line that comes next in a verse"},
@@ -53,19 +61,14 @@ const cmdline::Program kProgram{
     .summary = "A multiple-choice quiz on the verses of FILE (TALVO.TXT without one).",
     .options = kOptions,
     .more_help =
-        "Without FILE: TALVO.TXT here (any case), else the sample. More: man 6 talvquiz\n"
-        "Keys: any key shows the answers, A to D answer, Q quits (--type: Enter gives\n"
-        "the answer, Esc quits; --recite: talvedit's editor keys, F1 lists them, Esc\n"
-        "or F2 ends); review: Space or PgDn on, Backspace or PgUp back, Esc or Q ends.\n"
-        "Plain mode (--plain, or by itself where TERM cannot address the cursor): the\n"
-        "quiz as lines, for screen readers and scripts. A line shows the answers, A to\n"
-        "D answer, Q or the end of the input quits: printf '\\nA\\n' | talvquiz --plain\n",
+        "FILE: the verses; without it TALVO.TXT here (any case), else the sample.\n"
+        "Keys: A to D answer, Q quits; the others, practice, plain mode: man 6 talvquiz\n",
     .takes_directory = true,
     .max_operands = 1,
     .operands = "[FILE]",
 };
 
-std::optional<quiz::Practice> practice;
+std::optional<practice::Session> practice_session;
 std::optional<quiz::Flow> flow;
 
 // The sample verse file, when the quiz runs on it because the user has none: said at the end.
@@ -128,22 +131,70 @@ quiz::Settings read_settings(const cmdline::Given& given) {
   return read;
 }
 
-// The practice state of the verse file, taken for this run before the terminal is. Without
-// a verse file there is nothing to practise on, and the start-up then says so.
-void open_practice() {
+// --new=N: a whole number of 0 to kMostNewPerDay; --retention=R: 0.70 to 0.97; these, --ahead
+// and --state-dir only with --practice (or, but --ahead, --stats).
+practice::Settings read_practice_settings(const cmdline::Given& given) {
+  practice::Settings read;
+  const bool practising = given.has("practice");
+  for (const char* name : {"new", "retention", "ahead", "state-dir"}) {
+    const bool allowed = practising || (given.has("stats") && std::string_view(name) != "ahead");
+    if (given.has(name) && !allowed)
+      cmdline::usage_error(kProgram, std::string("option '--") + name + "' goes with --practice" +
+                                         (std::string_view(name) == "ahead" ? "" : " or --stats"));
+  }
+  if (given.has("new")) {
+    const std::string_view text = given.value("new");
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read.new_per_day);
+    if (text.empty() || text.size() > 4 || error != std::errc() || end != text.data() + text.size() ||
+        read.new_per_day < 0 || read.new_per_day > practice::kMostNewPerDay)
+      cmdline::usage_error(kProgram, "the number of new verses a day must be from 0 to 1000, not '" +
+                                         std::string(text) + "'");
+  }
+  if (given.has("retention")) {
+    const std::string_view text = given.value("retention");
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read.retention);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !(read.retention >= practice::kLeastRetention && read.retention <= practice::kMostRetention))
+      cmdline::usage_error(kProgram, "the retention must be from 0.70 to 0.97, not '" + std::string(text) + "'");
+  }
+  read.ahead = given.has("ahead");
+  return read;
+}
+
+// The one place practice reads the clock: UTC seconds.
+std::int64_t practice_clock() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// The practice folder: --state-dir, else TALVORINE_STATE_DIR, else the default one; a relative
+// one from the current directory.
+practice::Place practice_place(const cmdline::Given& given) {
+  std::string chosen(given.value("state-dir"));
+  if (!given.has("state-dir"))
+    if (const char* named = std::getenv("TALVORINE_STATE_DIR")) chosen = named;
+  if (!chosen.empty() && chosen[0] != '/') {
+    std::error_code error;
+    chosen = (std::filesystem::current_path(error) / chosen).string();
+  }
+  return practice::place_of(chosen, std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+}
+
+// The practice of the verse file, taken for this run before the terminal is (`save`: a quiz
+// that keeps its answers; else the statistics). Without a verse file there is nothing to
+// practise on, and the start-up then says so.
+void open_practice(const cmdline::Given& given, const practice::Settings& settings, bool save) {
   char* resolved = ::realpath(verses::file_path().c_str(), nullptr);
   if (resolved == nullptr) return;
   const std::string verse_path = resolved;
   std::free(resolved);
-  practice.emplace(quiz::state_path(verse_path, std::getenv("XDG_STATE_HOME"), std::getenv("HOME")), verse_path);
+  practice_session.emplace(practice_place(given), verse_path, settings, practice_clock, save);
 }
 
-// At the end the run's answers go into the state, and what went wrong with it is told, a
-// line each, on standard error after the terminal is given back.
+// At the end the practice lets its folder go, and what went wrong with it is told, a line
+// each, on standard error after the terminal is given back.
 void end_practice() {
-  if (!practice) return;
-  practice->finish();
-  for (const std::string& problem : practice->problems()) std::fprintf(stderr, "talvquiz: %s\n", problem.c_str());
+  if (!practice_session) return;
+  practice_session->finish();
+  for (const std::string& problem : practice_session->problems())
+    std::fprintf(stderr, "talvquiz: %s\n", problem.c_str());
 }
 
 // The current directory for a message.
@@ -250,14 +301,20 @@ void show_question_text(WINDOW* wnd, quiz::Mode mode, const quiz::UNIT& unit) {
   text_display(wnd, question_shown.data(), static_cast<unsigned>(question_shown.size()));
 }
 
-// The question's number and verse, then a pause until the user has thought of an answer
-// (before a recital with its quit hint); the key that ends it, as console::getkey gives it.
-int show_verse(WINDOW* wnd, const quiz::Test& test, int count) {
+// The question's number (asked again: "Again: " before it, over any longer number shown
+// before) and verse, then a pause until the user has thought of an answer (before a recital
+// with its quit hint); the key that ends it, as console::getkey gives it.
+int show_verse(WINDOW* wnd, const quiz::Test& test, int count, bool again) {
   console::window(3, 3, 78, 23);
   console::textbackground(4);
   console::textcolor(0);
-  console::gotoxy(33, 1);
-  console::cprintf("%s", quiz::question_number(count, test.q_limit).c_str());
+  if (again) {
+    console::gotoxy(26, 1);
+    console::cprintf("%-21s", quiz::again_number(count, test.q_limit).c_str());
+  } else {
+    console::gotoxy(33, 1);
+    console::cprintf("%s", quiz::question_number(count, test.q_limit).c_str());
+  }
   show_question_text(wnd, test.mode, test.unit[count]);
 
   console::window(15, 12, 65, 18);
@@ -395,6 +452,10 @@ void give_feedback(quiz::Mode mode, const quiz::UNIT& unit, const quiz::Feedback
   console::cprintf("%s", feedback.said);
   if (!feedback.right) show_right_answer(mode, unit, quiz::kCorrectAnswer);
   if (feedback.near_miss) show_right_answer(mode, unit, quiz::kNearMiss);
+  if (!feedback.comes_back.empty()) {
+    console::gotoxy(40, 21);
+    console::cprintf("%s", feedback.comes_back.c_str());
+  }
   console::gotoxy(40, 24);
   console::cprintf("%s", quiz::running_count(feedback.score, feedback.answered).c_str());
   console::getkey();
@@ -447,9 +508,12 @@ void give_recital_feedback(WINDOW* wnd, WINDOW* recital, const quiz::Feedback& f
   hide_window(recital);
 }
 
-// The line the terminal keeps once the quiz's screen has gone, after `answered` answers.
+// The line the terminal keeps once the quiz's screen has gone, after `answered` answers;
+// with practice, when the next verses are due.
 void keep_summary(const quiz::Answers& answers, int answered) {
-  pc::write_standard_output(quiz::summary_line(answers.score(), answered) + "\n");
+  const std::string next =
+      practice_session ? quiz::next_due_note(practice_session->figures(), practice_session->today()) : "";
+  pc::write_standard_output(quiz::summary_line(answers.score(), answered) + next + "\n");
 }
 
 // Q at the letters, or Esc on the answer line, after the `answers` given so far: the summary
@@ -541,6 +605,41 @@ int plain_quiz(quiz::plain::Quiz& plain) {
     std::exit(1);
   }
   std::exit(status);
+}
+
+// talvquiz --stats: the practice's figures and forecast of the verse file on standard
+// output, no quiz; the exit status 0, or 1 when the verse file cannot be read.
+[[noreturn]] void print_statistics() {
+  std::FILE* file = practice_session ? verses::open_for_loading() : nullptr;
+  if (file == nullptr) {
+    std::printf("%s\n", quiz::cannot_open(verses::file_name()).c_str());
+    if (!verses::file_given()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", how_to_make_a_verse_file().c_str());
+    }
+    std::exit(1);
+  }
+  practice::VerseKeys keys;
+  const bool read = keys.add_file(file);
+  keys.sort();
+  practice_session->pick(keys, 0, 0, [file](int k) -> std::optional<verses::TALVO> {
+    verses::TALVO record;
+    if (!verses::read_record(file, k, record)) return std::nullopt;
+    return record;
+  });
+  std::fclose(file);
+  if (!read) {
+    std::printf("Can't read %s\n", verses::file_name().c_str());
+    std::exit(1);
+  }
+  std::fputs(quiz::practice_report(practice_session->figures(), practice_session->today(), practice_session->settings())
+                 .c_str(),
+             stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fputs("talvquiz: cannot write the statistics to standard output\n", stderr);
+    std::exit(1);
+  }
+  std::exit(0);
 }
 
 // The answer given and the right one of a missed question whose choices are lines: the
@@ -666,16 +765,23 @@ void run_review(const quiz::Test& test, const quiz::Answers& answers) {
 // keeps, and the review.
 class ScreenFace final : public quiz::Face {
  public:
-  void start(const quiz::Test& test) override {
+  // With practice, what it asks today under the heading.
+  void start(const quiz::Test& test, const std::string& practice_line) override {
     wnd_ = set_up_question_screen();
     choices_ = wide_choices(test.mode) ? open_choices_window(test.mode) : nullptr;
     if (test.mode == quiz::Mode::recite) recital_ = quiz::screen::establish_recital_window(quiz::kRecitalTitle);
+    if (practice_line.empty()) return;
+    console::window(1, 1, 80, 25);
+    console::textbackground(0);
+    console::textcolor(7);
+    console::gotoxy(static_cast<int>(80 - practice_line.size()) / 2 + 1, 2);
+    console::cprintf("%s", practice_line.c_str());
   }
   // Before a recital the verse window is titled with the verse's answer, and Q at the pause
   // quits.
-  bool show_question(const quiz::Test& test, int q) override {
+  bool show_question(const quiz::Test& test, int q, bool again) override {
     if (recital_ != nullptr) title_with_answer(wnd_, test.unit[q]);
-    const int key = show_verse(wnd_, test, q);
+    const int key = show_verse(wnd_, test, q, again);
     return recital_ == nullptr || console::toupper(key) != 'Q';
   }
   char choose(const quiz::Test& test, int q) override {
@@ -721,11 +827,17 @@ int main(int argc, char** argv) {
   } else {
     verses::use_file(given.operands.front());
   }
+  const practice::Settings practice_settings = read_practice_settings(given);
+  if (given.has("stats")) {
+    open_practice(given, practice_settings, false);
+    std::atexit(end_practice);
+    print_statistics();
+  }
   if (given.has("practice")) {
-    open_practice();
+    open_practice(given, practice_settings, true);
     std::atexit(end_practice);
   }
-  flow.emplace(settings, practice ? &*practice : nullptr);
+  flow.emplace(settings, practice_session ? &*practice_session : nullptr);
   std::atexit(tell_blank_left_out);
   if (given.has("plain")) run_plain();
   if (!pc::start_program_or_fall_back("talvquiz")) {

@@ -14,6 +14,8 @@ set -euo pipefail
 
 user_packages=(cmake ninja-build g++ libncurses-dev)
 test_packages=(pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux util-linux)
+# libfaketime moves the programs' clock for the tests of practice by the calendar.
+test_packages+=(faketime)
 # The tests of the manual pages and of the Debian package (debhelper, dpkg-dev and
 # build-essential build it, as debian/control asks; binutils: readelf reads its programs;
 # python3-debian reads its copyright file); git, through which the checks of the whole tree

@@ -20,9 +20,11 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/harness/plain_run.h"
 #include "tests/harness/screen_cells.h"
 #include "tests/harness/tmux_session.h"
 #include "tests/harness/verse_fixture.h"
@@ -36,140 +38,7 @@ constexpr const char* kBanner =
 constexpr const char* kPause = "Try to guess by yourself, and then strike a key...";
 constexpr const char* kPrompt = "Make your choice: ";
 
-// One run of `talvquiz ARGS` in `dir`, with the extra environment `env` ("NAME=value").
-class PlainRun {
- public:
-  PlainRun(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-           const std::string& program = TALVQUIZ_PATH) {
-    int in[2];
-    int out[2];
-    int err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe");
-    std::vector<std::string> argv_text = {program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text = env;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::dup2(err[1], 2);
-      for (std::string& e : env_text) ::putenv(e.data());
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-  }
-
-  ~PlainRun() {
-    close_input();
-    if (status_ == kRunning) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(out_);
-    ::close(err_);
-  }
-
-  PlainRun(const PlainRun&) = delete;
-  PlainRun& operator=(const PlainRun&) = delete;
-
-  void send(const std::string& text) {
-    if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE() << "write";
-  }
-
-  // Ends the program at once (SIGKILL) and reads what it wrote before.
-  void kill() {
-    ::kill(pid_, SIGKILL);
-    wait_exit();
-  }
-
-  void close_input() {
-    if (in_ >= 0) ::close(in_);
-    in_ = -1;
-  }
-
-  // Reads the output until it holds `text` `times` times; false after `timeout_ms`.
-  bool wait_for(const std::string& text, int times = 1, int timeout_ms = tmuxtest::kWaitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (occurrences(output_, text) < times) {
-      if (std::chrono::steady_clock::now() >= deadline || !read_some(deadline)) return false;
-    }
-    return true;
-  }
-
-  // Waits for the end and reads the rest of the output; the exit status, or -1.
-  int wait_exit(int timeout_ms = tmuxtest::kWaitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (read_some(deadline)) {}
-    while (status_ == kRunning && std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else {
-        ::usleep(10000);
-      }
-    }
-    return status_ == kRunning ? -1 : status_;
-  }
-
-  const std::string& output() const { return output_; }
-  const std::string& error_output() const { return error_; }
-
-  static int occurrences(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-  }
-
- private:
-  static constexpr int kRunning = -1000;
-
-  // Reads what has come on standard output or error; false when both have ended or the
-  // deadline has passed.
-  bool read_some(std::chrono::steady_clock::time_point deadline) {
-    std::vector<pollfd> fds;
-    if (out_open_) fds.push_back({out_, POLLIN, 0});
-    if (err_open_) fds.push_back({err_, POLLIN, 0});
-    if (fds.empty()) return false;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) return false;
-    for (const pollfd& p : fds) {
-      if (p.revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
-      std::string& into = p.fd == out_ ? output_ : error_;
-      if (n > 0) {
-        into.append(buffer, static_cast<std::size_t>(n));
-      } else {
-        (p.fd == out_ ? out_open_ : err_open_) = false;
-      }
-    }
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  bool out_open_ = true;
-  bool err_open_ = true;
-  int status_ = kRunning;
-  std::string output_;
-  std::string error_;
-};
+using tmuxtest::PlainRun;
 
 std::string dir_with_verses(const std::string& tag, const std::string& bytes) {
   const std::string dir = scratchtest::make_dir(tag);
@@ -261,8 +130,8 @@ TEST(PlainQuizPipes, TheEndOfTheInputQuitsAsQ) {
   EXPECT_TRUE(run.output().ends_with(std::string(kPause) + "\n\n" + kBanner)) << run.output();
 }
 
-// The options of the screen quiz work in plain mode too: two questions, the second missed,
-// practice counting the boxes, then the review of the one missed.
+// The options of the screen quiz work in plain mode too: two questions, the second missed
+// and asked again by practice, practice's figures, then the review of the one missed.
 TEST(PlainQuizPipes, TakesTheQuestionsReviewAndPracticeOptions) {
   const std::string dir = dir_with_verses("plain-options", tmuxtest::numbered_file(6));
   PlainRun run(dir, {"--plain", "-n", "2", "--review", "--practice"}, {"XDG_STATE_HOME=" + dir + "/state"});
@@ -285,11 +154,16 @@ TEST(PlainQuizPipes, TakesTheQuestionsReviewAndPracticeOptions) {
     }
     run.send(std::string(1, letter) + "\n");
     ASSERT_TRUE(run.wait_for(" right out of " + std::to_string(q) + "\n"));
+    if (q == 2) {
+      ASSERT_TRUE(run.wait_for("\nAgain: 2 out of 2\n")) << run.output();
+      run.send("\n" + std::string(1, right) + "\n");
+    }
   }
   EXPECT_EQ(run.wait_exit(), 0);
   const std::string& out = run.output();
   EXPECT_NE(out.find("You answered 1 question(s) out of 2.\nThis is a 50.0 score\n"
-                     "You have a moderate understanding of the talvorines.\nVerses in boxes 1 to 5: 5, 1, 0, 0, 0\n"),
+                     "You have a moderate understanding of the talvorines.\nReviewed today: 2\n"
+                     "Due tomorrow: 1, in the next 7 days: 2\n"),
             std::string::npos)
       << out;
   const std::size_t review = out.find("REVIEW OF THE QUESTIONS YOU MISSED\n\nMissed 1 of 1: question 2 of 2\n");
@@ -299,9 +173,13 @@ TEST(PlainQuizPipes, TakesTheQuestionsReviewAndPracticeOptions) {
   ASSERT_NE(right, std::string::npos) << out;
   EXPECT_EQ(out.substr(right + 15, out.find('\n', right) - right - 15), ". " + tmuxtest::numbered_answer(missed));
   EXPECT_EQ(run.error_output(), "");
-  std::size_t states = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir + "/state/talvorine")) ++states;
-  EXPECT_EQ(states, 1u);
+  std::vector<std::string> states;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/state/talvorine"))
+    states.push_back(e.path().filename().string());
+  std::sort(states.begin(), states.end());
+  ASSERT_EQ(states.size(), 2u) << "this machine's reviews and its id";
+  EXPECT_EQ(states[0], "machine-id");
+  EXPECT_TRUE(states[1].ends_with(".reviews")) << states[1];
 }
 
 // In the C locale the accented letters of the code page are written as the screen quiz
@@ -639,37 +517,9 @@ TEST(PlainQuizOptions, ReviewListsTheMissedQuestionsAsLines) {
   EXPECT_TRUE(run.output().ends_with(std::string("\n\n") + kBanner));
 }
 
-// Practice keeps its state from run to run in plain mode too: the boxes after the
-// statistics, and the verses missed in the first run asked first in the second.
-TEST(PlainQuizOptions, PracticeKeepsItsStateAndShowsTheBoxes) {
-  const std::string dir = dir_with_verses("plain-practice", tmuxtest::numbered_file(6));
-  const std::vector<std::string> env = {"XDG_STATE_HOME=" + dir + "/state"};
-  PlainRun first(dir, {"--plain", "--practice", "-n", "6"}, env);
-  first.send(answering('D', 6));
-  ASSERT_EQ(first.wait_exit(), 0);
-  const std::vector<Asked> asked = questions_asked(first.output(), 6);
-  ASSERT_EQ(asked.size(), 6u) << first.output();
-  int right = 0;
-  for (const Asked& a : asked) right += a.right == 'D' ? 1 : 0;
-  const std::string boxes =
-      "Verses in boxes 1 to 5: " + std::to_string(6 - right) + ", " + std::to_string(right) + ", 0, 0, 0\n";
-  EXPECT_NE(first.output().find(boxes), std::string::npos) << first.output();
-  EXPECT_EQ(first.error_output(), "");
-
-  PlainRun second(dir, {"--plain", "--practice", "-n", "1"}, env);
-  second.send(answering('D', 1));
-  ASSERT_EQ(second.wait_exit(), 0);
-  const std::vector<Asked> again = questions_asked(second.output(), 1);
-  ASSERT_EQ(again.size(), 1u) << second.output();
-  if (right < 6) {
-    bool was_missed = false;
-    for (const Asked& a : asked) was_missed = was_missed || (a.verse == again[0].verse && a.right != 'D');
-    EXPECT_TRUE(was_missed) << "a missed verse comes back first";
-  }
-}
-
 // Practice in a question mode on a file of which the mode can ask only some verses: run
-// after run it asks those alone, while the others stay counted in their boxes.
+// after run (the first with the new verses, the others ahead of their days) it asks those
+// alone, while the others stay counted among the file's verses.
 TEST(PlainQuizOptions, PracticeInAModeAsksOnlyTheVersesTheModeCanAsk) {
   constexpr int kAskable = 4;
   constexpr int kOthers = 8;
@@ -691,8 +541,10 @@ TEST(PlainQuizOptions, PracticeInAModeAsksOnlyTheVersesTheModeCanAsk) {
     const std::vector<std::string> env = {"XDG_STATE_HOME=" + dir + "/state"};
     for (int run_number = 1; run_number <= 3; ++run_number) {
       SCOPED_TRACE("run " + std::to_string(run_number));
-      PlainRun run(dir, {"--plain", "--practice", m.option}, env);
-      run.send(answering('A', kAskable));
+      std::vector<std::string> args = {"--plain", "--practice", m.option};
+      if (run_number > 1) args.push_back("--ahead");
+      PlainRun run(dir, args, env);
+      run.send(answering('A', 3 * kAskable));
       ASSERT_EQ(run.wait_exit(), 0) << run.output();
       EXPECT_EQ(run.error_output(), "");
       const std::vector<std::string> lines = tmuxtest::split_lines(run.output());
@@ -707,21 +559,16 @@ TEST(PlainQuizOptions, PracticeInAModeAsksOnlyTheVersesTheModeCanAsk) {
         EXPECT_TRUE(verse >= 0 && verse < kAskable) << "asked: " << lines[i + 1];
       }
       EXPECT_EQ(asked, kAskable) << run.output();
-      const std::size_t boxes = run.output().find("Verses in boxes 1 to 5: ");
-      ASSERT_NE(boxes, std::string::npos) << run.output();
-      int counts[5] = {};
-      ASSERT_EQ(std::sscanf(run.output().c_str() + boxes, "Verses in boxes 1 to 5: %d, %d, %d, %d, %d", &counts[0],
-                            &counts[1], &counts[2], &counts[3], &counts[4]),
-                5);
-      EXPECT_EQ(counts[0] + counts[1] + counts[2] + counts[3] + counts[4], kAskable + kOthers)
-          << "every verse of the file is in a box";
+      const std::string learned = "; " + std::to_string(run_number == 1 ? 0 : kAskable) + " of " +
+                                  std::to_string(kAskable + kOthers) + " verses learned\n";
+      EXPECT_NE(run.output().find(learned), std::string::npos) << "every verse of the file is counted: " << run.output();
     }
   }
 }
 
-// A practice run killed at a spread of points, each as it saves an answer, and at its end
-// while it merges: the state with its journal reads back at the next run with every
-// answer whose feedback was shown (and at most the one being saved besides).
+// A practice run killed at a spread of points, each as it saves an answer, and at its end:
+// the history reads back at the next run with every answer whose feedback was shown (and
+// at most the one being saved besides).
 TEST(PlainQuizOptions, PracticeKilledAtAnyPointKeepsEveryAnswerShown) {
   constexpr int kQuestions = 12;
   for (const int shown : {0, 1, 3, 7, kQuestions - 1, kQuestions}) {
@@ -730,15 +577,16 @@ TEST(PlainQuizOptions, PracticeKilledAtAnyPointKeepsEveryAnswerShown) {
     const std::vector<std::string> env = {"XDG_STATE_HOME=" + dir + "/state"};
     std::vector<Asked> asked;
     {
-      PlainRun run(dir, {"--plain", "--practice", "-n", std::to_string(kQuestions)}, env);
+      PlainRun run(dir, {"--plain", "--practice", "--new=12", "-n", std::to_string(kQuestions)}, env);
       for (int q = 1; q <= shown; ++q) {
         run.send(answering('D', 1));
         ASSERT_TRUE(run.wait_for(" right out of ", q)) << run.output();
       }
-      // The next answer is being saved, or the state merged at the end.
+      // The next answer is being saved, or the run ends (after the wrong ones asked again).
       if (shown < kQuestions) {
         run.send(answering('D', 1));
       } else {
+        run.send(answering('D', 2 * kQuestions));
         ASSERT_TRUE(run.wait_for(kBanner)) << run.output();
       }
       run.kill();
@@ -754,31 +602,36 @@ TEST(PlainQuizOptions, PracticeKilledAtAnyPointKeepsEveryAnswerShown) {
     PlainRun next(dir, {"--plain", "--practice", "-n", "1"}, env);
     next.send("\nQ\n");
     ASSERT_EQ(next.wait_exit(), 0);
-    EXPECT_EQ(next.error_output(), "") << "the state and its journal always read";
-    const std::string states = dir + "/state/talvorine";
-    // A kill while the state is written leaves its temporary file, swept once a day old.
+    EXPECT_EQ(next.error_output(), "") << "the reviews always read";
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(states))
-      if (e.path().filename().string().find(".talvtmp.") == std::string::npos) files.push_back(e.path().string());
-    if (shown == 0 && files.empty()) continue;
-    ASSERT_EQ(files.size(), 1u) << "the journal is merged into the state";
-    const std::vector<std::string> lines = tmuxtest::split_lines(tmuxtest::read_file(files[0]));
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/state/talvorine"))
+      if (e.path().string().ends_with(".reviews")) files.push_back(e.path().string());
+    ASSERT_EQ(files.size(), 1u) << "this machine's file";
     int right = 0;
     int wrong = 0;
-    for (const std::string& line : lines) {
-      right += line.ends_with(" 2 1") ? 1 : 0;
-      wrong += line.ends_with(" 1 1") ? 1 : 0;
+    for (const std::string& line : tmuxtest::split_lines(tmuxtest::read_file(files[0]))) {
+      std::istringstream words(line);
+      std::vector<std::string> fields;
+      for (std::string word; words >> word;) fields.push_back(word);
+      if (fields.size() < 4) continue;
+      right += fields[2] == "3" ? 1 : 0;
+      wrong += fields[2] == "1" ? 1 : 0;
+    }
+    if (shown == kQuestions) {
+      EXPECT_GE(right, right_shown);
+      EXPECT_GE(right + wrong, kQuestions);
+      continue;
     }
     EXPECT_GE(right, right_shown);
     EXPECT_LE(right, right_next);
     EXPECT_GE(right + wrong, shown);
-    EXPECT_LE(right + wrong, std::min(shown + 1, kQuestions));
+    EXPECT_LE(right + wrong, shown + 1);
   }
 }
 
-// Practice under a file-size limit (ulimit -f 0) that the state cannot be saved within:
-// the quiz goes on to its end, and the failed save is told in one line, with no temporary
-// file left behind.
+// Practice under a file-size limit (ulimit -f 0) that nothing can be saved within: the
+// quiz goes on to its end, and the failed save is told in one line, with no temporary file
+// left behind.
 TEST(PlainQuizOptions, PracticePastTheFileSizeLimitIsToldAndTheQuizEnds) {
   const std::string dir = dir_with_verses("plain-fsize", tmuxtest::numbered_file(6));
   struct rlimit saved {};
@@ -788,13 +641,12 @@ TEST(PlainQuizOptions, PracticePastTheFileSizeLimitIsToldAndTheQuizEnds) {
   PlainRun run(dir, {"--plain", "--practice", "-n", "2"}, {"XDG_STATE_HOME=" + dir + "/state"});
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
   run.send(answering('D', 2));
+  run.close_input();
   ASSERT_EQ(run.wait_exit(), 0) << run.error_output();
   EXPECT_TRUE(run.output().ends_with(std::string("\n\n") + kBanner)) << run.output();
   const std::string states = dir + "/state/talvorine";
-  EXPECT_TRUE(run.error_output().starts_with("talvquiz: cannot save the practice state " + states + "/"))
-      << run.error_output();
-  EXPECT_TRUE(run.error_output().ends_with(std::string(" (") + std::strerror(EFBIG) + ")\n")) << run.error_output();
-  EXPECT_EQ(PlainRun::occurrences(run.error_output(), "\n"), 1);
+  EXPECT_EQ(run.error_output(), "talvquiz: cannot save the machine's id " + states + "/machine-id (" +
+                                    std::strerror(EFBIG) + "); this run's practice is not saved\n");
   EXPECT_TRUE(std::filesystem::is_empty(states));
 }
 
@@ -957,29 +809,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
 
 // The plain mode a dumb terminal starts in takes the options as --plain does: the test's
-// length, practice's boxes and the review.
+// length, practice (a wrong answer asked again, its figures) and the review.
 TEST(PlainQuizFallBack, TakesTheOptions) {
   const std::string dir = dir_with_verses("plain-dumb-options", tmuxtest::numbered_file(4));
   tmuxtest::Options options;
   options.env = {"TERM=dumb", "XDG_STATE_HOME=" + dir + "/state"};
   tmuxtest::Session session(std::string(TALVQUIZ_PATH) + " -n 1 --review --practice", dir, options);
-  const auto written = [&](const std::string& text) {
+  const auto written = [&](const std::string& text, int times = 1) {
     return tmuxtest::poll_until(tmuxtest::kWaitMs,
-                                [&] { return session.standard_output().find(text) != std::string::npos; });
+                                [&] { return PlainRun::occurrences(session.standard_output(), text) >= times; });
   };
-  ASSERT_TRUE(written(kPause)) << session.standard_output();
-  session.send_keys({"Enter"});
-  ASSERT_TRUE(written(kPrompt));
-  session.send_text("A");
-  session.send_keys({"Enter"});
+  // A wrong answer is asked twice again: A is answered each time.
+  bool right = false;
+  for (int asking = 1; asking <= 3 && !right; ++asking) {
+    ASSERT_TRUE(written(kPause, asking)) << session.standard_output();
+    session.send_keys({"Enter"});
+    ASSERT_TRUE(written(kPrompt, asking));
+    session.send_text("A");
+    session.send_keys({"Enter"});
+    ASSERT_TRUE(written(" right out of 1\n", asking));
+    right = asking == 1 && session.standard_output().find("\n1 right out of 1\n") != std::string::npos;
+  }
   EXPECT_EQ(session.wait_exit(), 0);
   const std::string output = session.standard_output();
   EXPECT_NE(output.find("\n1 out of 1\n"), std::string::npos) << output;
-  const bool right = output.find("\n1 right out of 1\n") != std::string::npos;
-  EXPECT_NE(
-      output.find(right ? "\nVerses in boxes 1 to 5: 3, 1, 0, 0, 0\n" : "\nVerses in boxes 1 to 5: 4, 0, 0, 0, 0\n"),
-      std::string::npos)
-      << output;
+  EXPECT_NE(output.find("\nReviewed today: 1\n"), std::string::npos) << output;
   EXPECT_NE(output.find(right ? "\nNo question was missed: there is nothing to review.\n"
                               : "\nREVIEW OF THE QUESTIONS YOU MISSED\n\nMissed 1 of 1: question 1 of 1\n"),
             std::string::npos)

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/harness/faked_time.h"
 #include "tests/harness/screen_cells.h"
 #include "tests/harness/tmux_session.h"
 #include "tests/harness/verse_fixture.h"
@@ -517,16 +518,21 @@ TEST(QuizScreen, ControlBytesInAVerseShowAsGlyphsAndLeaveTheTerminalAlone) {
 // ---------------------------------------------------------------------------------------
 // Options: the test's length, every record, the review, practice.
 
-// The verse asked by the question on the screen, answered right or wrong (the first other
-// letter); the verse's number.
-int answer_shown(Quiz& quiz, int number, int q_limit, bool right, int score) {
+// Waits for question `number` of `q_limit` and shows its answers; the verse's number and the
+// letter that answers it right, or wrong (the first other letter).
+std::pair<int, char> letter_for(Quiz& quiz, int number, int q_limit, bool right) {
   const int verse = quiz.wait_question(number, q_limit);
   EXPECT_GE(verse, 0);
   const Grid g = quiz.show_answers();
-  const std::string answer = tmuxtest::numbered_answer(verse);
-  const char letter = Quiz::letter_of(g, answer);
+  const char letter = Quiz::letter_of(g, tmuxtest::numbered_answer(verse));
   EXPECT_NE(letter, 0) << "the right answer is not offered";
-  quiz.answer(right ? letter : (letter == 'A' ? 'B' : 'A'), right, answer, score, number);
+  return {verse, right ? letter : (letter == 'A' ? 'B' : 'A')};
+}
+
+// The verse asked by the question on the screen, answered right or wrong; the verse's number.
+int answer_shown(Quiz& quiz, int number, int q_limit, bool right, int score) {
+  const auto [verse, letter] = letter_for(quiz, number, q_limit, right);
+  quiz.answer(letter, right, tmuxtest::numbered_answer(verse), score, number);
   return verse;
 }
 
@@ -864,129 +870,162 @@ int answer_in_mode(Quiz& quiz, const std::string& mode, int number, int q_limit,
 }
 
 // ---------------------------------------------------------------------------------------
-// Practice, with its state in the test's own directory.
+// Practice, with its history in the test's own directory and its clock moved from day to
+// day (day 0 is Tuesday 5 January 2027).
 
 class QuizPractice : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = dir_with_file("quiz-practice", "TALVO.TXT", tmuxtest::numbered_file(6));
-    options_.env = {"XDG_STATE_HOME=" + dir_ + "/state"};
+  void SetUp() override { dir_ = dir_with_file("quiz-practice", "TALVO.TXT", tmuxtest::numbered_file(6)); }
+
+  // A practice run with `options` on day `day`.
+  std::unique_ptr<Quiz> start(const std::string& options, int day = 0, int hours = 0) {
+    tmuxtest::Options with;
+    with.env = tmuxtest::on_day(day, hours);
+    with.env.push_back("XDG_STATE_HOME=" + dir_ + "/state");
+    return std::make_unique<Quiz>(dir_, "echo $$ >quiz.pid; exec " + quiz_with("--practice " + options), with);
   }
 
-  std::unique_ptr<Quiz> start(const std::string& options) {
-    return std::make_unique<Quiz>(dir_, "echo $$ >quiz.pid; exec " + quiz_with("--practice " + options), options_);
-  }
-
-  // The one file of the state's folder; empty when there is none, or more than one.
-  std::string state_file() {
+  std::string folder() const { return dir_ + "/state/talvorine"; }
+  // The lines of this machine's review file but its heading; none when there is no such
+  // file, or more than one.
+  std::vector<std::string> reviews() {
     std::vector<std::string> found;
     std::error_code error;
-    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/state/talvorine", error))
-      found.push_back(e.path().string());
-    return found.size() == 1 ? found.front() : "";
-  }
-  std::vector<std::string> state_lines() {
-    std::vector<std::string> lines;
-    std::string text = tmuxtest::read_file(state_file());
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t end = text.find('\n', at);
-      lines.push_back(text.substr(at, end - at));
-      at = end == std::string::npos ? text.size() : end + 1;
-    }
+    for (const auto& e : std::filesystem::directory_iterator(folder(), error))
+      if (e.path().string().ends_with(".reviews")) found.push_back(e.path().string());
+    if (found.size() != 1) return {};
+    std::vector<std::string> lines = tmuxtest::split_lines(tmuxtest::read_file(found.front()));
+    if (!lines.empty()) lines.erase(lines.begin());
     return lines;
   }
 
   std::string dir_;
-  tmuxtest::Options options_;
 };
 
-// The boxes line of the statistics screen.
-std::string boxes_line(Quiz& quiz) { return trimmed(tmuxtest::text_at(quiz.grid(), 12, 15, 60)); }
+// The grade of a review's line.
+int grade_of(const std::string& review) { return review.size() > 17 ? review[review.find(' ', 17) + 1] - '0' : 0; }
 
-TEST_F(QuizPractice, AVerseMissedComesBackInTheNextRunAndTheOnesRightDoNot) {
-  std::vector<int> first_run;
-  int missed = -1;
-  {
-    std::unique_ptr<Quiz> quiz = start("-n 3");
-    missed = answer_shown(*quiz, 1, 3, false, 0);
-    first_run.push_back(missed);
-    first_run.push_back(answer_shown(*quiz, 2, 3, true, 1));
-    first_run.push_back(answer_shown(*quiz, 3, 3, true, 2));
-    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
-    EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 4, 2, 0, 0, 0");
-    quiz->session().send_keys({"Space"});
-    ASSERT_EQ(quiz->session().wait_exit(), 0);
-    EXPECT_EQ(quiz->session().standard_error(), "");
-  }
-  {
-    std::unique_ptr<Quiz> quiz = start("-n 3");
-    std::vector<int> second_run;
-    int score = 0;
-    for (int q = 1; q <= 3; ++q) {
-      const int verse = quiz->wait_question(q, 3);
-      second_run.push_back(verse);
-      const Grid g = quiz->show_answers();
-      const std::string right = tmuxtest::numbered_answer(verse);
-      const char letter = Quiz::letter_of(g, right);
-      ASSERT_NE(letter, 0);
-      const bool again = verse == missed;
-      if (!again) ++score;
-      quiz->answer(again ? (letter == 'A' ? 'B' : 'A') : letter, !again, right, score, q);
-    }
-    EXPECT_NE(std::find(second_run.begin(), second_run.end(), missed), second_run.end())
-        << "the missed verse is asked again";
-    EXPECT_EQ(std::find(second_run.begin(), second_run.end(), first_run[1]), second_run.end())
-        << "a verse answered right waits";
-    EXPECT_EQ(std::find(second_run.begin(), second_run.end(), first_run[2]), second_run.end())
-        << "a verse answered right waits";
-    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
-    EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 2, 4, 0, 0, 0");
-    quiz->session().send_keys({"Space"});
-    ASSERT_EQ(quiz->session().wait_exit(), 0);
-  }
-  const std::vector<std::string> lines = state_lines();
-  ASSERT_EQ(lines.size(), 3u + 5u);
-  EXPECT_EQ(lines[0], "talvorine practice 1");
-  EXPECT_EQ(lines[1], "verses " + std::filesystem::canonical(dir_ + "/TALVO.TXT").string());
-  EXPECT_EQ(lines[2], "run 2");
+// The line of the day under the heading, and when a verse comes back under the feedback.
+std::string day_line(Quiz& quiz) {
+  const std::string row = trimmed(tmuxtest::text_at(quiz.grid(), 0, 1, 80));
+  return row.substr(std::min(row.find_first_not_of(' '), row.size()));
+}
+std::string comes_back(Quiz& quiz) { return trimmed(tmuxtest::text_at(quiz.grid(), 39, 20, 40)); }
+// Practice's lines under the statistics.
+std::vector<std::string> practice_lines(Quiz& quiz) {
+  const Grid g = quiz.grid();
+  return {trimmed(tmuxtest::text_at(g, 12, 15, 58)), trimmed(tmuxtest::text_at(g, 12, 16, 58)),
+          trimmed(tmuxtest::text_at(g, 12, 17, 58))};
 }
 
-// A verse is known by its bytes: after the file is reversed and one verse edited, the
-// edited verse is new (and asked first, the others not being due), the others keep their
-// boxes, and the old form of the edited verse is forgotten.
-TEST_F(QuizPractice, AnEditedVerseStartsAfreshAndReorderingChangesNothing) {
+// The question shown, answered right or not; its verse. The feedback is checked, with the
+// count (`score` of `answered`, the question's number unless given) and when the verse
+// comes back (`comes`, unless null), before a key goes on.
+int answer_practised(Quiz& quiz, int number, int q_limit, bool right, int score, const char* comes,
+                     int answered = 0) {
+  const auto [verse, letter] = letter_for(quiz, number, q_limit, right);
+  quiz.session().send_text(std::string(1, letter));
+  const std::string tally = std::to_string(score) + " right out of " + std::to_string(answered > 0 ? answered : number);
+  EXPECT_TRUE(quiz.wait_at(kTallyColumn, kTallyRow, tally)) << tally;
+  if (comes != nullptr) {
+    EXPECT_EQ(comes_back(quiz), comes);
+  }
+  quiz.session().send_keys({"Space"});
+  return verse;
+}
+
+// Day 0: three new verses, one missed, asked again after the others ("Again: " before its
+// number) and then right; practice's lines on the statistics screen and in the line the
+// terminal keeps. Day 1: the verse missed comes back first, those right wait.
+TEST_F(QuizPractice, AVerseMissedComesBackTheNextDayAndTheOnesRightDoNot) {
+  std::vector<int> first_run;
   {
-    std::unique_ptr<Quiz> quiz = start("-n 6");
-    for (int q = 1; q <= 6; ++q) answer_shown(*quiz, q, 6, true, q);
+    std::unique_ptr<Quiz> quiz = start("-n 3");
+    ASSERT_TRUE(quiz->wait_question(1, 3) >= 0);
+    EXPECT_EQ(day_line(*quiz), "Today: 0 due, 3 new; 0 of 6 verses learned");
+    first_run.push_back(answer_practised(*quiz, 1, 3, false, 0, "Again later today"));
+    first_run.push_back(answer_practised(*quiz, 2, 3, true, 1, "Next: in 2 days"));
+    first_run.push_back(answer_practised(*quiz, 3, 3, true, 2, "Next: in 2 days"));
+    ASSERT_TRUE(quiz->wait_at(27, kCountRow, "Again: 1 out of 3"));
+    EXPECT_EQ(answer_practised(*quiz, 1, 3, true, 2, "Next: tomorrow", 3), first_run[0]);
     ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
-    EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 0, 6, 0, 0, 0");
+    EXPECT_EQ(practice_lines(*quiz), (std::vector<std::string>{"Reviewed today: 3", "Due tomorrow: 1, in the next 7 days: 3",
+                                                               "Retention, last 30 days: none measured yet (wanted 90%)"}));
+    quiz->session().send_keys({"Space"});
+    ASSERT_EQ(quiz->session().wait_exit(), 0);
+    EXPECT_EQ(quiz->session().standard_output(), "talvquiz: 2 right out of 3 (66.7%); next: 1 verse tomorrow\n");
+    EXPECT_EQ(quiz->session().standard_error(), "");
+  }
+  const std::vector<std::string> kept = reviews();
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_EQ(grade_of(kept[0]), 1);
+  EXPECT_EQ(grade_of(kept[3]), 3);
+  std::unique_ptr<Quiz> quiz = start("-n 3", 1);
+  ASSERT_TRUE(quiz->wait_question(1, 3) >= 0);
+  EXPECT_EQ(day_line(*quiz), "Today: 1 due, 2 new; 3 of 6 verses learned");
+  std::vector<int> second_run;
+  for (int q = 1; q <= 3; ++q) second_run.push_back(answer_practised(*quiz, q, 3, true, q, q == 1 ? nullptr : "Next: in 2 days"));
+  EXPECT_EQ(second_run[0], first_run[0]) << "the missed verse first";
+  EXPECT_EQ(std::count(second_run.begin(), second_run.end(), first_run[1]), 0) << "a verse answered right waits";
+  EXPECT_EQ(std::count(second_run.begin(), second_run.end(), first_run[2]), 0) << "a verse answered right waits";
+  ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+  quiz->session().send_keys({"Space"});
+  ASSERT_EQ(quiz->session().wait_exit(), 0);
+}
+
+// With nothing due and no new verse left for the day, the screen says so as it says a file
+// has too few verses, and the status is 0.
+TEST_F(QuizPractice, NothingDueIsSaidWithTheBanner) {
+  {
+    std::unique_ptr<Quiz> quiz = start("--new=2");
+    answer_practised(*quiz, 1, 2, true, 1, "Next: in 2 days");
+    answer_practised(*quiz, 2, 2, true, 2, "Next: in 2 days");
+    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+    quiz->session().send_keys({"Space"});
+    ASSERT_EQ(quiz->session().wait_exit(), 0);
+  }
+  std::unique_ptr<Quiz> quiz = start("--new=2", 0, 3);
+  ASSERT_TRUE(quiz->wait_at(0, 1, kBanner));
+  EXPECT_EQ(quiz->session().wait_exit(), 0);
+  EXPECT_EQ(quiz->session().standard_output(), "\nNothing is due today. Next: 2 verses on Thu 7 Jan.");
+  EXPECT_EQ(quiz->session().standard_error(), "");
+}
+
+// A verse is known by its bytes: after the file is reversed and one verse edited by a word,
+// every verse keeps its history, the edited one too: all six are due together.
+TEST_F(QuizPractice, AnEditedVerseKeepsItsHistoryAndReorderingChangesNothing) {
+  {
+    std::unique_ptr<Quiz> quiz = start("-n 6 --new=6");
+    for (int q = 1; q <= 6; ++q) answer_practised(*quiz, q, 6, true, q, "Next: in 2 days");
+    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
     quiz->session().send_keys({"Space"});
     ASSERT_EQ(quiz->session().wait_exit(), 0);
   }
   std::string bytes;
   for (int i = 5; i >= 0; --i)
-    bytes += i == 2 ? tmuxtest::record({"Verse 02 under the hill, edited"}, tmuxtest::numbered_answer(2))
+    bytes += i == 2 ? tmuxtest::record({"Verse 02 under the hills", "where the grey wind goes", "", "the end of verse 2"},
+                                       tmuxtest::numbered_answer(2))
                     : tmuxtest::numbered_record(i);
   tmuxtest::write_file(dir_ + "/TALVO.TXT", bytes);
-
-  std::unique_ptr<Quiz> quiz = start("-n 1");
-  EXPECT_EQ(answer_shown(*quiz, 1, 1, true, 1), 2) << "the edited verse is the new one";
-  ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
-  EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 0, 6, 0, 0, 0");
-  quiz->session().send_keys({"Space"});
-  ASSERT_EQ(quiz->session().wait_exit(), 0);
-  EXPECT_EQ(state_lines().size(), 3u + 6u) << "six verses known, the old form of verse 2 forgotten";
+  std::unique_ptr<Quiz> quiz = start("-n 6", 2);
+  ASSERT_TRUE(quiz->wait_question(1, 6) >= 0);
+  EXPECT_EQ(day_line(*quiz), "Today: 6 due, 0 new; 6 of 6 verses learned");
+  quiz->show_answers();
+  quiz->session().send_text("q");
+  EXPECT_EQ(quiz->session().wait_exit(), 0);
 }
 
-// All four options at once: two questions drawn by practice from every record, the boxes
-// on the statistics screen, then the review of the one missed.
+// All four options at once: two questions drawn by practice from every record, the one
+// missed asked again, practice's lines on the statistics screen, then the review of the
+// one missed.
 TEST_F(QuizPractice, CombinesWithAllQuestionsAndReview) {
   std::unique_ptr<Quiz> quiz = start("--all --questions=2 --review");
-  answer_shown(*quiz, 1, 2, true, 1);
-  const int missed = answer_shown(*quiz, 2, 2, false, 1);
+  answer_practised(*quiz, 1, 2, true, 1, "Next: in 2 days");
+  const int missed = answer_practised(*quiz, 2, 2, false, 1, "Again later today");
+  EXPECT_EQ(answer_practised(*quiz, 2, 2, true, 1, "Next: tomorrow", 2), missed);
   ASSERT_NO_FATAL_FAILURE(quiz->expect_statistics("You answered 1 question(s) out of 2.", "This is a 50.0 score",
                                                   "You have a moderate understanding of the talvorines."));
-  EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 5, 1, 0, 0, 0");
+  EXPECT_EQ(practice_lines(*quiz)[0], "Reviewed today: 2");
   quiz->session().send_keys({"Space"});
   ASSERT_TRUE(quiz->poll(tmuxtest::kWaitMs, [&](const Grid& g) {
     return trimmed(tmuxtest::text_at(g, 0, kCountRow, 80)).ends_with("Missed 1 of 1: question 2 of 2");
@@ -994,13 +1033,13 @@ TEST_F(QuizPractice, CombinesWithAllQuestionsAndReview) {
   EXPECT_EQ(tmuxtest::verse_number(tmuxtest::text_at(quiz->grid(), kVerseColumn, kVerseRow, 60)), missed);
   quiz->session().send_keys({"Escape"});
   EXPECT_EQ(quiz->session().wait_exit(), 0);
-  EXPECT_EQ(state_lines().size(), 3u + 2u);
+  EXPECT_EQ(reviews().size(), 3u);
 }
 
-// In a question mode a verse moves between the boxes by its answers as without one: a
-// verse missed in --lines comes first in the next run, in --type.
-TEST_F(QuizPractice, AnswersInAModeMoveTheVerses) {
-  const auto answer_lines = [&](Quiz& quiz, int number, int q_limit, bool right, int score) {
+// In a question mode the answers are reviews as without one: a verse missed in --lines
+// comes first the next day, in --type.
+TEST_F(QuizPractice, AnswersInAModeAreReviewsToo) {
+  const auto answer_lines = [&](Quiz& quiz, int number, int q_limit, bool right, int score, int answered) {
     const int verse = quiz.wait_question(number, q_limit);
     const Grid g = quiz.grid();
     // The numbered verses: their first line, "where the grey wind goes", an empty line and
@@ -1012,20 +1051,20 @@ TEST_F(QuizPractice, AnswersInAModeMoveTheVerses) {
     const char letter = choice_letter(quiz.grid(), next);
     EXPECT_NE(letter, 0);
     quiz.session().send_text(std::string(1, right ? letter : (letter == 'A' ? 'B' : 'A')));
-    quiz.expect_feedback(right, next, score, number, kWideCorrectColumn, kWideCorrectWidth);
+    quiz.expect_feedback(right, next, score, answered, kWideCorrectColumn, kWideCorrectWidth);
     return verse;
   };
   int missed = -1;
   {
     std::unique_ptr<Quiz> quiz = start("--lines -n 2");
-    missed = answer_lines(*quiz, 1, 2, false, 0);
-    answer_lines(*quiz, 2, 2, true, 1);
+    missed = answer_lines(*quiz, 1, 2, false, 0, 1);
+    answer_lines(*quiz, 2, 2, true, 1, 2);
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(answer_lines(*quiz, 1, 2, false, 1, 2), missed);
     ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
-    EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 5, 1, 0, 0, 0");
     quiz->session().send_keys({"Space"});
     ASSERT_EQ(quiz->session().wait_exit(), 0);
   }
-  std::unique_ptr<Quiz> quiz = start("--type -n 1");
+  std::unique_ptr<Quiz> quiz = start("--type -n 1", 1);
   ASSERT_EQ(quiz->wait_question(1, 1), missed) << "the verse missed comes first";
   quiz->session().send_keys({"Space"});
   ASSERT_TRUE(quiz->wait_at(18, 13, "Your answer : "));
@@ -1033,85 +1072,80 @@ TEST_F(QuizPractice, AnswersInAModeMoveTheVerses) {
   quiz->session().send_keys({"Enter"});
   quiz->expect_feedback(true, tmuxtest::numbered_answer(missed), 1, 1);
   ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
-  EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 4, 2, 0, 0, 0");
   quiz->session().send_keys({"Space"});
   EXPECT_EQ(quiz->session().wait_exit(), 0);
+  const std::vector<std::string> kept = reviews();
+  ASSERT_EQ(kept.size(), 5u);
+  EXPECT_NE(kept[0].find(" lines"), std::string::npos) << kept[0];
+  EXPECT_NE(kept[4].find(" 3 type"), std::string::npos) << kept[4];
 }
 
-// Killed outright between two answers, the quiz has kept every answer given before: in the
-// journal beside the state, merged into the state by the next run.
-TEST_F(QuizPractice, TheStateSurvivesAKillBetweenTwoAnswers) {
+// Killed outright between two answers, the quiz has kept every answer given before, each
+// a review in this machine's file; the next day the verse missed comes first.
+TEST_F(QuizPractice, TheReviewsSurviveAKillBetweenTwoAnswers) {
   int missed = -1;
   {
     std::unique_ptr<Quiz> quiz = start("-n 3");
-    missed = answer_shown(*quiz, 1, 3, false, 0);
-    answer_shown(*quiz, 2, 3, true, 1);
+    missed = answer_practised(*quiz, 1, 3, false, 0, "Again later today");
+    answer_practised(*quiz, 2, 3, true, 1, "Next: in 2 days");
     quiz->wait_question(3, 3);
     const int pid = std::stoi(tmuxtest::read_file(dir_ + "/quiz.pid"));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     EXPECT_EQ(quiz->session().wait_exit(), 128 + SIGKILL);
   }
-  const std::string journal = state_file();
-  ASSERT_TRUE(journal.ends_with(".practice.journal")) << journal;
-  const std::string answers = tmuxtest::read_file(journal);
-  EXPECT_EQ(answers.size(), 2u * 21u) << "the two answers given are kept";
-  EXPECT_NE(answers.find(" 1 1\n"), std::string::npos) << answers;
-  EXPECT_NE(answers.find(" 2 1\n"), std::string::npos) << answers;
+  const std::vector<std::string> kept = reviews();
+  ASSERT_EQ(kept.size(), 2u) << "the two answers given are kept";
+  EXPECT_EQ(grade_of(kept[0]), 1);
+  EXPECT_EQ(grade_of(kept[1]), 3);
 
-  std::unique_ptr<Quiz> quiz = start("-n 1");
+  std::unique_ptr<Quiz> quiz = start("-n 1", 1);
   EXPECT_EQ(quiz->wait_question(1, 1), missed) << "the verse missed before the kill comes first";
   quiz->show_answers();
   quiz->session().send_text("q");
   EXPECT_EQ(quiz->session().wait_exit(), 0);
   EXPECT_EQ(quiz->session().standard_error(), "");
-  const std::vector<std::string> lines = state_lines();
-  ASSERT_EQ(lines.size(), 3u + 2u) << "the journal is merged into the state, and goes";
-  EXPECT_EQ(lines[2], "run 1");
-  EXPECT_TRUE(lines[3].ends_with(" 1 1") || lines[4].ends_with(" 1 1"));
-  EXPECT_TRUE(lines[3].ends_with(" 2 1") || lines[4].ends_with(" 2 1"));
 }
 
 // Two practice runs on one verse file at once: both finish; the first saves its answers, the
-// second practises without saving and says so at its end; the state reads back whole.
-TEST_F(QuizPractice, TwoRunsAtOnceBothFinishAndTheStateReadsBack) {
+// second practises without saving and says so at its end.
+TEST_F(QuizPractice, TwoRunsAtOnceBothFinishAndOnlyTheFirstSaves) {
   std::unique_ptr<Quiz> first = start("-n 3");
   first->wait_question(1, 3);
   // Started in a folder of its own (each session keeps its output there), on the same file.
   const std::string elsewhere = dir_ + "/elsewhere";
   std::filesystem::create_directory(elsewhere);
+  tmuxtest::Options with;
+  with.env = tmuxtest::on_day(0);
+  with.env.push_back("XDG_STATE_HOME=" + dir_ + "/state");
   std::unique_ptr<Quiz> second =
-      std::make_unique<Quiz>(elsewhere, quiz_with("--practice -n 3 " + dir_ + "/TALVO.TXT"), options_);
+      std::make_unique<Quiz>(elsewhere, quiz_with("--practice -n 3 " + dir_ + "/TALVO.TXT"), with);
   for (int q = 1; q <= 3; ++q) {
-    answer_shown(*first, q, 3, true, q);
-    answer_shown(*second, q, 3, false, 0);
+    answer_practised(*first, q, 3, true, q, "Next: in 2 days");
+    answer_practised(*second, q, 3, false, 0, "Again later today");
   }
+  for (int q = 1; q <= 3; ++q) answer_practised(*second, q, 3, true, 0, "Next: tomorrow", 3);
   for (Quiz* quiz : {first.get(), second.get()}) {
     ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
     quiz->session().send_keys({"Space"});
     EXPECT_EQ(quiz->session().wait_exit(), 0);
   }
-  const std::string path = state_file();
-  ASSERT_FALSE(path.empty());
   EXPECT_EQ(first->session().standard_error(), "");
-  EXPECT_EQ(second->session().standard_error(),
-            "talvquiz: the practice state " + path + " is in use by another run; this run's practice is not saved\n");
-  const std::vector<std::string> lines = state_lines();
-  ASSERT_EQ(lines.size(), 3u + 3u);
-  EXPECT_EQ(lines[2], "run 1");
-  for (std::size_t i = 3; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].size(), 20u) << lines[i];
-    EXPECT_TRUE(lines[i].ends_with(" 2 1")) << "the first run's right answers: " << lines[i];
-  }
+  EXPECT_EQ(second->session().standard_error(), "talvquiz: the practice of " +
+                                                    std::filesystem::canonical(dir_ + "/TALVO.TXT").string() +
+                                                    " is in use by another run; this run's practice is not saved\n");
+  const std::vector<std::string> kept = reviews();
+  ASSERT_EQ(kept.size(), 3u);
+  for (const std::string& review : kept) EXPECT_EQ(grade_of(review), 3) << "the first run's right answers: " << review;
 }
 
-// A state that cannot be saved never stops the quiz: the reason is told once, at the end.
-TEST_F(QuizPractice, AStateThatCannotBeSavedIsToldAtTheEnd) {
+// A folder that cannot be made never stops the quiz: the reason is told once, at the end.
+TEST_F(QuizPractice, AFolderThatCannotBeMadeIsToldAtTheEnd) {
   tmuxtest::write_file(dir_ + "/state", "a file where the directory would be");
   std::unique_ptr<Quiz> quiz = start("-n 2");
-  answer_shown(*quiz, 1, 2, true, 1);
-  answer_shown(*quiz, 2, 2, true, 2);
+  answer_practised(*quiz, 1, 2, true, 1, "Next: in 2 days");
+  answer_practised(*quiz, 2, 2, true, 2, "Next: in 2 days");
   ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
-  EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 4, 2, 0, 0, 0");
+  EXPECT_EQ(practice_lines(*quiz)[0], "Reviewed today: 2");
   EXPECT_EQ(quiz->session().standard_error(), "") << "nothing is written over the screen";
   quiz->session().send_keys({"Space"});
   EXPECT_EQ(quiz->session().wait_exit(), 0);
@@ -1119,50 +1153,23 @@ TEST_F(QuizPractice, AStateThatCannotBeSavedIsToldAtTheEnd) {
                                                   "/state/talvorine (Not a directory)\n");
 }
 
-// A state the quiz cannot read (garbage, one of another version, one with a line longer
-// than any state has) is never written over: the run practises afresh, saves nothing, and
-// says so in one line once the terminal is given back.
-TEST_F(QuizPractice, AStateThatCannotBeReadIsLeftAsItWasAndToldInOneLine) {
-  {
-    std::unique_ptr<Quiz> quiz = start("-n 1");
-    answer_shown(*quiz, 1, 1, true, 1);
-    quiz->session().send_keys({"Space"});
-    ASSERT_EQ(quiz->session().wait_exit(), 0);
-  }
-  const std::string path = state_file();
-  ASSERT_FALSE(path.empty());
-  const std::string heading =
-      "talvorine practice 1\nverses " + std::filesystem::canonical(dir_ + "/TALVO.TXT").string() + "\nrun 1\n";
-  const struct {
-    const char* name;
-    std::string text;
-    const char* told;
-  } cases[] = {
-      {"garbage",
-       std::string("\x7f"
-                   "ELF\x02\x01\x01 garbage \xff\xfe\n\n\n",
-                   20),
-       " is damaged"},
-      {"another version", "talvorine practice 7\nwhatever it holds\n", " is of another version"},
-      {"a line past any state", heading + std::string(1 << 20, 'f') + " 1 1\n", " is damaged"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    tmuxtest::write_file(path, c.text);
-    std::unique_ptr<Quiz> quiz = start("-n 2");
-    answer_shown(*quiz, 1, 2, true, 1);
-    answer_shown(*quiz, 2, 2, false, 1);
-    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
-    EXPECT_EQ(boxes_line(*quiz), "Verses in boxes 1 to 5: 5, 1, 0, 0, 0") << "practice started afresh";
-    EXPECT_EQ(quiz->session().standard_error(), "") << "nothing is written over the screen";
-    quiz->session().send_keys({"Space"});
-    EXPECT_EQ(quiz->session().wait_exit(), 0);
-    EXPECT_EQ(quiz->session().standard_error(),
-              "talvquiz: the practice state " + path + c.told +
-                  "; practice starts afresh without saving, and the file is left as it is\n");
-    EXPECT_EQ(tmuxtest::read_file(path), c.text) << "byte for byte";
-    EXPECT_EQ(state_file(), path) << "and nothing beside it";
-  }
+// A review file the quiz cannot read whole is never written over: the run uses what it can,
+// and says what it skipped in one line once the terminal is given back.
+TEST_F(QuizPractice, AReviewFileThatCannotBeReadWholeIsLeftAsItWasAndToldInOneLine) {
+  std::filesystem::create_directories(folder());
+  const std::string path = folder() + "/elsewhere-0000000000000001.reviews";
+  const std::string bytes = "talvorine reviews 1\n\x7f" "ELF\x02\x01\x01 garbage \xff\xfe\n";
+  tmuxtest::write_file(path, bytes);
+  std::unique_ptr<Quiz> quiz = start("-n 2");
+  answer_practised(*quiz, 1, 2, true, 1, "Next: in 2 days");
+  answer_practised(*quiz, 2, 2, true, 2, "Next: in 2 days");
+  ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+  EXPECT_EQ(quiz->session().standard_error(), "") << "nothing is written over the screen";
+  quiz->session().send_keys({"Space"});
+  EXPECT_EQ(quiz->session().wait_exit(), 0);
+  EXPECT_EQ(quiz->session().standard_error(),
+            "talvquiz: skipped 1 damaged line of the reviews " + path + ", which are left as they are\n");
+  EXPECT_EQ(tmuxtest::read_file(path), bytes) << "byte for byte";
 }
 
 // Started in a session of its own (su -c, setsid), the quiz has no controlling terminal, but
