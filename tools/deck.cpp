@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
-#include <unordered_map>
+#include <memory>
 #include <utility>
 
 #include "pc/cp437.h"
@@ -123,12 +124,37 @@ struct Row {
 
 class RowReader {
  public:
-  RowReader(std::string_view text, std::size_t pos, int line, std::string separator, bool quoted)
-      : text_(text), pos_(pos), line_(line), separator_(std::move(separator)), quoted_(quoted) {}
+  // `whole`: the text runs to the end of the input; else more of it may follow, and a row
+  // that reaches the end of the text is not read yet (a CR at its end may be the start of a
+  // CR LF, so it is left for later too).
+  RowReader(std::string_view text, std::size_t pos, int line, std::string separator, bool quoted, bool whole = true)
+      : text_(whole || !text.ends_with('\r') ? text : text.substr(0, text.size() - 1)),
+        pos_(pos),
+        line_(line),
+        separator_(std::move(separator)),
+        quoted_(quoted),
+        whole_(whole) {}
 
-  // The next row; false at the end of the text.
+  // The next row; false at the end of the text, or, for a text that is not whole, when the
+  // next row may go on past it.
   bool next(Row& row) {
     if (pos_ >= text_.size()) return false;
+    const std::size_t start = pos_;
+    const int start_line = line_;
+    if (!read_row(row) && !whole_) {
+      pos_ = start;
+      line_ = start_line;
+      return false;
+    }
+    return true;
+  }
+
+  std::size_t position() const { return pos_; }
+  int line() const { return line_; }
+
+ private:
+  // Reads the row at pos_; false when it ran to the end of the text.
+  bool read_row(Row& row) {
     row.line = line_;
     row.fields.clear();
     row.error.clear();
@@ -144,12 +170,12 @@ class RowReader {
         continue;
       }
       if (!row.error.empty()) skip_rest_of_line();
+      if (pos_ >= text_.size()) return false;
       end_line();
       return true;
     }
   }
 
- private:
   bool at_separator() const { return text_.substr(pos_).starts_with(separator_); }
 
   bool at_field_end() const { return pos_ >= text_.size() || at_separator() || line_end_at(text_, pos_) != 0; }
@@ -200,6 +226,7 @@ class RowReader {
   int line_;
   std::string separator_;
   bool quoted_;
+  bool whole_;
 };
 
 bool is_blank_row(const Row& row) {
@@ -582,7 +609,9 @@ struct CardRules {
 
 class CardReader {
  public:
-  CardReader(CardRules rules, Read& read) : rules_(std::move(rules)), read_(read) {}
+  // Each record goes to `take` with the line its card starts on.
+  CardReader(CardRules rules, Read& read, std::function<void(const verses::TALVO&, int)> take)
+      : rules_(std::move(rules)), read_(read), take_(std::move(take)) {}
 
   void read_card(const Row& row) {
     errors_ = 0;
@@ -736,12 +765,12 @@ class CardReader {
     std::memset(record.verse, 0, sizeof record.verse);
     for (std::size_t k = 0; k < lines.size(); ++k) std::memcpy(record.text[k], lines[k].data(), lines[k].size());
     std::memcpy(record.verse, answer.data(), answer.size());
-    read_.records.push_back(record);
-    read_.record_lines.push_back(line);
+    take_(record, line);
   }
 
   CardRules rules_;
   Read& read_;
+  std::function<void(const verses::TALVO&, int)> take_;
   int errors_ = 0;
   std::size_t fields_read_ = 0;     // the cards whose verse and answer fields were read
   std::size_t long_answers_ = 0;    // of those, the cards whose answer is too long
@@ -819,37 +848,74 @@ bool is_names_line(const std::vector<Row>& rows, const ReadOptions& options, con
   return false;
 }
 
-// Reports the cards with the verse and the answer of a card before them, and leaves them
-// out when asked. A record's 320 bytes are its key, viewed where the record stands: the
-// reader fills an answer field with NULs after the answer, so equal bytes are equal cards.
-void find_duplicates(Read& read, bool skip) {
-  std::unordered_map<std::string_view, int> first_line;
-  first_line.reserve(read.records.size());
-  std::vector<char> left_out(read.records.size(), 0);
-  for (std::size_t i = 0; i < read.records.size(); ++i) {
-    const std::string_view key(reinterpret_cast<const char*>(&read.records[i]), sizeof(verses::TALVO));
-    const auto [seen, first] = first_line.try_emplace(key, read.record_lines[i]);
-    if (first) continue;
-    ++read.duplicates;
-    read.warnings.push_back({read.record_lines[i], "the same verse and answer as line " +
-                                                       std::to_string(seen->second) + (skip ? "; left out" : "")});
-    left_out[i] = skip ? 1 : 0;
-  }
-  if (skip && read.duplicates != 0) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < read.records.size(); ++i) {
-      if (left_out[i] != 0) continue;
-      read.records[kept] = read.records[i];
-      read.record_lines[kept++] = read.record_lines[i];
-    }
-    read.records.resize(kept);
-    read.record_lines.resize(kept);
-  }
-  if (read.duplicates != 0 && !skip)
-    read.notes.push_back("--skip-duplicates leaves out a card with the verse and answer of a card before it");
-  std::stable_sort(read.warnings.begin(), read.warnings.end(),
-                   [](const verse_text::Error& a, const verse_text::Error& b) { return a.line < b.line; });
+// The verse's text and the answer of a record, by which a duplicate is told.
+bool same_card(const verses::TALVO& a, const verses::TALVO& b) {
+  return std::memcmp(a.text, b.text, sizeof a.text) == 0 && verses::answer_of(a) == verses::answer_of(b);
 }
+
+// A hash of the verse's text and the answer of a record, eight bytes at a time.
+std::uint64_t card_hash(const verses::TALVO& record) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t hash = 0;
+  const auto mix = [&](const char* bytes, std::size_t count) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, count);
+    hash = (hash ^ word) * kMultiplier;
+  };
+  const char* text = &record.text[0][0];
+  std::size_t at = 0;
+  for (; at + 8 <= sizeof record.text; at += 8) mix(text + at, 8);
+  mix(text + at, sizeof record.text - at);
+  char answer[24] = {};
+  std::memcpy(answer, record.verse, ::strnlen(record.verse, kAnswerMax));
+  for (std::size_t k = 0; k < sizeof answer; k += 8) mix(answer + k, 8);
+  return hash ^ (hash >> 29);
+}
+
+// The cards read so far, to find a card with the verse and the answer of one before it: a
+// table of the records kept, by a hash of their text (12 bytes a card, the table at most
+// half full: 24 MB for a million cards), the records themselves read back where two hashes
+// meet.
+class Duplicates {
+ public:
+  explicit Duplicates(std::function<verses::TALVO(std::size_t)> kept) : kept_(std::move(kept)) {}
+
+  // The line of the first card with the verse and answer of `record`; 0 for none, and then
+  // `record` is known from now on as the kept record `index`, of `line`.
+  int first_line(const verses::TALVO& record, std::size_t index, int line) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const auto hash = static_cast<std::uint32_t>(card_hash(record) >> 32);
+    std::size_t slot = hash & (slots_.size() - 1);
+    for (; slots_[slot].line != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+      if (slots_[slot].hash == hash && same_card(kept_(slots_[slot].index), record)) return slots_[slot].line;
+    }
+    slots_[slot] = {hash, static_cast<std::uint32_t>(index), line};
+    ++used_;
+    return 0;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t index = 0;
+    int line = 0;  // 0: an empty slot (lines count from 1)
+  };
+
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (s.line == 0) continue;
+      std::size_t slot = s.hash & (slots_.size() - 1);
+      while (slots_[slot].line != 0) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = s;
+    }
+  }
+
+  std::function<verses::TALVO(std::size_t)> kept_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
 
 // ---- Writing.
 
@@ -958,61 +1024,189 @@ std::string detect_separator(std::string_view text, const std::string& fallback,
   return best;
 }
 
-Read read(std::string_view text, const ReadOptions& options) {
-  Read result;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::size_t pos = 0;
-  int line = 1;
-  Header header;
-  while (pos < text.size() && text[pos] == '#') {
-    std::size_t end = pos;
-    while (end < text.size() && line_end_at(text, end) == 0) ++end;
-    std::string why;
-    if (!read_header_line(text.substr(pos, end - pos), header, why)) {
-      result.errors.push_back({line, why});
-      result.bad_header = true;
+// The state of a Reader between the pieces of its text.
+class Reader::Cards {
+ public:
+  Cards(const ReadOptions& options, Take take, Earlier earlier)
+      : options_(options),
+        take_(std::move(take)),
+        duplicates_([earlier = std::move(earlier)](std::size_t k) { return earlier(k); }) {}
+
+  void add(std::string_view piece) {
+    text_.append(piece);
+    read_what_is_whole();
+  }
+
+  Read finish() {
+    whole_ = true;
+    read_what_is_whole();
+    if (cards_) cards_->finish();
+    if (result_.duplicates != 0 && !options_.skip_duplicates)
+      result_.notes.push_back("--skip-duplicates leaves out a card with the verse and answer of a card before it");
+    std::stable_sort(result_.warnings.begin(), result_.warnings.end(),
+                     [](const verse_text::Error& a, const verse_text::Error& b) { return a.line < b.line; });
+    return std::move(result_);
+  }
+
+ private:
+  enum class Part { headers, first_rows, rows };
+  static constexpr std::size_t kRowsAhead = 20;  // the first cards, held to judge the first line
+
+  void read_what_is_whole() {
+    if (part_ == Part::headers && read_headers()) part_ = Part::first_rows;
+    if (part_ == Part::first_rows && first_rows_whole()) {
+      start_cards();
+      part_ = Part::rows;
     }
-    pos = end + line_end_at(text, end);
-    ++line;
+    if (part_ == Part::rows) read_rows();
   }
-  const bool quoted = options.form == Form::csv || header.flashcard_export;
-  const std::string form_separator = options.form == Form::csv ? "," : "\t";
-  std::string separator = !options.separator.empty() ? options.separator : header.separator.value_or("");
-  if (separator.empty()) {
-    separator = detect_separator(text.substr(pos), form_separator, quoted);
-    if (separator != form_separator)
-      result.notes.push_back("fields separated by " + separator_shown(separator) +
-                             ", as the first lines have them (--separator says otherwise)");
+
+  // The byte order mark and the header lines ("#..."); true once they are all read.
+  bool read_headers() {
+    if (line_ == 1 && pos_ == 0) {
+      if (!whole_ && text_.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(text_)) return false;
+      if (std::string_view(text_).starts_with("\xEF\xBB\xBF")) pos_ = 3;
+    }
+    const std::string_view text(text_);
+    while (pos_ < text.size() && text[pos_] == '#') {
+      std::size_t end = pos_;
+      while (end < text.size() && line_end_at(text, end) == 0) ++end;
+      // The line's end, and a CR's LF, may be in the next piece.
+      if (!whole_ && (end >= text.size() || (text[end] == '\r' && end + 1 >= text.size()))) return false;
+      std::string why;
+      if (!read_header_line(text.substr(pos_, end - pos_), header_, why)) {
+        result_.errors.push_back({line_, why});
+        result_.bad_header = true;
+      }
+      pos_ = end + line_end_at(text, end);
+      ++line_;
+    }
+    return whole_ || pos_ < text.size();
   }
-  std::vector<std::string> names;
-  if (!header.columns.empty()) names = split(header.columns, separator);
 
-  // The first cards are held to judge the first line by those under it.
-  constexpr std::size_t kRowsAhead = 20;
-  RowReader rows(text, pos, line, separator, quoted);
-  std::vector<Row> ahead;
-  Row row;
-  while (ahead.size() < kRowsAhead && rows.next(row))
-    if (!row.error.empty() || !is_blank_row(row)) ahead.push_back(row);
-  result.header_line = is_names_line(ahead, options, header, separator, result);
-  if (result.header_line) names = ahead.front().fields;
+  // The separators the first rows may be read with: the one given, or those the search for
+  // the file's own tries.
+  std::vector<std::string> separators_tried() const {
+    const std::string given = !options_.separator.empty() ? options_.separator : header_.separator.value_or("");
+    if (!given.empty()) return {given};
+    return {form_separator(), "\t", ",", ";", "|"};
+  }
 
-  CardRules rules;
-  rules.columns = choose_columns(options, header, names);
-  rules.html = options.html || header.html.value_or(false);
-  rules.separator = separator;
-  // The columns that hold something read, or that the file names: a row has no more.
-  rules.last_column = std::max({rules.columns.verse, rules.columns.answer, static_cast<int>(names.size())});
-  for (const int meta : header.meta) rules.last_column = std::max(rules.last_column, meta);
-  rules.extra_wanted = options.ignore_extra;
-  rules.split = options.split;
-  rules.cut_answers = options.cut_answers;
-  CardReader cards(rules, result);
-  for (std::size_t i = result.header_line ? 1 : 0; i < ahead.size(); ++i) cards.read_card(ahead[i]);
-  while (rows.next(row))
-    if (!row.error.empty() || !is_blank_row(row)) cards.read_card(row);
-  cards.finish();
-  find_duplicates(result, options.skip_duplicates);
+  std::string form_separator() const { return options_.form == Form::csv ? "," : "\t"; }
+  bool quoted() const { return options_.form == Form::csv || header_.flashcard_export; }
+
+  // Whether the first rows are all in the text read so far, with every separator they may be
+  // read with: the same rows then give the same separator and the same first line as the
+  // whole text would.
+  bool first_rows_whole() const {
+    if (whole_) return true;
+    for (const std::string& separator : separators_tried()) {
+      RowReader rows(text_, pos_, line_, separator, quoted(), false);
+      Row row;
+      std::size_t counted = 0;
+      while (counted < kRowsAhead && rows.next(row))
+        if (!row.error.empty() || !is_blank_row(row)) ++counted;
+      if (counted < kRowsAhead) return false;
+    }
+    return true;
+  }
+
+  void start_cards() {
+    const std::string_view text(text_);
+    separator_ = !options_.separator.empty() ? options_.separator : header_.separator.value_or("");
+    if (separator_.empty()) {
+      separator_ = detect_separator(text.substr(pos_), form_separator(), quoted());
+      if (separator_ != form_separator())
+        result_.notes.push_back("fields separated by " + separator_shown(separator_) +
+                                ", as the first lines have them (--separator says otherwise)");
+    }
+    std::vector<std::string> names;
+    if (!header_.columns.empty()) names = split(header_.columns, separator_);
+    RowReader rows(text, pos_, line_, separator_, quoted(), whole_);
+    std::vector<Row> ahead;
+    Row row;
+    while (ahead.size() < kRowsAhead && rows.next(row))
+      if (!row.error.empty() || !is_blank_row(row)) ahead.push_back(row);
+    pos_ = rows.position();
+    line_ = rows.line();
+    result_.header_line = is_names_line(ahead, options_, header_, separator_, result_);
+    if (result_.header_line) names = ahead.front().fields;
+
+    CardRules rules;
+    rules.columns = choose_columns(options_, header_, names);
+    rules.html = options_.html || header_.html.value_or(false);
+    rules.separator = separator_;
+    // The columns that hold something read, or that the file names: a row has no more.
+    rules.last_column = std::max({rules.columns.verse, rules.columns.answer, static_cast<int>(names.size())});
+    for (const int meta : header_.meta) rules.last_column = std::max(rules.last_column, meta);
+    rules.extra_wanted = options_.ignore_extra;
+    rules.split = options_.split;
+    rules.cut_answers = options_.cut_answers;
+    cards_.emplace(rules, result_, [this](const verses::TALVO& record, int line) { keep(record, line); });
+    for (std::size_t i = result_.header_line ? 1 : 0; i < ahead.size(); ++i) cards_->read_card(ahead[i]);
+  }
+
+  void read_rows() {
+    RowReader rows(text_, pos_, line_, separator_, quoted(), whole_);
+    Row row;
+    while (rows.next(row))
+      if (!row.error.empty() || !is_blank_row(row)) cards_->read_card(row);
+    // What is read goes; what is left is the start of the next row.
+    text_.erase(0, rows.position());
+    pos_ = 0;
+    line_ = rows.line();
+  }
+
+  // A record read: reported when its card has the verse and answer of one before, and left
+  // out when asked; else handed on.
+  void keep(const verses::TALVO& record, int line) {
+    if (const int first = duplicates_.first_line(record, kept_, line); first != 0) {
+      ++result_.duplicates;
+      result_.warnings.push_back({line, "the same verse and answer as line " + std::to_string(first) +
+                                            (options_.skip_duplicates ? "; left out" : "")});
+      if (options_.skip_duplicates) return;
+    }
+    take_(record, line);
+    ++kept_;
+  }
+
+  ReadOptions options_;
+  Take take_;
+  Read result_;
+  Duplicates duplicates_;
+  std::string text_;  // the text not read yet, from the start of a row
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  bool whole_ = false;
+  Part part_ = Part::headers;
+  Header header_;
+  std::string separator_;
+  std::optional<CardReader> cards_;
+  std::size_t kept_ = 0;  // the records handed on
+};
+
+Reader::Reader(const ReadOptions& options, Take take, Earlier earlier)
+    : cards_(std::make_unique<Cards>(options, std::move(take), std::move(earlier))) {}
+
+Reader::~Reader() = default;
+
+void Reader::add(std::string_view piece) { cards_->add(piece); }
+
+Read Reader::finish() { return cards_->finish(); }
+
+Read read(std::string_view text, const ReadOptions& options) {
+  Read read;
+  Reader reader(
+      options,
+      [&](const verses::TALVO& record, int line) {
+        read.records.push_back(record);
+        read.record_lines.push_back(line);
+      },
+      [&](std::size_t k) { return read.records[k]; });
+  reader.add(text);
+  Read result = reader.finish();
+  result.records = std::move(read.records);
+  result.record_lines = std::move(read.record_lines);
   return result;
 }
 

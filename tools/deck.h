@@ -7,6 +7,8 @@
 // answer (at most 19 characters), in code page 437.
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,8 +78,31 @@ struct Read {
   std::size_t duplicates = 0;  // cards with the verse and answer of a card before them
 };
 
-// Reads cards from CSV or TSV text (UTF-8, a byte-order mark allowed). Every card that
-// does not fit is reported; the others are read all the same.
+// Reads cards from CSV or TSV text (UTF-8, a byte-order mark allowed) a piece at a time, in
+// pieces of any size: each record goes to `take` with the line its card starts on as soon as
+// it is read (the Read that finish() gives holds everything else, and no records). Every card
+// that does not fit is reported; the others are read all the same. `earlier(k)` gives back
+// the k-th record taken, for the check of a card with the verse and answer of one before it.
+// The text held is the first cards (as many as the separator and the first line are judged
+// by) and then the row being read.
+class Reader {
+ public:
+  using Take = std::function<void(const verses::TALVO& record, int line)>;
+  using Earlier = std::function<verses::TALVO(std::size_t k)>;
+  Reader(const ReadOptions& options, Take take, Earlier earlier);
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  void add(std::string_view piece);
+  Read finish();
+
+ private:
+  class Cards;
+  std::unique_ptr<Cards> cards_;
+};
+
+// The whole text read at once, its records in the Read.
 Read read(std::string_view text, const ReadOptions& options);
 
 // The separator a name stands for: one character or more that are no letters, digits,

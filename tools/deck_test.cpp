@@ -493,3 +493,71 @@ TEST(DeckTest, SeparatorNames) {
 }
 
 }  // namespace
+
+// Cards read a piece at a time give what they give read whole, wherever the pieces end:
+// inside a header line, a byte order mark, a CR LF, a quoted field over several lines, a
+// separator of several characters, the first rows the separator and the first line are
+// judged by, and with duplicates found across pieces.
+TEST(DeckTest, CardsReadInPiecesGiveWhatTheyGiveWhole) {
+  std::string many = "verse,answer\r\n";
+  for (int i = 0; i < 60; ++i)
+    many += "\"A verse, of line " + std::to_string(i % 25) + "\r\nand more\",Answer " + std::to_string(i % 25) + "\r\n";
+  deck::ReadOptions tsv;
+  tsv.form = deck::Form::tsv;
+  deck::ReadOptions three_characters;
+  three_characters.separator = " - ";
+  deck::ReadOptions split;
+  split.split = true;
+  split.cut_answers = true;
+  split.skip_duplicates = true;
+  const struct {
+    const char* what;
+    std::string text;
+    deck::ReadOptions options;
+  } cases[] = {
+      {"CSV with quotes over lines and duplicates", many, {}},
+      {"a flashcard export",
+       "\xEF\xBB\xBF#separator:tab\r\n#html:true\r\n#tags column:3\r\nOne<br>two\tFirst\ttag\r\nx &amp; "
+       "y\tSecond\ttag\r\n",
+       tsv},
+      {"a separator found from the first lines", times("a verse here;its answer\n", 30) + "a;b;c\n", {}},
+      {"a separator of three characters", "first verse - one\nsecond verse - two\n", three_characters},
+      {"a first line of names", "Front,Back\n" + times("a verse of four words,an answer\n", 25), {}},
+      {"a bad header and an unclosed quote", "#separator:nonsense\n\"never closed,x\n", {}},
+      {"split and cut",
+       "\"" + times("a line of verse that goes on and on\n", 12) + "\",An answer that is far too long\n", split},
+  };
+  for (const auto& c : cases) {
+    const deck::Read whole = deck::read(c.text, c.options);
+    for (const std::size_t piece : {1, 2, 3, 7, 64}) {
+      std::vector<verses::TALVO> records;
+      std::vector<int> lines;
+      deck::Reader reader(
+          c.options,
+          [&](const verses::TALVO& r, int line) {
+            records.push_back(r);
+            lines.push_back(line);
+          },
+          [&](std::size_t k) { return records[k]; });
+      for (std::size_t at = 0; at < c.text.size(); at += piece) reader.add(std::string_view(c.text).substr(at, piece));
+      const deck::Read read = reader.finish();
+      const std::string context = std::string(c.what) + ", pieces of " + std::to_string(piece);
+      EXPECT_TRUE(same_records(records, whole.records)) << context;
+      EXPECT_EQ(lines, whole.record_lines) << context;
+      const auto messages = [](const std::vector<verse_text::Error>& found) {
+        std::vector<std::pair<int, std::string>> all;
+        for (const verse_text::Error& e : found) all.emplace_back(e.line, e.message);
+        return all;
+      };
+      EXPECT_EQ(messages(read.errors), messages(whole.errors)) << context;
+      EXPECT_EQ(messages(read.warnings), messages(whole.warnings)) << context;
+      EXPECT_EQ(read.notes, whole.notes) << context;
+      EXPECT_EQ(std::tie(read.cards, read.header_line, read.bad_records, read.bad_header, read.replaced,
+                         read.split_verses, read.split_records, read.duplicates),
+                std::tie(whole.cards, whole.header_line, whole.bad_records, whole.bad_header, whole.replaced,
+                         whole.split_verses, whole.split_records, whole.duplicates))
+          << context;
+    }
+    EXPECT_FALSE(whole.records.empty() && whole.errors.empty()) << c.what << ": the case reads something";
+  }
+}

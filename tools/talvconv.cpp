@@ -164,18 +164,6 @@ class Input {
   std::unique_ptr<char[]> piece_;
 };
 
-// Reads the whole input, a file or standard input; false with errno set when it cannot.
-bool read_input(const std::string& path, std::string& bytes) {
-  Input input(path);
-  if (input.error() != 0) {
-    errno = input.error();
-    return false;
-  }
-  for (std::string_view piece = input.next(); !piece.empty(); piece = input.next()) bytes.append(piece);
-  errno = input.error();
-  return input.error() == 0;
-}
-
 // The output as it is made, written to its descriptor a piece at a time: a conversion adds
 // to text() and calls added().
 class Output {
@@ -189,14 +177,28 @@ class Output {
   // Writes what is gathered; false, with the error kept, when it cannot be written.
   bool flush() {
     if (error_ == 0 && !text_.empty() && !files::write_all(fd_, text_)) error_ = errno;
+    written_ += text_.size();
     text_.clear();
     return error_ == 0;
   }
   int error() const { return error_; }
 
+  // The bytes at `offset` of what was added, read back (from the file or from what is not
+  // written yet); false when they cannot be had.
+  bool read_back(std::size_t offset, void* bytes, std::size_t count) const {
+    if (offset >= written_) {
+      if (offset - written_ + count > text_.size()) return false;
+      std::memcpy(bytes, text_.data() + (offset - written_), count);
+      return true;
+    }
+    return offset + count <= written_ &&
+           ::pread(fd_, bytes, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+  }
+
  private:
   int fd_;
   int error_ = 0;
+  std::size_t written_ = 0;  // the bytes flushed to the file
   std::string text_;
 };
 
@@ -228,12 +230,18 @@ struct Streamed {
 using Conversion = std::function<bool(Output&)>;
 
 // Runs the conversion with its output thrown away, as for a dry run or an output refused:
-// the input is read all the same, so that what is wrong with it is said first.
+// the input is read all the same, so that what is wrong with it is said first. The output
+// goes to an unnamed temporary file, where it can be read back as it is made.
 bool convert_to_nowhere(const Conversion& convert) {
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  Output output(null);
+  std::FILE* spool = std::tmpfile();
+  const int fd = spool != nullptr ? ::fileno(spool) : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  Output output(fd);
   const bool converted = convert(output);
-  if (null >= 0) ::close(null);
+  if (spool != nullptr) {
+    std::fclose(spool);
+  } else if (fd >= 0) {
+    ::close(fd);
+  }
   return converted;
 }
 
@@ -533,7 +541,7 @@ void report_cards(const std::string& in, const deck::Read& read) {
 }
 
 // Why the records read from cards are not written, or empty when they are.
-std::string refusal(const std::string& in, const deck::Read& read, bool skip_bad) {
+std::string refusal(const std::string& in, const deck::Read& read, std::size_t records, bool skip_bad) {
   if (read.bad_header) return "a header line cannot be obeyed";
   if (read.cards == 0)
     return (read.header_line ? "only a line of the columns' names, no card, in " : "no card in ") + input_name(in);
@@ -541,27 +549,43 @@ std::string refusal(const std::string& in, const deck::Read& read, bool skip_bad
   if (!skip_bad)
     return count_of(read.bad_records, "record") + (read.bad_records == 1 ? " does" : " do") +
            " not fit (--skip-bad writes the others)";
-  if (read.records.empty()) return "no record fits";
+  if (records == 0) return "no record fits";
   return {};
 }
 
 int from_cards(const std::string& in, const std::string& out, const deck::ReadOptions& options, bool skip_bad,
                const Writing& how) {
-  std::string text;
-  if (!read_input(in, text)) return fail(input_name(in), std::strerror(errno));
-  const deck::Read read = deck::read(text, options);
-  report_cards(in, read);
-  if (const std::string why = refusal(in, read, skip_bad); !why.empty()) {
-    std::cerr << "talvconv: " << why << "; " << output_name(out) << " not written\n";
-    return kExitConversionError;
-  }
-  const std::size_t records = read.records.size();
+  Input input(in);
+  if (input.error() != 0) return fail(input_name(in), std::strerror(input.error()));
+  std::size_t records = 0;
+  deck::Read read;
   const int status = write_verses(out, how, records, [&](Output& output) {
-    for (const verses::TALVO& record : read.records) add_record(output, record);
+    deck::Reader reader(
+        options,
+        [&](const verses::TALVO& record, int) {
+          add_record(output, record);
+          ++records;
+        },
+        [&](std::size_t k) {
+          verses::TALVO record{};
+          output.read_back(k * sizeof record, &record, sizeof record);
+          return record;
+        });
+    for (std::string_view piece = input.next(); !piece.empty(); piece = input.next()) reader.add(piece);
+    if (input.error() != 0) {
+      fail(input_name(in), std::strerror(input.error()));
+      return false;
+    }
+    read = reader.finish();
+    report_cards(in, read);
+    if (const std::string why = refusal(in, read, records, skip_bad); !why.empty()) {
+      std::cerr << "talvconv: " << why << "; " << output_name(out) << " not written\n";
+      return false;
+    }
     return true;
   });
   if (status != EXIT_SUCCESS || how.dry_run) return status;
-  report_written(read.records.size(), skip_bad ? std::optional(read.bad_records) : std::nullopt, out, how);
+  report_written(records, skip_bad ? std::optional(read.bad_records) : std::nullopt, out, how);
   report_replaced(read.replaced);
   return EXIT_SUCCESS;
 }

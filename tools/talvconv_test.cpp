@@ -1180,24 +1180,39 @@ long peak_kb_of(const fs::path& dir, const std::vector<std::string>& arguments) 
   return usage.ru_maxrss;
 }
 
-// A million records (320 MB) to the text form and back within 64 MB of memory: the input and
-// the output go a piece at a time, neither is ever held whole.
+// A million records (320 MB) to the text form and back, and to CSV cards and back, each
+// within 64 MB of memory: the input and the output go a piece at a time, neither is ever held
+// whole (the cards' check for duplicates keeps 12 bytes a card).
 TEST_F(TalvconvTest, AMillionRecordsConvertWithinABoundedMemory) {
   constexpr long kRecords = 1000000;
   constexpr long kBoundKb = 64 * 1024;
   {
-    // The same ten thousand again and again: this test's own memory stays small, as it is
-    // counted in the peak of a program it starts (wait4 reports it from before the exec).
-    const std::string chunk = bytes_of(deck_records(10000));
+    // Ten thousand records that cards keep, again and again, each time with answers of their
+    // own: this test's own memory stays small, as it is counted in the peak of a program it
+    // starts (wait4 reports it from before the exec).
+    std::vector<verses::TALVO> chunk;
+    for (long k = 0; chunk.size() < 10000; ++k)
+      if (const verses::TALVO r = deck_record(k); deck::survives_cards(r)) chunk.push_back(r);
     std::ofstream out(dir_ / "in.bin", std::ios::binary);
-    for (long k = 0; k < kRecords; k += 10000) out << chunk;
+    for (long done = 0; done < kRecords; done += static_cast<long>(chunk.size())) {
+      for (std::size_t i = 0; i < chunk.size(); ++i) {
+        std::memset(chunk[i].verse, 0, sizeof chunk[i].verse);
+        std::snprintf(chunk[i].verse, sizeof chunk[i].verse, "A%ld", done + static_cast<long>(i));
+      }
+      out << bytes_of(chunk);
+    }
   }
   ASSERT_EQ(fs::file_size(dir_ / "in.bin"), static_cast<std::uintmax_t>(kRecords) * sizeof(verses::TALVO));
-  const long to_text = peak_kb_of(dir_, {"--to-text", "in.bin", "out.txt"});
-  EXPECT_GT(to_text, 0);
-  EXPECT_LE(to_text, kBoundKb) << "--to-text";
-  const long to_verses = peak_kb_of(dir_, {"--to-verses", "out.txt", "back.bin"});
-  EXPECT_GT(to_verses, 0);
-  EXPECT_LE(to_verses, kBoundKb) << "--to-verses";
-  EXPECT_EQ(shell("cmp in.bin back.bin").status, 0) << "the records came back as they were";
+  const std::vector<std::vector<std::string>> runs = {
+      {"--to-text", "in.bin", "out.txt"},
+      {"--to-verses", "out.txt", "back.bin"},
+      {"--to-csv", "in.bin", "out.csv"},
+      {"--from-csv", "out.csv", "cards.bin"},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    const long peak = peak_kb_of(dir_, run);
+    EXPECT_GT(peak, 0) << run[0];
+    EXPECT_LE(peak, kBoundKb) << run[0];
+  }
+  EXPECT_EQ(shell("cmp in.bin back.bin && cmp in.bin cards.bin").status, 0) << "the records came back as they were";
 }
