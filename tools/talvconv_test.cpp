@@ -1171,6 +1171,11 @@ long peak_kb_of(const fs::path& dir, const std::vector<std::string>& arguments) 
     argv.push_back(nullptr);
     const int null = ::open("/dev/null", O_WRONLY);
     if (::chdir(dir.c_str()) != 0 || null < 0 || ::dup2(null, 2) < 0) ::_exit(127);
+    // Under AddressSanitizer freed memory is held back (up to 256 MB) to catch a use after
+    // it is freed: the sanitizer's memory, not the program's, and none is held back here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     ::execv(TALVCONV_PATH, argv.data());
     ::_exit(127);
   }
@@ -1188,8 +1193,8 @@ TEST_F(TalvconvTest, AMillionRecordsConvertWithinABoundedMemory) {
   constexpr long kBoundKb = 64 * 1024;
   {
     // Ten thousand records that cards keep, again and again, each time with answers of their
-    // own: this test's own memory stays small, as it is counted in the peak of a program it
-    // starts (wait4 reports it from before the exec).
+    // own, written from where they are: this test's own memory stays small, as it is counted
+    // in the peak of a program it starts (wait4 reports it from before the exec).
     std::vector<verses::TALVO> chunk;
     for (long k = 0; chunk.size() < 10000; ++k)
       if (const verses::TALVO r = deck_record(k); deck::survives_cards(r)) chunk.push_back(r);
@@ -1199,7 +1204,8 @@ TEST_F(TalvconvTest, AMillionRecordsConvertWithinABoundedMemory) {
         std::memset(chunk[i].verse, 0, sizeof chunk[i].verse);
         std::snprintf(chunk[i].verse, sizeof chunk[i].verse, "A%ld", done + static_cast<long>(i));
       }
-      out << bytes_of(chunk);
+      out.write(reinterpret_cast<const char*>(chunk.data()),
+                static_cast<std::streamsize>(chunk.size() * sizeof(verses::TALVO)));
     }
   }
   ASSERT_EQ(fs::file_size(dir_ / "in.bin"), static_cast<std::uintmax_t>(kRecords) * sizeof(verses::TALVO));
