@@ -98,4 +98,22 @@ bool sync_directory(const std::string& dir) {
   return synced;
 }
 
+bool make_directories(const std::string& dir) {
+  const auto folder_of = [](const std::string& path) { return path.substr(0, path.rfind('/')); };
+  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (!part.empty() && ::mkdir(part.c_str(), 0700) == 0) {
+      const std::string above = part.find('/') == std::string::npos ? "." : folder_of(part);
+      sync_directory(above.empty() ? "/" : above);
+    } else if (!part.empty() && errno != EEXIST) {
+      return false;
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return false;
+  errno = ENOTDIR;
+  return S_ISDIR(st.st_mode);
+}
+
 }  // namespace files

@@ -73,8 +73,19 @@ bool sync_file(int fd);
 // sync_file of the folder `dir`, opened for it; false also when it cannot be opened.
 bool sync_directory(const std::string& dir);
 
+// Makes the folders of the path `dir` that are missing (0700, less nothing: a state folder
+// is the user's alone), each flushed in the folder above it. True when `dir` is a folder at
+// the end; false, with errno set (ENOTDIR when it is something else), otherwise.
+bool make_directories(const std::string& dir);
+
 // ---------------------------------------------------------------------------------------
 // Writing under the link rule.
+
+// What the errno of a failed open, write or flush says, in the programs' words, to stand
+// after "Can't write NAME: ": "no space left on the device", "the file size limit was
+// reached", "the file was replaced by another program" (ESTALE, as replace_file gives it),
+// ...; strerror's text, in lower case, for the errno values it does not name.
+std::string error_text(int error);
 
 // Why a write under the link rule did not happen.
 struct WriteFailure {
@@ -114,7 +125,7 @@ struct Replacement {
   // descriptor of the file about to be replaced (open for update where the program may
   // write it, else for reading), or -1 when there is none or it can be neither read nor
   // written (it is replaced all the same, as rename allows). It returns false to give up
-  // (nothing is replaced; `why` gets its errno). A lock it takes on the descriptor (the
+  // (nothing is replaced; `why` gets its errno, EAGAIN when it set none). A lock it takes on the descriptor (the
   // verse file's exclusive lock) is held across the rename and the folder's flush and
   // ends with replace_file. A caller that holds the file open under a lock of its own
   // compares the descriptor's file with its own here instead.
@@ -131,8 +142,10 @@ struct Replacement {
 // file's permission bits without setuid, setgid and sticky (`how.new_mode` when there was
 // none) and, where the program may (as root), its owner and group, flushed to the disk and
 // renamed over it; then the folder is flushed. An existing file that is not a regular one
-// is never replaced (EISDIR for a directory, EINVAL otherwise). On failure nothing is left
-// behind and the old file is as it was; `why` says what failed. After a replacement, the
+// is never replaced (EISDIR for a directory, EINVAL otherwise), nor one whose name reaches
+// another file, or none, by the time of the rename than at the start (ESTALE: another
+// program replaced or removed it meanwhile). On failure nothing is left behind and the old
+// file is as it was; `why` says what failed. After a replacement, the
 // programs' stale temporary files in that folder are removed (remove_stale_temporaries).
 // `write` returns false, with errno set, when it cannot write.
 bool replace_file(const std::string& path, const std::function<bool(int fd)>& write, const Replacement& how = {},

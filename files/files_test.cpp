@@ -214,6 +214,31 @@ TEST(ReadAll, ReadsToTheEndThroughShortReadsAndSaysWhenItCannot) {
 }
 
 // A pipe takes at most its buffer at a time: the rest goes out in further writes.
+// The missing folders of a path are made, the user's alone; one already there is taken as
+// it is, and a file in the way is told (ENOTDIR).
+TEST(MakeDirectories, MakesTheMissingFoldersPrivateAndTellsAFileInTheWay) {
+  const std::string dir = scratchtest::make_dir("folders");
+  std::ofstream(dir + "/file") << "";
+  const struct {
+    const char* path;
+    bool made;
+    int error;
+  } cases[] = {{"/a/b/c", true, 0}, {"/a/b", true, 0}, {"/a/b/c/", true, 0}, {"/file", false, ENOTDIR},
+               {"/file/d", false, ENOTDIR}};
+  for (const auto& c : cases) {
+    errno = 0;
+    EXPECT_EQ(files::make_directories(dir + c.path), c.made) << c.path;
+    if (!c.made) {
+      EXPECT_EQ(errno, c.error) << c.path;
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dir + "/a/b/c").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::remove_all(dir);
+}
+
 TEST(WriteAll, WritesEverythingThroughPartialWritesAndSaysWhenItCannot) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
@@ -739,7 +764,7 @@ TEST_F(ReplaceFile, AFileThatTookTheNameMeanwhileIsNotReplaced) {
     };
     files::WriteFailure why;
     EXPECT_FALSE(files::replace_file(path, "new", how, &why)) << c.name;
-    EXPECT_EQ(why.error, EAGAIN) << c.name << ": " << why.message();
+    EXPECT_EQ(why.error, ESTALE) << c.name << ": " << why.message();
     EXPECT_EQ(read_text(path), "another program's") << c.name;
     EXPECT_EQ(names(), std::vector<std::string>{"out"}) << c.name;
   }

@@ -153,7 +153,7 @@ bool replace_at(const internal::Place& place, const std::function<bool(int)>& wr
     if (!done && errno == 0) errno = EAGAIN;
   }
   if (done && !still_there(dir, name, existing, exists, old)) {
-    errno = EAGAIN;
+    errno = ESTALE;
     done = false;
   }
   done = done && rename_into_place(dir, temporary, name, exists);

@@ -174,6 +174,27 @@ bool place_for_writing(const std::string& path, bool follow_last, Place& place, 
 
 }  // namespace internal
 
+std::string error_text(int error) {
+  switch (error) {
+    case ENOSPC: return "no space left on the device";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file size limit was reached";
+    case EROFS: return "the file system may only be read";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EIO: return "the device failed to read or write it";
+    case ENOENT: return "there is no such file or folder";
+    case EISDIR: return "it is a folder";
+    case EINVAL: return "it is not a regular file";
+    case ELOOP: return "it is a symbolic link, which is not followed for writing";
+    case ESTALE: return "the file was replaced by another program";
+    default: break;
+  }
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 std::string WriteFailure::message() const {
   if (!link_refused()) return std::strerror(error);
   std::string owner = "user " + std::to_string(link_owner);

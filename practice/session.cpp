@@ -27,26 +27,6 @@ constexpr int kLockTries = 5;
 
 std::string reason(const std::string& what, int error) { return what + " (" + std::strerror(error) + ")"; }
 
-std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-// Makes the folders of `dir` that are missing (0700), each flushed in the folder above it.
-bool make_directories(const std::string& dir) {
-  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-    const std::string part = dir.substr(0, slash);
-    if (!part.empty() && ::mkdir(part.c_str(), 0700) == 0) {
-      const std::string above = part.find('/') == std::string::npos ? "." : folder_of(part);
-      files::sync_directory(above.empty() ? "/" : above);
-    } else if (!part.empty() && errno != EEXIST) {
-      return false;
-    }
-    if (slash == std::string::npos) break;
-  }
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return false;
-  errno = ENOTDIR;
-  return S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 std::string default_dir(const char* xdg_state_home, const char* home) {
@@ -99,7 +79,7 @@ class Session::Files {
   void open_log() {
     if (!locked()) return;
     std::string problem;
-    if (!make_directories(place_.local_dir)) {
+    if (!files::make_directories(place_.local_dir)) {
       told(reason("cannot make the directory of the machine's id " + place_.local_dir, errno) +
            "; this run's practice is not saved");
       let_go();
@@ -141,7 +121,7 @@ class Session::Files {
   // Makes the folder and the verse file's lock, or opens the lock there is, and locks it for
   // this run; a run that cannot does not save.
   void take_lock(const std::string& verse_path) {
-    if (!make_directories(place_.dir)) {
+    if (!files::make_directories(place_.dir)) {
       told(reason("cannot make the directory of the practice state " + place_.dir, errno));
       return;
     }

@@ -5,8 +5,10 @@
 #include "records/records.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -14,9 +16,11 @@
 
 #include "console/console.h"
 #include "editor/editor.h"
+#include "files/files.h"
 #include "help/thelp.h"
 #include "pc/pc.h"
 #include "pc/scan_codes.h"
+#include "practice/session.h"
 #include "verses/verses.h"
 #include "window/twindow.h"
 
@@ -59,6 +63,21 @@ void close_verse_file() {
   if (fptr == nullptr) return;
   std::fclose(fptr);
   fptr = nullptr;
+}
+
+// The lines of `text` at most `width` characters long, broken at blanks; a word longer than
+// a line is broken where the line ends.
+std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string rest = text;
+  while (rest.size() > width) {
+    std::size_t cut = rest.rfind(' ', width);
+    if (cut == std::string::npos || cut == 0) cut = width;
+    lines.push_back(rest.substr(0, cut));
+    rest.erase(0, rest[cut] == ' ' ? cut + 1 : cut);
+  }
+  lines.push_back(rest);
+  return lines;
 }
 
 // Writes `count` shaded blocks at the cursor.
@@ -136,26 +155,36 @@ char menu_choice() {
 int read_browser_key() { return console::toupper(console::getkey()); }
 
 // The line under the browser's keys where its prompts and notes stand, and the cursor's
-// place after the keys.
+// place after the keys. A note longer than the line goes on in the rows under it, as far
+// as the screen's end.
 constexpr int kBrowserLineRow = 18;
 constexpr int kBrowserLineWidth = 62;
+constexpr int kBrowserLastRow = 25;
 constexpr int kBrowserCursorColumn = 45;
 constexpr int kBrowserCursorRow = 16;
 bool note_shown = false;
+int note_rows = 1;  // the rows the last note took, from the browser's line on
 
 void clear_browser_line() {
-  console::gotoxy(10, kBrowserLineRow);
-  console::cprintf("%*s", kBrowserLineWidth, "");
+  for (int row = kBrowserLineRow; row < kBrowserLineRow + note_rows; ++row) {
+    console::gotoxy(10, row);
+    console::cprintf("%*s", kBrowserLineWidth, "");
+  }
   note_shown = false;
+  note_rows = 1;
 }
 
-// A note on the browser's line in light red, until the next key; cut to the line, so that
-// a long file name cannot run on into the row below.
+// A note on the browser's line in light red, until the next key; broken into lines of the
+// line's width, so that a long file name or reason never runs off the screen's side.
 void browser_note(const std::string& note) {
   clear_browser_line();
   console::textcolor(12);
-  console::gotoxy(10, kBrowserLineRow);
-  console::cprintf("%.*s", kBrowserLineWidth, note.c_str());
+  const std::vector<std::string> lines = wrapped(note, kBrowserLineWidth);
+  note_rows = std::min(static_cast<int>(lines.size()), kBrowserLastRow - kBrowserLineRow + 1);
+  for (int k = 0; k < note_rows; ++k) {
+    console::gotoxy(10, kBrowserLineRow + k);
+    console::cprintf("%s", lines[static_cast<std::size_t>(k)].c_str());
+  }
   console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
   note_shown = true;
 }
@@ -271,7 +300,10 @@ void find_typed_text() {
   if (found.went_round) browser_note("Went round past the end of the file to record 0");
 }
 
-std::string cannot_write_read_only() { return "Can't write " + verses::file_name() + ": it may only be read"; }
+// "Can't write TALVO.TXT: " and why.
+std::string cannot_write(const std::string& reason) { return "Can't write " + verses::file_name() + ": " + reason; }
+
+std::string cannot_write_read_only() { return cannot_write("it may only be read"); }
 
 // D: deletes the record on show after Y to the question, and shows the record that took its
 // place (the one before it when it was the last). False when no record is left to show.
@@ -290,9 +322,10 @@ bool delete_on_show() {
   if (answer != 'Y') return true;
   // The answer is on the screen before the delete, which may take a while on a long file.
   pc::present();
-  const verses::Deleted deleted = verses::delete_record(fptr, n, talvorine);
+  verses::SaveFailure why;
+  const verses::Deleted deleted = verses::delete_record(fptr, n, talvorine, &why);
   if (deleted == verses::Deleted::failed) {
-    browser_note("Can't write " + verses::file_name());
+    browser_note(cannot_write(why.reason()));
     return true;
   }
   // The verse file is a new one now, written by this session or by another: open it anew.
@@ -403,44 +436,78 @@ bool save_wanted(char choice) {
   return save == 'Y';
 }
 
-// A line about the save, in light red under the save prompt, acknowledged with a key read
-// whole, so that the scan code of a key without a character does not answer the Back
-// question.
-void show_save_note(const std::string& note) {
+// Lines about the save, in light red under the save prompt, each broken into lines that
+// end before the screen's side, acknowledged with a key read whole, so that the scan code of
+// a key without a character does not answer the Back question.
+void show_save_note(const std::vector<std::string>& notes) {
+  constexpr int kNoteWidth = 71;  // from column 10 to the screen's last
   console::textcolor(12);
-  console::gotoxy(10, 17);
-  console::cprintf("%s", note.c_str());
+  int row = 17;
+  for (const std::string& note : notes) {
+    for (const std::string& line : wrapped(note, kNoteWidth)) {
+      console::gotoxy(10, row++);
+      console::cprintf("%s", line.c_str());
+    }
+  }
   console::getkey();
 }
 
+// The file that keeps the verses whose saves failed: a verse file of the user's own in the
+// state folder ($XDG_STATE_HOME/talvorine, else ~/.local/state/talvorine), or none when
+// neither names a place.
+std::string rescue_path() {
+  const std::string dir = practice::default_dir(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  return dir.empty() ? std::string() : dir + "/rescued-verses.TXT";
+}
+
+// Keeps the verse typed when its save failed, and says where: appended to the verse file as a
+// new record when `to_verse_file` and the file takes it, else appended to the rescue file.
+std::string keep_typed_verse(bool to_verse_file) {
+  if (to_verse_file && verses::append_record(talvorine) != verses::Appended::failed)
+    return "Yours is added at the end of " + verses::file_name() + " instead";
+  const std::string path = rescue_path();
+  if (path.empty()) return "It could not be kept: neither XDG_STATE_HOME nor HOME names a folder for it";
+  verses::SaveFailure why;
+  const std::string dir = path.substr(0, path.rfind('/'));
+  if (!files::make_directories(dir)) {
+    why.kind = verses::SaveFailure::Kind::error;
+    why.error = errno;
+  } else if (verses::append_record_to(path, talvorine, &why) != verses::Appended::failed) {
+    return "Your verse is kept in " + path;
+  }
+  return "Your verse could not be kept in " + path + ": " + why.reason();
+}
+
 // Writes the record: appended in add mode, over record n in edit mode. A failed write
-// leaves the file as it was, and the user is told. An append that had to put a broken end
-// of the file aside says where it went.
+// leaves the file as it was, and the user is told why; the verse typed is kept all the same,
+// and the user told where (keep_typed_verse). An append that had to put a broken end of the
+// file aside says where it went.
 void save_record(char choice) {
   // The answer to the prompt is on the screen before the save, which may wait a moment for
   // another session's write to end.
   pc::present();
+  verses::SaveFailure why;
   if (choice == 'A') {
-    const verses::Appended appended = verses::append_record(talvorine);
+    const verses::Appended appended = verses::append_record(talvorine, &why);
     if (appended == verses::Appended::whole) return;
     if (appended == verses::Appended::piece_kept) {
-      show_save_note("Saved. The broken end of the file is kept in " + verses::partial_path());
+      show_save_note({"Saved. The broken end of the file is kept in " + verses::partial_path()});
       return;
     }
-  } else {
-    const verses::Rewritten rewritten = verses::rewrite_record(fptr, n, talvorine, started_from);
-    close_verse_file();
-    if (rewritten == verses::Rewritten::in_place) return;
-    if (rewritten == verses::Rewritten::appended) {
-      show_save_note("Record " + std::to_string(n) + " was changed meanwhile: yours is added at the end");
-      return;
-    }
-    if (read_only) {
-      show_save_note(cannot_write_read_only());
-      return;
-    }
+    show_save_note({cannot_write(why.reason()), keep_typed_verse(false)});
+    return;
   }
-  show_save_note("Can't write " + verses::file_name());
+  const verses::Rewritten rewritten = verses::rewrite_record(fptr, n, talvorine, started_from, &why);
+  close_verse_file();
+  if (rewritten == verses::Rewritten::in_place) return;
+  if (rewritten == verses::Rewritten::appended) {
+    show_save_note({"Record " + std::to_string(n) + " was changed meanwhile: yours is added at the end"});
+    return;
+  }
+  // Another program wrote a new verse file in place of the one edited: the verse goes to its
+  // end. A file that cannot be written, was removed or is held locked takes no append either.
+  const bool replaced = why.kind == verses::SaveFailure::Kind::replaced;
+  show_save_note({read_only ? cannot_write_read_only() : cannot_write(why.reason()), keep_typed_verse(replaced)});
 }
 
 void enter_record(char choice) {

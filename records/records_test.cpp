@@ -6,8 +6,10 @@
 #include "records/records.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -132,11 +134,17 @@ class RecordsTest : public testing::Test {
   void SetUp() override {
     console::scripted::install();
     std::filesystem::current_path(scratchtest::make_dir("records"));
+    // A failed save keeps the verse typed in the state folder: one of the test's own.
+    state_dir_ = scratchtest::make_dir("records-state");
+    ::setenv("XDG_STATE_HOME", state_dir_.c_str(), 1);
   }
   void TearDown() override {
     pc::scripted::set_key_source(nullptr);
     std::filesystem::current_path(start_dir_);
+    ::unsetenv("XDG_STATE_HOME");
   }
+  // The rescue file of a failed save, in the test's state folder.
+  std::string rescued() const { return read((state_dir_ + "/talvorine/rescued-verses.TXT").c_str()); }
 
   static void write_verses(const std::string& bytes) { std::ofstream("TALVO.TXT", std::ios::binary) << bytes; }
   // As another session writes: record k over in place, or a new file renamed over the old.
@@ -202,6 +210,7 @@ class RecordsTest : public testing::Test {
   }
 
   const std::filesystem::path start_dir_ = std::filesystem::current_path();
+  std::string state_dir_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -527,22 +536,38 @@ INSTANTIATE_TEST_SUITE_P(Files, AddTest,
                                          Add{"TwoRecordsAndAPiece", 740}, Add{"OneByteShortOfARecord", 319}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An add that cannot be written (TALVO.TXT is a folder) says so under the save prompt in
-// light red and waits for a key; a key of two codes is taken whole, so that its scan code
-// does not answer the Back question.
+// An add that cannot be written (TALVO.TXT is a folder) says so and why under the save
+// prompt in light red, keeps the verse typed in the rescue file and says where, and waits
+// for a key; a key of two codes is taken whole, so that its scan code does not answer the
+// Back question.
 TEST_F(RecordsTest, AnAddThatCannotBeWrittenIsToldUntilAKeyTakenWhole) {
   std::filesystem::create_directory("TALVO.TXT");
+  const std::string rescue = state_dir_ + "/talvorine/rescued-verses.TXT";
   EXPECT_TRUE(cycle({{typed("a")},
                      {two_lines_and("Lost")},
                      {typed("y")},
                      {extended(pc::scan::kF1 + 2),
-                      [] {
-                        EXPECT_EQ(pc::scripted::text_at(9, 16, 22), padded(kCannotWrite, 22));
+                      [&] {
+                        const std::string reason = std::string(kCannotWrite) + ": it is a folder";
+                        EXPECT_EQ(pc::scripted::text_at(9, 16, 71), padded(reason, 71));
                         EXPECT_EQ(pc::scripted::attr_at(9, 16), 0x0C);
+                        // Broken at blanks, and a path too long for a line where the line ends.
+                        std::string where;
+                        for (int row = 17; row < 21; ++row) where += pc::scripted::text_at(9, row, 71);
+                        std::erase(where, ' ');
+                        std::string told = "Your verse is kept in " + rescue;
+                        std::erase(told, ' ');
+                        EXPECT_EQ(where, told);
                       }},
                      {typed("y"), expect_back_prompt}}));
   EXPECT_TRUE(std::filesystem::is_empty("TALVO.TXT"));
   EXPECT_EQ(names_here(), std::vector<std::string>{"TALVO.TXT"});
+  const std::string kept = rescued();
+  ASSERT_EQ(kept.size(), kRecord);
+  EXPECT_EQ(kept.substr(300, 5), std::string("Lost\0", 5));
+  struct stat st {};
+  ASSERT_EQ(::stat(rescue.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the rescue file is the user's alone";
 }
 
 struct Edit {

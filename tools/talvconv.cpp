@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,11 +213,17 @@ const char* file_kind(mode_t mode) {
   return "not a regular file";
 }
 
-// Why the output was not written, as its message says it.
+// Why the output was not written, as its message says it: the verse file's lock held past a
+// save's wait (EAGAIN, from lock_for_replacement), the file replaced meanwhile, the disk
+// full, ...
 std::string not_written(const files::WriteFailure& why) {
   if (why.link_refused()) return why.message() + "; not written";
-  if (why.error == EAGAIN) return "in use: another program holds it locked or replaced it meanwhile; not written";
-  return std::string("cannot write: ") + std::strerror(why.error);
+  if (why.error == EAGAIN) {
+    verses::SaveFailure locked;
+    locked.kind = verses::SaveFailure::Kind::locked;
+    return locked.reason() + "; not written";
+  }
+  return files::error_text(why.error) + "; not written";
 }
 
 // How a conversion written as it is made ended.
@@ -314,7 +321,8 @@ Streamed write_output(const std::string& out, bool binary, bool write, const Con
   // same, so that what is wrong with it is said first.
   if (!made) streamed.converted = convert_to_nowhere(convert);
   if (!streamed.converted || replaced) return streamed;
-  streamed.error = write_error != 0 ? std::string("cannot write: ") + std::strerror(write_error) : not_written(why);
+  if (write_error != 0) why.error = write_error;
+  streamed.error = not_written(why);
   return streamed;
 }
 
@@ -355,15 +363,14 @@ int append_to(const std::string& out, std::FILE* spool) {
   std::vector<verses::TALVO> piece(kPiece / sizeof(verses::TALVO));
   const int fd = ::fileno(spool);
   bool readable = ::lseek(fd, 0, SEEK_SET) == 0;
-  const verses::Appended appended = verses::append_records([&]() -> std::optional<std::span<const verses::TALVO>> {
+  const auto next_piece = [&]() -> std::optional<std::span<const verses::TALVO>> {
     const ssize_t got = readable ? ::read(fd, piece.data(), piece.size() * sizeof(verses::TALVO)) : -1;
     if (got < 0 || got % static_cast<ssize_t>(sizeof(verses::TALVO)) != 0) return std::nullopt;
     return std::span<const verses::TALVO>(piece.data(), static_cast<std::size_t>(got) / sizeof(verses::TALVO));
-  });
-  if (appended == verses::Appended::failed)
-    return fail(out,
-                "cannot add the records (it cannot be written, or another program held it locked or replaced "
-                "it meanwhile); nothing added");
+  };
+  verses::SaveFailure why;
+  const verses::Appended appended = verses::append_records(next_piece, &why);
+  if (appended == verses::Appended::failed) return fail(out, "cannot add the records: " + why.reason() + "; nothing added");
   if (appended == verses::Appended::piece_kept)
     std::cerr << "talvconv: " << out << " ended in a piece shorter than a record; its bytes are kept in "
               << verses::partial_path() << '\n';
@@ -707,6 +714,9 @@ Writing writing_options(const cmdline::Program& program, const cmdline::Given& g
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) fails with EFBIG and is told, output
+  // untouched, instead of ending the program at once.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::string help = more_help();
   const cmdline::Program program{
       .name = "talvconv",

@@ -66,6 +66,18 @@ class TalvconvTest : public ::testing::Test {
     return r;
   }
 
+  // An open of `path` holding the verse file's lock, as a talvedit save holds it; -1 when it
+  // cannot be had.
+  static int hold_lock(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+
   // The names in the test's directory, hidden temporary files included.
   std::set<std::string> names() const {
     std::set<std::string> found;
@@ -984,12 +996,8 @@ TEST_F(TalvconvTest, AnExistingOutputIsReplacedUnderTheVerseFilesLock) {
   const std::string old(640, 'o');
   for (const bool held_too_long : {false, true}) {
     write_file(dir_ / "TALVO.TXT", old);
-    const int save = ::open((dir_ / "TALVO.TXT").c_str(), O_RDWR | O_CLOEXEC);
+    const int save = hold_lock(dir_ / "TALVO.TXT");
     ASSERT_GE(save, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(save, F_OFD_SETLK, &lock), 0);
     std::future<Outcome> converted =
         std::async(std::launch::async, [this] { return run("--to-verses --replace in.txt TALVO.TXT"); });
     const auto temporary_made = [this] {
@@ -1005,9 +1013,7 @@ TEST_F(TalvconvTest, AnExistingOutputIsReplacedUnderTheVerseFilesLock) {
     if (held_too_long) {
       const Outcome r = converted.get();
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err,
-                "talvconv: TALVO.TXT: in use: another program holds it locked or replaced it meanwhile; not "
-                "written\n");
+      EXPECT_EQ(r.err, "talvconv: TALVO.TXT: another program has held the file locked for 2 s; not written\n");
       EXPECT_EQ(read_file(dir_ / "TALVO.TXT"), old);
       ::close(save);
     } else {
@@ -1023,6 +1029,45 @@ TEST_F(TalvconvTest, AnExistingOutputIsReplacedUnderTheVerseFilesLock) {
     }
     EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "TALVO.TXT"}));
   }
+}
+
+// An output that another program puts in place while talvconv waits for the old file's lock
+// is not written over, and the message says it was replaced, not that it was locked; a write
+// past the file-size limit says so; an add to a verse file held locked says so, and adds none.
+TEST_F(TalvconvTest, AnOutputThatCannotBeWrittenSaysWhy) {
+  write_file(dir_ / "in.txt", "@ New\nx\n");
+  const std::string old(640, 'o');
+  write_file(dir_ / "TALVO.TXT", old);
+  const int save = hold_lock(dir_ / "TALVO.TXT");
+  ASSERT_GE(save, 0);
+  std::future<Outcome> converted =
+      std::async(std::launch::async, [this] { return run("--to-verses --replace in.txt TALVO.TXT"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  write_file(dir_ / "theirs", "another program's");
+  fs::rename(dir_ / "theirs", dir_ / "TALVO.TXT");
+  ::close(save);
+  Outcome r = converted.get();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "talvconv: TALVO.TXT: the file was replaced by another program; not written\n");
+  EXPECT_EQ(read_file(dir_ / "TALVO.TXT"), "another program's");
+
+  r = shell("prlimit --fsize=100 \"$TALVCONV\" --to-verses in.txt big");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "talvconv: big: the file size limit was reached; not written\n");
+  EXPECT_FALSE(fs::exists(dir_ / "big"));
+
+  ASSERT_EQ(run("--to-verses --replace in.txt TALVO.TXT").status, 0);
+  const std::string verses = read_file(dir_ / "TALVO.TXT");
+  const int other = hold_lock(dir_ / "TALVO.TXT");
+  ASSERT_GE(other, 0);
+  r = run("--to-verses --append in.txt TALVO.TXT");
+  ::close(other);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "talvconv: TALVO.TXT: cannot add the records: another program has held the file locked for 2 s; nothing "
+            "added\n");
+  EXPECT_EQ(read_file(dir_ / "TALVO.TXT"), verses);
+  EXPECT_EQ(names(), (std::set<std::string>{"in.txt", "TALVO.TXT"}));
 }
 
 // A file its owner may neither read nor write can still be renamed over, as mv would; it

@@ -21,8 +21,10 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -269,7 +271,10 @@ bool lock_file(int fd, short type) {
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      errno = EAGAIN;
+      return false;
+    }
     ::poll(nullptr, 0, kLockRetryMs);
   }
   return true;
@@ -282,40 +287,64 @@ void unlock_file(int fd) {
   ::fcntl(fd, F_OFD_SETLK, &lock);
 }
 
+// Fills `why`, when given, with a failure of `kind` (and `error`, its errno); false, for the
+// caller to return.
+bool failed(SaveFailure* why, SaveFailure::Kind kind, int error = 0) {
+  if (why != nullptr) {
+    *why = SaveFailure();
+    why->kind = kind;
+    why->error = error;
+  }
+  return false;
+}
+
+// A failure told by errno, as the call that failed left it.
+bool failed_with_errno(SaveFailure* why) { return failed(why, SaveFailure::Kind::error, errno); }
+
+// The failure of a write under the link rule.
+bool failed_write(SaveFailure* why, const files::WriteFailure& write) {
+  if (!write.link_refused()) return failed(why, SaveFailure::Kind::error, write.error);
+  failed(why, SaveFailure::Kind::link_refused);
+  if (why != nullptr) why->link_message = write.message();
+  return false;
+}
+
 // A lock held for one read or one write.
 class Locked {
  public:
-  Locked(int fd, short type) : fd_(fd), held_(lock_file(fd, type)) {}
+  Locked(int fd, short type) : fd_(fd), held_(lock_file(fd, type)), error_(held_ ? 0 : errno) {}
   ~Locked() {
     if (held_) unlock_file(fd_);
   }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
   bool held() const { return held_; }
+  // For a lock not held: another held it past the wait, or the lock itself failed.
+  bool failed(SaveFailure* why) const {
+    return verses::failed(why, error_ == EAGAIN ? SaveFailure::Kind::locked : SaveFailure::Kind::error, error_);
+  }
 
  private:
   int fd_;
   bool held_;
+  int error_;
 };
 
-// Whether the verse file's name no longer reaches the open file for a writer: another file
-// has taken the name (as when talvconv writes a new verse file), the file was removed, or
-// the name reaches it only through a link that the link rule refuses (another user's link
-// in a shared folder). A write to the open file would then go where no program reads it,
-// or where the user never meant to write.
-bool replaced(int fd) {
+// Whether the verse file's name `path` still reaches the open file for a writer. Not when
+// another file has taken the name (as when talvconv writes a new verse file), the file was
+// removed, or the name reaches it only through a link that the link rule refuses (another
+// user's link in a shared folder): a write to the open file would then go where no program
+// reads it, or where the user never meant to write. `why` tells which.
+bool still_reached(int fd, const std::string& path, SaveFailure* why) {
   struct stat open_one {};
   struct stat named {};
-  return ::fstat(fd, &open_one) != 0 || !files::stat_for_writing(file_path(), named) ||
-         !files::same_file(open_one, named);
-}
-
-// Whether the verse file's name reaches a file, for a writer, only through a link that the
-// link rule refuses: a write there is refused, whatever file it reaches.
-bool link_refused() {
-  struct stat named {};
-  files::WriteFailure why;
-  return !files::stat_for_writing(file_path(), named, &why) && why.link_refused();
+  files::WriteFailure write;
+  if (::fstat(fd, &open_one) != 0) return failed_with_errno(why);
+  if (!files::stat_for_writing(path, named, &write)) {
+    if (write.error == ENOENT && !write.link_refused()) return failed(why, SaveFailure::Kind::removed);
+    return failed_write(why, write);
+  }
+  return files::same_file(open_one, named) || failed(why, SaveFailure::Kind::replaced);
 }
 
 // A save that found its file still in place, under the lock, and is about to write.
@@ -326,15 +355,32 @@ void about_to_write() {
 // ---------------------------------------------------------------------------------------
 // The writes, each done under the lock.
 
-// One write of the record over record k; when the write is cut short or cannot be flushed
-// to the disk, the old bytes go back.
-bool rewrite_at(int fd, off_t offset, const TALVO& record) {
+// Writes the whole buffer at `offset`, again after a partial write, so that a write that
+// cannot go on says why; the bytes written: all of them, or fewer with errno set.
+std::size_t write_whole_at(int fd, const void* bytes, std::size_t count, off_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t written =
+        write_at(fd, static_cast<const char*>(bytes) + done, count - done, offset + static_cast<off_t>(done));
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return done;
+}
+
+// The record written over record k; when the write is cut short or cannot be flushed to the
+// disk, the old bytes go back.
+bool rewrite_at(int fd, off_t offset, const TALVO& record, SaveFailure* why) {
   TALVO old;
-  if (read_at(fd, &old, sizeof old, offset) != static_cast<ssize_t>(sizeof old)) return false;
+  if (read_at(fd, &old, sizeof old, offset) != static_cast<ssize_t>(sizeof old)) return failed_with_errno(why);
   about_to_write();
-  const ssize_t written = write_at(fd, &record, sizeof record, offset);
-  if (written == static_cast<ssize_t>(sizeof record) && files::sync_file(fd)) return true;
-  if (written > 0) write_at(fd, &old, static_cast<std::size_t>(written), offset);
+  const std::size_t written = write_whole_at(fd, &record, sizeof record, offset);
+  if (written == sizeof record && files::sync_file(fd)) return true;
+  failed_with_errno(why);
+  if (written > 0) write_at(fd, &old, written, offset);
   return false;
 }
 
@@ -355,9 +401,8 @@ bool partial_fits(int fd, const struct stat& verse, mode_t allowed) {
 
 // An empty .partial file, as an older version left one when it was killed between making it
 // and writing the piece into it, is removed: one that partial_owned, never through a link.
-void remove_empty_partial(const struct stat& verse) {
+void remove_empty_partial(const std::string& partial, const struct stat& verse) {
   struct stat st {};
-  const std::string partial = partial_path();
   if (::lstat(partial.c_str(), &st) == 0 && st.st_size == 0 && partial_owned(st, verse)) ::unlink(partial.c_str());
 }
 
@@ -365,9 +410,9 @@ void remove_empty_partial(const struct stat& verse) {
 // link, one that partial_fits, so that the piece's bytes reach no one who could not read
 // them in the verse file; open for reading too where it may be read. -1 otherwise, with
 // errno ENOENT when there is none.
-int open_partial(const struct stat& verse) {
-  int fd = files::open_for_writing(partial_path(), O_RDWR | O_NOFOLLOW, 0);
-  if (fd < 0 && errno == EACCES) fd = files::open_for_writing(partial_path(), O_WRONLY | O_NOFOLLOW, 0);
+int open_partial(const std::string& partial, const struct stat& verse) {
+  int fd = files::open_for_writing(partial, O_RDWR | O_NOFOLLOW, 0);
+  if (fd < 0 && errno == EACCES) fd = files::open_for_writing(partial, O_WRONLY | O_NOFOLLOW, 0);
   if (fd < 0 || partial_fits(fd, verse, verse.st_mode & 0666)) return fd;
   ::close(fd);
   errno = EACCES;
@@ -400,7 +445,7 @@ void hold_at(seam::PieceStep step) {
 // A new .partial file holding the piece, made whole under a temporary name (with the verse
 // file's permission bits at most, less the umask) and renamed into place, never over a file
 // or a link that took the name meanwhile: a kill leaves no .partial file or the whole one.
-bool make_partial(const struct stat& verse, const char* bytes, std::size_t count) {
+bool make_partial(const std::string& partial, const struct stat& verse, const char* bytes, std::size_t count) {
   files::Replacement how;
   how.new_mode = verse.st_mode & 0666;
   how.through_link = false;
@@ -408,17 +453,18 @@ bool make_partial(const struct stat& verse, const char* bytes, std::size_t count
     hold_at(seam::PieceStep::partial_written);
     return existing < 0;
   };
-  return files::replace_file(partial_path(), std::string_view(bytes, count), how);
+  return files::replace_file(partial, std::string_view(bytes, count), how);
 }
 
-// Adds a trailing piece's bytes to the end of the .partial file, or makes the file with
-// them, and flushes them to the disk; false when the piece could not be kept (the file is
-// then as it was).
-bool keep_piece(const struct stat& verse, const char* bytes, std::size_t count, KeptPiece& kept) {
-  kept = KeptPiece{open_partial(verse), 0, false};
+// Adds a trailing piece's bytes to the end of the .partial file `partial`, or makes the file
+// with them, and flushes them to the disk; false, with errno set, when the piece could not
+// be kept (the file is then as it was).
+bool keep_piece(const std::string& partial, const struct stat& verse, const char* bytes, std::size_t count,
+                KeptPiece& kept) {
+  kept = KeptPiece{open_partial(partial, verse), 0, false};
   if (kept.fd < 0) {
     if (errno != ENOENT) return false;
-    kept.made = make_partial(verse, bytes, count);
+    kept.made = make_partial(partial, verse, bytes, count);
     return kept.made;
   }
   struct stat st {};
@@ -430,12 +476,14 @@ bool keep_piece(const struct stat& verse, const char* bytes, std::size_t count, 
   }
   if (done) {
     kept.before = st.st_size;
-    done = write_at(kept.fd, bytes, count, kept.before) == static_cast<ssize_t>(count) && files::sync_file(kept.fd);
-    if (!done) truncate_to(kept.fd, kept.before);
+    done = write_whole_at(kept.fd, bytes, count, kept.before) == count && files::sync_file(kept.fd);
   }
   if (done) return true;
+  const int error = errno;
+  truncate_to(kept.fd, kept.before);
   ::close(kept.fd);
   kept.fd = -1;
+  errno = error;
   return false;
 }
 
@@ -443,34 +491,50 @@ bool keep_piece(const struct stat& verse, const char* bytes, std::size_t count, 
 // back to its old length, or away when this add made it. The file cut is the one the piece
 // went into, open all along, whatever the name reaches now. A piece the file already ended
 // in stays.
-void unkeep_piece(const KeptPiece& kept, const struct stat& verse) {
+void unkeep_piece(const std::string& partial, const KeptPiece& kept, const struct stat& verse) {
   if (kept.fd >= 0) truncate_to(kept.fd, kept.before);
   struct stat st {};
-  if (kept.made && ::lstat(partial_path().c_str(), &st) == 0 && partial_owned(st, verse)) ::unlink(partial_path().c_str());
+  if (kept.made && ::lstat(partial.c_str(), &st) == 0 && partial_owned(st, verse)) ::unlink(partial.c_str());
 }
 
-// The append proper: the length is taken here, under the lock, and the records go to the
-// last record boundary at or below it, in as many writes as the records come in pieces. A
-// trailing piece is kept in the .partial file first, then the verse file is cut back to its
-// whole records, and only then are the records written: a kill leaves the piece in the verse
-// file (and perhaps kept already, which the next add sees), or kept once with the verse file
-// cut back. A failed write leaves the file, and the .partial file, as it found them.
-Appended append_on_the_grid(int fd, const std::function<std::optional<std::span<const TALVO>>()>& next) {
+// Records that come a piece at a time (append_records).
+using Pieces = std::function<std::optional<std::span<const TALVO>>()>;
+
+// The append proper to the verse file `path`, open as `fd`: the length is taken here, under
+// the lock, and the records go to the last record boundary at or below it, in as many writes
+// as the records come in pieces. A trailing piece is kept in the .partial file first, then
+// the verse file is cut back to its whole records, and only then are the records written: a
+// kill leaves the piece in the verse file (and perhaps kept already, which the next add
+// sees), or kept once with the verse file cut back. A failed write leaves the file, and the
+// .partial file, as it found them.
+Appended append_on_the_grid(int fd, const Pieces& next, const std::string& path, SaveFailure* why) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Appended::failed;
-  remove_empty_partial(st);
+  if (::fstat(fd, &st) != 0) {
+    failed_with_errno(why);
+    return Appended::failed;
+  }
+  const std::string partial = path + ".partial";
+  remove_empty_partial(partial, st);
   const off_t length = st.st_size;
   const off_t end = length - length % kRecordSize;
   const auto piece_size = static_cast<std::size_t>(length - end);
   char piece[kRecordSize];
   KeptPiece kept;
   if (piece_size > 0) {
-    if (read_at(fd, piece, piece_size, end) != static_cast<ssize_t>(piece_size)) return Appended::failed;
-    if (!keep_piece(st, piece, piece_size, kept)) return Appended::failed;
+    if (read_at(fd, piece, piece_size, end) != static_cast<ssize_t>(piece_size)) {
+      failed_with_errno(why);
+      return Appended::failed;
+    }
+    if (!keep_piece(partial, st, piece, piece_size, kept)) {
+      failed_with_errno(why);
+      if (why != nullptr) why->file = partial;
+      return Appended::failed;
+    }
     hold_at(seam::PieceStep::kept);
     if (::ftruncate(fd, end) != 0 || !files::sync_file(fd)) {
+      failed_with_errno(why);
       write_at(fd, piece, piece_size, end);
-      unkeep_piece(kept, st);
+      unkeep_piece(partial, kept, st);
       if (kept.fd >= 0) ::close(kept.fd);
       return Appended::failed;
     }
@@ -483,17 +547,18 @@ Appended append_on_the_grid(int fd, const std::function<std::optional<std::span<
   for (std::optional<std::span<const TALVO>> piece = next(); whole; piece = next()) {
     if (!piece) whole = false;
     if (!whole || piece->empty()) break;
-    const ssize_t done = write_at(fd, piece->data(), piece->size_bytes(), end + static_cast<off_t>(written));
-    if (done > 0) written += static_cast<std::size_t>(done);
-    whole = done == static_cast<ssize_t>(piece->size_bytes());
+    const std::size_t done = write_whole_at(fd, piece->data(), piece->size_bytes(), end + static_cast<off_t>(written));
+    written += done;
+    whole = done == piece->size_bytes();
   }
   if (whole) hold_at(seam::PieceStep::written);
   Appended appended = piece_size > 0 ? Appended::piece_kept : Appended::whole;
   if (!whole || !files::sync_file(fd)) {
+    failed_with_errno(why);
     if (seam::failed_append_hold != nullptr) seam::failed_append_hold();
     if (piece_size > 0) write_at(fd, piece, piece_size, end);
     truncate_to(fd, length);
-    if (piece_size > 0) unkeep_piece(kept, st);
+    if (piece_size > 0) unkeep_piece(partial, kept, st);
     appended = Appended::failed;
   }
   if (kept.fd >= 0) ::close(kept.fd);
@@ -501,7 +566,7 @@ Appended append_on_the_grid(int fd, const std::function<std::optional<std::span<
 }
 
 // The records as one piece, then the end.
-std::function<std::optional<std::span<const TALVO>>()> pieces_of(std::span<const TALVO> records) {
+Pieces pieces_of(std::span<const TALVO> records) {
   return [records, given = false]() mutable {
     const std::span<const TALVO> piece = given ? std::span<const TALVO>() : records;
     given = true;
@@ -509,24 +574,44 @@ std::function<std::optional<std::span<const TALVO>>()> pieces_of(std::span<const
   };
 }
 
-Appended append_records_on_the_grid(int fd, std::span<const TALVO> records) {
-  return append_on_the_grid(fd, pieces_of(records));
-}
-
-// The verse file open for an append, made when it is missing; `made` tells whether this
-// open made it.
-int open_for_append(bool& made) {
-  int fd = files::open_for_writing(file_path(), O_RDWR, 0);
-  made = fd < 0 && errno == ENOENT;
-  if (made) fd = files::open_for_writing(file_path(), O_RDWR | O_CREAT, 0666);
+// The verse file `path` open for an append, made (with `mode`, less the umask) when it is
+// missing; `made` tells whether this open made it.
+int open_for_append(const std::string& path, mode_t mode, bool& made, SaveFailure* why) {
+  files::WriteFailure write;
+  int fd = files::open_for_writing(path, O_RDWR, 0, &write);
+  made = fd < 0 && write.error == ENOENT && !write.link_refused();
+  if (made) fd = files::open_for_writing(path, O_RDWR | O_CREAT, mode, &write);
+  if (fd < 0) failed_write(why, write);
   return fd;
 }
 
-// Flushes the folder that holds the file the verse file's name reaches, its links followed.
-void sync_reached_folder() {
+// Flushes the folder that holds the file the name `path` reaches, its links followed.
+void sync_reached_folder(const std::string& path) {
   std::error_code error;
-  const fs::path reached = fs::canonical(file_path(), error);
+  const fs::path reached = fs::canonical(path, error);
   if (!error) files::sync_directory(reached.parent_path().string());
+}
+
+// append_records to the verse file `path`, made with `mode` when it is missing.
+Appended append_to(const std::string& path, mode_t mode, const Pieces& next, SaveFailure* why) {
+  bool made = false;
+  const int fd = open_for_append(path, mode, made, why);
+  if (fd < 0) return Appended::failed;
+  Appended appended = Appended::failed;
+  {
+    const Locked lock(fd, F_WRLCK);
+    if (!lock.held()) {
+      lock.failed(why);
+    } else if (still_reached(fd, path, why)) {
+      appended = append_on_the_grid(fd, next, path, why);
+    }
+  }
+  // Once fsync has succeeded the record is on the disk, and close has nothing to add. A
+  // verse file this add made has its name flushed too; the record stays added when that
+  // cannot be done.
+  ::close(fd);
+  if (made && appended != Appended::failed) sync_reached_folder(path);
+  return appended;
 }
 
 }  // namespace
@@ -645,18 +730,33 @@ bool read_next(std::FILE* file, TALVO& record) {
 
 // The record goes out with one write straight to the file, past the stream's buffer, so
 // that a failure is seen at once and the bytes it reached can be put back.
-Rewritten rewrite_record(std::FILE* file, long k, const TALVO& record, const TALVO& started_from) {
+Rewritten rewrite_record(std::FILE* file, long k, const TALVO& record, const TALVO& started_from, SaveFailure* why) {
   off_t offset = 0;
-  if (!record_offset(k, offset) || std::fflush(file) != 0) return Rewritten::failed;
+  if (!record_offset(k, offset)) {
+    failed(why, SaveFailure::Kind::error, EINVAL);
+    return Rewritten::failed;
+  }
+  if (std::fflush(file) != 0) {
+    failed_with_errno(why);
+    return Rewritten::failed;
+  }
   const int fd = ::fileno(file);
   const Locked lock(fd, F_WRLCK);
-  if (!lock.held() || replaced(fd)) return Rewritten::failed;
+  if (!lock.held()) {
+    lock.failed(why);
+    return Rewritten::failed;
+  }
+  if (!still_reached(fd, file_path(), why)) return Rewritten::failed;
   TALVO on_disk;
-  if (read_at(fd, &on_disk, sizeof on_disk, offset) != static_cast<ssize_t>(sizeof on_disk)) return Rewritten::failed;
+  if (read_at(fd, &on_disk, sizeof on_disk, offset) != static_cast<ssize_t>(sizeof on_disk)) {
+    failed_with_errno(why);
+    return Rewritten::failed;
+  }
   Rewritten rewritten = Rewritten::failed;
   if (std::memcmp(&on_disk, &started_from, sizeof on_disk) != 0) {
-    if (append_records_on_the_grid(fd, {&record, 1}) != Appended::failed) rewritten = Rewritten::appended;
-  } else if (rewrite_at(fd, offset, record)) {
+    if (append_on_the_grid(fd, pieces_of({&record, 1}), file_path(), why) != Appended::failed)
+      rewritten = Rewritten::appended;
+  } else if (rewrite_at(fd, offset, record, why)) {
     rewritten = Rewritten::in_place;
   }
   // The stream reads on after the record, as after a read of it.
@@ -664,13 +764,24 @@ Rewritten rewrite_record(std::FILE* file, long k, const TALVO& record, const TAL
   return rewritten;
 }
 
-Deleted delete_record(std::FILE* file, long k, const TALVO& shown) {
+Deleted delete_record(std::FILE* file, long k, const TALVO& shown, SaveFailure* why) {
   off_t offset = 0;
-  if (!record_offset(k, offset) || std::fflush(file) != 0) return Deleted::failed;
+  if (!record_offset(k, offset) || std::fflush(file) != 0) {
+    failed_with_errno(why);
+    return Deleted::failed;
+  }
   const int fd = ::fileno(file);
   const Locked lock(fd, F_WRLCK);
-  if (!lock.held()) return Deleted::failed;
-  if (replaced(fd)) return link_refused() ? Deleted::failed : Deleted::changed;
+  if (!lock.held()) {
+    lock.failed(why);
+    return Deleted::failed;
+  }
+  SaveFailure moved;
+  if (!still_reached(fd, file_path(), &moved)) {
+    if (why != nullptr) *why = moved;
+    return moved.kind == SaveFailure::Kind::replaced || moved.kind == SaveFailure::Kind::removed ? Deleted::changed
+                                                                                                 : Deleted::failed;
+  }
   TALVO on_disk;
   struct stat st {};
   if (read_at(fd, &on_disk, sizeof on_disk, offset) != static_cast<ssize_t>(sizeof on_disk) || ::fstat(fd, &st) != 0)
@@ -681,29 +792,45 @@ Deleted delete_record(std::FILE* file, long k, const TALVO& shown) {
   };
   // The lock on `fd` lasts over the rename: the file about to be replaced must be this one.
   files::Replacement how;
-  how.before_rename = [&](int existing) { return existing >= 0 && same_file(existing, fd); };
-  return files::replace_file(file_path(), without_the_record, how) ? Deleted::deleted : Deleted::failed;
+  how.before_rename = [&](int existing) {
+    if (existing >= 0 && same_file(existing, fd)) return true;
+    errno = ESTALE;
+    return false;
+  };
+  files::WriteFailure write;
+  if (files::replace_file(file_path(), without_the_record, how, &write)) return Deleted::deleted;
+  failed_write(why, write);
+  return Deleted::failed;
 }
 
-Appended append_record(const TALVO& record) { return append_records({&record, 1}); }
+Appended append_record(const TALVO& record, SaveFailure* why) { return append_records({&record, 1}, why); }
 
-Appended append_records(std::span<const TALVO> records) { return append_records(pieces_of(records)); }
+Appended append_records(std::span<const TALVO> records, SaveFailure* why) {
+  return append_to(file_path(), 0666, pieces_of(records), why);
+}
 
-Appended append_records(const std::function<std::optional<std::span<const TALVO>>()>& next) {
-  bool made = false;
-  const int fd = open_for_append(made);
-  if (fd < 0) return Appended::failed;
-  Appended appended = Appended::failed;
-  {
-    const Locked lock(fd, F_WRLCK);
-    if (lock.held() && !replaced(fd)) appended = append_on_the_grid(fd, next);
+Appended append_records(const Pieces& next, SaveFailure* why) { return append_to(file_path(), 0666, next, why); }
+
+Appended append_record_to(const std::string& path, const TALVO& record, SaveFailure* why) {
+  return append_to(path, 0600, pieces_of({&record, 1}), why);
+}
+
+std::string SaveFailure::reason() const {
+  return (file.empty() ? "" : file + ": ") + what_failed();
+}
+
+std::string SaveFailure::what_failed() const {
+  switch (kind) {
+    case Kind::none: return {};
+    case Kind::locked:
+      return "another program has held the file locked for " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kLockWait).count()) + " s";
+    case Kind::replaced: return files::error_text(ESTALE);
+    case Kind::removed: return "the file was removed by another program";
+    case Kind::link_refused: return link_message;
+    case Kind::error: break;
   }
-  // Once fsync has succeeded the record is on the disk, and close has nothing to add. A
-  // verse file this add made has its name flushed too; the record stays added when that
-  // cannot be done.
-  ::close(fd);
-  if (made && appended != Appended::failed) sync_reached_folder();
-  return appended;
+  return files::error_text(error);
 }
 
 bool lock_for_replacement(int fd) {

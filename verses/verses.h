@@ -97,6 +97,30 @@ bool read_next(std::FILE* file, TALVO& record);
 // A save writes only where the verse file's name reaches its file under the link rule (see
 // files/files.h): a TALVO.TXT that is another user's link in a shared folder is refused.
 
+// Why a save failed, for its message: "Can't write TALVO.TXT: " and the reason.
+struct SaveFailure {
+  enum class Kind {
+    none,
+    error,         // an open, read, write or flush failed: `error` is its errno
+    locked,        // another program held the file's lock past the save's wait
+    replaced,      // the name reaches another file than the one open: another program wrote a new one
+    removed,       // the name reaches no file any more
+    link_refused,  // the name reaches the file only through a link the link rule refuses
+  };
+  Kind kind = Kind::none;
+  int error = 0;
+  std::string link_message;  // for link_refused: the rule's message, naming the link and its owner
+  std::string file;          // the file the failure was in when it is not the verse file (its .partial)
+
+  // "no space left on the device", "the file size limit was reached", "another program has
+  // held the file locked for 2 s", "the file was replaced by another program", ...; after
+  // "FILE: " when the failure was in another file.
+  std::string reason() const;
+
+ private:
+  std::string what_failed() const;
+};
+
 // How a rewrite ended.
 enum class Rewritten {
   failed,    // nothing was written
@@ -113,7 +137,9 @@ enum class Rewritten {
 // lock. Fails, writing nothing, when the verse file's name now reaches another file than
 // the stream's (the file was replaced or removed since it was opened). The stream is left
 // after record k.
-Rewritten rewrite_record(std::FILE* file, long k, const TALVO& record, const TALVO& started_from);
+// A failure is told in `why`, when given.
+Rewritten rewrite_record(std::FILE* file, long k, const TALVO& record, const TALVO& started_from,
+                         SaveFailure* why = nullptr);
 
 // How a delete ended.
 enum class Deleted {
@@ -132,7 +158,9 @@ enum class Deleted {
 // written. The stream then holds the old file, which no longer is the verse file: the
 // caller opens the verse file anew. Other sessions that hold the old file open cannot write
 // into it any more (it was replaced).
-Deleted delete_record(std::FILE* file, long k, const TALVO& shown);
+// A failure (and, for `changed`, the file replaced or removed meanwhile) is told in `why`,
+// when given.
+Deleted delete_record(std::FILE* file, long k, const TALVO& shown, SaveFailure* why = nullptr);
 
 // For a program that replaces the verse file whole (files::replace_file's before_rename):
 // locks the file being replaced, open as `fd`, as a save does, exclusively when `fd` is open
@@ -164,19 +192,24 @@ enum class Appended {
 // an empty one of theirs (an older version left one when it was killed) is removed. A failed
 // write puts the piece back, cuts the file back to the length it had under the lock and
 // takes the piece out of the .partial file again, so that no other session's record is ever
-// cut off.
-Appended append_record(const TALVO& record);
+// cut off. A failure is told in `why`, when given.
+Appended append_record(const TALVO& record, SaveFailure* why = nullptr);
 
 // Appends records as append_record appends one: all of them after the file's whole records
 // in one write under one lock, so that another session's records never come between them,
 // and a failed write leaves none of them.
-Appended append_records(std::span<const TALVO> records);
+Appended append_records(std::span<const TALVO> records, SaveFailure* why = nullptr);
 
 // The same for records that come a piece at a time, as many as there are: each call of
 // `next` gives the next piece, an empty one after the last, or nullopt when the records
 // cannot be had (the append then fails and is undone). The lock is held from the first piece
 // to the last.
-Appended append_records(const std::function<std::optional<std::span<const TALVO>>()>& next);
+Appended append_records(const std::function<std::optional<std::span<const TALVO>>()>& next,
+                         SaveFailure* why = nullptr);
+
+// append_record to the verse file at `path` instead, a file of the user's own: made private
+// (0600, less the umask) when it is missing.
+Appended append_record_to(const std::string& path, const TALVO& record, SaveFailure* why = nullptr);
 
 // The answer field read as a string: up to the NUL, at most 19 characters.
 std::string answer_of(const TALVO& record);

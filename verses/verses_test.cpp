@@ -19,6 +19,7 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -550,6 +551,53 @@ TEST_F(VersesTest, ALockHeldPastTheWaitFailsTheSaveAndWritesNothing) {
     std::fclose(f);
     EXPECT_EQ(read_file("TALVO.TXT"), original) << type;
     EXPECT_FALSE(fs::exists("TALVO.TXT.partial")) << type;
+  }
+}
+
+// A save that fails says why, for its message: the lock held past the wait, the file
+// replaced or removed since it was opened, the file-size limit, a .partial that is a link.
+TEST_F(VersesTest, AFailedSaveSaysWhy) {
+  const struct {
+    const char* name;
+    std::function<void()> meanwhile;  // done between opening the file and the save
+    bool rewrite;
+    std::string reason;
+  } cases[] = {
+      {"a lock held", [] {}, true, "another program has held the file locked for 2 s"},
+      {"a lock held, an add", [] {}, false, "another program has held the file locked for 2 s"},
+      {"replaced",
+       [] {
+         write_file("new", records_bytes(4));
+         fs::rename("new", "TALVO.TXT");
+       },
+       true, "the file was replaced by another program"},
+      {"removed", [] { fs::remove("TALVO.TXT"); }, true, "the file was removed by another program"},
+      {"the file-size limit", [] {}, false, "the file size limit was reached"},
+      {"a .partial link", [] { fs::create_symlink("elsewhere", "TALVO.TXT.partial"); }, false,
+       "TALVO.TXT.partial: it is a symbolic link, which is not followed for writing"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    fs::remove("TALVO.TXT.partial");
+    write_file("TALVO.TXT", records_bytes(3) + (name == "a .partial link" ? "piece" : ""));
+    std::FILE* f = verses::open_file("r+b");
+    ASSERT_NE(f, nullptr);
+    c.meanwhile();
+    std::unique_ptr<LockHolder> other;
+    if (name.starts_with("a lock held")) other = std::make_unique<LockHolder>("TALVO.TXT", F_WRLCK);
+    std::optional<FileSizeLimit> limit;
+    if (name == "the file-size limit") limit.emplace(3 * 320 + 100);
+    verses::SaveFailure why;
+    if (c.rewrite) {
+      verses::TALVO now{};
+      verses::read_record(f, 1, now);
+      EXPECT_EQ(verses::rewrite_record(f, 1, numbered_record(8), now, &why), verses::Rewritten::failed) << name;
+    } else {
+      EXPECT_EQ(verses::append_record(numbered_record(8), &why), verses::Appended::failed) << name;
+    }
+    limit.reset();
+    EXPECT_EQ(why.reason(), c.reason) << name;
+    std::fclose(f);
   }
 }
 

@@ -206,9 +206,10 @@ TEST(TwoSessions, BothEditingOneRecordKeepTheFirstSaveAndAddTheSecond) {
 }
 
 // A session holds the verse file open for a rewrite while the other deletes a record: the
-// file is written anew, so the first session's save fails and says so, and the file is the
-// one the delete left.
-TEST(TwoSessions, ASaveAfterTheOtherSessionsDeleteFailsAndTheDeleteStands) {
+// file is written anew, so the first session's rewrite fails and says why; the delete
+// stands, and the verse typed is added at the end of the file the delete left, as the
+// message says.
+TEST(TwoSessions, ASaveAfterTheOtherSessionsDeleteIsAddedToTheNewFile) {
   const std::string dir = test_dir();
   install_help_file(dir);
   const std::string verse_path = dir + "/TALVO.TXT";
@@ -229,10 +230,14 @@ TEST(TwoSessions, ASaveAfterTheOtherSessionsDeleteFailsAndTheDeleteStands) {
   EXPECT_EQ(tmuxtest::read_file(verse_path), deleted);
 
   b.keys({"y"});
-  EXPECT_TRUE(b.shows("Can't write TALVO.TXT"));
+  EXPECT_TRUE(b.shows("Can't write TALVO.TXT: the file was replaced by another program"));
+  EXPECT_TRUE(b.shows("Yours is added at the end of TALVO.TXT instead"));
   b.keys({"Enter"});
   ASSERT_TRUE(b.shows(kBackPrompt));
-  EXPECT_EQ(tmuxtest::read_file(verse_path), deleted);
+  const std::string after = tmuxtest::read_file(verse_path);
+  ASSERT_EQ(after.size(), deleted.size() + kRecord);
+  EXPECT_EQ(after.substr(0, deleted.size()), deleted) << "the delete stands";
+  EXPECT_EQ(after.rfind("B edits", deleted.size()), deleted.size()) << "the edit, added at the end";
 }
 
 }  // namespace

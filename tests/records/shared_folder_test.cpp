@@ -255,6 +255,17 @@ class StudentsFolder : public ::testing::TestWithParam<RootCase> {
   std::string dir_, root_, folder_, before_, in_folder_;
 };
 
+// Whether the screen comes to show `text`, however its lines break it: read without blanks.
+bool says(Talvedit& app, std::string text) {
+  std::erase(text, ' ');
+  return tmuxtest::poll_until(tmuxtest::kWaitMs, [&] {
+    std::string shown;
+    for (const std::string& row : app.session().screen()) shown += row;
+    std::erase(shown, ' ');
+    return shown.find(text) != std::string::npos;
+  });
+}
+
 TEST_P(StudentsFolder, NoLinkOfTheStudentsTakesRootsWrite) {
   const Act act = GetParam().act;
   const Student& student = Student::get();
@@ -272,12 +283,16 @@ TEST_P(StudentsFolder, NoLinkOfTheStudentsTakesRootsWrite) {
                          "not written\n");
   } else {
     Talvedit app(dir_, User::self, "student");
+    const std::string refused = std::string(kCannotWrite) + ": the symbolic link TALVO.TXT belongs to user " +
+                                student.name() + " (" + std::to_string(student.uid()) +
+                                "), neither you nor root; it is not followed for writing";
     if (act == Act::delete_record) {
       ASSERT_TRUE(app.open_browser());
       app.keys({"d"});
       ASSERT_TRUE(app.shows("Delete this record? (Y/N) "));
       app.keys({"y"});
       ASSERT_TRUE(app.shows(kCannotWrite));
+      EXPECT_TRUE(says(app, refused));
     } else {
       ASSERT_TRUE(app.open_entry());
       app.type("root's verse");
@@ -290,6 +305,10 @@ TEST_P(StudentsFolder, NoLinkOfTheStudentsTakesRootsWrite) {
         return;
       }
       ASSERT_TRUE(app.shows(kCannotWrite));
+      EXPECT_TRUE(says(app, act == Act::add ? refused
+                                            : std::string(kCannotWrite) +
+                                                  ": TALVO.TXT.partial: it is a symbolic link, which is not followed "
+                                                  "for writing"));
     }
   }
   EXPECT_EQ(read_file(collection()), before_) << "root's file byte for byte as it was";

@@ -39,7 +39,10 @@ Talvedit::Talvedit(const std::string& dir, User user, const std::string& subdir,
   const std::string cd = subdir.empty() ? "" : "cd " + subdir + " && ";
   std::string program = launcher.empty() ? TALVEDIT_PATH : launcher + " " + TALVEDIT_PATH;
   if (!arguments.empty()) program += " " + arguments;
-  session_ = std::make_unique<tmuxtest::Session>(cd + "exec " + command_as(user, program), dir);
+  // A failed save keeps the verse typed in the state folder: the test's own, in `dir`.
+  tmuxtest::Options options;
+  options.env.push_back("XDG_STATE_HOME=" + dir + "/state");
+  session_ = std::make_unique<tmuxtest::Session>(cd + "exec " + command_as(user, program), dir, options);
 }
 
 bool Talvedit::shows(const std::string& text) { return session_->wait_for(text); }

@@ -44,7 +44,8 @@ class Talvedit {
   // Starts talvedit in `dir`, or in its subdirectory `subdir` when one is given. User::other
   // runs it as a user who may not write the test's files (nobody, when the tests run as root).
   // A `launcher` (a command such as "prlimit --fsize=N") runs talvedit when one is given;
-  // `arguments` (as the shell reads them) follow the program's name.
+  // `arguments` (as the shell reads them) follow the program's name. The state folder
+  // (XDG_STATE_HOME), where a failed save keeps the verse typed, is `dir`/state.
   explicit Talvedit(const std::string& dir, User user = User::self, const std::string& subdir = "",
                     const std::string& launcher = "", const std::string& arguments = "");
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -849,12 +850,23 @@ enum class Cause {
   locked_directory,  // no verse file, in a directory the user may not write
   lock_held,         // another process holds the verse file's lock past the wait
   replaced,          // another file took the verse file's name after the browser opened it
+  removed,           // the verse file was removed after the browser opened it
+  full_file_system,  // the verse file is on a file system with no room left
+};
+
+// Where the verse typed goes when its save fails.
+enum class Kept {
+  rescue_file,
+  verse_file,
+  nowhere,  // the rescue file cannot be written either: the message says so, and why
 };
 
 struct Failing {
   const char* name;
   bool edit;  // rewrite record 0 in place; else append
   Cause cause;
+  const char* reason;  // after "Can't write TALVO.TXT: "
+  Kept kept;
   friend void PrintTo(const Failing& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -862,6 +874,7 @@ class SaveFailureTest : public TalveditTest, public ::testing::WithParamInterfac
  protected:
   void TearDown() override {
     if (lock_fd_ >= 0) ::close(lock_fd_);
+    if (!mounted_.empty()) std::system(("umount -l " + tmuxtest::shell_quote(mounted_)).c_str());
   }
   // Locks the verse file as another session's write would, until the test ends.
   void hold_lock() {
@@ -871,26 +884,49 @@ class SaveFailureTest : public TalveditTest, public ::testing::WithParamInterfac
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(::fcntl(lock_fd_, F_OFD_SETLK, &lock), 0);
   }
+  // A file system of two pages at `dir`: `records` fill the first, a file of its own the
+  // rest, so that the next record added needs a page it does not have. False when it cannot
+  // be mounted (it takes root).
+  bool full_file_system(const std::string& dir, const std::string& records) {
+    if (::geteuid() != 0 || ::mkdir(dir.c_str(), 0755) != 0) return false;
+    const std::string mount = "mount -t tmpfs -o size=8k tmpfs " + tmuxtest::shell_quote(dir) + " 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) return false;
+    mounted_ = dir;
+    write_file(dir + "/TALVO.TXT", records);
+    const std::string fill = "dd if=/dev/zero of=" + tmuxtest::shell_quote(dir + "/filler") + " bs=4096 2>/dev/null";
+    std::system(fill.c_str());
+    install_help_file(dir);
+    return true;
+  }
   int lock_fd_ = -1;
+  std::string mounted_;
 };
 
-TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
+// A save that fails says why, keeps the verse typed (in the rescue file of the state folder,
+// or, for a rewrite of a file another program wrote anew, at the end of the new file) and
+// says where; the verse file is left as the failure found it.
+TEST_P(SaveFailureTest, TheUserIsToldWhyAndWhereTheVerseIsKept) {
   const Failing& f = GetParam();
   std::string run_dir = dir_;
-  const std::string records = numbered_file(3);
+  std::string subdir;
+  const std::string records = numbered_file(f.cause == Cause::full_file_system ? 12 : 3);
   const std::string newer = numbered_file(5);
   if (f.cause == Cause::full_device) {
     ASSERT_EQ(::symlink("/dev/full", verse_path().c_str()), 0);
   } else if (f.cause == Cause::locked_directory) {
-    run_dir = dir_ + "/locked";
+    subdir = "locked";
+    run_dir = dir_ + "/" + subdir;
     ASSERT_EQ(::mkdir(run_dir.c_str(), 0755), 0);
     install_help_file(run_dir);
     ::chmod(run_dir.c_str(), 0555);
+  } else if (f.cause == Cause::full_file_system) {
+    subdir = "full";
+    run_dir = dir_ + "/" + subdir;
+    if (!full_file_system(run_dir, records)) GTEST_SKIP() << "needs to mount a small file system (root)";
   } else {
     write_file(verse_path(), records);
   }
-  const bool locked_directory = f.cause == Cause::locked_directory;
-  Talvedit app(dir_, locked_directory ? User::other : User::self, locked_directory ? "locked" : "");
+  Talvedit app(dir_, f.cause == Cause::locked_directory ? User::other : User::self, subdir);
   ASSERT_TRUE(app.shows(kMenuPrompt));
   if (f.edit) {
     app.keys({"e"});
@@ -898,6 +934,9 @@ TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
     if (f.cause == Cause::replaced) {
       write_file(verse_path() + ".new", newer);
       ASSERT_EQ(::rename((verse_path() + ".new").c_str(), verse_path().c_str()), 0);
+    }
+    if (f.cause == Cause::removed) {
+      ASSERT_EQ(::unlink(verse_path().c_str()), 0);
     }
     app.keys({"e"});
   } else {
@@ -914,15 +953,34 @@ TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
     ASSERT_TRUE(app.shows(std::string(kSavePrompt) + "y"));
     EXPECT_EQ(app.row(16).find(kCannotWrite), std::string::npos) << "the save waits for the lock";
   }
-  ASSERT_TRUE(app.shows(kCannotWrite));
-  EXPECT_TRUE(app.row_is(16, std::string(9, ' ') + kCannotWrite)) << app.row(16);
+  const std::string told = std::string(kCannotWrite) + ": " + f.reason;
+  ASSERT_TRUE(app.shows(told));
+  EXPECT_TRUE(app.row_is(16, std::string(9, ' ') + told)) << app.row(16);
   EXPECT_EQ(tmuxtest::pc_foreground(cell_at(app.grid(), 9, 16)), 12);
+  const std::string rescue = dir_ + "/state/talvorine/rescued-verses.TXT";
+  // The line that says where, broken at blanks (and a path too long for a line where the
+  // line ends): read without its blanks.
+  const auto without_blanks = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  std::string where;
+  for (int row = 17; row < 21; ++row) where += without_blanks(app.row(row));
+  const std::string said = f.kept == Kept::rescue_file ? "Your verse is kept in " + rescue
+                           : f.kept == Kept::verse_file ? "Yours is added at the end of TALVO.TXT instead"
+                                                        : "Your verse could not be kept in " + rescue + ": " + f.reason;
+  EXPECT_EQ(where, without_blanks(said));
   EXPECT_FALSE(app.session().wait_for(kBackPrompt, 300)) << "the message waits for a key";
   app.keys({"F3"});  // a key of two codes is taken whole
   ASSERT_TRUE(app.shows(kBackPrompt));
   app.keys({"y"});
   EXPECT_TRUE(app.shows(kMenuPrompt)) << "F3's scan code did not answer the Back prompt";
 
+  if (f.kept != Kept::nowhere) {
+    const std::string kept = f.kept == Kept::rescue_file ? read_file(rescue) : verses().substr(newer.size());
+    ASSERT_EQ(kept.size(), kRecord) << "the verse typed, kept whole";
+    EXPECT_EQ(kept.substr(0, 10), "lost words");
+  }
   struct stat st {};
   switch (f.cause) {
     case Cause::full_device:
@@ -931,20 +989,33 @@ TEST_P(SaveFailureTest, TheUserIsToldAndTheFilesStayAsTheyWere) {
       break;
     case Cause::locked_directory: EXPECT_NE(::lstat((run_dir + "/TALVO.TXT").c_str(), &st), 0); break;
     case Cause::lock_held: EXPECT_EQ(verses(), records); break;
-    case Cause::replaced: EXPECT_EQ(verses(), newer); break;
+    case Cause::replaced: EXPECT_EQ(verses().substr(0, newer.size()), newer); break;
+    case Cause::removed: EXPECT_NE(::lstat(verse_path().c_str(), &st), 0) << "no verse file made anew"; break;
+    case Cause::full_file_system: EXPECT_EQ(read_file(run_dir + "/TALVO.TXT"), records); break;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Saves, SaveFailureTest,
-                         ::testing::Values(Failing{"AppendToAFullDevice", false, Cause::full_device},
-                                           Failing{"AppendInALockedDirectory", false, Cause::locked_directory},
-                                           Failing{"AppendWhileAnotherHoldsTheLock", false, Cause::lock_held},
-                                           Failing{"RewriteWhileAnotherHoldsTheLock", true, Cause::lock_held},
-                                           Failing{"RewriteOfAReplacedFile", true, Cause::replaced}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Saves, SaveFailureTest,
+    ::testing::Values(
+        Failing{"AppendToAFullDevice", false, Cause::full_device, "it is not a regular file", Kept::rescue_file},
+        // The user (nobody) may not write the test's folder, where its state folder is.
+        Failing{"AppendInALockedDirectory", false, Cause::locked_directory, "permission denied", Kept::nowhere},
+        Failing{"AppendWhileAnotherHoldsTheLock", false, Cause::lock_held,
+                "another program has held the file locked for 2 s", Kept::rescue_file},
+        Failing{"RewriteWhileAnotherHoldsTheLock", true, Cause::lock_held,
+                "another program has held the file locked for 2 s", Kept::rescue_file},
+        Failing{"RewriteOfAReplacedFile", true, Cause::replaced, "the file was replaced by another program",
+                Kept::verse_file},
+        Failing{"RewriteOfARemovedFile", true, Cause::removed, "the file was removed by another program",
+                Kept::rescue_file},
+        Failing{"AppendOnAFullFileSystem", false, Cause::full_file_system, "no space left on the device",
+                Kept::rescue_file}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// A write past the file-size limit (ulimit -f) fails like any other write: the user is told,
-// the file keeps its records, and the program goes on; a rewrite within the limit still lands.
+// A write past the file-size limit (ulimit -f) fails like any other write: the user is told
+// why, the verse typed is kept in the rescue file, the file keeps its records, and the
+// program goes on; a rewrite within the limit still lands.
 TEST_F(TalveditTest, AnAddPastTheFileSizeLimitIsToldAndTheProgramGoesOn) {
   const std::string before = numbered_file(16);  // 5120 bytes, the limit
   write_file(verse_path(), before);
@@ -952,8 +1023,10 @@ TEST_F(TalveditTest, AnAddPastTheFileSizeLimitIsToldAndTheProgramGoesOn) {
   ASSERT_TRUE(app.open_entry());
   app.type("one too many");
   ASSERT_TRUE(app.finish_entry("Over", "y"));
-  ASSERT_TRUE(app.shows(kCannotWrite));
+  ASSERT_TRUE(app.shows(std::string(kCannotWrite) + ": the file size limit was reached"));
+  ASSERT_TRUE(app.shows("Your verse is kept in"));
   EXPECT_EQ(verses(), before);
+  EXPECT_EQ(read_file(dir_ + "/state/talvorine/rescued-verses.TXT").substr(0, 12), "one too many");
   app.keys({"Enter"});
   ASSERT_TRUE(app.shows(kBackPrompt));
   app.keys({"y"});
