@@ -36,7 +36,8 @@ verses::TALVO numbered_record(long i) {
   };
   for (std::size_t k = 0; k < 3; ++k)
     std::memcpy(r.text[k], lines[k].data(), std::min<std::size_t>(lines[k].size(), 60));
-  std::snprintf(r.verse, sizeof r.verse, "Answer %ld", i);
+  const std::string answer = "Answer " + std::to_string(i);
+  std::memcpy(r.verse, answer.data(), std::min(answer.size(), sizeof r.verse - 1));
   return r;
 }
 

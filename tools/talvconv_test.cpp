@@ -1247,7 +1247,8 @@ TEST_F(TalvconvTest, AMillionRecordsConvertWithinABoundedMemory) {
     for (long done = 0; done < kRecords; done += static_cast<long>(chunk.size())) {
       for (std::size_t i = 0; i < chunk.size(); ++i) {
         std::memset(chunk[i].verse, 0, sizeof chunk[i].verse);
-        std::snprintf(chunk[i].verse, sizeof chunk[i].verse, "A%ld", done + static_cast<long>(i));
+        const std::string answer = "A" + std::to_string(done + static_cast<long>(i));
+        std::memcpy(chunk[i].verse, answer.data(), answer.size());
       }
       out.write(reinterpret_cast<const char*>(chunk.data()),
                 static_cast<std::streamsize>(chunk.size() * sizeof(verses::TALVO)));
