@@ -201,7 +201,14 @@ ReviewFolder::Found ReviewFolder::found(const std::string& name) const {
   return {};
 }
 
-void ReviewFolder::read(const std::function<void(const ReviewView&)>& each) {
+std::vector<std::string> ReviewFolder::names() const {
+  std::vector<std::string> names;
+  for (const File& f : files_) names.push_back(f.name);
+  return names;
+}
+
+void ReviewFolder::read(const std::function<void(const ReviewView&)>& each,
+                        const std::map<std::string, std::uint64_t>& from) {
   const bool first = !read_once_;
   read_once_ = true;
   for (File& file : files_) {
@@ -215,10 +222,22 @@ void ReviewFolder::read(const std::function<void(const ReviewView&)>& each) {
       }
       continue;
     }
+    const auto start = from.find(file.name);
+    const std::uint64_t offset = start == from.end() ? 0 : start->second;
+    struct stat st {};
+    if (first && ::fstat(fd, &st) == 0) {
+      file.found.device = static_cast<std::uint64_t>(st.st_dev);
+      file.found.inode = static_cast<std::uint64_t>(st.st_ino);
+    }
+    if (offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      ::close(fd);
+      continue;
+    }
     Lines lines(fd, kLongestReviewLine);
     std::size_t damaged = 0;
-    bool first_line = true;
+    bool first_line = offset == 0;
     std::string_view line;
+    file.found.any_line = file.found.any_line || offset > 0;
     for (Lines::Got got; (got = lines.next(line)) != Lines::Got::end; first_line = false) {
       file.found.any_line = true;
       if (got == Lines::Got::too_long) {
@@ -244,6 +263,8 @@ void ReviewFolder::read(const std::function<void(const ReviewView&)>& each) {
     if (!first) continue;
     size_ += lines.bytes();
     file.found.unfinished = lines.unfinished() && !file.found.newer;
+    file.found.read_to = offset + lines.bytes();
+    file.found.clean = damaged == 0 && !file.found.unfinished && !file.found.newer && lines.error() == 0;
     tell(file, path, damaged, lines.error());
   }
 }

@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,9 +97,12 @@ class ReviewFolder {
  public:
   // The review files of `dir` (none when there is no such folder).
   explicit ReviewFolder(std::string dir);
-  // Gives `each` every review of every file, in the order of the files' lines; the first
-  // pass collects what is to be told.
-  void read(const std::function<void(const ReviewView&)>& each);
+  // Gives `each` every review of every file, in the order of the files' lines (of a file
+  // named in `from`, only those after its first so many bytes); the first pass collects
+  // what is to be told.
+  void read(const std::function<void(const ReviewView&)>& each, const std::map<std::string, std::uint64_t>& from = {});
+  // The names of the review files.
+  std::vector<std::string> names() const;
   // The bytes of the files' reviews: what a pass reads.
   std::uintmax_t size() const { return size_; }
   const std::vector<std::string>& problems() const { return problems_; }
@@ -110,6 +114,9 @@ class ReviewFolder {
     bool unfinished = false;  // its last line has no line feed
     bool headed = false;      // it has the heading
     bool any_line = false;    // it has a whole line
+    bool clean = false;       // read whole by the first pass, every line a review but the heading
+    std::uint64_t device = 0, inode = 0;
+    std::uint64_t read_to = 0;  // the bytes of it the first pass read
   };
   Found found(const std::string& name) const;
 

@@ -15,18 +15,15 @@
 #include "files/files.h"
 #include "practice/carry_over.h"
 #include "tests/harness/flush_log.h"
+#include "practice/test_verses.h"
 #include "tests/harness/scratch_dir.h"
 
 namespace {
 
 using practice::Review;
 
-std::string read_file(const std::string& path) { return files::read_file(path).value_or(""); }
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using practicetest::read_file;
+using practicetest::write_file;
 
 // ---------------------------------------------------------------------------------------
 // A review's line.

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -112,9 +113,28 @@ int hex_digit(char c) {
 void VerseKeys::add(int record, const verses::TALVO& verse) {
   const VerseKey key = verse_key(verse);
   keys_.push_back({static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), record});
+  records_ = std::max(records_, static_cast<std::size_t>(record) + 1);
   if (!askable_ || askable_(verse)) return;
   if (unaskable_.size() <= static_cast<std::size_t>(record)) unaskable_.resize(static_cast<std::size_t>(record) + 1);
   unaskable_[static_cast<std::size_t>(record)] = true;
+}
+
+std::vector<unsigned char> VerseKeys::unaskable_bitmap() const {
+  std::vector<unsigned char> bitmap((records_ + 7) / 8);
+  for (std::size_t r = 0; r < unaskable_.size(); ++r)
+    if (unaskable_[r]) bitmap[r / 8] = static_cast<unsigned char>(bitmap[r / 8] | 1u << (r % 8));
+  return bitmap;
+}
+
+void VerseKeys::begin_taking(std::size_t count) {
+  keys_.clear();
+  keys_.reserve(count);
+}
+
+void VerseKeys::end_taking(const std::vector<unsigned char>& bitmap, std::size_t records) {
+  records_ = records;
+  unaskable_.assign(records, false);
+  for (std::size_t r = 0; r < records && r / 8 < bitmap.size(); ++r) unaskable_[r] = (bitmap[r / 8] >> (r % 8) & 1) != 0;
 }
 
 bool VerseKeys::add_file(std::FILE* file) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "verses/verses.h"
@@ -37,6 +38,17 @@ class VerseKeys {
   bool askable(int record) const {
     return static_cast<std::size_t>(record) >= unaskable_.size() || !unaskable_[static_cast<std::size_t>(record)];
   }
+  // The records seen: one past the highest record number added.
+  std::size_t records() const { return records_; }
+  // The records the mode cannot ask, a bit each from the lowest bit of the first byte.
+  std::vector<unsigned char> unaskable_bitmap() const;
+  // Keys kept elsewhere, in the order of the keys, in place of any added so far: `count`
+  // of them taken one by one, then the records and their bitmap as unaskable_bitmap gave it.
+  void begin_taking(std::size_t count);
+  void take(VerseKey key, std::int32_t record) {
+    keys_.push_back({static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), record});
+  }
+  void end_taking(const std::vector<unsigned char>& bitmap, std::size_t records);
 
  private:
   struct Keyed {
@@ -47,6 +59,7 @@ class VerseKeys {
   std::vector<Keyed> keys_;
   std::function<bool(const verses::TALVO&)> askable_;
   std::vector<bool> unaskable_;  // by record number
+  std::size_t records_ = 0;
 };
 
 // The key as text: 16 lowercase hexadecimal digits; and back (false for any other text).

@@ -14,7 +14,7 @@ double interval_per_stability(double retention, const Parameters<double>& w) {
 int interval_of(double stability, double per_stability) {
   const double days = stability * per_stability;
   if (!(days < kLongestInterval)) return kLongestInterval;
-  return std::max(1, static_cast<int>(std::lround(days)));
+  return std::max(1, static_cast<int>(days + 0.5));
 }
 
 }  // namespace practice

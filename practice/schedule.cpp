@@ -84,13 +84,17 @@ Schedule::Schedule(const Settings& settings)
     first_[static_cast<std::size_t>(grade - 1)] = first_memory(grade, settings.parameters);
 }
 
-Standing Schedule::standing_of(std::span<const ReviewIndex::Entry> reviews, Calendar& calendar) const {
-  Standing standing;
+Standing Schedule::standing_of(std::span<const ReviewIndex::Entry> reviews, Calendar& calendar,
+                               const std::optional<Standing>& from, std::vector<Recent>* recent) const {
+  Standing standing = from.value_or(Standing{});
   const int today = calendar.today();
   const int measured_from = today - kMeasuredDays + 1;
+  const std::int64_t kept_from = calendar.now() - std::int64_t{kKeptDays} * 86400;
   std::optional<Memory<double>> memory;
+  if (from) memory = from->memory;
   for (const ReviewIndex::Entry& review : reviews) {
-    const int day = calendar.day_of(std::min(review.time(), calendar.now()));
+    const std::int64_t time = std::min(review.time(), calendar.now());
+    const int day = calendar.day_of(time);
     standing.likeness = standing.likeness || review.has_likeness();
     if (review.box() > 0) {
       memory = start_memory(Step{0, review.grade(), static_cast<double>(1 << (review.box() - 1))}, settings_.parameters);
@@ -102,10 +106,16 @@ Standing Schedule::standing_of(std::span<const ReviewIndex::Entry> reviews, Cale
         ++standing.asked;
         if (review.grade() > kForgot) ++standing.recalled;
       }
+      if (days >= 1 && recent != nullptr && time >= kept_from) recent->push_back({time, review.grade() > kForgot});
       memory = after_review(*memory, static_cast<double>(days), review.grade(), settings_.parameters);
     }
-    if (&review == &reviews.front()) standing.first_day = day;
+    if (!from && &review == &reviews.front()) {
+      standing.first_day = day;
+      standing.first_time = time;
+    }
     standing.last_day = day;
+    standing.last_time = time;
+    standing.last_grade = review.grade();
   }
   standing.memory = *memory;
   standing.due_day = standing.last_day + interval(memory->stability);
@@ -191,29 +201,32 @@ bool Picker::Ranked::operator<(const Ranked& other) const {
 Picker::Picker(int today, bool ahead, int count, std::uint64_t seed)
     : today_(today), ahead_(ahead), count_(static_cast<std::size_t>(std::max(count, 0))), seed_(seed) {}
 
-void Picker::keep(std::vector<Ranked>& heap, Ranked ranked) const {
+void Picker::keep(std::vector<Ranked>& heap, double first, double second, std::uint64_t random, int record,
+                  VerseKey key, const Standing* standing) const {
   if (count_ == 0) return;
   if (heap.size() == count_) {
-    if (!(ranked < heap.front())) return;
+    const Ranked& worst = heap.front();
+    if (!(std::tie(first, second, random, record) < std::tie(worst.first, worst.second, worst.random, worst.record)))
+      return;
     std::pop_heap(heap.begin(), heap.end());
     heap.pop_back();
   }
-  heap.push_back(std::move(ranked));
+  heap.push_back({first, second, random, record, key, standing ? std::optional(*standing) : std::nullopt});
   std::push_heap(heap.begin(), heap.end());
 }
 
 void Picker::add(int record, VerseKey key, const Standing* standing) {
   const std::uint64_t random = mix(seed_ ^ (static_cast<std::uint64_t>(record) * 0x9e3779b97f4a7c15ULL));
   if (standing == nullptr) {
-    keep(new_, {0, 0, random, record, key, std::nullopt});
+    keep(new_, 0, 0, random, record, key, nullptr);
     return;
   }
   // The latest first: the least likely to be recalled.
   const double early = -lateness(*standing, today_);
   if (standing->due_day <= today_) {
-    keep(due_, {early, 0, random, record, key, *standing});
+    keep(due_, early, 0, random, record, key, standing);
   } else if (ahead_) {
-    keep(ahead_list_, {static_cast<double>(standing->due_day), early, random, record, key, *standing});
+    keep(ahead_list_, static_cast<double>(standing->due_day), early, random, record, key, standing);
   }
 }
 

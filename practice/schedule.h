@@ -63,11 +63,20 @@ class ReviewIndex {
   std::vector<Entry> entries_;
 };
 
+// A review on a later day than the one before it: one the retention is measured over.
+struct Recent {
+  std::int64_t time;
+  bool recalled;
+};
+
 // What a verse's reviews give today.
 struct Standing {
   Memory<double> memory{};
-  int first_day = 0;  // of its first review
-  int last_day = 0;   // of its last review
+  std::int64_t first_time = 0;  // of its first review
+  std::int64_t last_time = 0;   // of its last review
+  int last_grade = 0;
+  int first_day = 0;
+  int last_day = 0;
   int due_day = 0;
   bool likeness = false;  // its likeness is kept with a review
   int recalled = 0;       // of its reviews on a later day in the last 30 days, those recalled
@@ -83,8 +92,11 @@ class Schedule {
   const Settings& settings() const { return settings_; }
 
   // The standing that the reviews `reviews` of one verse (in the order of their times, at
-  // least one) give; a review later than now counts as one made now.
-  Standing standing_of(std::span<const ReviewIndex::Entry> reviews, Calendar& calendar) const;
+  // least one, or none after `from`) give, after the standing `from` when there is one; a
+  // review later than now counts as one made now. Each review on a later day than the one
+  // before it in the last kKeptDays is added to `recent` when given.
+  Standing standing_of(std::span<const ReviewIndex::Entry> reviews, Calendar& calendar,
+                       const std::optional<Standing>& from = {}, std::vector<Recent>* recent = nullptr) const;
   // The standing after one more review today with `grade`.
   Standing after_answer(const std::optional<Standing>& before, int grade, int today) const;
   // The days from a review to the day a verse of `stability` is due.
@@ -101,8 +113,9 @@ class Schedule {
 // without working that chance out.
 double lateness(const Standing& standing, int today);
 
-// The days that the retention is measured over.
+// The days that the retention is measured over, and a day more of reviews kept for it.
 inline constexpr int kMeasuredDays = 30;
+inline constexpr int kKeptDays = kMeasuredDays + 1;
 
 // The figures of a verse file's practice.
 struct Figures {
@@ -159,7 +172,10 @@ class Picker {
     std::optional<Standing> standing;
     bool operator<(const Ranked& other) const;
   };
-  void keep(std::vector<Ranked>& heap, Ranked ranked) const;
+  // Keeps the verse in `heap` when it is among the best `count_` of it; its standing is
+  // copied only then.
+  void keep(std::vector<Ranked>& heap, double first, double second, std::uint64_t random, int record, VerseKey key,
+            const Standing* standing) const;
   static std::vector<Ranked> in_order(std::vector<Ranked> heap);
 
   int today_;

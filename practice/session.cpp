@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 #include <unordered_map>
 
 #include "files/files.h"
+#include "practice/cache.h"
 #include "practice/carry_over.h"
 #include "practice/similar.h"
 
@@ -77,7 +79,7 @@ class Session::Files {
 
   // This machine's review file, opened for the answers once the folder has been read.
   void open_log() {
-    if (!locked()) return;
+    if (!locked() || log_) return;
     std::string problem;
     if (!files::make_directories(place_.local_dir)) {
       told(reason("cannot make the directory of the machine's id " + place_.local_dir, errno) +
@@ -190,7 +192,6 @@ void Session::finish() {
 // Every review of the folder, and those of the old state carried over: written to this
 // machine's review file first when the run saves, and the old files then removed.
 void Session::read_history(const VerseKeys& keys) {
-  files_ = std::make_unique<Files>(place_, verse_path_, save_, problems_);
   ReviewFolder& folder = files_->folder();
   index_.reserve(static_cast<std::size_t>(folder.size() / kShortestReviewLine) + keys.size() / 4);
   folder.read([this](const ReviewView& review) { index_.add(review); });
@@ -301,35 +302,223 @@ void Session::take_over_edited(const VerseKeys& keys,
   index_.sort();
 }
 
+// Reviews a run may read after the cache before the cache is written anew.
+constexpr std::size_t kTailBeforeRewrite = 4096;
+
+struct Session::Sighting {
+  long unknown = 0;               // verses of the file the history does not know
+  long absent_with_likeness = 0;  // verses the history knows, with their likeness, not in the file
+};
+
+VerseKeys Session::keys_of(std::FILE* file, std::function<bool(const verses::TALVO&)> askable, std::string_view mode) {
+  VerseKeys keys(std::move(askable));
+  const std::optional<FileMark> mark = mark_of(::fileno(file));
+  if (!place_.local_dir.empty() && mark) {
+    cache_path_ = place_.local_dir + "/" + path_tag(verse_path_ + "\n" + place_.dir) + ".cache";
+    cache_of_ = {*mark, text_tag(mode), parameters_tag(settings_.parameters), zone_tag(clock_())};
+    cache_ = std::make_unique<CacheReader>(cache_path_, cache_of_);
+    if (!cache_->open()) cache_.reset();
+    if (cache_ && cache_->keys_match() && cache_->read_keys(keys)) {
+      keys_from_cache_ = true;
+      return keys;
+    }
+  }
+  keys.add_file(file);
+  keys.sort();
+  return keys;
+}
+
+// The history's verses in the order of their keys, each with its standing, and the verses of
+// `keys` among them: counted, offered to the picker, and kept in the cache being written.
+void Session::merge(const VerseKeys& keys, Picker& picker, const Next& next, CacheWriter* writer, Sighting& seen) {
+  const int today = calendar_->today();
+  const auto of_the_file = [&](std::size_t k, const Standing* standing) {
+    figures_.count(standing, today);
+    if (keys.askable(keys.record(k))) picker.add(keys.record(k), keys.key(k), standing);
+  };
+  std::size_t k = 0;
+  VerseKey key = 0;
+  Standing standing;
+  std::vector<Recent> recent;
+  while (next(key, standing, recent)) {
+    for (; k < keys.size() && keys.key(k) < key; ++k, ++seen.unknown) of_the_file(k, nullptr);
+    bool present = false;
+    for (; k < keys.size() && keys.key(k) == key; ++k, present = true) of_the_file(k, &standing);
+    if (!present && standing.likeness) ++seen.absent_with_likeness;
+    if (writer != nullptr) {
+      writer->add(CachedVerse{key, standing.memory, standing.first_time, standing.last_time,
+                              static_cast<std::uint8_t>(standing.last_grade), standing.likeness});
+      for (const Recent& r : recent) writer->add(CachedRecall{key, r.time, r.recalled});
+    }
+    recent.clear();
+  }
+  for (; k < keys.size(); ++k, ++seen.unknown) of_the_file(k, nullptr);
+}
+
+// What of each review file this run read, for the cache: the files read whole and clean.
+std::vector<Covered> Session::covered_now() const {
+  std::vector<Covered> covered;
+  const ReviewFolder& folder = files_->folder();
+  for (const std::string& name : folder.names()) {
+    const ReviewFolder::Found found = folder.found(name);
+    if (!found.clean) continue;
+    const int fd = files::open_regular(place_.dir + "/" + name, O_RDONLY);
+    if (fd < 0) continue;
+    const std::optional<std::uint64_t> check = check_of(fd, found.read_to);
+    ::close(fd);
+    if (check) covered.push_back({name, found.device, found.inode, found.read_to, *check});
+  }
+  return covered;
+}
+
+// From the cache: its verses and what the review files hold past what it covers. False
+// when the cache does not hold (a file it covers changed or gone, an old state to carry
+// over, a review added before a verse's last one, an edit to look for, or the cache itself
+// damaged), and nothing is counted then.
+bool Session::pick_from_cache(const VerseKeys& keys, Picker& picker) {
+  if (!cache_) return false;
+  for (const std::string& dir : place_.old_dirs)
+    if (::access(old_state_path(dir, verse_path_).c_str(), F_OK) == 0) return false;
+  ReviewFolder& folder = files_->folder();
+  const std::vector<std::string> names = folder.names();
+  std::map<std::string, std::uint64_t> from;
+  for (const Covered& c : cache_->covered()) {
+    if (!std::binary_search(names.begin(), names.end(), c.name)) return false;
+    const int fd = files::open_regular(place_.dir + "/" + c.name, O_RDONLY);
+    if (fd < 0) return false;
+    const std::optional<FileMark> mark = mark_of(fd);
+    const std::optional<std::uint64_t> check = mark && mark->size >= c.covered ? check_of(fd, c.covered) : std::nullopt;
+    ::close(fd);
+    if (!check || *check != c.check || mark->device != c.device || mark->inode != c.inode) return false;
+    from[c.name] = c.covered;
+  }
+  ReviewIndex tail;
+  bool future = false;
+  folder.read(
+      [&](const ReviewView& review) {
+        tail.add(review);
+        future = future || review.time > calendar_->now();
+      },
+      from);
+  tail.sort();
+  const bool uncovered = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return folder.found(name).clean && !from.contains(name);
+  });
+  std::optional<CacheWriter> writer;
+  if (!future && (!keys_from_cache_ || uncovered || tail.all().size() > kTailBeforeRewrite))
+    writer.emplace(cache_path_, cache_of_, covered_now(), keys);
+
+  const Schedule schedule(settings_);
+  const int measured_from = calendar_->today() - kMeasuredDays + 1;
+  const std::int64_t kept_from = calendar_->now() - std::int64_t{kKeptDays} * 86400;
+  const std::vector<CachedRecall>& recalls = cache_->recalls();
+  std::size_t r = 0;
+  const std::span<const ReviewIndex::Entry> added = tail.all();
+  std::size_t t = 0;
+  CachedVerse cached;
+  bool has_cached = cache_->next_verse(cached);
+  bool conflict = false;
+  const Next next = [&](VerseKey& key, Standing& standing, std::vector<Recent>& recent) {
+    if (!has_cached && t >= added.size()) return false;
+    const bool from_cache = has_cached && (t >= added.size() || cached.key <= added[t].verse);
+    key = from_cache ? cached.key : added[t].verse;
+    std::size_t end = t;
+    while (end < added.size() && added[end].verse == key) ++end;
+    std::span<const ReviewIndex::Entry> reviews = added.subspan(t, end - t);
+    t = end;
+    if (!from_cache) {
+      standing = schedule.standing_of(reviews, *calendar_, {}, &recent);
+      return true;
+    }
+    Standing kept;
+    kept.memory = cached.memory;
+    kept.first_time = cached.first_time;
+    kept.last_time = cached.last_time;
+    kept.last_grade = cached.last_grade;
+    kept.first_day = calendar_->day_of(cached.first_time);
+    kept.last_day = calendar_->day_of(cached.last_time);
+    kept.likeness = cached.likeness != 0;
+    kept.due_day = kept.last_day + schedule.interval(cached.memory.stability);
+    for (; r < recalls.size() && recalls[r].key < key; ++r) {
+    }
+    for (; r < recalls.size() && recalls[r].key == key; ++r) {
+      if (recalls[r].time < kept_from) continue;
+      recent.push_back({recalls[r].time, recalls[r].recalled != 0});
+      if (calendar_->day_of(recalls[r].time) >= measured_from) {
+        ++kept.asked;
+        if (recalls[r].recalled != 0) ++kept.recalled;
+      }
+    }
+    // Reviews added after the verse's last one go on from it; the same review again adds
+    // nothing; one before it, or at its time with another grade, means replaying it all.
+    while (!reviews.empty() && reviews.front().time() == cached.last_time &&
+           reviews.front().grade() == cached.last_grade)
+      reviews = reviews.subspan(1);
+    if (!reviews.empty() && reviews.front().time() <= cached.last_time) conflict = true;
+    standing = reviews.empty() ? kept : schedule.standing_of(reviews, *calendar_, kept, &recent);
+    has_cached = cache_->next_verse(cached);
+    return true;
+  };
+  Sighting seen;
+  merge(keys, picker, next, writer ? &*writer : nullptr, seen);
+  if (conflict || !cache_->whole() || (seen.unknown > 0 && seen.absent_with_likeness > 0)) {
+    figures_ = Figures();
+    return false;
+  }
+  for (const std::string& problem : folder.problems()) problems_.push_back(problem);
+  if (writer) writer->finish();
+  return true;
+}
+
+// From the whole history: every review file read, the old state carried over, edited verses
+// taken over; and the cache written anew for the next run.
+void Session::pick_from_history(const VerseKeys& keys, Picker& picker) {
+  read_history(keys);
+  const bool future = !index_.all().empty() &&
+                      std::any_of(index_.all().begin(), index_.all().end(),
+                                  [&](const ReviewIndex::Entry& e) { return e.time() > calendar_->now(); });
+  std::optional<CacheWriter> writer;
+  if (!cache_path_.empty() && !future) writer.emplace(cache_path_, cache_of_, covered_now(), keys);
+  take_over_edited(keys, record_of_);
+  const Schedule schedule(settings_);
+  const std::span<const ReviewIndex::Entry> all = index_.all();
+  std::size_t e = 0;
+  const Next next = [&](VerseKey& key, Standing& standing, std::vector<Recent>& recent) {
+    if (e >= all.size()) return false;
+    key = all[e].verse;
+    std::size_t end = e;
+    while (end < all.size() && all[end].verse == key) ++end;
+    standing = schedule.standing_of(all.subspan(e, end - e), *calendar_, {}, &recent);
+    e = end;
+    return true;
+  };
+  Sighting seen;
+  merge(keys, picker, next, writer ? &*writer : nullptr, seen);
+  if (writer) writer->finish();
+}
+
 std::vector<int> Session::pick(const VerseKeys& keys, int count, std::uint64_t seed,
                                const std::function<std::optional<verses::TALVO>(int record)>& record_of) {
   calendar_.emplace(clock_());
-  read_history(keys);
-  take_over_edited(keys, record_of);
-  const int today = calendar_->today();
-  const Schedule schedule(settings_);
-  Picker picker(today, settings_.ahead, count, seed);
-  const std::span<const ReviewIndex::Entry> all = index_.all();
-  std::size_t e = 0;
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const VerseKey key = keys.key(k);
-    while (e < all.size() && all[e].verse < key) ++e;
-    std::size_t end = e;
-    while (end < all.size() && all[end].verse == key) ++end;
-    std::optional<Standing> standing;
-    if (end > e) standing = schedule.standing_of(all.subspan(e, end - e), *calendar_);
-    figures_.count(standing ? &*standing : nullptr, today);
-    if (keys.askable(keys.record(k))) picker.add(keys.record(k), key, standing ? &*standing : nullptr);
+  files_ = std::make_unique<Files>(place_, verse_path_, save_, problems_);
+  record_of_ = record_of;
+  std::optional<Picker> picker;
+  picker.emplace(calendar_->today(), settings_.ahead, count, seed);
+  if (!pick_from_cache(keys, *picker)) {
+    picker.emplace(calendar_->today(), settings_.ahead, count, seed);
+    pick_from_history(keys, *picker);
   }
+  files_->open_log();
   const long new_allowed = settings_.new_per_day - figures_.new_today;
   std::vector<int> records;
-  for (Chosen& chosen : picker.chosen(new_allowed)) {
+  for (Chosen& chosen : picker->chosen(new_allowed)) {
     records.push_back(chosen.record);
     if (!chosen.standing) ++new_picked_;
     asked_.emplace(chosen.key, std::move(chosen.standing));
   }
   // The history is needed no more: only the verses asked.
   index_ = ReviewIndex();
+  cache_.reset();
   return records;
 }
 

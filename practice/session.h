@@ -8,7 +8,9 @@
 // The state folder also holds "HASH.lock" (HASH a hash of the verse file's path) while a
 // run saves: a second run on the same verse file at once practises without saving. Nothing
 // in the folder is ever rewritten or removed, but the old state once carried over, and
-// nothing is written through a link another user planted (files/files.h).
+// nothing is written through a link another user planted (files/files.h). A run over a
+// whole verse file keeps a cache of what it read beside this machine's id
+// (practice/cache.h), so that the next starts from it and reads only what was added.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "practice/cache.h"
 #include "practice/history.h"
 #include "practice/keys.h"
 #include "practice/schedule.h"
@@ -53,6 +56,11 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // The keys of every verse of the open verse file `file` (sorted), the verses the question
+  // mode `mode` cannot ask told by `askable`: from the cache that the last run kept, when
+  // the file is as it was then, else read from the file. Before pick(), for a whole file.
+  VerseKeys keys_of(std::FILE* file, std::function<bool(const verses::TALVO&)> askable, std::string_view mode);
+
   // Reads the history and picks the questions of this run among the verses `keys` (sorted):
   // at most `count`, in the order to ask them, the figures of all of them counted.
   // `record_of` reads a record of the file by its number (for the rule of edited verses).
@@ -78,9 +86,15 @@ class Session {
 
  private:
   class Files;
+  struct Sighting;
+  using Next = std::function<bool(VerseKey& key, Standing& standing, std::vector<Recent>& recent)>;
   void read_history(const VerseKeys& keys);
   void take_over_edited(const VerseKeys& keys,
                         const std::function<std::optional<verses::TALVO>(int record)>& record_of);
+  bool pick_from_cache(const VerseKeys& keys, Picker& picker);
+  void pick_from_history(const VerseKeys& keys, Picker& picker);
+  void merge(const VerseKeys& keys, Picker& picker, const Next& next, CacheWriter* writer, Sighting& seen);
+  std::vector<Covered> covered_now() const;
 
   Place place_;
   std::string verse_path_;
@@ -89,6 +103,11 @@ class Session {
   bool save_;
   std::unique_ptr<Files> files_;
   std::optional<Calendar> calendar_;
+  std::string cache_path_;
+  CacheOf cache_of_;
+  std::unique_ptr<CacheReader> cache_;
+  bool keys_from_cache_ = false;
+  std::function<std::optional<verses::TALVO>(int record)> record_of_;
   ReviewIndex index_;
   Figures figures_;
   std::map<VerseKey, std::optional<Standing>> asked_;  // the verses picked, as they stand now

@@ -17,6 +17,7 @@
 #include "practice/carry_over.h"
 #include "practice/similar.h"
 #include "tests/harness/flush_log.h"
+#include "practice/test_verses.h"
 #include "tests/harness/scratch_dir.h"
 
 namespace {
@@ -25,21 +26,10 @@ constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kMorning = 1799143200;  // Tuesday 5 January 2027, 10:00 UTC
 constexpr const char* kVersePath = "/v/TALVO.TXT";
 
-verses::TALVO verse(int i, const char* text = "under the hill where the grey wind goes") {
-  verses::TALVO r;
-  std::memset(&r, ' ', sizeof r);
-  const std::string line = "Verse " + std::to_string(i) + " " + text;
-  std::memcpy(r.text[0], line.data(), std::min(line.size(), sizeof r.text[0]));
-  std::memset(r.verse, 0, sizeof r.verse);
-  std::snprintf(r.verse, sizeof r.verse, "Answer %d", i);
-  return r;
-}
 
-std::string read_file(const std::string& path) { return files::read_file(path).value_or(""); }
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using practicetest::read_file;
+using practicetest::write_file;
+using practicetest::verse;
 
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;

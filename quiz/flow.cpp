@@ -71,16 +71,17 @@ bool ask_questions(const Test& test, Answers& answers, Face& face, const AnswerH
 }
 
 // For practice, the verses the question mode can ask. The records practice asks today that
-// the mode can ask, at most `questions`, among the verses read from `file` with --all, else
-// from the table.
+// the mode can ask, at most `questions`, among the verses of `file` with --all (their keys
+// as practice keeps them, or read), else of the table.
 std::vector<int> Flow::practice_questions(int questions, std::FILE* file, unsigned seed) {
-  practice::VerseKeys keys([mode = settings_.mode](const verses::TALVO& verse) { return askable(mode, verse); });
+  const auto in_mode = [mode = settings_.mode](const verses::TALVO& verse) { return askable(mode, verse); };
+  practice::VerseKeys keys(in_mode);
   if (settings_.all) {
-    keys.add_file(file);
+    keys = practice_->keys_of(file, in_mode, mode_name(settings_.mode));
   } else {
     for (int k = 0; k < records_->count(); ++k) keys.add(k, talvorine_[k]);
+    keys.sort();
   }
-  keys.sort();
   const std::vector<int> asked =
       practice_->pick(keys, questions, seed, [this](int k) -> std::optional<verses::TALVO> {
         if (!settings_.all) return talvorine_[k];

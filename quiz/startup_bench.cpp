@@ -479,17 +479,19 @@ std::vector<double> practice_answers(const ManyVerses& verses, int answers) {
 }
 
 // The figures practice is held to at a million verses with a review each, as ratios: the
-// first question of --practice --all against cat of the verse file (and the reviews); the
+// first question of --practice --all against cat of the verse file (and of the verse file
+// with the reviews), the first run, which finds no cache and writes it, apart; the
 // resident memory practice adds, in bytes a verse, against the first question of --all
 // alone; the time practice adds to an answer (its review saved and flushed, the verse's
 // schedule moved) against an fsync'd 320-byte append (medians).
 void BM_PracticeRatiosAtAMillionVerses(benchmark::State& state) {
   const ManyVerses verses(kMillion, true);
   Usage cat_memory;
-  std::vector<double> cats, firsts;
+  std::vector<double> cats, cats_of_verses, firsts;
   long practice_kb = 0, plain_kb = 0;
   for (auto _ : state) {
     cats.push_back(cat_seconds(verses, cat_memory));
+    cats_of_verses.push_back(seconds_of(verses.dir(), {"cat", verses.dir() + "/TALVO.TXT"}, cat_memory));
     for (const bool with_practice : {true, false}) {
       Run run(verses.dir(), with_practice ? std::vector<std::string>{"--practice", "--all", "--ahead"}
                                           : std::vector<std::string>{"--all"});
@@ -501,7 +503,10 @@ void BM_PracticeRatiosAtAMillionVerses(benchmark::State& state) {
     }
     state.SetIterationTime(firsts.back());
   }
-  state.counters["first_question_over_cat"] = median(firsts) / median(cats);
+  state.counters["first_run_over_cat"] = firsts.front() / median(cats_of_verses);
+  firsts.erase(firsts.begin());
+  state.counters["first_question_over_cat"] = median(firsts) / median(cats_of_verses);
+  state.counters["first_question_over_cat_with_reviews"] = median(firsts) / median(cats);
   state.counters["practice_bytes_a_verse"] = static_cast<double>(practice_kb - plain_kb) * 1024 / kMillion;
   state.counters["answer_over_fsynced_append"] = median(practice_answers(verses, 50)) / median(fsynced_appends(100));
 }

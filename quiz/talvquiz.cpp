@@ -619,9 +619,8 @@ int plain_quiz(quiz::plain::Quiz& plain) {
     }
     std::exit(1);
   }
-  practice::VerseKeys keys;
-  const bool read = keys.add_file(file);
-  keys.sort();
+  const practice::VerseKeys keys = practice_session->keys_of(file, {}, "stats");
+  const bool read = std::ferror(file) == 0;
   practice_session->pick(keys, 0, 0, [file](int k) -> std::optional<verses::TALVO> {
     verses::TALVO record;
     if (!verses::read_record(file, k, record)) return std::nullopt;
