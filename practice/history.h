@@ -30,6 +30,9 @@
 //            answer=H, words=W  the verse's text, as the rule for edited verses compares
 //                       it (practice/similar.h), on a verse's first review on a machine
 //            from=KEY   a review taken over from an edited verse's old form
+//          and of the modes, those the quiz keeps:
+//            level=N, weak=W  a recital: the verse's cue level for its next recital (0 to
+//                       3) and its weak words, folded, a comma between (quiz/recite.h)
 //
 // Fields the history writes itself are named above; the others are the modes'. A line
 // longer than kLongestReviewLine, a heading of another version ("talvorine reviews 2"), a

@@ -522,6 +522,21 @@ std::vector<int> Session::pick(const VerseKeys& keys, int count, std::uint64_t s
   return records;
 }
 
+std::map<VerseKey, std::vector<Field>> Session::last_fields(std::string_view mode) {
+  std::map<VerseKey, std::pair<std::int64_t, std::vector<Field>>> latest;
+  if (files_) {
+    files_->folder().read([&](const ReviewView& review) {
+      if (review.mode != mode || !asked_.contains(review.verse)) return;
+      const auto [at, added] = latest.try_emplace(review.verse, review.time, std::vector<Field>{});
+      if (!added && review.time < at->second.first) return;
+      at->second = {review.time, whole_review(review).fields};
+    });
+  }
+  std::map<VerseKey, std::vector<Field>> fields;
+  for (auto& [verse, last] : latest) fields.emplace(verse, std::move(last.second));
+  return fields;
+}
+
 Standing Session::answer(const verses::TALVO& verse, int grade, std::string_view mode, std::vector<Field> fields) {
   const VerseKey key = verse_key(verse);
   std::optional<Standing>& known = asked_[key];

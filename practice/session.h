@@ -68,6 +68,12 @@ class Session {
   std::vector<int> pick(const VerseKeys& keys, int count, std::uint64_t seed,
                         const std::function<std::optional<verses::TALVO>(int record)>& record_of);
 
+  // The fields of the latest review in the question mode `mode` of each verse picked that
+  // has one, read from the review files once the pick is done: what a mode keeps with a
+  // verse from run to run (a verse edited since keeps them only where its reviews were taken
+  // over into this machine's file).
+  std::map<VerseKey, std::vector<Field>> last_fields(std::string_view mode);
+
   // An answer to `verse` with `grade` (1 to 4) in the question mode `mode`, with the mode's
   // own fields: kept as a review, and counted; the verse's standing after it.
   Standing answer(const verses::TALVO& verse, int grade, std::string_view mode, std::vector<Field> fields = {});

@@ -197,6 +197,46 @@ TEST_F(Sessions, EachAnswerIsKeptAsItIsGiven) {
 // Two machines share the folder: each writes a file of its own, and each reads both; a
 // review that a sync put in both files counts once; a file cut short by a sync is read up to
 // its last whole review.
+// A mode's own fields come back with the verses picked: those of each verse's latest review
+// in that mode, whichever machine wrote it, and none of the other modes'.
+TEST_F(Sessions, TheLatestFieldsOfAModeComeBackWithTheVersesPicked) {
+  now_ = kMorning;
+  {
+    auto session = open("one");
+    pick(*session);
+    now_ += 10;
+    session->answer(verses_[0], 3, "recite", {{"level", "1"}, {"weak", "hill,grey"}});
+    now_ += 10;
+    session->answer(verses_[0], 3, "choice", {{"level", "9"}});
+    now_ += 10;
+    session->answer(verses_[1], 1, "recite", {{"level", "0"}});
+    session->finish();
+  }
+  now_ += 10;
+  {
+    auto other = open("two");
+    pick(*other);
+    other->answer(verses_[0], 2, "recite", {{"level", "2"}});
+    other->answer(verses_[1], 3, "choice", {{"level", "9"}});
+    other->finish();
+  }
+  now_ = kMorning + 40 * kDay;
+  auto session = open("one");
+  const std::vector<int> asked = pick(*session);
+  ASSERT_EQ(std::count(asked.begin(), asked.end(), 0), 1) << "the two reviewed are due";
+  ASSERT_EQ(std::count(asked.begin(), asked.end(), 1), 1);
+  const std::map<practice::VerseKey, std::vector<practice::Field>> fields = session->last_fields("recite");
+  ASSERT_EQ(fields.size(), 2u);
+  const std::vector<practice::Field> latest0 = fields.at(practice::verse_key(verses_[0]));
+  EXPECT_EQ(std::count(latest0.begin(), latest0.end(), practice::Field{"level", "2"}), 1);
+  EXPECT_EQ(std::count_if(latest0.begin(), latest0.end(), [](const practice::Field& f) { return f.name == "weak"; }),
+            0);
+  const std::vector<practice::Field> latest1 = fields.at(practice::verse_key(verses_[1]));
+  EXPECT_EQ(std::count(latest1.begin(), latest1.end(), practice::Field{"level", "0"}), 1);
+  EXPECT_TRUE(session->last_fields("lines").empty());
+  session->finish();
+}
+
 TEST_F(Sessions, TwoMachinesShareTheFolderAndEveryReviewCountsOnce) {
   verses_.resize(4);
   settings_.new_per_day = 2;

@@ -43,9 +43,40 @@ bool take_answer(const Test& test, int q, const Answer& given, const Answers& an
                  const AnswerHook& answered, int asked) {
   const int grade = grade_of(test.mode, test.unit[q], given);
   const bool again = answered && grade == practice::kForgot && asked < kMostAskings;
-  const std::string comes_back = answered ? answered(test.unit[q], grade, again) : std::string();
+  const std::string comes_back = answered ? answered(test.unit[q], given, grade, again) : std::string();
   face.feedback(test, q, feedback_to(test, given, answers, comes_back));
   return again;
+}
+
+// What practice keeps with a recital: the verse's level for its next recital and, when it
+// has any, its weak words.
+constexpr const char* kLevelField = "level";
+constexpr const char* kWeakField = "weak";
+
+std::vector<practice::Field> recital_fields(const UNIT& unit, const Answer& given) {
+  std::vector<practice::Field> fields = {
+      {kLevelField, std::to_string(recite::level_after(unit.hints, given.recital.tally))}};
+  const std::string weak = recite::joined(given.recital.weak_words());
+  if (!weak.empty()) fields.push_back({kWeakField, weak});
+  return fields;
+}
+
+// The value of the field `name` among `fields`, or nothing.
+std::optional<std::string> field_of(const std::vector<practice::Field>& fields, const char* name) {
+  for (const practice::Field& field : fields)
+    if (field.name == name) return field.value;
+  return std::nullopt;
+}
+
+// The verse's cue as its latest recital's fields leave it: its level (the whole verse for a
+// verse never recited, or one whose level cannot be read) and its weak words.
+void recall_recital(UNIT& unit, const std::vector<practice::Field>* fields) {
+  unit.hints = recite::kWholeVerse;
+  unit.weak.clear();
+  if (fields == nullptr) return;
+  if (const std::optional<std::string> level = field_of(*fields, kLevelField))
+    unit.hints = std::max(hints_option(*level), recite::kWholeVerse);
+  if (const std::optional<std::string> weak = field_of(*fields, kWeakField)) unit.weak = recite::split_words(*weak);
 }
 
 }  // namespace
@@ -90,7 +121,20 @@ std::vector<int> Flow::practice_questions(int questions, std::FILE* file, unsign
         return record;
       });
   practice_line_ = practice_start_line(practice_->figures().due, practice_->new_picked(), practice_->figures());
+  if (settings_.mode == Mode::recite) recitals_ = practice_->last_fields(mode_name(Mode::recite));
   return asked;
+}
+
+void Flow::set_cues() {
+  for (int q = 0; q < test_.q_limit; ++q) {
+    UNIT& unit = test_.unit[q];
+    if (practice_ == nullptr) {
+      unit.hints = settings_.hints;
+      continue;
+    }
+    const auto found = recitals_.find(practice::verse_key(*unit.correct));
+    recall_recital(unit, found == recitals_.end() ? nullptr : &found->second);
+  }
 }
 
 std::optional<Refusal> Flow::build(unsigned seed, Progress* progress) {
@@ -115,7 +159,7 @@ std::optional<Refusal> Flow::build(unsigned seed, Progress* progress) {
   } else {
     generate_test(*records_, seed, test_, settings_.questions, settings_.mode, progress);
   }
-  for (int q = 0; q < test_.q_limit; ++q) test_.unit[q].hints = settings_.hints;
+  if (settings_.mode == Mode::recite) set_cues();
   if (!refusal && records_->failed())
     refusal = Refusal{Refusal::Kind::cannot_read, "Can't read " + verses::file_name()};
   std::fclose(file);
@@ -125,8 +169,16 @@ std::optional<Refusal> Flow::build(unsigned seed, Progress* progress) {
 bool Flow::run(Face& face) {
   AnswerHook keep;
   if (practice_ != nullptr) {
-    keep = [this](const UNIT& unit, int grade, bool asked_again) {
-      const practice::Standing after = practice_->answer(*unit.correct, grade, mode_name(settings_.mode));
+    keep = [this](const UNIT& unit, const Answer& given, int grade, bool asked_again) {
+      std::vector<practice::Field> fields;
+      if (settings_.mode == Mode::recite) {
+        fields = recital_fields(unit, given);
+        // Asked again, the verse is cued at the level this recital leaves it at: the unit
+        // handed on is this test's own.
+        recall_recital(test_.unit[&unit - test_.unit], &fields);
+      }
+      const practice::Standing after =
+          practice_->answer(*unit.correct, grade, mode_name(settings_.mode), std::move(fields));
       return comes_back(after, practice_->today(), asked_again);
     };
   }

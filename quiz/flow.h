@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ class Face {
 
 // Told of every answer as it is given, with its grade and whether the run asks the question
 // again; what it gives back is shown with the feedback as when the verse comes back.
-using AnswerHook = std::function<std::string(const UNIT& unit, int grade, bool asked_again)>;
+using AnswerHook = std::function<std::string(const UNIT& unit, const Answer& given, int grade, bool asked_again)>;
 
 // The times a question is asked in a run at most: once, and twice again after wrong answers.
 inline constexpr int kMostAskings = 3;
@@ -104,13 +105,15 @@ class Flow {
 
   // Builds the test as the settings ask, from the first kMaxRecords records or from every
   // record of the file, on records drawn at random or picked for practice, telling
-  // `progress` how far it is. A refusal when the file gives no test, or practice nothing to
-  // ask today.
+  // `progress` how far it is. Recitals are cued at the settings' level, or in practice at
+  // each verse's own level with its weak words, as its latest recital left them (a verse
+  // never recited starts at the whole verse). A refusal when the file gives no test, or
+  // practice nothing to ask today.
   std::optional<Refusal> build(unsigned seed, Progress* progress = nullptr);
-  // Asks the test through `face`, each answer kept in the practice (and with practice each
-  // wrong answer asked again); with every question answered the statistics follow (for
-  // recitals, the words right over the run; with practice, its figures under them) and, when
-  // the settings ask for it, the review. False when the user quits.
+  // Asks the test through `face`, each answer kept in the practice (a recital with the
+  // verse's next level and its weak words), and with practice each wrong answer asked again; with every question
+  // answered the statistics follow (for recitals, the words right over the run; with practice, its figures under them)
+  // and, when the settings ask for it, the review. False when the user quits.
   bool run(Face& face);
 
   const Test& test() const { return test_; }
@@ -120,10 +123,13 @@ class Flow {
 
  private:
   std::vector<int> practice_questions(int questions, std::FILE* file, unsigned seed);
+  void set_cues();
 
   Settings settings_;
   practice::Session* practice_;
   std::string practice_line_;
+  std::map<practice::VerseKey, std::vector<practice::Field>>
+      recitals_;  // practice: each verse's latest recital's fields
   verses::TALVO talvorine_[kMaxRecords];
   std::optional<Records> records_;  // the records the questions point into
   Test test_{};

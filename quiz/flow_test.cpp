@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -162,10 +165,12 @@ TEST_P(FlowRun, ReportsEachStepInOrderWithTheScoreAndTheFeedbackDrawn) {
   }
   FakeFace face(replies);
   quiz::Answers answers;
-  const bool to_the_end = quiz::ask_questions(test, answers, face, [&](const quiz::UNIT& u, int grade, bool again) {
-    face.log.push_back("hook " + std::to_string(&u - test.unit) + " grade " + std::to_string(grade));
-    return std::string(again ? "again" : "later");
-  });
+  const bool to_the_end = quiz::ask_questions(
+      test, answers, face, [&](const quiz::UNIT& u, const quiz::Answer& given, int grade, bool again) {
+        EXPECT_EQ(given.right, grade >= 2) << "the answer handed on is the one graded";
+        face.log.push_back("hook " + std::to_string(&u - test.unit) + " grade " + std::to_string(grade));
+        return std::string(again ? "again" : "later");
+      });
   EXPECT_EQ(face.log, r.log);
   EXPECT_EQ(to_the_end, r.to_the_end);
   EXPECT_EQ(answers.score(), r.score);
@@ -412,6 +417,95 @@ TEST(FlowPractice, NothingDueIsNoTest) {
   EXPECT_EQ(refusal->status(), 0);
   EXPECT_EQ(refusal->message, "Nothing is due today.");
   session.finish();
+}
+
+// In practice each verse is recited at its own level, kept with its reviews: a verse starts
+// from the whole verse; every word right moves it a level up, a recital below the bar one
+// down, and one at the bar or over it keeps it; the words got wrong are kept as its weak
+// words, which its level-2 cue hides first; a recital asked again after one below the bar is
+// cued at the level that one left.
+TEST(FlowPractice, EachVerseIsRecitedAtItsOwnLevelMovedByItsRecitals) {
+  console::scripted::install();
+  const std::string path = verse_file(6, 3);
+  verses::use_file(path);
+  const std::string dir = scratchtest::make_dir("flow-recite");
+  practice::Settings practice_settings;
+  practice_settings.new_per_day = 1;
+  practice_settings.ahead = true;
+  std::int64_t now = 1799143200;
+  struct Asked {
+    int hints;
+    std::vector<std::string> weak;
+    std::vector<std::string> cue;  // the cue's first three lines
+    std::vector<std::string> log;
+  };
+  // A run of one recital, answered with `replies` (its re-askings after a '#').
+  const auto run = [&](const std::string& replies) {
+    now += 600;
+    practice::Session session({dir + "/state", dir + "/local", {}}, path, practice_settings, [&] { return now; });
+    quiz::Settings settings;
+    settings.mode = quiz::Mode::recite;
+    settings.questions = 1;
+    quiz::Flow flow(settings, &session);
+    EXPECT_FALSE(flow.build(5).has_value());
+    const quiz::UNIT& u = flow.test().unit[0];
+    Asked asked{u.hints, u.weak, {}, {}};
+    const std::string cue = quiz::question_text(quiz::Mode::recite, u);
+    for (std::size_t k = 0; k < 3; ++k) asked.cue.push_back(quiz::line_text(cue.data() + 60 * k));
+    const std::string n = std::to_string(verses::answer_of(*u.correct).back() - '0');
+    std::string script = replies;
+    for (std::size_t at = script.find('N'); at != std::string::npos; at = script.find('N')) script.replace(at, 1, n);
+    FakeFace face({script});
+    EXPECT_TRUE(flow.run(face));
+    asked.log = face.log;
+    EXPECT_TRUE(session.problems().empty());
+    session.finish();
+    return asked;
+  };
+  const std::string right = "Verse N line 1|Verse N line 2|Verse N line 3";
+
+  const Asked first = run(right);
+  EXPECT_EQ(first.hints, 0);
+  ASSERT_EQ(first.cue[0].size(), 14u);
+  const std::string n = first.cue[0].substr(6, 1);
+  EXPECT_EQ(first.cue,
+            (std::vector<std::string>{"Verse " + n + " line 1", "Verse " + n + " line 2", "Verse " + n + " line 3"}))
+      << "the whole verse";
+
+  const Asked second = run(right);
+  EXPECT_EQ(second.hints, 1);
+  EXPECT_EQ(second.cue[0], "V____ " + n + " l___ 1");
+
+  const Asked third = run("Verse N line 1|Verse N line 2|Verse N lane 3");
+  EXPECT_EQ(third.hints, 2);
+  EXPECT_EQ(third.cue, (std::vector<std::string>{"Verse _ line _", "Verse _ line _", "Verse _ line _"}));
+  EXPECT_NE(std::find_if(
+                third.log.begin(), third.log.end(),
+                [](const std::string& line) { return line.starts_with("feedback 0 right 1/1 11 of 12 words, 91 %"); }),
+            third.log.end());
+
+  const Asked fourth = run("Verse N line 1|Verse N line 2#" + right);
+  EXPECT_EQ(fourth.hints, 2) << "91 % keeps the level";
+  EXPECT_EQ(fourth.weak, std::vector<std::string>{"line"});
+  EXPECT_EQ(fourth.cue, (std::vector<std::string>{"Verse _ ____ _", "Verse _ ____ 2", "Verse " + n + " ____ 3"}))
+      << "the weak words hidden first, then every other word";
+  EXPECT_NE(std::find(fourth.log.begin(), fourth.log.end(), "again 0"), fourth.log.end());
+
+  const Asked fifth = run(right);
+  EXPECT_EQ(fifth.hints, 2) << "below the bar one down, asked again at 1 and all right one up";
+  EXPECT_TRUE(fifth.weak.empty());
+
+  // The reviews keep the level each recital leaves and the weak words it found.
+  std::string reviews;
+  for (const auto& entry : std::filesystem::directory_iterator(dir + "/state"))
+    if (entry.path().extension() == ".reviews") {
+      std::ifstream in(entry.path());
+      reviews += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  for (const std::string& kept :
+       std::vector<std::string>{" 2 recite level=1 ", " 2 recite level=2\n", " 2 recite level=2 weak=line\n",
+                                " 1 recite level=1 weak=verse," + n + ",line,3\n", " 3 recite level=3\n"})
+    EXPECT_NE(reviews.find(kept), std::string::npos) << kept << " in\n" << reviews;
 }
 
 }  // namespace

@@ -589,7 +589,7 @@ TEST(PlainQuizAsk, HandsEachAnswerOnAndRecordsIt) {
   std::vector<std::pair<const quiz::UNIT*, int>> handed;
   EXPECT_FALSE(quiz::ask_questions(
       test, answers, plain,
-      [&](const quiz::UNIT& u, int grade, bool again) {
+      [&](const quiz::UNIT& u, const quiz::Answer&, int grade, bool again) {
         handed.emplace_back(&u, grade);
         return std::string(again ? "Again later today" : "Next: in 2 days");
       },
@@ -624,7 +624,7 @@ TEST(PlainQuizAsk, AWrongAnswerIsAskedAgainAfterTheOthers) {
   quiz::plain::Quiz plain({in, out.file(), true}, encoding);
   quiz::Answers answers;
   std::vector<int> grades;
-  EXPECT_TRUE(quiz::ask_questions(test, answers, plain, [&](const quiz::UNIT& u, int grade, bool) {
+  EXPECT_TRUE(quiz::ask_questions(test, answers, plain, [&](const quiz::UNIT& u, const quiz::Answer&, int grade, bool) {
     EXPECT_EQ(&u - test.unit, grades.size() < 4 ? static_cast<long>(grades.size()) : 1);
     grades.push_back(grade);
     return std::string();

@@ -273,6 +273,25 @@ Recital judge(const verses::TALVO& record, std::vector<std::string> typed, int l
   return recital;
 }
 
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) {
+    const std::string folded = fold(word);
+    if (!folded.empty()) text += (text.empty() ? "" : ",") + folded;
+  }
+  return text;
+}
+
+std::vector<std::string> split_words(std::string_view text) {
+  std::vector<std::string> words;
+  while (!text.empty()) {
+    const std::size_t comma = std::min(text.find(','), text.size());
+    if (comma > 0) words.emplace_back(text.substr(0, comma));
+    text.remove_prefix(std::min(comma + 1, text.size()));
+  }
+  return words;
+}
+
 std::string cue(const verses::TALVO& record, int level, const std::vector<std::string>& weak) {
   if (level <= kWholeVerse) return std::string(record.text[0], verses::kVerseLines * verses::kLineLength);
   if (level >= kLineCount) return line_count_cue(record);

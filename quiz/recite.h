@@ -6,6 +6,7 @@
 // accents and punctuation do not count.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "verses/verses.h"
@@ -99,11 +100,17 @@ struct Recital {
   // The mark of verse word `i` and of typed word `i` (right, wrong or extra).
   Mark verse_mark(std::size_t i) const;
   Mark typed_mark(std::size_t i) const;
-  // The verse's words got wrong or left out, as the verse has them, each once (by fold).
+  // The verse's words got wrong or left out, as the verse has them, each once (by fold):
+  // the weak words practice keeps with the verse. (Every word of the verse is marked in
+  // each recital, so a word stays weak until a recital gets it right.)
   std::vector<std::string> weak_words() const;
 };
 
 Recital judge(const verses::TALVO& record, std::vector<std::string> typed, int level);
+
+// Words kept as one text, folded, a comma between them (folded words hold none), and back.
+std::string joined(const std::vector<std::string>& words);
+std::vector<std::string> split_words(std::string_view text);
 
 // The cue at `level`, 5 lines of 60 characters: the verse; its words with their first letter
 // kept and their other letters and digits shown as '_'; every other word so hidden whole,

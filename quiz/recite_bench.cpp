@@ -6,7 +6,9 @@
 // verses (320 MB, made in the benchmark's own directory and removed after). Judging a
 // recital reads only its own verse, so the time must not grow with the file. The run is
 // the quiz's own flow with the screen's recital window and marks on the scripted PC; the
-// keys are typed into the editor through the scripted keyboard.
+// keys are typed into the editor through the scripted keyboard. Then practice in recite
+// mode over a million verses, each with a recital in the history: the pass that reads the
+// picked verses' levels and weak words back, against the pick it follows.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -26,6 +28,9 @@
 #include "editor/editor.h"
 #include "pc/screen_writer.h"
 #include "pc/scripted.h"
+#include "practice/history.h"
+#include "practice/keys.h"
+#include "practice/session.h"
 #include "quiz/flow.h"
 #include "quiz/quiz.h"
 #include "quiz/recital_screen.h"
@@ -76,6 +81,7 @@ class VerseFile {
     std::fclose(f);
   }
   ~VerseFile() { std::filesystem::remove_all(dir_); }
+  const std::string& dir() const { return dir_; }
   const std::string& path() const { return path_; }
 
  private:
@@ -208,5 +214,59 @@ void BM_MarksBytes(benchmark::State& state, const pc::TerminalProfile& profile) 
 BENCHMARK_CAPTURE(BM_MarksBytes, sixteen_colours, kSixteen)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_MarksBytes, eight_colours, kEight)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_MarksBytes, monochrome, kMonochrome)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// A history of one recital a verse, a day before `now`, in one machine's review file.
+void write_recitals(const std::string& state, long n, std::int64_t now) {
+  std::filesystem::create_directories(state);
+  std::FILE* f = std::fopen((state + "/bench-0000000000000001.reviews").c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write the reviews");
+  std::fprintf(f, "%s\n", std::string(practice::kReviewsHeading).c_str());
+  for (long i = 0; i < n; ++i) {
+    practice::Review review{practice::verse_key(verse_record(i)),
+                            now - 86400 - i % 600,
+                            2,
+                            "recite",
+                            {{"level", std::to_string(i % 4)}, {"weak", "verse,hill,river"}}};
+    const std::string line = practice::review_line(review);
+    if (std::fwrite(line.data(), 1, line.size(), f) != line.size())
+      throw std::runtime_error("cannot write the reviews");
+  }
+  std::fclose(f);
+}
+
+// The pick of 20 recitals (due, least likely recalled first) and the levels read back for
+// them: the pick's time is the iteration's, the pass's its counter.
+void BM_RecitalLevelsReadBackAtAMillionReviews(benchmark::State& state) {
+  const long n = state.range(0);
+  const VerseFile file(n);
+  const std::int64_t now = 1799143200;
+  const std::string state_dir = file.dir() + "/state";
+  write_recitals(state_dir, n, now);
+  std::FILE* verses_file = std::fopen(file.path().c_str(), "rb");
+  practice::VerseKeys keys;
+  keys.add_file(verses_file);
+  keys.sort();
+  double pass = 0;
+  for (auto _ : state) {
+    practice::Session session(
+        {state_dir, file.dir() + "/local", {}}, file.path(), practice::Settings{}, [now] { return now; }, false);
+    const Clock::time_point start = Clock::now();
+    const std::vector<int> asked = session.pick(keys, 20, 1, [](int) { return std::optional<verses::TALVO>(); });
+    const Clock::time_point picked = Clock::now();
+    const auto fields = session.last_fields("recite");
+    const Clock::time_point read = Clock::now();
+    if (fields.size() != asked.size()) state.SkipWithError("a picked verse's recital was not read back");
+    state.SetIterationTime(std::chrono::duration<double>(picked - start).count());
+    pass += std::chrono::duration<double>(read - picked).count();
+    session.finish();
+  }
+  std::fclose(verses_file);
+  state.counters["read_back_ms"] = pass * 1000 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RecitalLevelsReadBackAtAMillionReviews)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

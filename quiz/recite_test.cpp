@@ -306,4 +306,14 @@ TEST(RecitalWords, TheWeakWordsAreThoseWrongOrMissedOnceEach) {
   EXPECT_EQ(r.typed_mark(2), Mark::right);
 }
 
+// The weak words as practice keeps them: folded, a comma between them, and read back.
+TEST(RecitalWeakWords, TheirTextFormIsFoldedAndReadsBack) {
+  const std::vector<std::string> weak = {"Tyger", "o'er", "Caf\x82", "--"};
+  EXPECT_EQ(quiz::recite::joined(weak), "tyger,oer,cafe");
+  EXPECT_EQ(quiz::recite::split_words(quiz::recite::joined(weak)), (std::vector<std::string>{"tyger", "oer", "cafe"}));
+  EXPECT_EQ(quiz::recite::split_words(",a,,b,"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(quiz::recite::split_words(""), std::vector<std::string>{});
+  EXPECT_EQ(quiz::recite::joined({}), "");
+}
+
 }  // namespace

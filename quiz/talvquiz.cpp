@@ -121,6 +121,8 @@ quiz::Settings read_settings(const cmdline::Given& given) {
   if (modes > 1) cmdline::usage_error(kProgram, "only one of --type, --lines, --reverse and --recite can be given");
   if (given.has("hints")) {
     if (read.mode != quiz::Mode::recite) cmdline::usage_error(kProgram, "--hints goes with --recite");
+    if (given.has("practice"))
+      cmdline::usage_error(kProgram, "--hints does not go with --practice, which keeps each verse's own level");
     read.hints = quiz::hints_option(given.value("hints"));
     if (read.hints < 0)
       cmdline::usage_error(kProgram,

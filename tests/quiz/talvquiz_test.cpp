@@ -744,6 +744,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommandLine{"recite_and_type", "--recite --type",
                        "talvquiz: only one of --type, --lines, --reverse and --recite can be given"},
         BadCommandLine{"hints_without_recite", "--hints 2", "talvquiz: --hints goes with --recite"},
+        BadCommandLine{"hints_with_practice", "--practice --recite --hints=2",
+                       "talvquiz: --hints does not go with --practice, which keeps each verse's own level"},
         BadCommandLine{"hints_over_3", "--recite --hints=4", "talvquiz: the hint level must be from 0 to 3, not '4'"},
         BadCommandLine{"hints_not_a_digit", "--recite --hints=one",
                        "talvquiz: the hint level must be from 0 to 3, not 'one'"},
@@ -1643,6 +1645,62 @@ TEST(QuizRecite, TheWholeVerseFirstThenTheEditorsKeysAndQ) {
   ASSERT_TRUE(quiz.wait_at(0, 1, kBanner));
   EXPECT_EQ(quiz.session().wait_exit(), 0);
   EXPECT_EQ(quiz.session().standard_output(), "talvquiz: 0 right out of 1 (0.0%)\n");
+}
+
+// Practice keeps each verse's level from run to run: a verse starts from the whole verse,
+// goes a level up with every word right, and one down with a recital below the bar, when it
+// is asked again in the same run at the lower level. One verse a run (--new 1 -n 1), each run
+// later the same day (--ahead takes the verse due soonest).
+TEST(QuizRecite, PracticeMovesAVersesLevelUpAndDownOverRuns) {
+  const std::string dir = dir_with_file("quiz-recite-practice", "TALVO.TXT", tmuxtest::recite_file());
+  int verse = -1;
+  // A run at `hour`: the cue shown (its first line), recited with `lines`, then, when it falls
+  // below the bar, asked again and recited right.
+  const auto run = [&](int hour, const std::string& cue_kind, bool below_bar) {
+    SCOPED_TRACE("run at hour " + std::to_string(hour));
+    tmuxtest::Options options;
+    options.env = tmuxtest::on_day(0, hour);
+    options.env.push_back("XDG_STATE_HOME=" + dir + "/state");
+    Quiz quiz(dir, quiz_with("--practice --recite --new 1 -n 1 --ahead"), options);
+    const int asked = wait_recital(quiz, 1, 1);
+    ASSERT_GE(asked, 0);
+    if (verse < 0) verse = asked;
+    EXPECT_EQ(asked, verse) << "the one verse of the day";
+    const tmuxtest::ReciteVerse& v = recite_verses()[static_cast<std::size_t>(verse)];
+    const Grid g = quiz.grid();
+    const std::string pause = trimmed(tmuxtest::text_at(g, kPauseColumn, kPauseRow, 60));
+    if (cue_kind == "whole") {
+      EXPECT_EQ(pause, "Read the verse, then strike a key to recite it...");
+      EXPECT_EQ(verse_row(g, 0), v.lines[0]);
+    } else if (cue_kind == "first letters") {
+      EXPECT_EQ(pause, kPause);
+      EXPECT_EQ(verse_row(g, 0), kFirstLetters[static_cast<std::size_t>(verse)][0]);
+    } else {
+      EXPECT_EQ(pause, kPause);
+      const std::string first = verse_row(g, 0);
+      EXPECT_NE(first.find('_'), std::string::npos);
+      EXPECT_NE(first, kFirstLetters[static_cast<std::size_t>(verse)][0]) << "every other word hidden";
+      EXPECT_NE(first, v.lines[0]);
+    }
+    if (below_bar) {
+      ASSERT_NO_FATAL_FAILURE(recite_lines(quiz, {v.lines[0]}));
+      quiz.session().send_keys({"Space"});
+      ASSERT_TRUE(quiz.wait_at(27, kCountRow, "Again: 1 out of 1"));
+      EXPECT_EQ(verse_row(quiz.grid(), 0), kFirstLetters[static_cast<std::size_t>(verse)][0])
+          << "asked again a level down";
+    }
+    ASSERT_NO_FATAL_FAILURE(recite_lines(quiz, v.lines));
+    const std::string n = std::to_string(word_count(v));
+    ASSERT_TRUE(quiz.wait_at(kShareColumn, kShareRow, n + " of " + n + " words, 100 %"));
+    quiz.session().send_keys({"Space"});
+    ASSERT_TRUE(quiz.wait_at(34, 3, "STATISTICS"));
+    quiz.session().send_keys({"Space"});
+    EXPECT_EQ(quiz.session().wait_exit(), 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(run(1, "whole", false));
+  ASSERT_NO_FATAL_FAILURE(run(2, "first letters", false));
+  ASSERT_NO_FATAL_FAILURE(run(3, "half", true));
+  ASSERT_NO_FATAL_FAILURE(run(4, "half", false));
 }
 
 }  // namespace
