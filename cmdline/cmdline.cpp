@@ -91,8 +91,10 @@ std::string help_text(const Program& program) {
 
   const std::vector<Option> options = all_options(program);
   std::size_t width = 0;
-  for (const Option& o : options) width = std::max(width, option_column(o).size());
+  for (const Option& o : options)
+    if (!o.help.empty()) width = std::max(width, option_column(o).size());
   for (const Option& o : options) {
+    if (o.help.empty()) continue;
     std::string column = option_column(o);
     column.resize(width + 2, ' ');
     text.append(column).append(o.help).append("\n");

@@ -20,7 +20,8 @@ struct Option {                 // one option of a program, besides the common o
   std::string_view long_name;   // "questions": --questions=N and --questions N
   char short_name;              // 'n': -n N and -nN; 0 for none
   std::string_view value_name;  // "N" when it takes a value; empty for a flag
-  std::string_view help;        // its line in --help
+  std::string_view help;        // its line in --help; empty for an option that another's
+                                // line tells of (it is read all the same, but not listed)
 };
 
 struct Program {

@@ -240,6 +240,24 @@ TEST_F(CmdlineTest, AProgramWithoutOptionsOrOperands) {
   EXPECT_EQ(parse(kBare, {}).status, kReturned);
 }
 
+// An option without a help line of its own is read as any other, and left out of --help
+// (its column too), where another option's line tells of it.
+TEST_F(CmdlineTest, AnOptionWithoutAHelpLineIsReadButNotListed) {
+  constexpr cmdline::Option kFitOptions[] = {
+      {"fit", 0, "", "fit (--fit-all-of-them: to all)"},
+      {"fit-all-of-them", 0, "", ""},
+  };
+  const cmdline::Program fitter{"fitter", "Fits.", kFitOptions, "", false, 0, ""};
+  EXPECT_EQ(parse(fitter, {"--help"}).out,
+            "Usage: fitter [OPTION]...\nFits.\n\n"
+            "      --fit      fit (--fit-all-of-them: to all)\n"
+            "  -h, --help     show this help and exit\n"
+            "      --version  show the version and exit\n");
+  EXPECT_EQ(parse(fitter, {"--fit-all-of-them"}).out,
+            "ran: fit-all-of-them= cwd=" + fs::current_path().string() + "\n");
+  EXPECT_EQ(parse(fitter, {"--fit-a"}).out, "ran: fit-all-of-them= cwd=" + fs::current_path().string() + "\n");
+}
+
 TEST_F(CmdlineTest, SeveralFormsOfTheCommandInTheUsage) {
   const cmdline::Program forms{"conv", "Converts.", {}, "", false, 2, "--to-a IN OUT\n--to-b IN OUT"};
   const Outcome help = parse(forms, {"-h"});

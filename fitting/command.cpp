@@ -80,8 +80,13 @@ std::vector<VerseHistory> histories_of(const practice::ReviewIndex& index, pract
 }
 
 Told run_fit(const FitCommand& c) {
-  if (c.reset) return reset(c);
   Told told;
+  if (c.dir.empty()) {
+    told.err.push_back("no place for the practice state (neither XDG_STATE_HOME nor HOME is set); nothing to fit");
+    told.status = 1;
+    return told;
+  }
+  if (c.reset) return reset(c);
   const std::vector<VerseHistory> histories = read_histories(c, told);
   const Fit fit = fit_parameters(histories);
   if (!fit.enough) {

@@ -91,9 +91,7 @@ class FitCommand : public testing::Test {
 
 std::vector<VerseHistory> strong_learners(std::size_t predicted, std::uint64_t seed) {
   fitting::simulation::Learner learner;
-  learner.memory[2] = 6;
-  learner.memory[8] = 2.3;
-  learner.memory[20] = 0.3;
+  learner.memory = fitting::simulation::strong_memory();
   learner.seed = seed;
   return fitting::simulation::practise(learner, predicted);
 }
@@ -186,11 +184,7 @@ TEST_F(FitCommand, TooFewReviewsAreRefusedWithTheirCountAndNothingIsWritten) {
 // goes too: the defaults are what the new evidence favours.
 TEST_F(FitCommand, AFitThatPredictsNoBetterIsNotKept) {
   fitting::simulation::Learner weak;
-  weak.memory[0] = 0.1;
-  weak.memory[2] = 1.0;
-  weak.memory[8] = 1.4;
-  weak.memory[11] = 0.8;
-  weak.memory[20] = 0.12;
+  weak.memory = fitting::simulation::weak_memory();
   std::vector<VerseHistory> history = fitting::simulation::practise(weak, 2000);
   std::vector<double> days;
   for (const VerseHistory& verse : history)

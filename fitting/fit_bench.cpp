@@ -16,9 +16,7 @@ namespace {
 
 std::vector<fitting::VerseHistory> history_of(std::size_t predicted) {
   fitting::simulation::Learner learner;
-  learner.memory[2] = 6;  // another learner than the defaults, so that the fit has far to go
-  learner.memory[8] = 2.3;
-  learner.memory[20] = 0.3;
+  learner.memory = fitting::simulation::strong_memory();  // unlike the defaults: the fit has far to go
   return fitting::simulation::practise(learner, predicted);
 }
 

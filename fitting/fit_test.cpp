@@ -19,25 +19,8 @@ using fitting::objective::Part;
 using practice::kDefaultParameters;
 using practice::Parameters;
 
-// A learner whose first right answer lasts 6 days, whose recalls grow stability faster and
-// whose memory fades on a flatter curve than the defaults'.
-Parameters<double> strong_learner() {
-  Parameters<double> w = kDefaultParameters;
-  w[2] = 6;
-  w[8] = 2.3;
-  w[20] = 0.3;
-  return w;
-}
-// One who keeps a verse a day after a first right answer and gains less from each recall.
-Parameters<double> weak_learner() {
-  Parameters<double> w = kDefaultParameters;
-  w[0] = 0.1;
-  w[2] = 1.0;
-  w[8] = 1.4;
-  w[11] = 0.8;
-  w[20] = 0.12;
-  return w;
-}
+using fitting::simulation::strong_memory;
+using fitting::simulation::weak_memory;
 
 std::vector<VerseHistory> practised(const Parameters<double>& memory, std::size_t predicted, std::uint64_t seed) {
   fitting::simulation::Learner learner;
@@ -52,7 +35,7 @@ std::vector<VerseHistory> practised(const Parameters<double>& memory, std::size_
 // with every grade, same-day reviews and lapses.
 
 TEST(FittingDerivatives, TheGradientAgreesWithDifferenceQuotients) {
-  const std::vector<VerseHistory> history = practised(strong_learner(), 600, 7);
+  const std::vector<VerseHistory> history = practised(strong_memory(), 600, 7);
   const fitting::objective::Split split = fitting::objective::split_by_time(history);
   Parameters<double> near_bounds = kDefaultParameters;
   near_bounds[7] = 0.7;
@@ -63,7 +46,7 @@ TEST(FittingDerivatives, TheGradientAgreesWithDifferenceQuotients) {
   const struct {
     const char* name;
     Parameters<double> w;
-  } points[] = {{"defaults", kDefaultParameters}, {"strong", strong_learner()}, {"near_bounds", near_bounds}};
+  } points[] = {{"defaults", kDefaultParameters}, {"strong", strong_memory()}, {"near_bounds", near_bounds}};
   for (const auto& point : points) {
     const fitting::objective::Derivatives d = fitting::objective::derivatives(history, split, point.w);
     EXPECT_DOUBLE_EQ(d.loss, fitting::objective::log_loss(history, split, Part::kFittedOn, point.w)) << point.name;
@@ -201,7 +184,7 @@ TEST_P(FittingLearner, TheFitPredictsBetterAndItsIntervalsAreNearTheTrueOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MadeUp, FittingLearner,
-                         testing::Values(Learner{"strong", strong_learner(), 1}, Learner{"weak", weak_learner(), 2}),
+                         testing::Values(Learner{"strong", strong_memory(), 1}, Learner{"weak", weak_memory(), 2}),
                          [](const testing::TestParamInfo<Learner>& info) { return std::string(info.param.name); });
 
 // A history whose learner recalls exactly as the defaults say: the fit does no worse than
@@ -287,7 +270,7 @@ TEST(FittingTypicalIntervals, FollowTheModelAlongEachRun) {
   EXPECT_GT(defaults[2], defaults[1]);
   EXPECT_EQ(defaults[3], 1);
   EXPECT_LT(defaults[4], defaults[1]) << "a lapse starts the verse over, below what it had";
-  EXPECT_EQ(fitting::typical_intervals(strong_learner(), 0.9)[0], 6);
+  EXPECT_EQ(fitting::typical_intervals(strong_memory(), 0.9)[0], 6);
   EXPECT_LT(fitting::typical_intervals(kDefaultParameters, 0.97)[1], defaults[1]) << "more retention, shorter";
 }
 
@@ -298,7 +281,7 @@ fitting::Fit made_fit(double defaults_loss, double fit_loss) {
   fitting::Fit fit;
   fit.enough = true;
   fit.reviews = {.predicted = 500, .fitted_on = 400, .held_out = 100, .same_day = 120, .first = 70};
-  fit.fitted = strong_learner();
+  fit.fitted = strong_memory();
   fit.defaults.log_loss = defaults_loss;
   fit.fit.log_loss = fit_loss;
   for (std::size_t b = 0; b < fitting::kCalibrationBins; ++b) {

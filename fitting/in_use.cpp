@@ -35,6 +35,7 @@ std::string all_parameters_path(const std::string& dir) { return dir + "/all.par
 
 InUse parameters_in_use(const std::string& dir, const std::string& verse_path) {
   InUse in_use;
+  if (dir.empty()) return in_use;
   std::vector<std::string> passed_over;
   const std::pair<std::string, Source> places[] = {{own_parameters_path(dir, verse_path), Source::kOwn},
                                                    {all_parameters_path(dir), Source::kAll}};

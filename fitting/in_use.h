@@ -28,7 +28,8 @@ struct InUse {
   std::vector<std::string> problems;  // a line each: a file passed over, and what is used
 };
 
-// The parameters a practice run of `verse_path` schedules with.
+// The parameters a practice run of `verse_path` schedules with (the defaults when there is no
+// state folder, `dir` empty).
 InUse parameters_in_use(const std::string& dir, const std::string& verse_path);
 
 // One line that names them, for the statistics: "Parameters: the defaults", or "Parameters:

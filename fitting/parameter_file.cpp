@@ -115,7 +115,9 @@ ReadFit read_parameter_file(const std::string& path) {
   ReadFit read;
   const std::optional<std::string> text = files::read_file(path);
   if (!text) {
-    if (errno != ENOENT) read.problem = "cannot read the fitted parameters " + path + " (" + std::strerror(errno) + ")";
+    // No file there, or no folder for it (which the practice itself tells of): no fit.
+    if (errno != ENOENT && errno != ENOTDIR)
+      read.problem = "cannot read the fitted parameters " + path + " (" + std::strerror(errno) + ")";
     return read;
   }
   std::string problem;

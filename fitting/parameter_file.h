@@ -40,8 +40,8 @@ std::string parameter_file_text(const KeptFit& fit);
 // example "w7 is 0.9, out of its range 0.001 to 0.75"), when it holds none that can be used.
 std::optional<KeptFit> parse_parameter_file(std::string_view text, std::string& problem);
 
-// What reading a parameter file found: a fit, or nothing (no file there, or `problem` says
-// why the file there cannot be used).
+// What reading a parameter file found: a fit, or nothing (no file there, no folder for it,
+// or `problem` says why the file there cannot be used).
 struct ReadFit {
   std::optional<KeptFit> fit;
   std::string problem;  // "cannot use the fitted parameters PATH (WHAT)"; empty when the file is

@@ -127,10 +127,13 @@ class ParameterFile : public testing::Test {
   std::string path_;
 };
 
-TEST_F(ParameterFile, NoFileIsNoFitAndNoProblem) {
-  const fitting::ReadFit read = fitting::read_parameter_file(path_);
-  EXPECT_FALSE(read.fit.has_value());
-  EXPECT_EQ(read.problem, "");
+TEST_F(ParameterFile, NoFileOrNoFolderIsNoFitAndNoProblem) {
+  std::ofstream(dir_ + "/a_file") << "not a folder\n";
+  for (const std::string& path : {path_, dir_ + "/missing/tag.parameters", dir_ + "/a_file/tag.parameters"}) {
+    const fitting::ReadFit read = fitting::read_parameter_file(path);
+    EXPECT_FALSE(read.fit.has_value()) << path;
+    EXPECT_EQ(read.problem, "") << path;
+  }
 }
 
 TEST_F(ParameterFile, IsWrittenNewPrivateFlushedAndRenamedAndReadBack) {

@@ -63,6 +63,24 @@ bool ask(Verse& verse, double day, const Learner& learner, Draw& draw) {
 
 }  // namespace
 
+Parameters<double> strong_memory() {
+  Parameters<double> w = practice::kDefaultParameters;
+  w[2] = 6;
+  w[8] = 2.3;
+  w[20] = 0.3;
+  return w;
+}
+
+Parameters<double> weak_memory() {
+  Parameters<double> w = practice::kDefaultParameters;
+  w[0] = 0.1;
+  w[2] = 1.0;
+  w[8] = 1.4;
+  w[11] = 0.8;
+  w[20] = 0.12;
+  return w;
+}
+
 std::vector<VerseHistory> practise(const Learner& learner, std::size_t predicted) {
   Draw draw(learner.seed);
   std::vector<Verse> verses;

@@ -22,6 +22,14 @@ struct Learner {
   double spread = 0.5;
 };
 
+// Two memories unlike the defaults: a strong one, whose first right answer lasts 6 days
+// (w2), whose recalls grow stability faster (w8) and which fades on a flatter curve (w20);
+// and a weak one, which keeps a verse a day after a first right answer (w2) and a tenth of one
+// after a first wrong one (w0), gains less from each recall (w8), keeps less after a lapse
+// (w11) and fades on a steeper curve (w20).
+Parameters<double> strong_memory();
+Parameters<double> weak_memory();
+
 // The history of `learner` from day 0 until it holds at least `predicted` predicted reviews:
 // each practice day the verses due (by the defaults, at a retention of 0.9, each
 // interval stretched or shrunk by up to `spread`), then the new

@@ -65,12 +65,14 @@ std::string next_due_note(const practice::Figures& figures, int today) {
   return "; next: " + verses_count(next->second) + " " + on_day(next->first, today);
 }
 
-std::string practice_report(const practice::Figures& figures, int today, const practice::Settings& settings) {
+std::string practice_report(const practice::Figures& figures, int today, const practice::Settings& settings,
+                            std::string_view parameters) {
   std::string text = "Verses: " + std::to_string(figures.verses) + ", learned: " + std::to_string(figures.learned) +
                      ", new: " + std::to_string(figures.verses - figures.learned) + "\n";
   text += "Due today: " + std::to_string(figures.due) + ", new today: " + std::to_string(figures.new_today) +
           " (at most " + std::to_string(settings.new_per_day) + " a day)\n";
   for (const std::string& line : practice_statistics(figures, today, settings.retention)) text += line + "\n";
+  text.append(parameters).append("\n");
   std::vector<long> due(kForecastDays);
   due[0] = figures.due_between(INT_MIN, today);
   for (int d = 1; d < kForecastDays; ++d) due[static_cast<std::size_t>(d)] = figures.due_between(today + d, today + d);

@@ -6,6 +6,7 @@
 // statistics with the forecast of the next 30 days drawn in text.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "practice/schedule.h"
@@ -37,9 +38,11 @@ std::string next_due_note(const practice::Figures& figures, int today);
 
 // The rows per day of the forecast.
 inline constexpr int kForecastDays = 30;
-// The statistics of a verse file's practice as talvquiz --stats prints them: the figures,
-// then a row for each of the next 30 days with a bar of '#' for the verses due that day
-// (today's with those overdue), all within 80 columns.
-std::string practice_report(const practice::Figures& figures, int today, const practice::Settings& settings);
+// The statistics of a verse file's practice as talvquiz --stats prints them: the figures and
+// the line `parameters` that names the parameters in use, then a row for each of the next
+// 30 days with a bar of '#' for the verses due that day (today's with those overdue), all
+// within 80 columns.
+std::string practice_report(const practice::Figures& figures, int today, const practice::Settings& settings,
+                            std::string_view parameters);
 
 }  // namespace quiz

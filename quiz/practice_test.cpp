@@ -81,8 +81,9 @@ TEST(PracticeTexts, NothingDueAndTheNextVerses) {
   }
 }
 
-// The report of --stats: the figures, then a row a day for 30 days, today's with the verses
-// overdue, each bar in proportion to the busiest day's, every row within 80 columns.
+// The report of --stats: the figures and the parameters in use, then a row a day for 30
+// days, today's with the verses overdue, each bar in proportion to the busiest day's, every
+// row within 80 columns.
 TEST(PracticeTexts, TheReportAndItsForecast) {
   std::vector<int> due_days(3, kToday - 2);  // overdue
   due_days.push_back(kToday);
@@ -91,23 +92,25 @@ TEST(PracticeTexts, TheReportAndItsForecast) {
   due_days.push_back(kToday + 30);  // past the forecast
   practice::Settings settings;
   settings.new_per_day = 7;
-  const std::string report = quiz::practice_report(figures_of(10, due_days), kToday, settings);
+  const std::string report =
+      quiz::practice_report(figures_of(10, due_days), kToday, settings, "Parameters: the ones in use");
   std::istringstream in(report);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 5u + 2u + 30u);
+  ASSERT_EQ(lines.size(), 6u + 2u + 30u);
   EXPECT_EQ(lines[0], "Verses: 24, learned: 14, new: 10");
   EXPECT_EQ(lines[1], "Due today: 4, new today: 0 (at most 7 a day)");
   EXPECT_EQ(lines[2], "Reviewed today: 0");
   EXPECT_EQ(lines[3], "Due tomorrow: 0, in the next 7 days: 8");
-  EXPECT_EQ(lines[5], "");
-  EXPECT_EQ(lines[6], "Due in the next 30 days:");
-  EXPECT_EQ(lines[7], "Tue 5 Jan  " + std::string(28, '#') + " 4") << "4 of the busiest day's 8";
-  EXPECT_EQ(lines[8], "Wed 6 Jan");
-  EXPECT_EQ(lines[9], "Thu 7 Jan  " + std::string(56, '#') + " 8");
-  EXPECT_EQ(lines[36], "Wed 3 Feb  " + std::string(7, '#') + " 1");
+  EXPECT_EQ(lines[5], "Parameters: the ones in use");
+  EXPECT_EQ(lines[6], "");
+  EXPECT_EQ(lines[7], "Due in the next 30 days:");
+  EXPECT_EQ(lines[8], "Tue 5 Jan  " + std::string(28, '#') + " 4") << "4 of the busiest day's 8";
+  EXPECT_EQ(lines[9], "Wed 6 Jan");
+  EXPECT_EQ(lines[10], "Thu 7 Jan  " + std::string(56, '#') + " 8");
+  EXPECT_EQ(lines[37], "Wed 3 Feb  " + std::string(7, '#') + " 1");
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
-  const std::string idle = quiz::practice_report(figures_of(2, {}), kToday, settings);
+  const std::string idle = quiz::practice_report(figures_of(2, {}), kToday, settings, "Parameters: the defaults");
   EXPECT_NE(idle.find("\nTue 5 Jan\nWed 6 Jan\n"), std::string::npos) << "no bars without verses due";
 }
 

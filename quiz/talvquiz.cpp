@@ -24,6 +24,8 @@
 #include "console/console.h"
 #include "datadir/datadir.h"
 #include "editor/editor.h"
+#include "fitting/command.h"
+#include "fitting/in_use.h"
 #include "help/thelp.h"
 #include "pc/program.h"
 #include "practice/session.h"
@@ -48,6 +50,9 @@ constexpr cmdline::Option kOptions[] = {
     {"ahead", 0, "", "practice: also the verses due soonest, before their day"},
     {"state-dir", 0, "DIR", "keep practice in DIR, which machines may share"},
     {"stats", 0, "", "print the practice's figures and next 30 days, no quiz"},
+    {"fit", 0, "", "fit practice to FILE's reviews (--fit-all: all; --reset)"},
+    {"fit-all", 0, "", ""},
+    {"reset", 0, "", ""},
     {"plain", 0, "", "the quiz as plain text lines, answered on standard input"},
     {"type", 0, "", "type each answer instead of choosing it"},
     {"lines", 0, "", "choose the line that comes next in a verse"},
@@ -61,14 +66,15 @@ const cmdline::Program kProgram{
     .summary = "A multiple-choice quiz on the verses of FILE (TALVO.TXT without one).",
     .options = kOptions,
     .more_help =
-        "FILE: the verses; without it TALVO.TXT here (any case), else the sample.\n"
-        "Keys: A to D answer, Q quits; the others, practice, plain mode: man 6 talvquiz\n",
+        "Without FILE: TALVO.TXT here, else the sample. Q quits. More: man 6 talvquiz\n",
     .takes_directory = true,
     .max_operands = 1,
     .operands = "[FILE]",
 };
 
 std::optional<practice::Session> practice_session;
+// The parameters practice schedules with, and what was wrong with a parameter file.
+fitting::InUse parameters_used;
 std::optional<quiz::Flow> flow;
 
 // The sample verse file, when the quiz runs on it because the user has none: said at the end.
@@ -134,12 +140,16 @@ quiz::Settings read_settings(const cmdline::Given& given) {
 }
 
 // --new=N: a whole number of 0 to kMostNewPerDay; --retention=R: 0.70 to 0.97; these, --ahead
-// and --state-dir only with --practice (or, but --ahead, --stats).
+// and --state-dir only with --practice (or, but --ahead, --stats; --retention and
+// --state-dir with --fit and --fit-all too).
 practice::Settings read_practice_settings(const cmdline::Given& given) {
   practice::Settings read;
   const bool practising = given.has("practice");
+  const bool fitting = given.has("fit") || given.has("fit-all");
   for (const char* name : {"new", "retention", "ahead", "state-dir"}) {
-    const bool allowed = practising || (given.has("stats") && std::string_view(name) != "ahead");
+    const std::string_view option = name;
+    const bool allowed = practising || (given.has("stats") && option != "ahead") ||
+                         (fitting && (option == "retention" || option == "state-dir"));
     if (given.has(name) && !allowed)
       cmdline::usage_error(kProgram, std::string("option '--") + name + "' goes with --practice" +
                                          (std::string_view(name) == "ahead" ? "" : " or --stats"));
@@ -187,7 +197,11 @@ void open_practice(const cmdline::Given& given, const practice::Settings& settin
   if (resolved == nullptr) return;
   const std::string verse_path = resolved;
   std::free(resolved);
-  practice_session.emplace(practice_place(given), verse_path, settings, practice_clock, save);
+  const practice::Place place = practice_place(given);
+  parameters_used = fitting::parameters_in_use(place.dir, verse_path);
+  practice::Settings with_parameters = settings;
+  with_parameters.parameters = parameters_used.parameters;
+  practice_session.emplace(place, verse_path, with_parameters, practice_clock, save);
 }
 
 // At the end the practice lets its folder go, and what went wrong with it is told, a line
@@ -195,8 +209,30 @@ void open_practice(const cmdline::Given& given, const practice::Settings& settin
 void end_practice() {
   if (!practice_session) return;
   practice_session->finish();
+  for (const std::string& problem : parameters_used.problems) std::fprintf(stderr, "talvquiz: %s\n", problem.c_str());
   for (const std::string& problem : practice_session->problems())
     std::fprintf(stderr, "talvquiz: %s\n", problem.c_str());
+}
+
+// --fit and --fit-all are commands of their own, --reset goes with one of them, and
+// --fit-all takes no verse file.
+void check_fit_options(const cmdline::Given& given) {
+  const bool fitting = given.has("fit") || given.has("fit-all");
+  if (given.has("reset") && !fitting) cmdline::usage_error(kProgram, "option '--reset' goes with --fit or --fit-all");
+  if (!fitting) return;
+  const char* command = given.has("fit") ? "fit" : "fit-all";
+  for (const char* other : {"fit-all", "practice", "stats"}) {
+    if (std::string_view(other) != command && given.has(other))
+      cmdline::usage_error(kProgram, std::string("options '--") + command + "' and '--" + other +
+                                         "' cannot be given together");
+  }
+  if (given.has("fit-all") && !given.operands.empty())
+    cmdline::usage_error(kProgram, "option '--fit-all' takes no FILE: it fits to the reviews of every verse file");
+}
+
+// The lines of `lines` on `stream`, those for standard error after the program's name.
+void print_lines(std::FILE* stream, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::fprintf(stream, "%s%s\n", stream == stderr ? "talvquiz: " : "", line.c_str());
 }
 
 // The current directory for a message.
@@ -633,7 +669,8 @@ int plain_quiz(quiz::plain::Quiz& plain) {
     std::printf("Can't read %s\n", verses::file_name().c_str());
     std::exit(1);
   }
-  std::fputs(quiz::practice_report(practice_session->figures(), practice_session->today(), practice_session->settings())
+  std::fputs(quiz::practice_report(practice_session->figures(), practice_session->today(), practice_session->settings(),
+                                   fitting::in_use_line(parameters_used))
                  .c_str(),
              stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
@@ -641,6 +678,53 @@ int plain_quiz(quiz::plain::Quiz& plain) {
     std::exit(1);
   }
   std::exit(0);
+}
+
+// talvquiz --fit [FILE], --fit-all, with --reset: the parameters fitted to the reviews of the
+// verse file, or of all of them, kept when they predict better; or back to the defaults. The
+// exit status 0, or 1 when there are too few reviews, the verse file cannot be read or the
+// fit cannot be kept.
+[[noreturn]] void run_fit(const cmdline::Given& given, const practice::Settings& settings) {
+  fitting::FitCommand command;
+  command.dir = practice_place(given).dir;
+  command.all = given.has("fit-all");
+  command.reset = given.has("reset");
+  command.retention = settings.retention;
+  command.now = practice_clock();
+  practice::VerseKeys keys;
+  if (!command.all) {
+    std::FILE* file = verses::open_for_loading();
+    char* resolved = file == nullptr ? nullptr : ::realpath(verses::file_path().c_str(), nullptr);
+    if (resolved == nullptr) {
+      if (file != nullptr) std::fclose(file);
+      std::printf("%s\n", quiz::cannot_open(verses::file_name()).c_str());
+      if (!verses::file_given()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", how_to_make_a_verse_file().c_str());
+      }
+      std::exit(1);
+    }
+    command.verse_path = resolved;
+    std::free(resolved);
+    command.verse_name = verses::file_name();
+    const bool read = keys.add_file(file);
+    std::fclose(file);
+    if (!read) {
+      std::printf("Can't read %s\n", verses::file_name().c_str());
+      std::exit(1);
+    }
+    keys.sort();
+    command.keys = &keys;
+  }
+  const fitting::Told told = fitting::run_fit(command);
+  print_lines(stdout, told.out);
+  std::fflush(stdout);
+  print_lines(stderr, told.err);
+  if (std::ferror(stdout) != 0) {
+    std::fputs("talvquiz: cannot write the fit to standard output\n", stderr);
+    std::exit(1);
+  }
+  std::exit(told.status);
 }
 
 // The answer given and the right one of a missed question whose choices are lines: the
@@ -828,7 +912,9 @@ int main(int argc, char** argv) {
   } else {
     verses::use_file(given.operands.front());
   }
+  check_fit_options(given);
   const practice::Settings practice_settings = read_practice_settings(given);
+  if (given.has("fit") || given.has("fit-all")) run_fit(given, practice_settings);
   if (given.has("stats")) {
     open_practice(given, practice_settings, false);
     std::atexit(end_practice);

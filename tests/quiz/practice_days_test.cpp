@@ -206,16 +206,17 @@ TEST(PracticeDays, StatsPrintsTheFiguresAndTheForecast) {
   practise(dir, on_day(0), [](int verse, int) { return verse % 2 == 0; }, {"--new=6"});
   const std::string text = statistics(dir, on_day(0, 1));
   const std::vector<std::string> lines = tmuxtest::split_lines(text);
-  ASSERT_EQ(lines.size(), 37u) << text;
+  ASSERT_EQ(lines.size(), 38u) << text;
   EXPECT_EQ(lines[0], "Verses: 8, learned: 6, new: 2");
   EXPECT_EQ(lines[1], "Due today: 0, new today: 6 (at most 5 a day)");
   EXPECT_EQ(lines[2], "Reviewed today: 6");
-  EXPECT_EQ(lines[6], "Due in the next 30 days:");
-  EXPECT_EQ(lines[7], "Tue 5 Jan");
-  EXPECT_TRUE(lines[8].starts_with("Wed 6 Jan  #")) << "the ones missed, tomorrow: " << text;
-  EXPECT_TRUE(lines[9].starts_with("Thu 7 Jan  #")) << "the ones right, in two days: " << text;
+  EXPECT_EQ(lines[5], "Parameters: the defaults");
+  EXPECT_EQ(lines[7], "Due in the next 30 days:");
+  EXPECT_EQ(lines[8], "Tue 5 Jan");
+  EXPECT_TRUE(lines[9].starts_with("Wed 6 Jan  #")) << "the ones missed, tomorrow: " << text;
+  EXPECT_TRUE(lines[10].starts_with("Thu 7 Jan  #")) << "the ones right, in two days: " << text;
   int counted = 0;
-  for (std::size_t i = 7; i < lines.size(); ++i) {
+  for (std::size_t i = 8; i < lines.size(); ++i) {
     EXPECT_LE(lines[i].size(), 80u) << lines[i];
     const std::size_t last = lines[i].rfind(' ');
     if (lines[i].find('#') != std::string::npos) counted += std::stoi(lines[i].substr(last + 1));

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "practice/keys.h"
 #include "tests/harness/faked_time.h"
 #include "tests/harness/screen_cells.h"
 #include "tests/harness/tmux_session.h"
@@ -1153,6 +1154,46 @@ TEST_F(QuizPractice, AFolderThatCannotBeMadeIsToldAtTheEnd) {
   EXPECT_EQ(quiz->session().wait_exit(), 0);
   EXPECT_EQ(quiz->session().standard_error(), "talvquiz: cannot make the directory of the practice state " + dir_ +
                                                   "/state/talvorine (Not a directory)\n");
+}
+
+// The parameters fitted to the learner schedule the run: with a fit whose first right answer
+// lasts 6 days (w2, where the defaults have 2.3065), a new verse answered right comes back
+// in 6 days. A fit with a value out of its range is passed over, told at the end in one
+// line and left as it is: the defaults schedule.
+TEST_F(QuizPractice, TheVerseFilesFitSchedulesAndOneOutOfRangeIsPassedOver) {
+  std::filesystem::create_directories(folder());
+  const std::string fit = folder() + "/" + practice::path_tag(std::filesystem::canonical(dir_ + "/TALVO.TXT").string()) +
+                          ".parameters";
+  const std::string defaults_but =
+      "0.212 1.2931 W2 8.2956 6.4133 0.8334 3.0194 W7 1.8722 0.1666 0.796 1.4835 0.0614 0.2629 1.6483 0.6014 1.8729 "
+      "0.5425 0.0912 0.0658 0.1542\n";
+  const auto parameters = [&](const char* w2, const char* w7) {
+    std::string w = defaults_but;
+    w.replace(w.find("W2"), 2, w2);
+    w.replace(w.find("W7"), 2, w7);
+    return "talvorine parameters 1\nfitted 1799100000\nreviews 800\nw " + w;
+  };
+  tmuxtest::write_file(fit, parameters("6", "0.001"));
+  {
+    std::unique_ptr<Quiz> quiz = start("-n 1 --new=1");
+    answer_practised(*quiz, 1, 1, true, 1, "Next: in 6 days");
+    ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+    quiz->session().send_keys({"Space"});
+    EXPECT_EQ(quiz->session().wait_exit(), 0);
+    EXPECT_EQ(quiz->session().standard_error(), "");
+  }
+  const std::string out_of_range = parameters("6", "0.9");
+  tmuxtest::write_file(fit, out_of_range);
+  std::unique_ptr<Quiz> quiz = start("-n 1 --new=1", 1);
+  answer_practised(*quiz, 1, 1, true, 1, "Next: in 2 days");
+  ASSERT_TRUE(quiz->wait_at(34, 3, "STATISTICS"));
+  EXPECT_EQ(quiz->session().standard_error(), "") << "nothing is written over the screen";
+  quiz->session().send_keys({"Space"});
+  EXPECT_EQ(quiz->session().wait_exit(), 0);
+  EXPECT_EQ(quiz->session().standard_error(), "talvquiz: cannot use the fitted parameters " + fit +
+                                                  " (w7 is 0.9, out of its range 0.001 to 0.75); the default "
+                                                  "parameters are used\n");
+  EXPECT_EQ(tmuxtest::read_file(fit), out_of_range);
 }
 
 // A review file the quiz cannot read whole is never written over: the run uses what it can,
