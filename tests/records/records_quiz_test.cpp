@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/harness/faked_time.h"
+#include "tests/harness/plain_run.h"
 #include "tests/harness/screen_cells.h"
 #include "tests/harness/tmux_session.h"
 #include "tests/harness/verse_fixture.h"
@@ -147,6 +150,49 @@ TEST(AcrossPrograms, AnAppendOverABrokenEndReadsBackExactlyAndThePieceIsKept) {
   EXPECT_EQ(tmuxtest::read_file(dir + "/TALVO.TXT.partial"), piece);
 
   expect_quiz_shows(dir, typed, kAnswer);
+}
+
+// A verse edited by a word in talvedit keeps its practice history: the quiz counts it among
+// the verses learned, not as a new one, and the edit is kept in the history.
+TEST(AcrossPrograms, AVerseEditedByAWordInTalveditKeepsItsPractice) {
+  const std::string dir = test_dir();
+  install_help_file(dir);
+  tmuxtest::write_file(dir + "/TALVO.TXT", tmuxtest::numbered_file(4));
+  const auto quiz = [&](int day, const std::vector<std::string>& args) {
+    std::vector<std::string> env = tmuxtest::on_day(day);
+    env.push_back("XDG_STATE_HOME=" + dir + "/state");
+    tmuxtest::PlainRun run(dir, args, env);
+    for (int k = 0; k < 12; ++k) run.send("\nA\n");
+    run.close_input();
+    EXPECT_EQ(run.wait_exit(), 0) << run.error_output();
+    return run.output();
+  };
+  quiz(0, {"--plain", "--practice", "--new=4"});
+  ASSERT_TRUE(quiz(0, {"--stats"}).starts_with("Verses: 4, learned: 4, new: 0\n"));
+  {
+    Talvedit app(dir);
+    ASSERT_TRUE(app.open_browser());
+    for (int k = 1; k <= 2; ++k) {
+      app.keys({"n"});
+      ASSERT_TRUE(app.shows_record(k));
+    }
+    app.keys({"e"});
+    ASSERT_TRUE(app.shows(kEntryHeader));
+    app.keys({"End"});
+    app.type("s");
+    ASSERT_TRUE(app.shows("Verse 02 under the hills"));
+    ASSERT_TRUE(app.finish_entry(tmuxtest::numbered_answer(2), "y"));
+    ASSERT_TRUE(app.shows(kBackPrompt));
+  }
+  const std::string file = tmuxtest::read_file(dir + "/TALVO.TXT");
+  ASSERT_EQ(file.size(), 4u * 320u);
+  EXPECT_EQ(tmuxtest::trimmed(file.substr(2 * 320, 60)), "Verse 02 under the hills") << "one word changed";
+  EXPECT_TRUE(quiz(1, {"--stats"}).starts_with("Verses: 4, learned: 4, new: 0\n")) << "the edited verse is known";
+  quiz(1, {"--plain", "--practice", "--ahead"});
+  std::string reviews;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/state/talvorine"))
+    if (e.path().string().ends_with(".reviews")) reviews += tmuxtest::read_file(e.path().string());
+  EXPECT_NE(reviews.find(" from="), std::string::npos) << "the old verse's reviews taken over: " << reviews;
 }
 
 }  // namespace
