@@ -98,22 +98,43 @@ bool sync_directory(const std::string& dir) {
   return synced;
 }
 
-bool make_directories(const std::string& dir) {
-  const auto folder_of = [](const std::string& path) { return path.substr(0, path.rfind('/')); };
-  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-    const std::string part = dir.substr(0, slash);
-    if (!part.empty() && ::mkdir(part.c_str(), 0700) == 0) {
-      const std::string above = part.find('/') == std::string::npos ? "." : folder_of(part);
-      sync_directory(above.empty() ? "/" : above);
-    } else if (!part.empty() && errno != EEXIST) {
-      return false;
-    }
+namespace {
+
+// Makes the folder that `path` names, under the link rule, when it is missing; its folder is
+// flushed after. True when it was made or a name is there already (whether that is a folder
+// is seen at the end); a path ending in ".." or "/" names a folder that is there.
+bool make_directory(const std::string& path, WriteFailure& why) {
+  internal::Place place;
+  if (!internal::place_for_writing(path, true, place, why))
+    return why.error == EISDIR && !why.link_refused();
+  if (::mkdirat(place.dir(), place.name().c_str(), 0700) == 0) {
+    sync_file(place.dir());
+    return true;
+  }
+  why.error = errno;
+  return errno == EEXIST;
+}
+
+}  // namespace
+
+bool make_directories(const std::string& dir, WriteFailure* why) {
+  WriteFailure failure;
+  bool made = true;
+  for (std::size_t slash = dir.find('/', 1); made; slash = dir.find('/', slash + 1)) {
+    made = make_directory(dir.substr(0, slash), failure);
     if (slash == std::string::npos) break;
   }
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return false;
-  errno = ENOTDIR;
-  return S_ISDIR(st.st_mode);
+  if (made && stat_for_writing(dir, st, &failure)) {
+    made = S_ISDIR(st.st_mode);
+    if (!made) failure.error = ENOTDIR;
+  } else if (made) {
+    made = failure.error == EISDIR && !failure.link_refused();
+  }
+  if (made) failure = {};
+  if (why != nullptr) *why = failure;
+  errno = failure.error;
+  return made;
 }
 
 }  // namespace files

@@ -6,14 +6,14 @@
 // whole, the one rule by which writes are flushed to the disk, and replacing a file whole.
 //
 // Writes go through symbolic links only by the link rule: a link is followed for writing,
-// or for creating the file it names, only when it belongs to the user running the program
-// (the effective user id) or to root, whoever owns the folder that holds it, whether or not
-// the folder is sticky, and whatever the kernel's own guard for links allows; the rule is
-// applied to every link on the way (a folder of the path that is a link included). So a
-// link that another user planted in a shared folder, or in their own folder where root or
-// a teacher works, never sends a write to a file of the user running the program, while a
-// user's own link (TALVO.TXT pointing to their collection) keeps working. Reading through
-// links is not affected.
+// or for creating the file or the folder it names, only when it belongs to the user running
+// the program (the effective user id) or to root, whoever owns the folder that holds it,
+// whether or not the folder is sticky, and whatever the kernel's own guard for links
+// allows; the rule is applied to every link on the way (a folder of the path that is a link
+// included). So a link that another user planted in a shared folder, or in their own folder
+// where root or a teacher works, never sends a write to a file of the user running the
+// program, while a user's own link (TALVO.TXT pointing to their collection) keeps working.
+// Reading through links is not affected.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -73,11 +73,6 @@ bool sync_file(int fd);
 // sync_file of the folder `dir`, opened for it; false also when it cannot be opened.
 bool sync_directory(const std::string& dir);
 
-// Makes the folders of the path `dir` that are missing (0700, less nothing: a state folder
-// is the user's alone), each flushed in the folder above it. True when `dir` is a folder at
-// the end; false, with errno set (ENOTDIR when it is something else), otherwise.
-bool make_directories(const std::string& dir);
-
 // ---------------------------------------------------------------------------------------
 // Writing under the link rule.
 
@@ -113,6 +108,12 @@ bool stat_for_writing(const std::string& path, struct stat& reached, WriteFailur
 // journal), the last name itself is never followed, even a link of the user's own: ELOOP or
 // EEXIST when it is a link. -1 on failure, with errno and `why` set.
 int open_for_writing(const std::string& path, int flags, mode_t mode, WriteFailure* why = nullptr);
+
+// Makes the folders of the path `dir` that are missing (0700, less nothing: a state folder
+// is the user's alone), each flushed in the folder above it, under the link rule: a folder
+// is never made through a link it refuses. True when `dir` is a folder at the end; false,
+// with errno and `why` set (ENOTDIR when it is something else), otherwise.
+bool make_directories(const std::string& dir, WriteFailure* why = nullptr);
 
 // ---------------------------------------------------------------------------------------
 // Replacing a whole file.

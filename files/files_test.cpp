@@ -213,7 +213,6 @@ TEST(ReadAll, ReadsToTheEndThroughShortReadsAndSaysWhenItCannot) {
   fs::remove_all(dir);
 }
 
-// A pipe takes at most its buffer at a time: the rest goes out in further writes.
 // The missing folders of a path are made, the user's alone; one already there is taken as
 // it is, and a file in the way is told (ENOTDIR).
 TEST(MakeDirectories, MakesTheMissingFoldersPrivateAndTellsAFileInTheWay) {
@@ -239,6 +238,7 @@ TEST(MakeDirectories, MakesTheMissingFoldersPrivateAndTellsAFileInTheWay) {
   fs::remove_all(dir);
 }
 
+// A pipe takes at most its buffer at a time: the rest goes out in further writes.
 TEST(WriteAll, WritesEverythingThroughPartialWritesAndSaysWhenItCannot) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
@@ -449,6 +449,40 @@ TEST(LinkRuleChain, APlantedLinkFurtherAlongIsRefusedToo) {
   EXPECT_EQ(why.link, dir + "/shared/planted");
   EXPECT_EQ(read_text(dir + "/file"), "kept\n");
   fs::remove_all(dir);
+}
+
+// Folders are made under the link rule too: never through another user's link, whether it
+// stands on the way or is the last name, while the user's own link is followed.
+TEST(LinkRuleForFolders, NoFolderIsMadeThroughAPlantedLink) {
+  const std::string dir = scratchtest::make_dir("links");
+  fs::create_directories(dir + "/shared");
+  fs::create_directories(dir + "/victim");
+  fs::create_symlink(dir + "/victim", dir + "/shared/planted");
+  fs::create_symlink(dir + "/victim", dir + "/mine");
+  const bool planted = give_to_other(dir + "/shared/planted");
+  const struct {
+    const char* path;
+    bool made;
+    const char* made_at;  // the folder the call makes, or must not make
+  } cases[] = {{"/shared/planted/a/b", false, "/victim/a"},
+               {"/shared/planted/../planted/c", false, "/victim/c"},
+               {"/shared/planted", false, nullptr},
+               {"/mine/d/e", true, "/victim/d/e"},
+               {"/shared/f/..", true, "/shared/f"}};
+  for (const auto& c : cases) {
+    if (!c.made && !planted) continue;
+    files::WriteFailure why;
+    EXPECT_EQ(files::make_directories(dir + c.path, &why), c.made) << c.path;
+    if (c.made_at != nullptr) {
+      EXPECT_EQ(fs::is_directory(dir + c.made_at), c.made) << c.path;
+    }
+    if (!c.made) {
+      EXPECT_EQ(why.link, dir + "/shared/planted") << c.path;
+      EXPECT_EQ(why.error, EACCES) << c.path;
+    }
+  }
+  fs::remove_all(dir);
+  if (!planted) GTEST_SKIP() << "needs root to make another's link";
 }
 
 // The forms for a new file never go through a link, not even the user's own.

@@ -81,9 +81,10 @@ class Session::Files {
   void open_log() {
     if (!locked() || log_) return;
     std::string problem;
-    if (!files::make_directories(place_.local_dir)) {
-      told(reason("cannot make the directory of the machine's id " + place_.local_dir, errno) +
-           "; this run's practice is not saved");
+    files::WriteFailure made;
+    if (!files::make_directories(place_.local_dir, &made)) {
+      told("cannot make the directory of the machine's id " + place_.local_dir + " (" + made.message() +
+           "); this run's practice is not saved");
       let_go();
       return;
     }
@@ -123,8 +124,9 @@ class Session::Files {
   // Makes the folder and the verse file's lock, or opens the lock there is, and locks it for
   // this run; a run that cannot does not save.
   void take_lock(const std::string& verse_path) {
-    if (!files::make_directories(place_.dir)) {
-      told(reason("cannot make the directory of the practice state " + place_.dir, errno));
+    files::WriteFailure made;
+    if (!files::make_directories(place_.dir, &made)) {
+      told("cannot make the directory of the practice state " + place_.dir + " (" + made.message() + ")");
       return;
     }
     files::remove_stale_temporaries(place_.dir);

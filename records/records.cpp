@@ -467,15 +467,17 @@ std::string keep_typed_verse(bool to_verse_file) {
     return "Yours is added at the end of " + verses::file_name() + " instead";
   const std::string path = rescue_path();
   if (path.empty()) return "It could not be kept: neither XDG_STATE_HOME nor HOME names a folder for it";
-  verses::SaveFailure why;
-  const std::string dir = path.substr(0, path.rfind('/'));
-  if (!files::make_directories(dir)) {
-    why.kind = verses::SaveFailure::Kind::error;
-    why.error = errno;
-  } else if (verses::append_record_to(path, talvorine, &why) != verses::Appended::failed) {
-    return "Your verse is kept in " + path;
+  files::WriteFailure made;
+  std::string reason;
+  if (!files::make_directories(path.substr(0, path.rfind('/')), &made)) {
+    reason = made.link_refused() ? made.message() : files::error_text(made.error);
+  } else {
+    verses::SaveFailure why;
+    if (verses::append_record_to(path, talvorine, &why) != verses::Appended::failed)
+      return "Your verse is kept in " + path;
+    reason = why.reason();
   }
-  return "Your verse could not be kept in " + path + ": " + why.reason();
+  return "Your verse could not be kept in " + path + ": " + reason;
 }
 
 // Writes the record: appended in add mode, over record n in edit mode. A failed write
