@@ -37,7 +37,6 @@ void push_paste(std::string_view text);
 // come one at a time, as typed: one that no paste holds (Esc, a key without a character,
 // a control key) while a paste start's end has not come ends that paste first (kPasteEnd),
 // as the silence after a paste without its end mark ends it on a terminal.
-
 void set_key_source(std::function<std::optional<Keystroke>()> source);
 
 void set_scroll_lock(bool on);
