@@ -906,14 +906,14 @@ int main(int argc, char** argv) {
   const cmdline::Given given = cmdline::parse(argc, argv, kProgram);
   // The settings first: a wrong one ends the program before it has run on any verse file.
   const quiz::Settings settings = read_settings(given);
+  check_fit_options(given);
+  const practice::Settings practice_settings = read_practice_settings(given);
   if (given.operands.empty()) {
     use_sample_when_there_is_no_verse_file();
     std::atexit(tell_sample_used);
   } else {
     verses::use_file(given.operands.front());
   }
-  check_fit_options(given);
-  const practice::Settings practice_settings = read_practice_settings(given);
   if (given.has("fit") || given.has("fit-all")) run_fit(given, practice_settings);
   if (given.has("stats")) {
     open_practice(given, practice_settings, false);
