@@ -812,6 +812,18 @@ bool unlike_the_verses(const std::vector<Row>& rows, int verse_column) {
   return words(rows[0].fields[column]) <= kNameWords && counts[counts.size() / 2] > kNameWords;
 }
 
+// Whether the first row has no more fields than most of the rows after it have (their most
+// frequent count): a line of the columns' names names as many as the cards fill, where a
+// first card with a separator left unquoted in its verse has more.
+bool no_wider_than_the_cards(const std::vector<Row>& rows) {
+  std::map<std::size_t, std::size_t> rows_of_count;
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    if (rows[i].error.empty()) ++rows_of_count[rows[i].fields.size()];
+  const auto most = std::max_element(rows_of_count.begin(), rows_of_count.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  return most != rows_of_count.end() && rows[0].fields.size() <= most->first;
+}
+
 // Whether every field starts with a capital letter, as the columns' names mostly do.
 bool capitalised(const std::vector<std::string>& fields) {
   return std::all_of(fields.begin(), fields.end(), [](const std::string& field) {
@@ -837,7 +849,7 @@ bool is_names_line(const std::vector<Row>& rows, const ReadOptions& options, con
   const Row& first = rows[0];
   if (options.header == HeaderLine::yes || names_columns(first.fields)) return true;
   if (!short_words(first.fields)) return false;
-  if (unlike_the_verses(rows, choose_columns(options, header, {}).verse)) {
+  if (no_wider_than_the_cards(rows) && unlike_the_verses(rows, choose_columns(options, header, {}).verse)) {
     read.notes.push_back("line " + std::to_string(first.line) + ", " + shown_row(first, separator) +
                          ", taken for the columns' names (--no-header reads it as a card)");
     return true;

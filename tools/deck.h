@@ -24,8 +24,8 @@ enum class Form { csv, tsv };
 // Whether the first card's line names the columns.
 enum class HeaderLine {
   guess,  // when it names them as the known names do, or its fields are short words unlike
-          // the cards under it; a first line of short capitalised words that cannot be told
-          // from a card is read as a card with a warning
+          // the cards under it, and no more fields than they have; a first line of short
+          // capitalised words that cannot be told from a card is read as a card with a warning
   yes,    // it does (--header)
   no,     // it is a card (--no-header)
 };

@@ -563,6 +563,15 @@ TEST_F(TalvconvTest, DecksAsPeopleKeepThem) {
        "in.csv:2: 3 fields: an unquoted ',' inside the verse? the verse is column 1 and the answer column 2\n"
        "talvconv: --ignore-extra reads the verse and the answer of a row with more fields\n"
        "talvconv: 1 record does not fit (--skip-bad writes the others); OUT not written\n"},
+      {"an unquoted comma in the first row, over cards of longer verses",
+       tyger + ",The Tyger\n" + sonnet + ",Sonnet 18\nWhose woods these are, I think I know,Stopping\n",
+       "",
+       1,
+       {},
+       "in.csv:1: 3 fields: an unquoted ',' inside the verse? the verse is column 1 and the answer column 2\n"
+       "in.csv:3: 3 fields: an unquoted ',' inside the verse? the verse is column 1 and the answer column 2\n"
+       "talvconv: --ignore-extra reads the verse and the answer of a row with more fields\n"
+       "talvconv: 2 records do not fit (--skip-bad writes the others); OUT not written\n"},
       {"a row of 4 fields",
        "verse,answer\nTyger,The Tyger,blake,songs\nLamb,The Lamb\n",
        "",
