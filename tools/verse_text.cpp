@@ -122,6 +122,7 @@ void LineBytes::add(std::string_view character) {
 void LineBytes::clear() {
   bytes_.clear();
   last_character_ = 0;
+  line_start_ = 0;
 }
 
 void LineBytes::add_ascii(std::string_view characters) {
@@ -139,6 +140,7 @@ void LineBytes::tab() {
 void LineBytes::line_break() {
   bytes_.push_back('\n');
   last_character_ = 0;
+  line_start_ = bytes_.size();
 }
 
 bool LineBytes::strike_over() {
@@ -151,11 +153,6 @@ bool LineBytes::strike_over() {
 void LineBytes::drop_trailing_blanks() {
   while (!bytes_.empty() && bytes_.back() == ' ') bytes_.pop_back();
   last_character_ = 0;
-}
-
-std::size_t LineBytes::column() const {
-  const std::size_t last_break = bytes_.rfind('\n');
-  return last_break == std::string::npos ? bytes_.size() : bytes_.size() - last_break - 1;
 }
 
 bool overstrikes(std::string_view text, std::size_t pos) {

@@ -135,9 +135,10 @@ class LineBytes {
   std::string take() { return std::move(bytes_); }
 
  private:
-  std::size_t column() const;
+  std::size_t column() const { return bytes_.size() - line_start_; }
   std::string bytes_;
   std::size_t last_character_ = 0;  // the bytes of the last character added, 0 after a break
+  std::size_t line_start_ = 0;      // where the line after the last break starts in bytes_
 };
 
 // Whether a backspace at `pos` of `text` stands between two characters of one line, and so
