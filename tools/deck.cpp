@@ -631,6 +631,8 @@ class CardReader {
     if (long_verses_ != 0) read_.notes.push_back("--split makes records of at most 5 lines of a longer verse");
     if (extra_rows_ != 0)
       read_.notes.push_back("--ignore-extra reads the verse and the answer of a row with more fields");
+    if (single_fields_ != 0 && single_fields_ == read_.cards)
+      read_.notes.push_back("every card is a single field: --separator gives the one between its fields (' - ', say)");
     if (read_.split_verses != 0)
       read_.notes.push_back(std::to_string(read_.split_verses) + (read_.split_verses == 1 ? " verse" : " verses") +
                             " of more than 5 lines split into " + std::to_string(read_.split_records) + " records");
@@ -656,6 +658,7 @@ class CardReader {
   bool has_column(const Row& row, int column, const char* what) {
     if (static_cast<std::size_t>(column) <= row.fields.size()) return true;
     const std::size_t n = row.fields.size();
+    if (n == 1) ++single_fields_;
     fault(row.line, "the record has " + std::to_string(n) + (n == 1 ? " field" : " fields") + "; the " + what +
                         " is in column " + std::to_string(column));
     return false;
@@ -777,6 +780,7 @@ class CardReader {
   std::size_t verses_fitting_ = 0;  // and those whose verse would fit as an answer
   std::size_t long_verses_ = 0;     // cards whose verse is too long, without --split
   std::size_t extra_rows_ = 0;      // rows with fields after the last column read
+  std::size_t single_fields_ = 0;   // rows of one field, short of a column read
 };
 
 // ---- The first line: a card, or the columns' names.

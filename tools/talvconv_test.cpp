@@ -598,6 +598,15 @@ TEST_F(TalvconvTest, DecksAsPeopleKeepThem) {
        0,
        {tyger + "=The Tyger", sonnet + "=Sonnet 18"},
        ""},
+      {"a flashcard site's copy, its separator not given",
+       "Tyger Tyger burning bright - The Tyger\n" + sonnet + " - Sonnet 18\n",
+       "",
+       1,
+       {},
+       "in.csv:1: the record has 1 field; the answer is in column 2\n"
+       "in.csv:2: the record has 1 field; the answer is in column 2\n"
+       "talvconv: every card is a single field: --separator gives the one between its fields (' - ', say)\n"
+       "talvconv: 2 records do not fit (--skip-bad writes the others); OUT not written\n"},
       {"term, then definition",
        "The Tyger,Tyger Tyger burning bright in the forests of the night\n"
        "Sonnet 18,Shall I compare thee to a summer day\n",
