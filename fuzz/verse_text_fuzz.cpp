@@ -2,7 +2,9 @@
 // talvconv's text form and its cards (CSV and TSV) both ways. The input is read as verse
 // text, as cards of each form, and as the bytes of a verse file. Whatever parses must
 // survive writing and reading again unchanged, every verse file's whole records must survive
-// the text form, and those the card forms can hold must survive them.
+// the text form, and those the card forms can hold must survive them; cards read with the
+// options that split verses, cut answers and leave out duplicates give records the card
+// forms hold.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,15 +59,39 @@ void check_card_forms(const std::vector<verses::TALVO>& records) {
   }
 }
 
-// The input as cards of each form, HTML or not: every record read fits the card forms.
+// The options that take a card as people keep them: a separator of several characters, the
+// first line a header, rows with extra fields, long verses split and long answers cut,
+// duplicates left out.
+deck::ReadOptions lenient_options(deck::Form form, bool html) {
+  deck::ReadOptions options = card_options(form, html);
+  options.separator = " - ";
+  options.header = deck::HeaderLine::yes;
+  options.ignore_extra = true;
+  options.split = true;
+  options.cut_answers = true;
+  options.skip_duplicates = true;
+  return options;
+}
+
+// What a read of cards reports is in line order, and every record it gives fits the card
+// forms.
+void check_read(const deck::Read& read) {
+  for (std::size_t i = 1; i < read.errors.size(); ++i) FUZZ_CHECK(read.errors[i].line >= read.errors[i - 1].line);
+  for (std::size_t i = 1; i < read.warnings.size(); ++i)
+    FUZZ_CHECK(read.warnings[i].line >= read.warnings[i - 1].line);
+  FUZZ_CHECK(read.bad_records <= read.errors.size());
+  for (const verses::TALVO& r : read.records) FUZZ_CHECK(deck::survives_cards(r));
+  check_card_forms(read.records);
+}
+
+// The input as cards of each form, HTML or not, read as given and read leniently.
 void check_cards(std::string_view input) {
   for (const deck::Form form : {deck::Form::tsv, deck::Form::csv}) {
     for (const bool html : {false, true}) {
-      const deck::Read read = deck::read(input, card_options(form, html));
-      for (std::size_t i = 1; i < read.errors.size(); ++i) FUZZ_CHECK(read.errors[i].line >= read.errors[i - 1].line);
-      FUZZ_CHECK(read.bad_records <= read.errors.size());
-      for (const verses::TALVO& r : read.records) FUZZ_CHECK(deck::survives_cards(r));
-      check_card_forms(read.records);
+      check_read(deck::read(input, card_options(form, html)));
+      const deck::Read lenient = deck::read(input, lenient_options(form, html));
+      check_read(lenient);
+      FUZZ_CHECK(lenient.split_records >= 2 * lenient.split_verses);
     }
   }
 }
