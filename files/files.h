@@ -115,6 +115,12 @@ int open_for_writing(const std::string& path, int flags, mode_t mode, WriteFailu
 // with errno and `why` set (ENOTDIR when it is something else), otherwise.
 bool make_directories(const std::string& dir, WriteFailure* why = nullptr);
 
+// unlink(2) of the name `path` under the link rule: the links on the way to its folder are
+// followed only as the rule allows, and the last name itself is removed (a link there is
+// removed, never what it points to). False, with errno and `why` set, when a link is
+// refused or the name cannot be removed (ENOENT when there is none).
+bool remove_for_writing(const std::string& path, WriteFailure* why = nullptr);
+
 // ---------------------------------------------------------------------------------------
 // Replacing a whole file.
 

@@ -234,4 +234,17 @@ int open_for_writing(const std::string& path, int flags, mode_t mode, WriteFailu
   return fd;
 }
 
+bool remove_for_writing(const std::string& path, WriteFailure* why) {
+  WriteFailure failure;
+  internal::Place place;
+  bool removed = internal::place_for_writing(path, false, place, failure);
+  if (removed && ::unlinkat(place.dir(), place.name().c_str(), 0) != 0) {
+    failure.error = errno;
+    removed = false;
+  }
+  if (why != nullptr) *why = failure;
+  errno = failure.error;
+  return removed;
+}
+
 }  // namespace files

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "fitting/parameter_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -136,9 +134,10 @@ bool write_parameter_file(const std::string& path, const KeptFit& fit, std::stri
 }
 
 bool remove_parameter_file(const std::string& path, std::string& problem) {
-  if (::unlink(path.c_str()) != 0) {
-    if (errno == ENOENT) return true;
-    problem = "cannot remove the fitted parameters " + path + " (" + std::strerror(errno) + ")";
+  files::WriteFailure why;
+  if (!files::remove_for_writing(path, &why)) {
+    if (why.error == ENOENT && !why.link_refused()) return true;
+    problem = "cannot remove the fitted parameters " + path + " (" + why.message() + ")";
     return false;
   }
   if (!files::sync_directory(folder_of(path))) {

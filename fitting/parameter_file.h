@@ -55,7 +55,8 @@ ReadFit read_parameter_file(const std::string& path);
 bool write_parameter_file(const std::string& path, const KeptFit& fit, std::string& problem);
 
 // Removes the file at `path`, and flushes its folder; true when it is gone (or never was),
-// else false with `problem` set. A link there is removed, never what it points to.
+// else false with `problem` set. A link there is removed, never what it points to, and a
+// link on the way is followed only by the link rule (never another user's).
 bool remove_parameter_file(const std::string& path, std::string& problem);
 
 }  // namespace fitting

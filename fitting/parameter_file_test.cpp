@@ -211,4 +211,22 @@ TEST_F(ParameterFile, IsRemovedAndALinkThereIsRemovedNotItsTarget) {
   EXPECT_EQ(files::read_file(target).value_or(""), "kept\n");
 }
 
+// Another user's link on the way to the file's folder is never followed for its removal
+// (root told to reset in a folder that a student's link leads to), while the user's own
+// link is.
+TEST_F(ParameterFile, IsNeverRemovedThroughAnotherUsersLink) {
+  fs::create_directory(dir_ + "/state");
+  const std::string kept = dir_ + "/state/tag.parameters";
+  std::string problem;
+  ASSERT_TRUE(fitting::write_parameter_file(kept, a_fit(), problem)) << problem;
+  fs::create_symlink(dir_ + "/state", dir_ + "/planted");
+  fs::create_symlink(dir_ + "/state", dir_ + "/mine");
+  if (::lchown((dir_ + "/planted").c_str(), 4242, 4343) != 0) GTEST_SKIP() << "needs root to make another's link";
+  EXPECT_FALSE(fitting::remove_parameter_file(dir_ + "/planted/tag.parameters", problem));
+  EXPECT_NE(problem.find("the symbolic link " + dir_ + "/planted belongs to user"), std::string::npos) << problem;
+  EXPECT_TRUE(fs::exists(kept)) << "the file the planted link leads to stays";
+  EXPECT_TRUE(fitting::remove_parameter_file(dir_ + "/mine/tag.parameters", problem)) << problem;
+  EXPECT_FALSE(fs::exists(kept)) << "the user's own link is followed";
+}
+
 }  // namespace
