@@ -909,8 +909,11 @@ int main(int argc, char** argv) {
   check_fit_options(given);
   const practice::Settings practice_settings = read_practice_settings(given);
   if (given.operands.empty()) {
-    use_sample_when_there_is_no_verse_file();
-    std::atexit(tell_sample_used);
+    // --fit-all reads no verse file, so it uses no sample either.
+    if (!given.has("fit-all")) {
+      use_sample_when_there_is_no_verse_file();
+      std::atexit(tell_sample_used);
+    }
   } else {
     verses::use_file(given.operands.front());
   }

@@ -188,6 +188,18 @@ TEST_F(Fit, TooFewReviewsAreRefusedWithStatus1) {
   EXPECT_FALSE(fs::exists(own_parameters()));
 }
 
+// --fit-all reads no verse file: without TALVO.TXT here it says nothing of the sample verses.
+TEST_F(Fit, AFitToAllNeedsNoVerseFile) {
+  const std::string elsewhere = scratchtest::make_dir("fit-elsewhere");
+  std::vector<std::string> env = tmuxtest::on_day(0);
+  env.push_back("XDG_STATE_HOME=" + elsewhere + "/xdg");
+  PlainRun program(elsewhere, {"--fit-all", "--state-dir=" + state_}, env);
+  EXPECT_EQ(program.wait_exit(), 1);
+  EXPECT_EQ(program.error_output(),
+            "talvquiz: too few reviews to fit the parameters to all your reviews: 0 reviews a day or more after the "
+            "one before, and a fit needs at least 400\n");
+}
+
 // A practice run schedules with the verse file's fit: a first right answer lasts as long
 // as the fit says (6 days, where the defaults say 2). A parameter file with a value out of
 // bounds is passed over with one line and left as it is: the defaults schedule.
