@@ -25,6 +25,9 @@ constexpr const char* kRecitalHeading = "Your recital:";
 
 // Of a line read, only its start matters: the rest of a longer line is read and dropped.
 constexpr std::size_t kKeptLineLength = 256;
+// A recital's words count whatever lines they stand on, so one line may hold the whole verse:
+// its 300 characters, up to 3 bytes each in UTF-8, with blanks to spare.
+constexpr std::size_t kKeptRecitalLineLength = 4096;
 
 // The C0 and C1 control bytes and DEL. A byte 128 to 159 is printable in a few character
 // sets, but a terminal that takes 8-bit controls reads 155 as the start of an escape
@@ -93,7 +96,7 @@ class Conversation {
     std::fflush(lines_.out);
     std::vector<std::string> typed;
     while (typed.size() < static_cast<std::size_t>(verses::kVerseLines)) {
-      const std::optional<std::string> read = read_line();
+      const std::optional<std::string> read = read_line(kKeptRecitalLineLength);
       if (!read) {
         if (typed.empty()) blank();
         break;
@@ -137,18 +140,19 @@ class Conversation {
   std::optional<std::string> ask(const char* prompt) {
     std::fputs(prompt, lines_.out);
     std::fflush(lines_.out);
-    std::optional<std::string> read = read_line();
+    std::optional<std::string> read = read_line(kKeptLineLength);
     if (!read) blank();
     return read;
   }
 
-  std::optional<std::string> read_line() {
+  // A line of the input, of which the first `kept` bytes are kept.
+  std::optional<std::string> read_line(std::size_t kept) {
     std::string text;
     bool any = false;
     for (int c = std::getc(lines_.in); c != EOF; c = std::getc(lines_.in)) {
       any = true;
       if (c == '\n') return text;
-      if (text.size() < kKeptLineLength) text.push_back(static_cast<char>(c));
+      if (text.size() < kept) text.push_back(static_cast<char>(c));
     }
     if (any) return text;
     return std::nullopt;

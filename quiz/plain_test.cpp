@@ -915,6 +915,28 @@ TEST(PlainRecital, MarksEachRecitalWordByWordAndReviewsTheMissedOne) {
   EXPECT_EQ(answers.answer[1].recital.typed.size(), 3u);
 }
 
+// A record of five full lines of 60, each fifteen words "\x82t\x82" (\xc3\xa9t\xc3\xa9 in UTF-8).
+verses::TALVO full_record(int i) {
+  verses::TALVO r;
+  std::string line;
+  while (line.size() < sizeof r.text[0]) line += "\x82t\x82 ";
+  for (auto& text : r.text) std::memcpy(text, line.data(), sizeof text);
+  std::memset(r.verse, 0, sizeof r.verse);
+  std::snprintf(r.verse, sizeof r.verse, "Full %d", i);
+  return r;
+}
+
+// The lines a recital's words stand on do not count, so a learner may type the whole verse
+// on one line: a line far longer than an answer's is read whole (here 450 bytes in UTF-8).
+TEST(PlainRecital, AWholeVerseTypedOnOneLineIsJudgedWhole) {
+  std::vector<verses::TALVO> records = records_of(4, full_record);
+  std::string one_line;
+  for (int word = 0; word < 75; ++word) one_line += "\xc3\xa9t\xc3\xa9 ";
+  const std::string output = play(recital_test_for(records, 5, 1, 1), "\n" + one_line + "\n\n");
+  EXPECT_EQ(count_of(output, "\n75 of 75 words, 100 %\n1 right out of 1\n"), 1) << output;
+  EXPECT_EQ(count_of(output, "[missing: "), 0);
+}
+
 struct RecitalEnding {
   const char* name;
   const char* input;
