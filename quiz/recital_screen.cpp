@@ -112,6 +112,10 @@ void show_judged_recital(WINDOW* verse_window, WINDOW* recital_window, const Fee
   show_verdict(*feedback.recital, 22);
   console::gotoxy(40, 20);
   console::cprintf("%s", feedback.said);
+  if (!feedback.comes_back.empty()) {
+    console::gotoxy(40, 21);
+    console::cprintf("%s", feedback.comes_back.c_str());
+  }
   console::gotoxy(40, 24);
   console::cprintf("%s", running_count(feedback.score, feedback.answered).c_str());
 }

@@ -39,7 +39,7 @@ void show_verdict(const recite::Recital& recital, int share_row);
 
 // The feedback to a recital on the question screen: the panel under the windows cleared,
 // the recital window titled kRecitedTitle, the marks in both windows, the verdict, the
-// praise or the consolation and the running count.
+// praise or the consolation, with practice when the verse comes back, and the running count.
 void show_judged_recital(WINDOW* verse_window, WINDOW* recital_window, const Feedback& feedback);
 
 }  // namespace quiz::screen

@@ -1725,6 +1725,8 @@ TEST(QuizRecite, PracticeMovesAVersesLevelUpAndDownOverRuns) {
     }
     if (below_bar) {
       ASSERT_NO_FATAL_FAILURE(recite_lines(quiz, {v.lines[0]}));
+      ASSERT_TRUE(quiz.wait_at(kTallyColumn, kTallyRow, "0 right out of 1"));
+      EXPECT_EQ(comes_back(quiz), "Again later today");
       quiz.session().send_keys({"Space"});
       ASSERT_TRUE(quiz.wait_at(27, kCountRow, "Again: 1 out of 1"));
       EXPECT_EQ(verse_row(quiz.grid(), 0), kFirstLetters[static_cast<std::size_t>(verse)][0])
@@ -1733,6 +1735,7 @@ TEST(QuizRecite, PracticeMovesAVersesLevelUpAndDownOverRuns) {
     ASSERT_NO_FATAL_FAILURE(recite_lines(quiz, v.lines));
     const std::string n = std::to_string(word_count(v));
     ASSERT_TRUE(quiz.wait_at(kShareColumn, kShareRow, n + " of " + n + " words, 100 %"));
+    EXPECT_TRUE(comes_back(quiz).starts_with("Next: ")) << "when the verse comes back: " << comes_back(quiz);
     quiz.session().send_keys({"Space"});
     ASSERT_TRUE(quiz.wait_at(34, 3, "STATISTICS"));
     quiz.session().send_keys({"Space"});
