@@ -181,6 +181,29 @@ TEST_P(FittingLearner, TheFitPredictsBetterAndItsIntervalsAreNearTheTrueOnes) {
     EXPECT_NEAR(fitted[k], truly[k], std::max(1.0, tolerance[k] * truly[k]));
   }
   EXPECT_EQ(fitting::fit_parameters(history).fitted, fit.fitted);
+
+  // The calibration's measured side is what the held-out reviews found, whatever the
+  // parameters: the bins of the defaults and of the fit count the same reviews recalled.
+  // The defaults, wrong for this learner, miss the share recalled by more than the fit,
+  // each of whose bins is within 4 points of it.
+  std::size_t recalled = 0;
+  for (const auto& p : fitting::objective::predictions(history, fitting::objective::split_by_time(history),
+                                                       Part::kHeldOut, kDefaultParameters))
+    recalled += p.recalled ? 1 : 0;
+  const auto counted = [](const fitting::HeldOutScore& score) {
+    double n = 0;
+    for (const fitting::CalibrationBin& bin : score.calibration) n += bin.recalled * static_cast<double>(bin.reviews);
+    return n;
+  };
+  const auto missed = [](const fitting::HeldOutScore& score) {
+    double sum = 0;
+    for (const fitting::CalibrationBin& bin : score.calibration) sum += std::abs(bin.predicted - bin.recalled);
+    return sum / fitting::kCalibrationBins;
+  };
+  EXPECT_NEAR(counted(fit.defaults), static_cast<double>(recalled), 0.5);
+  EXPECT_NEAR(counted(fit.fit), static_cast<double>(recalled), 0.5);
+  EXPECT_LT(missed(fit.fit), missed(fit.defaults));
+  for (const fitting::CalibrationBin& bin : fit.fit.calibration) EXPECT_NEAR(bin.recalled, bin.predicted, 0.04);
 }
 
 INSTANTIATE_TEST_SUITE_P(MadeUp, FittingLearner,
