@@ -112,32 +112,11 @@ std::string marked(const Recital& recital, const Step& step) {
   return {};
 }
 
-}  // namespace
-
-std::vector<Word> words_of(const std::vector<std::string>& lines) {
-  std::vector<Word> words;
-  for (std::size_t k = 0; k < lines.size(); ++k) add_words_of_line(lines[k], static_cast<int>(k), words);
-  return words;
-}
-
-std::string word_text(const std::vector<std::string>& lines, const Word& word) {
-  return lines[static_cast<std::size_t>(word.line)].substr(static_cast<std::size_t>(word.column),
-                                                           static_cast<std::size_t>(word.length));
-}
-
-std::vector<std::string> verse_lines(const verses::TALVO& record) {
-  std::vector<std::string> lines;
-  for (const auto& line : record.text) lines.push_back(line_text(line));
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
-bool recitable(const verses::TALVO& record) {
-  return words_of(verse_lines(record)).size() >= static_cast<std::size_t>(kFewestWords);
-}
-
-// The table of the costs of aligning the verse's words from i on with the typed words from
-// j on, filled from the ends, then read from the start: each step takes the first of a
+// The typed words against the verse's (both folded), by the fewest edits (a word replaced,
+// left out or added), and of the alignments with that many edits the one with the most
+// words right: one word left out or added marks only that word. In reading order. The
+// table of the costs of aligning the verse's words from i on with the typed words from j on
+// is filled from the ends, then read from the start: each step takes the first of a
 // word typed for the verse's word, the verse's word left out, a word added that gives the
 // least cost.
 std::vector<Step> align(const std::vector<std::string>& verse, const std::vector<std::string>& typed) {
@@ -187,15 +166,6 @@ std::vector<Step> align(const std::vector<std::string>& verse, const std::vector
   return steps;
 }
 
-Tally& Tally::operator+=(const Tally& other) {
-  words += other.words;
-  right += other.right;
-  wrong += other.wrong;
-  missing += other.missing;
-  extra += other.extra;
-  return *this;
-}
-
 Tally tally_of(const std::vector<Step>& steps) {
   Tally tally;
   for (const Step& step : steps) {
@@ -210,15 +180,50 @@ Tally tally_of(const std::vector<Step>& steps) {
   return tally;
 }
 
+// Every word of the verse right and none added.
+bool every_word_right(const Tally& tally) { return tally.right == tally.words && tally.extra == 0; }
+
+// At least kBar percent right.
+bool passes(const Tally& tally) {
+  return 100L * tally.right >= static_cast<long>(kBar) * (static_cast<long>(tally.words) + tally.extra);
+}
+
+}  // namespace
+
+std::vector<Word> words_of(const std::vector<std::string>& lines) {
+  std::vector<Word> words;
+  for (std::size_t k = 0; k < lines.size(); ++k) add_words_of_line(lines[k], static_cast<int>(k), words);
+  return words;
+}
+
+std::string word_text(const std::vector<std::string>& lines, const Word& word) {
+  return lines[static_cast<std::size_t>(word.line)].substr(static_cast<std::size_t>(word.column),
+                                                           static_cast<std::size_t>(word.length));
+}
+
+std::vector<std::string> verse_lines(const verses::TALVO& record) {
+  std::vector<std::string> lines;
+  for (const auto& line : record.text) lines.push_back(line_text(line));
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+bool recitable(const verses::TALVO& record) {
+  return words_of(verse_lines(record)).size() >= static_cast<std::size_t>(kFewestWords);
+}
+
+Tally& Tally::operator+=(const Tally& other) {
+  words += other.words;
+  right += other.right;
+  wrong += other.wrong;
+  missing += other.missing;
+  extra += other.extra;
+  return *this;
+}
+
 int percent(const Tally& tally) {
   const long counted = static_cast<long>(tally.words) + tally.extra;
   return counted == 0 ? 0 : static_cast<int>(100L * tally.right / counted);
-}
-
-bool every_word_right(const Tally& tally) { return tally.right == tally.words && tally.extra == 0; }
-
-bool passes(const Tally& tally) {
-  return 100L * tally.right >= static_cast<long>(kBar) * (static_cast<long>(tally.words) + tally.extra);
 }
 
 std::string share_text(const Tally& tally) {

@@ -56,11 +56,6 @@ struct Step {
   friend bool operator==(const Step&, const Step&) = default;
 };
 
-// The typed words against the verse's (both folded), by the fewest edits (a word replaced,
-// left out or added), and of the alignments with that many edits the one with the most
-// words right: one word left out or added marks only that word. In reading order.
-std::vector<Step> align(const std::vector<std::string>& verse, const std::vector<std::string>& typed);
-
 struct Tally {
   int words = 0;  // the verse's
   int right = 0;
@@ -69,14 +64,9 @@ struct Tally {
   int extra = 0;
   Tally& operator+=(const Tally& other);
 };
-Tally tally_of(const std::vector<Step>& steps);
 // The share of words right, in whole percent rounded down: the words right over the verse's
 // words and the extra ones, so that added words count against it too.
 int percent(const Tally& tally);
-// Every word of the verse right and none added.
-bool every_word_right(const Tally& tally);
-// At least kBar percent right.
-bool passes(const Tally& tally);
 // "42 of 44 words, 95 %", or with added words "42 of 44 words and 2 extra, 91 %".
 std::string share_text(const Tally& tally);
 
