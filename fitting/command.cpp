@@ -2,6 +2,9 @@
 #include "fitting/command.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "fitting/in_use.h"
 #include "fitting/parameter_file.h"
@@ -41,38 +44,67 @@ Told reset(const FitCommand& c) {
 std::vector<VerseHistory> read_histories(const FitCommand& c, Told& told) {
   practice::ReviewFolder folder(c.dir);
   practice::ReviewIndex index;
-  folder.read([&](const practice::ReviewView& review) { index.add(review); });
+  std::vector<TakenOver> taken;
+  folder.read([&](const practice::ReviewView& review) {
+    index.add(review);
+    if (std::optional<TakenOver> copy = taken_over(review)) taken.push_back(*copy);
+  });
   for (const std::string& problem : folder.problems()) told.err.push_back(problem);
   index.sort();
   practice::Calendar calendar(c.now);
-  return histories_of(index, calendar, c.all ? nullptr : c.keys);
+  return histories_of(index, calendar, c.all ? nullptr : c.keys, taken);
+}
+
+bool has_key(const practice::VerseKeys& keys, practice::VerseKey verse) {
+  std::size_t low = 0, high = keys.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (keys.key(middle) < verse)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low < keys.size() && keys.key(low) == verse;
 }
 
 }  // namespace
 
+std::optional<TakenOver> taken_over(const practice::ReviewView& review) {
+  if (review.fields.empty()) return std::nullopt;
+  const std::optional<std::string> from = review.field("from");
+  practice::VerseKey old_verse = 0;
+  if (!from || !practice::key_from_text(*from, old_verse)) return std::nullopt;
+  return TakenOver{old_verse, review.verse, review.time, review.grade};
+}
+
 std::vector<VerseHistory> histories_of(const practice::ReviewIndex& index, practice::Calendar& calendar,
-                                       const practice::VerseKeys* keys) {
+                                       const practice::VerseKeys* keys, const std::vector<TakenOver>& taken) {
+  // The reviews left out of their old verses' histories: those an edited verse of the fit took over.
+  using Review = std::tuple<practice::VerseKey, std::int64_t, int>;
+  std::vector<Review> left_out;
+  for (const TakenOver& t : taken)
+    if (keys == nullptr || has_key(*keys, t.new_verse)) left_out.emplace_back(t.old_verse, t.time, t.grade);
+  std::sort(left_out.begin(), left_out.end());
+  const auto is_left_out = [&](const practice::ReviewIndex::Entry& review) {
+    return std::binary_search(left_out.begin(), left_out.end(), Review{review.verse, review.time(), review.grade()});
+  };
   std::vector<VerseHistory> histories;
   const std::span<const practice::ReviewIndex::Entry> all = index.all();
-  std::size_t k = 0;
   for (std::size_t e = 0; e < all.size();) {
     const practice::VerseKey verse = all[e].verse;
     std::size_t end = e;
     while (end < all.size() && all[end].verse == verse) ++end;
-    bool wanted = keys == nullptr;
-    if (keys != nullptr) {
-      while (k < keys->size() && keys->key(k) < verse) ++k;
-      wanted = k < keys->size() && keys->key(k) == verse;
-    }
-    if (wanted) {
-      VerseHistory& steps = histories.emplace_back();
+    if (keys == nullptr || has_key(*keys, verse)) {
+      VerseHistory steps;
       steps.reserve(end - e);
       for (std::size_t r = e; r < end; ++r) {
         const practice::ReviewIndex::Entry& review = all[r];
+        if (is_left_out(review)) continue;
         const double day = calendar.day_of(std::min(review.time(), calendar.now()));
         const double carried = review.box() > 0 ? static_cast<double>(1 << (review.box() - 1)) : 0;
         steps.push_back({day, review.grade(), carried});
       }
+      if (!steps.empty()) histories.push_back(std::move(steps));
     }
     e = end;
   }

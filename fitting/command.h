@@ -6,22 +6,37 @@
 // program to print.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fitting/fit.h"
 #include "practice/calendar.h"
+#include "practice/history.h"
 #include "practice/keys.h"
 #include "practice/schedule.h"
 
 namespace fitting {
 
+// A review that an edited verse took over from its old form: practice kept it again under
+// the edited verse's key, at the same time and grade, with the field from=OLD.
+struct TakenOver {
+  practice::VerseKey old_verse = 0;
+  practice::VerseKey new_verse = 0;
+  std::int64_t time = 0;
+  int grade = 0;
+};
+// The review that `review` took over, when it is such a copy.
+std::optional<TakenOver> taken_over(const practice::ReviewView& review);
+
 // The histories of the verses of `index` (all of them, or those of `keys` when given), each
 // review on its calendar day as the schedule counts days (a review later than the calendar's
 // now counts as one made now), a review carried from the boxes of old with its box's
-// stability.
+// stability. A review that an edited verse among them took over (one of `taken`) counts
+// once, as the edited verse's, whose history goes on from it: its old verse's history leaves
+// it out.
 std::vector<VerseHistory> histories_of(const practice::ReviewIndex& index, practice::Calendar& calendar,
-                                       const practice::VerseKeys* keys);
+                                       const practice::VerseKeys* keys, const std::vector<TakenOver>& taken = {});
 
 struct FitCommand {
   std::string dir;         // the state folder

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "files/files.h"
@@ -65,6 +68,27 @@ class FitCommand : public testing::Test {
       }
     }
     if (keys != nullptr) keys->sort();
+  }
+
+  // Writes the reviews of `history`'s verses of the file `file` again, as practice takes
+  // them over when each verse was edited in place: under the edited verse's key (a verse of
+  // the file `edited`), at the same time and grade, with the field from=OLD. The edited
+  // verses then go on with `later`, a day after their last review taken over.
+  void write_taken_over(const std::vector<VerseHistory>& history, const char* file, const char* edited,
+                        int later) {
+    std::ofstream out(dir_ + "/" + practice::review_file_name(edited, 2), std::ios::app);
+    out << practice::kReviewsHeading << "\n";
+    for (std::size_t v = 0; v < history.size(); ++v) {
+      const practice::VerseKey was = practice::verse_key(verse_numbered(v, file));
+      const practice::VerseKey now = practice::verse_key(verse_numbered(v, edited));
+      std::int64_t last = 0;
+      for (const practice::Step& step : history[v]) {
+        last = kFirstDay * kDay + std::llround(step.day * kDay);
+        out << practice::review_line({now, last, step.grade, "choice", {{"from", practice::key_text(was)}}});
+      }
+      out << practice::review_line({now, last + kDay, later, "choice", {}});
+      latest_ = std::max(latest_, last + kDay);
+    }
   }
 
   fitting::FitCommand command(bool all = false, bool reset = false) const {
@@ -207,6 +231,25 @@ TEST_F(FitCommand, AFitThatPredictsNoBetterIsNotKept) {
   EXPECT_FALSE(fs::exists(own));
 }
 
+// Every verse of a file edited, its reviews taken over by the edited verses, which were
+// then reviewed once more: a fit to all the reviews counts each review once, as the edited
+// verse's, whose history goes on from it, and the old verse's copy not at all.
+TEST_F(FitCommand, AFitToAllCountsTheReviewsAnEditedVerseTookOverOnce) {
+  const std::vector<VerseHistory> history = strong_learners(1500, 1);
+  write_reviews(history, "TALVO.TXT", nullptr);
+  const fitting::Told before = fitting::run_fit(command(true));
+  ASSERT_EQ(before.status, 0);
+  const std::size_t predicted = fitting::parameters_in_use(dir_, dir_ + "/ELSEWHERE.TXT").fit->reviews;
+  ASSERT_TRUE(says(before.out, "Reviews predicted: " + std::to_string(predicted) + " "));
+
+  write_taken_over(history, "TALVO.TXT", "EDITED.TXT", practice::kGood);
+  const fitting::Told after = fitting::run_fit(command(true));
+  ASSERT_EQ(after.status, 0);
+  // One review more for each verse: the one after the edit, predicted from those taken over.
+  EXPECT_TRUE(says(after.out, "Reviews predicted: " + std::to_string(predicted + history.size()) + " "))
+      << after.out[1];
+}
+
 // A parameter file that cannot be used is told, passed over and left as it is.
 TEST_F(FitCommand, AParameterFileThatCannotBeUsedIsPassedOverAndLeftAsItIs) {
   const std::string own = fitting::own_parameters_path(dir_, verse_path_);
@@ -261,6 +304,63 @@ TEST(FitHistories, AreTheIndexsReviewsOnTheirCalendarDays) {
   keys.add(0, record);  // a verse the history does not know
   keys.sort();
   EXPECT_TRUE(fitting::histories_of(index, calendar, &keys).empty());
+}
+
+// Verse 5 edited into verse 6, which took over its reviews (copies with from=5) and went on;
+// verse 6 edited in turn into verse 8, which took over all of 6's (now with from=6). Each
+// review counts once, in the history of the latest form of its verse among those asked for.
+TEST(FitHistories, AReviewAnEditedVerseTookOverCountsOnceAsTheEditedVerses) {
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
+  const practice::VerseKey first = 5, second = 6, third = 8, other = 7;
+  const auto review = [](practice::VerseKey verse, std::int64_t day, int grade, practice::VerseKey from) {
+    practice::Review r{verse, day * kDay, grade, "choice", {}};
+    if (from != 0) r.fields.push_back({"from", practice::key_text(from)});
+    return r;
+  };
+  const std::vector<practice::Review> reviews = {
+      review(first, 100, 3, 0),   review(first, 102, 1, 0),  review(second, 100, 3, first),
+      review(second, 102, 1, first), review(second, 105, 3, 0), review(third, 100, 3, second),
+      review(third, 102, 1, second), review(third, 105, 3, second), review(third, 110, 4, 0),
+      review(other, 101, 2, 0),   review(other, 104, 3, 0)};
+  practice::ReviewIndex index;
+  std::vector<fitting::TakenOver> taken;
+  for (const practice::Review& r : reviews) {
+    index.add(r);
+    const std::string line = practice::review_line(r);
+    practice::ReviewView view{};
+    ASSERT_TRUE(practice::read_review(std::string_view(line).substr(0, line.size() - 1), view)) << line;
+    if (const std::optional<fitting::TakenOver> copy = fitting::taken_over(view)) taken.push_back(*copy);
+  }
+  ASSERT_EQ(taken.size(), 5u);
+  index.sort();
+  practice::Calendar calendar(150 * kDay);
+  const auto days = [](const VerseHistory& h) {
+    std::vector<double> out;
+    for (const practice::Step& s : h) out.push_back(s.day);
+    return out;
+  };
+  using Days = std::vector<std::vector<double>>;
+  const auto histories = [&](const practice::VerseKeys* keys) {
+    Days out;
+    for (const VerseHistory& h : fitting::histories_of(index, calendar, keys, taken)) out.push_back(days(h));
+    return out;
+  };
+  EXPECT_EQ(histories(nullptr), (Days{{101, 104}, {100, 102, 105, 110}})) << "verses 7 and 8";
+
+  // Asked for some verses only, a review is left out of its old verse's history only when the
+  // verse that took it over is among them.
+  const auto keys_of = [](std::vector<practice::VerseKey> wanted) {  // in the order of the keys
+    practice::VerseKeys keys;
+    keys.begin_taking(wanted.size());
+    for (std::size_t k = 0; k < wanted.size(); ++k) keys.take(wanted[k], static_cast<std::int32_t>(k));
+    keys.end_taking({}, wanted.size());
+    return keys;
+  };
+  const practice::VerseKeys old_forms = keys_of({first, second});
+  EXPECT_EQ(histories(&old_forms), (Days{{100, 102, 105}})) << "verse 6 took over 5's, 8 is not asked for";
+  const practice::VerseKeys first_only = keys_of({first});
+  EXPECT_EQ(histories(&first_only), (Days{{100, 102}}));
 }
 
 }  // namespace
