@@ -11,31 +11,20 @@
 
 namespace editor {
 
-WINDOW* wnd = nullptr;
-int wwd = 0;
-int wsz = 0;
-char* topptr = nullptr;
-char* bfptr = nullptr;
-char* endptr = nullptr;
-char* lstptr = nullptr;
-int lines = 0;
-int blkbeg = 0;
-int blkend = 0;
-int inserting = 0;
-int do_display_text = 1;
-int last_x = 0;
-int last_y = 0;
+Buffer& buffer() {
+  static Buffer the_buffer;
+  return the_buffer;
+}
 
 namespace {
-
-int wht = 0;  // rows in the view: the window's interior height
 
 // Inserting shows the tall block, overwriting the underline.
 constexpr int kInsertCursor = pc::kBlockCursor;
 constexpr int kOverwriteCursor = pc::kUnderlineCursor;
 
-// The state both entry points start from.
-void set_up(WINDOW* wnd1, char* bf, unsigned bsize) {
+}  // namespace
+
+void Buffer::set_up(WINDOW* wnd1, char* bf, unsigned bsize) {
   wnd = wnd1;
   wht = wnd1->_wh - 2;
   wwd = wnd1->_ww - 2;
@@ -47,7 +36,7 @@ void set_up(WINDOW* wnd1, char* bf, unsigned bsize) {
   inserting = 0;
 }
 
-char* cursor_byte(int x, int y) { return row_start(y) + x; }
+namespace {
 
 // The spaces of a Tab are entered without a key read, so nothing has cleared the message of
 // a space or a split refused just before; it is replaced rather than left on the screen for
@@ -60,33 +49,29 @@ void refuse_input() {
 
 }  // namespace
 
-int line_index(int y) { return static_cast<int>((bfptr - topptr) / wwd) + y; }
+int Buffer::line_index(int y) const { return static_cast<int>((bfptr - topptr) / wwd) + y; }
 
-char* row_start(int y) { return bfptr + static_cast<long>(y) * wwd; }
+char* Buffer::row_start(int y) const { return bfptr + static_cast<long>(y) * wwd; }
 
-bool in_block(int index) { return index >= blkbeg - 1 && index <= blkend - 1; }
+bool Buffer::in_block(int index) const { return index >= blkbeg - 1 && index <= blkend - 1; }
 
 // ---------------------------------------------------------------------------------------
 // Display and view.
 
-namespace {
-
-void disp_line(int y) {
+void Buffer::disp_line(int y) {
   const bool marked = (blkbeg != 0 || blkend != 0) && in_block(line_index(y));
   const int attribute = marked ? wnd->wcolor[ACCENT] : wnd->wcolor[NORMAL];
   const char* row = row_start(y);
   for (int x = 0; x < wwd; ++x) displ(wnd, x + 1, y + 1, static_cast<unsigned char>(row[x]), attribute);
 }
 
-}  // namespace
-
-void display_text() {
+void Buffer::display_text() {
   if (do_display_text == 0) return;
   for (int y = 0; y < wht; ++y) disp_line(y);
 }
 
 // The trailing run of blanks may hold NULs (a buffer never filled); they become spaces.
-void findlast() {
+void Buffer::findlast() {
   char* p = endptr - 1;
   while (p > topptr && (*p == ' ' || *p == '\0')) {
     if (*p == '\0') *p = ' ';
@@ -95,7 +80,7 @@ void findlast() {
   lstptr = *p != ' ' ? p + 1 : p;
 }
 
-int downward(int* y) {
+int Buffer::downward(int* y) {
   if (*y < wht - 1) {
     ++*y;
     return 1;
@@ -109,7 +94,7 @@ int downward(int* y) {
   return 0;
 }
 
-void upward(int* y) {
+void Buffer::upward(int* y) {
   if (*y != 0) {
     --*y;
   } else if (bfptr - topptr >= wwd) {
@@ -121,12 +106,14 @@ void upward(int* y) {
 
 namespace {
 
-void insert_line() { set_cursor_type(inserting != 0 ? kInsertCursor : kOverwriteCursor); }
+void insert_line(int inserting) { set_cursor_type(inserting != 0 ? kInsertCursor : kOverwriteCursor); }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Cursor movement.
 
-void backspace(int* x, int* y) {
+void Buffer::backspace(int* x, int* y) {
   if (*x == 0) {
     *x = wwd - 1;
     upward(y);
@@ -135,39 +122,37 @@ void backspace(int* x, int* y) {
   }
 }
 
-void forward(int* x, int* y) {
+void Buffer::forward(int* x, int* y) {
   if (++*x == wwd) {
     downward(y);
     *x = 0;
   }
 }
 
-void last_char(int* x, int* y) {
+void Buffer::last_char(int* x, int* y) {
   const char* row = row_start(*y);
   *x = wwd - 1;
   while (*x != 0 && row[*x] == ' ') --*x;
   if (*x != 0 && *x < wwd - 1) ++*x;
 }
 
-int spaceup(int* x, int* y, char** bf) {
+int Buffer::spaceup(int* x, int* y, char** bf) {
   if (*bf == lstptr || *bf == endptr - 1) return 0;
   ++*bf;
   forward(x, y);
   return 1;
 }
 
-int spacedn(int* x, int* y, char** bf) {
+int Buffer::spacedn(int* x, int* y, char** bf) {
   if (*bf == topptr) return 0;
   --*bf;
   backspace(x, y);
   return 1;
 }
 
-}  // namespace
-
 // Ends on the first character of the word before the cursor (or of the word it is in), in
 // column 0 when that word begins the row, and at the first byte when only blanks lie before.
-void back_word(int* x, int* y, char* bf) {
+void Buffer::back_word(int* x, int* y, char* bf) {
   spacedn(x, y, &bf);
   while (*bf == ' ')
     if (spacedn(x, y, &bf) == 0) return;
@@ -178,9 +163,7 @@ void back_word(int* x, int* y, char* bf) {
   spaceup(x, y, &bf);
 }
 
-namespace {
-
-void fore_word(int* x, int* y, char* bf) {
+void Buffer::fore_word(int* x, int* y, char* bf) {
   while (*bf != ' ') {
     if (spaceup(x, y, &bf) == 0) break;
     if (*x == 0) break;
@@ -191,7 +174,7 @@ void fore_word(int* x, int* y, char* bf) {
 
 // The page of wsz bytes holding the end of text, kept inside the buffer; the cursor goes to
 // column 0 of the row below the end of text.
-void find_end(int* x, int* y) {
+void Buffer::find_end(int* x, int* y) {
   const long end_of_text = lstptr - topptr;
   const long size = endptr - topptr;
   long page = end_of_text - end_of_text % wsz;
@@ -203,16 +186,12 @@ void find_end(int* x, int* y) {
   downward(y);
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------------------
 // Line splitting and deletion.
 
-namespace {
-
 // The rest of the cursor row goes to the start of a new line below it, followed by x
 // blanks; every later line moves down one line, and the buffer's last line falls off.
-void split_line(int x, int y) {
+void Buffer::split_line(int x, int y) {
   char* p = cursor_byte(x, y);
   const int k = wwd - x;
   std::memmove(p + k, p, static_cast<std::size_t>(endptr - k - p));
@@ -222,19 +201,17 @@ void split_line(int x, int y) {
   std::memset(old_next, ' ', static_cast<std::size_t>(x));
 }
 
-}  // namespace
-
 // A row with two lines below it is split only while the buffer's last line is blank: the
 // split pushes that line out of the buffer, and text on it would be lost without a word.
-bool split_refused(int y) { return line_index(y) + 2 < lines && blankline(lines) == 0; }
+bool Buffer::split_refused(int y) const { return line_index(y) + 2 < lines && blankline(lines) == 0; }
 
 // Enter, a Tab past the last stop, and the word wrap's move of a word to the next row.
-void carrtn(int* x, int* y, int insert) { break_line(x, y, insert, insert == 1 && split_refused(*y)); }
+void Buffer::carrtn(int* x, int* y, int insert) { break_line(x, y, insert, insert == 1 && split_refused(*y)); }
 
 // In insert mode a row with two lines below it is split, unless `refused`. A refused split
 // changes no byte: it is reported, the paragraph test does not run (nothing was split), and
 // the cursor moves to the start of the next row, as on the buffer's last two lines.
-void break_line(int* x, int* y, int insert, bool refused) {
+void Buffer::break_line(int* x, int* y, int insert, bool refused) {
   const bool split = insert == 1 && !refused && line_index(*y) + 2 < lines;
   if (split) split_line(*x, *y);
   *x = 0;
@@ -246,9 +223,7 @@ void break_line(int* x, int* y, int insert, bool refused) {
   if (refused) refuse_input();
 }
 
-namespace {
-
-void delete_word(int x, int y) {
+void Buffer::delete_word(int x, int y) {
   char* p = cursor_byte(x, y);
   char* const row_end = row_start(y) + wwd;
   char* q = p;
@@ -267,7 +242,7 @@ void delete_word(int x, int y) {
 
 // A line at or after the end of text is left alone. The end is found afresh: typing and
 // word wrap keep it only roughly, and a stale end would refuse a line that holds text.
-void delete_line(int y) {
+void Buffer::delete_line(int y) {
   char* row = row_start(y);
   findlast();
   if (row >= lstptr) return;
@@ -277,7 +252,7 @@ void delete_line(int y) {
   display_text();
 }
 
-void erase_buffer(int* x, int* y) {
+void Buffer::erase_buffer(int* x, int* y) {
   WINDOW* ask = establish_window(28, 11, 4, 24);
   if (ask == nullptr) return;  // a null handle would stand for the editor's own window
   set_colors(ask, ALL, 4, 6, 8);
@@ -301,9 +276,8 @@ void erase_buffer(int* x, int* y) {
 // ---------------------------------------------------------------------------------------
 // The editing loop.
 
-}  // namespace
-
 struct Loop {
+  Buffer& b;
   int x = 0;
   int y = 0;
   int tabctr = 0;
@@ -315,48 +289,50 @@ namespace {
 
 // A row whose margin holds text cannot take an inserted character: the shift would
 // overwrite that text.
-bool insert_would_overwrite(const char* row) { return row[wwd - 1] != ' '; }
+bool insert_would_overwrite(const Buffer& b, const char* row) { return row[b.wwd - 1] != ' '; }
 
 // The byte the row's margin holds once `c` is entered at column x.
-char margin_after(const char* row, int x, int c) {
-  if (x == wwd - 1) return static_cast<char>(c);
-  return inserting != 0 ? row[wwd - 2] : row[wwd - 1];
+char margin_after(const Buffer& b, const char* row, int x, int c) {
+  if (x == b.wwd - 1) return static_cast<char>(c);
+  return b.inserting != 0 ? row[b.wwd - 2] : row[b.wwd - 1];
 }
 
 // A character that would start a word wrap the buffer cannot take is refused like every
 // other: nothing is stored and the cursor stays.
 void enter_character(Loop& s, int c) {
-  char* row = row_start(s.y);
+  Buffer& b = s.b;
+  char* row = b.row_start(s.y);
   char* p = row + s.x;
-  if (p == endptr - 1) return refuse_input();
-  if (inserting != 0) {
-    const bool last_line = line_index(s.y) == lines - 1;
-    if (last_line && wwd >= 2 && row[wwd - 2] != ' ') return refuse_input();
-    if (insert_would_overwrite(row)) return refuse_input();
+  if (p == b.endptr - 1) return refuse_input();
+  if (b.inserting != 0) {
+    const bool last_line = b.line_index(s.y) == b.lines - 1;
+    if (last_line && b.wwd >= 2 && row[b.wwd - 2] != ' ') return refuse_input();
+    if (insert_would_overwrite(b, row)) return refuse_input();
   }
-  if (margin_after(row, s.x, c) != ' ' && wrap_refused(s.y)) return refuse_input();
-  if (inserting != 0 && s.x < wwd - 1) std::memmove(p + 1, p, static_cast<std::size_t>(wwd - 1 - s.x));
+  if (margin_after(b, row, s.x, c) != ' ' && b.wrap_refused(s.y)) return refuse_input();
+  if (b.inserting != 0 && s.x < b.wwd - 1) std::memmove(p + 1, p, static_cast<std::size_t>(b.wwd - 1 - s.x));
   *p = static_cast<char>(c);
-  if (p >= lstptr) lstptr = p + 1;
-  disp_line(s.y);
-  if (row[wwd - 1] != ' ') word_wrap(&s.x, &s.y);
-  forward(&s.x, &s.y);
+  if (p >= b.lstptr) b.lstptr = p + 1;
+  b.disp_line(s.y);
+  if (row[b.wwd - 1] != ' ') b.word_wrap(&s.x, &s.y);
+  b.forward(&s.x, &s.y);
 }
 
 void delete_character(Loop& s) {
-  char* row = row_start(s.y);
-  std::memmove(row + s.x, row + s.x + 1, static_cast<std::size_t>(wwd - 1 - s.x));
-  row[wwd - 1] = ' ';
-  disp_line(s.y);
-  test_para(s.x + 1, s.y);
+  Buffer& b = s.b;
+  char* row = b.row_start(s.y);
+  std::memmove(row + s.x, row + s.x + 1, static_cast<std::size_t>(b.wwd - 1 - s.x));
+  row[b.wwd - 1] = ' ';
+  b.disp_line(s.y);
+  b.test_para(s.x + 1, s.y);
 }
 
 // Backspace and Left: back one position, behind the row's text when crossing a row start.
 // False at the buffer's first byte, where nothing moves.
 bool step_left(Loop& s) {
-  if (cursor_byte(s.x, s.y) == topptr) return false;
-  backspace(&s.x, &s.y);
-  if (s.x == wwd - 1) last_char(&s.x, &s.y);
+  if (s.b.cursor_byte(s.x, s.y) == s.b.topptr) return false;
+  s.b.backspace(&s.x, &s.y);
+  if (s.x == s.b.wwd - 1) s.b.last_char(&s.x, &s.y);
   return true;
 }
 
@@ -364,14 +340,14 @@ bool step_left(Loop& s) {
 // last line, where it could only take the cursor back to that line's start, and the paste's
 // next line would be typed into it.
 void line_end(Loop& s) {
-  if (s.pasted && line_index(s.y) == lines - 1) return refuse_input();
-  carrtn(&s.x, &s.y, inserting);
+  if (s.pasted && s.b.line_index(s.y) == s.b.lines - 1) return refuse_input();
+  s.b.carrtn(&s.x, &s.y, s.b.inserting);
 }
 
 void tab(Loop& s) {
   const int n = 4 - s.x % 4;
-  if (s.x + n < wwd) {
-    if (inserting != 0)
+  if (s.x + n < s.b.wwd) {
+    if (s.b.inserting != 0)
       s.tabctr = n;
     else
       s.x += n;
@@ -384,32 +360,32 @@ void back_tab(Loop& s) {
   if (s.x >= 4) {
     s.x -= (s.x - 1) % 4 + 1;
   } else {
-    upward(&s.y);
-    s.x = ((wwd - 1) / 4) * 4;
+    s.b.upward(&s.y);
+    s.x = ((s.b.wwd - 1) / 4) * 4;
   }
 }
 
 void page_up(Loop& s) {
   s.y = 0;
-  for (int i = 0; i < wht; ++i) upward(&s.y);
+  for (int i = 0; i < s.b.wht; ++i) s.b.upward(&s.y);
 }
 
 void page_down(Loop& s) {
-  s.y = wht;
-  for (int i = 0; i < wht; ++i) downward(&s.y);
+  s.y = s.b.wht;
+  for (int i = 0; i < s.b.wht; ++i) s.b.downward(&s.y);
   s.y = 0;
 }
 
-void mark_begin(int n) {
-  blkbeg = n;
-  if (blkbeg > blkend) blkend = lines;
-  display_text();
+void mark_begin(Buffer& b, int n) {
+  b.blkbeg = n;
+  if (b.blkbeg > b.blkend) b.blkend = b.lines;
+  b.display_text();
 }
 
-void mark_end(int n) {
-  blkend = n;
-  if (blkend < blkbeg) blkbeg = 1;
-  display_text();
+void mark_end(Buffer& b, int n) {
+  b.blkend = n;
+  if (b.blkend < b.blkbeg) b.blkbeg = 1;
+  b.display_text();
 }
 
 // The byte a typed character is stored as. The no-break space (255) shows as a blank but
@@ -419,31 +395,31 @@ int stored_character(int typed) { return typed == 255 ? ' ' : typed; }
 
 void depart(Loop& s) { s.depart = true; }
 
-void end_block_marks(Loop&) {
-  blkbeg = blkend = 0;
-  display_text();
+void end_block_marks(Loop& s) {
+  s.b.blkbeg = s.b.blkend = 0;
+  s.b.display_text();
 }
 
-void toggle_insert(Loop&) {
-  inserting ^= 1;
-  insert_line();
+void toggle_insert(Loop& s) {
+  s.b.inserting ^= 1;
+  insert_line(s.b.inserting);
 }
 
 void text_end(Loop& s) {
-  find_end(&s.x, &s.y);
-  display_text();
+  s.b.find_end(&s.x, &s.y);
+  s.b.display_text();
 }
 
 void text_start(Loop& s) {
   s.x = s.y = 0;
-  bfptr = topptr;
-  display_text();
+  s.b.bfptr = s.b.topptr;
+  s.b.display_text();
 }
 
 // clang-format off
 const Command kCommands[] = {
-    {key::CTRL_B,     "Ctrl-B",     [](Loop& s) { s.y = wht - 1; }},
-    {key::CTRL_D,     "Ctrl-D",     [](Loop& s) { delete_word(s.x, s.y); test_para(s.x, s.y); }},
+    {key::CTRL_B,     "Ctrl-B",     [](Loop& s) { s.y = s.b.wht - 1; }},
+    {key::CTRL_D,     "Ctrl-D",     [](Loop& s) { s.b.delete_word(s.x, s.y); s.b.test_para(s.x, s.y); }},
     {key::BS,         "Backspace",  [](Loop& s) { if (step_left(s)) delete_character(s); }},
     {key::TAB,        "Tab",        tab},
     {key::ENTER,      "Enter",      line_end},
@@ -451,27 +427,27 @@ const Command kCommands[] = {
     {key::ESC,        "Esc",        depart},
     {key::F2,         "F2",         depart},
     {key::SHIFT_TAB,  "Shift-Tab",  back_tab},
-    {key::ALT_D,      "Alt-D",      [](Loop& s) { delete_line(s.y); }},
-    {key::F3,         "F3",         [](Loop& s) { erase_buffer(&s.x, &s.y); }},
-    {key::F4,         "F4",         [](Loop& s) { paraform(0, s.y); }},
-    {key::F5,         "F5",         [](Loop& s) { mark_begin(line_index(s.y) + 1); }},
-    {key::F6,         "F6",         [](Loop& s) { mark_end(line_index(s.y) + 1); }},
-    {key::F7,         "F7",         [](Loop& s) { move_block(s.y); }},
-    {key::F8,         "F8",         [](Loop& s) { copy_block(s.y); }},
-    {key::F9,         "F9",         [](Loop&) { delete_block(); }},
+    {key::ALT_D,      "Alt-D",      [](Loop& s) { s.b.delete_line(s.y); }},
+    {key::F3,         "F3",         [](Loop& s) { s.b.erase_buffer(&s.x, &s.y); }},
+    {key::F4,         "F4",         [](Loop& s) { s.b.paraform(0, s.y); }},
+    {key::F5,         "F5",         [](Loop& s) { mark_begin(s.b, s.b.line_index(s.y) + 1); }},
+    {key::F6,         "F6",         [](Loop& s) { mark_end(s.b, s.b.line_index(s.y) + 1); }},
+    {key::F7,         "F7",         [](Loop& s) { s.b.move_block(s.y); }},
+    {key::F8,         "F8",         [](Loop& s) { s.b.copy_block(s.y); }},
+    {key::F9,         "F9",         [](Loop& s) { s.b.delete_block(); }},
     {key::F10,        "F10",        end_block_marks},
     {key::HOME,       "Home",       [](Loop& s) { s.x = 0; }},
-    {key::UP,         "Up",         [](Loop& s) { upward(&s.y); }},
+    {key::UP,         "Up",         [](Loop& s) { s.b.upward(&s.y); }},
     {key::PGUP,       "PgUp",       page_up},
     {key::LEFT,       "Left",       [](Loop& s) { step_left(s); }},
-    {key::RIGHT,      "Right",      [](Loop& s) { forward(&s.x, &s.y); }},
-    {key::END,        "End",        [](Loop& s) { last_char(&s.x, &s.y); }},
-    {key::DOWN,       "Down",       [](Loop& s) { downward(&s.y); }},
+    {key::RIGHT,      "Right",      [](Loop& s) { s.b.forward(&s.x, &s.y); }},
+    {key::END,        "End",        [](Loop& s) { s.b.last_char(&s.x, &s.y); }},
+    {key::DOWN,       "Down",       [](Loop& s) { s.b.downward(&s.y); }},
     {key::PGDN,       "PgDn",       page_down},
     {key::INS,        "Ins",        toggle_insert},
     {key::DEL,        "Del",        delete_character},
-    {key::CTRL_LEFT,  "Ctrl-Left",  [](Loop& s) { back_word(&s.x, &s.y, cursor_byte(s.x, s.y)); }},
-    {key::CTRL_RIGHT, "Ctrl-Right", [](Loop& s) { fore_word(&s.x, &s.y, cursor_byte(s.x, s.y)); }},
+    {key::CTRL_LEFT,  "Ctrl-Left",  [](Loop& s) { s.b.back_word(&s.x, &s.y, s.b.cursor_byte(s.x, s.y)); }},
+    {key::CTRL_RIGHT, "Ctrl-Right", [](Loop& s) { s.b.fore_word(&s.x, &s.y, s.b.cursor_byte(s.x, s.y)); }},
     {key::CTRL_END,   "Ctrl-End",   text_end},
     {key::CTRL_HOME,  "Ctrl-Home",  text_start},
 };
@@ -493,10 +469,24 @@ void run_command(Loop& s, int c) {
 // A paste is typed as inserted text whatever the mode, so that it overwrites nothing.
 void run_pasted_or_typed(Loop& s, int c) {
   if (!s.pasted) return run_command(s, c);
-  const int mode = inserting;
-  inserting = 1;
+  const int mode = s.b.inserting;
+  s.b.inserting = 1;
   run_command(s, c);
-  inserting = mode;
+  s.b.inserting = mode;
+}
+
+// The key the loop acts on next: the rest of a Tab's spaces (while the paste it came from
+// goes on), else a key read, which clears the message shown.
+int next_key(Loop& s) {
+  if (s.tabctr > 0 && (!s.pasted || pc::pasting())) {
+    --s.tabctr;
+    return ' ';
+  }
+  s.tabctr = 0;
+  const int c = get_char(pc::Paste::taken);
+  s.pasted = pc::pasting();
+  clear_message();
+  return c;
 }
 
 }  // namespace
@@ -506,31 +496,23 @@ std::span<const Command> commands() { return kCommands; }
 }  // namespace editor
 
 void text_display(WINDOW* wnd1, char* bf, unsigned bsize) {
-  editor::set_up(wnd1, bf, bsize);
-  editor::display_text();
+  editor::Buffer& b = editor::buffer();
+  b.set_up(wnd1, bf, bsize);
+  b.display_text();
 }
 
 void text_editor(WINDOW* wnd1, char* bf, unsigned bsize) {
-  using namespace editor;
-  set_up(wnd1, bf, bsize);
-  Loop s;
-  display_text();
-  findlast();
+  editor::Buffer& b = editor::buffer();
+  b.set_up(wnd1, bf, bsize);
+  editor::Loop s{b};
+  b.display_text();
+  b.findlast();
   while (!s.depart) {
-    last_x = wnd->_wx + s.x + 1;
-    last_y = wnd->_wy + s.y + 1;
-    cursor(last_x, last_y);
-    int c = ' ';
-    if (s.tabctr > 0 && (!s.pasted || pc::pasting())) {
-      --s.tabctr;
-    } else {
-      s.tabctr = 0;
-      c = get_char(pc::Paste::taken);
-      s.pasted = pc::pasting();
-      clear_message();
-    }
-    run_pasted_or_typed(s, c);
+    b.last_x = b.wnd->_wx + s.x + 1;
+    b.last_y = b.wnd->_wy + s.y + 1;
+    cursor(b.last_x, b.last_y);
+    editor::run_pasted_or_typed(s, editor::next_key(s));
   }
-  inserting = 0;
-  insert_line();
+  b.inserting = 0;
+  editor::insert_line(b.inserting);
 }

@@ -50,14 +50,16 @@ inline std::string pad(const std::string& s, int width) {
 
 class EditorFixture : public ::testing::Test {
  protected:
-  void SetUp() override { pc::scripted::install(); }
+  void SetUp() override {
+    pc::scripted::install();
+    editor::buffer() = editor::Buffer{};
+  }
 
   void TearDown() override {
     clear_message();
     close_all();
     pc::scripted::set_key_source(nullptr);
-    helpkey = 0;
-    helpfunc = nullptr;
+    ibmpc::state() = ibmpc::State{};
   }
 
   // A displayed window at the record program's place with an interior of cols x rows,
@@ -97,8 +99,8 @@ class EditorFixture : public ::testing::Test {
     text_editor(win, buf.data(), static_cast<unsigned>(buf.size()));
   }
 
-  int cursor_x() const { return editor::last_x - win->_wx - 1; }
-  int cursor_y() const { return editor::last_y - win->_wy - 1; }
+  int cursor_x() const { return editor::buffer().last_x - win->_wx - 1; }
+  int cursor_y() const { return editor::buffer().last_y - win->_wy - 1; }
 
   // The characters shown in row y of the window's interior.
   std::string shown(int y) const { return pc::scripted::text_at(win->_wx + 1, win->_wy + 1 + y, width); }

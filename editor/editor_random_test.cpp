@@ -293,7 +293,7 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
 
   const Shape& shape() const { return GetParam(); }
   static bool end_of_buffer_shown() { return pc::scripted::text_at(50, 23, 17) == "\xB3 End of Buffer \xB3"; }
-  std::string buffer_bytes() const { return std::string(editor::topptr, editor::endptr); }
+  std::string buffer_bytes() const { return std::string(editor::buffer().topptr, editor::buffer().endptr); }
 
   std::string where() const {
     std::ostringstream s;
@@ -304,18 +304,19 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
 
   void check_after_key() {
     const Shape& sh = shape();
+    const editor::Buffer& ed = editor::buffer();
     for (int i = 0; i < kGuard; ++i) {
       ASSERT_EQ(store[static_cast<std::size_t>(i)], kGuardByte) << where();
       ASSERT_EQ(store[store.size() - 1 - static_cast<std::size_t>(i)], kGuardByte) << where();
     }
     const auto tail = static_cast<std::size_t>(sh.tail);
-    ASSERT_EQ(std::string(editor::endptr, tail), std::string(tail, 't')) << where();
-    ASSERT_LE(editor::topptr, editor::bfptr) << where();
-    ASSERT_LE(editor::bfptr + editor::wsz, editor::endptr) << where();
-    ASSERT_EQ((editor::bfptr - editor::topptr) % sh.cols, 0) << where();
-    ASSERT_LE(editor::topptr, editor::lstptr) << where();
-    ASSERT_LE(editor::lstptr, editor::endptr) << where();
-    ASSERT_EQ(editor::do_display_text, 1) << where();
+    ASSERT_EQ(std::string(ed.endptr, tail), std::string(tail, 't')) << where();
+    ASSERT_LE(ed.topptr, ed.bfptr) << where();
+    ASSERT_LE(ed.bfptr + ed.wsz, ed.endptr) << where();
+    ASSERT_EQ((ed.bfptr - ed.topptr) % sh.cols, 0) << where();
+    ASSERT_LE(ed.topptr, ed.lstptr) << where();
+    ASSERT_LE(ed.lstptr, ed.endptr) << where();
+    ASSERT_EQ(ed.do_display_text, 1) << where();
     const int x = cursor_x();
     const int y = cursor_y();
     ASSERT_TRUE(x >= 0 && x < sh.cols && y >= 0 && y < sh.rows) << where() << ": cursor " << x << "," << y;
@@ -323,15 +324,15 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
       int cx = 0;
       int cy = 0;
       pc::cursor_position(cx, cy);
-      ASSERT_EQ(cx, editor::last_x) << where();
-      ASSERT_EQ(cy, editor::last_y) << where();
+      ASSERT_EQ(cx, ed.last_x) << where();
+      ASSERT_EQ(cy, ed.last_y) << where();
     }
     for (int r = 0; r < sh.rows; ++r) {
       // The entry draws the view before the trailing NULs become spaces; both show as blanks.
-      const std::string view(editor::bfptr + r * sh.cols, static_cast<std::size_t>(sh.cols));
+      const std::string view(ed.bfptr + r * sh.cols, static_cast<std::size_t>(sh.cols));
       ASSERT_EQ(blank_nuls(shown(r)), blank_nuls(view)) << where() << ": row " << r;
-      const int n = editor::line_index(r) + 1;
-      const bool marked = (editor::blkbeg != 0 || editor::blkend != 0) && n >= editor::blkbeg && n <= editor::blkend;
+      const int n = ed.line_index(r) + 1;
+      const bool marked = (ed.blkbeg != 0 || ed.blkend != 0) && n >= ed.blkbeg && n <= ed.blkend;
       ASSERT_EQ(shown_attribute(r), marked ? win->wcolor[ACCENT] : win->wcolor[NORMAL]) << where() << ": row " << r;
     }
     check_words();
@@ -382,7 +383,8 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
     if (c == key::DEL) expected = delete_char_at(before.bytes, before.cursor, cols);
     if (c == key::CTRL_D) expected = delete_word_at(before.bytes, before.cursor, cols);
     if (c == key::BS) {
-      const long at = (editor::bfptr - editor::topptr) + static_cast<long>(cursor_y()) * cols + cursor_x();
+      const long at =
+          (editor::buffer().bfptr - editor::buffer().topptr) + static_cast<long>(cursor_y()) * cols + cursor_x();
       expected = before.cursor == 0 ? before.bytes : delete_char_at(before.bytes, at, cols);
     }
     const bool tab_as_enter = c == key::TAB && before.x + (4 - before.x % 4) >= cols;
@@ -396,8 +398,9 @@ class RandomKeys : public EditorFixture, public ::testing::WithParamInterface<Sh
     before.bytes = buffer_bytes();
     before.x = cursor_x();
     before.y = cursor_y();
-    before.cursor = (editor::bfptr - editor::topptr) + static_cast<long>(before.y) * shape().cols + before.x;
-    before.inserting = editor::inserting != 0;
+    before.cursor =
+        (editor::buffer().bfptr - editor::buffer().topptr) + static_cast<long>(before.y) * shape().cols + before.x;
+    before.inserting = editor::buffer().inserting != 0;
     before.key = c;
   }
 

@@ -202,8 +202,8 @@ TEST_P(EditExample, GivesBufferCursorAndScreen) {
     if (i == c.keys.size()) message = pc::scripted::text_at(50, 23, 17);
   });
   EXPECT_EQ(message, c.end_of_buffer ? "\xB3 End of Buffer \xB3" : std::string(17, ' '));
-  EXPECT_EQ(listhead, win);  // no message window left behind
-  EXPECT_EQ(listtail, win);
+  EXPECT_EQ(twindow::stack().listhead, win);  // no message window left behind
+  EXPECT_EQ(twindow::stack().listtail, win);
   const std::vector<std::string>& want = c.after.empty() ? c.before : c.after;
   for (int n = 1; n <= c.line_count; ++n) {
     const bool listed = n <= static_cast<int>(want.size());
@@ -214,13 +214,13 @@ TEST_P(EditExample, GivesBufferCursorAndScreen) {
   }
   EXPECT_EQ(cursor_x(), c.x);
   EXPECT_EQ(cursor_y(), c.y);
-  EXPECT_EQ(editor::bfptr, buf.data() + (c.top - 1) * c.cols);
+  EXPECT_EQ(editor::buffer().bfptr, buf.data() + (c.top - 1) * c.cols);
   for (int r = 0; r < c.rows; ++r) {
     EXPECT_EQ(shown(r), line(c.top + r)) << "row " << r;
     EXPECT_EQ(shown_attribute(r), win->wcolor[NORMAL]) << "row " << r;
   }
-  EXPECT_EQ(editor::blkbeg, 0);
-  EXPECT_EQ(editor::blkend, 0);
+  EXPECT_EQ(editor::buffer().blkbeg, 0);
+  EXPECT_EQ(editor::buffer().blkend, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, EditExample, ::testing::ValuesIn(kEditCases),
@@ -240,7 +240,7 @@ TEST_F(EditorTest, BlockMovesLeaveTheEndOfTextExact) {
     open_window(10, 5);
     load({"1", "2", "3"}, 5);
     edit({key::F5, key::F6, key::DOWN, key::DOWN, key::DOWN, command});
-    EXPECT_EQ(editor::lstptr, end_of_text(buf)) << command;
+    EXPECT_EQ(editor::buffer().lstptr, end_of_text(buf)) << command;
     close_all();
   }
 }
@@ -261,7 +261,7 @@ TEST_F(EditorTest, TextDisplayShowsTheBufferAndChangesNothing) {
   curr_cursor(&x, &y);
   EXPECT_EQ(x, 3);
   EXPECT_EQ(y, 20);
-  EXPECT_EQ(editor::lines, 5);
+  EXPECT_EQ(editor::buffer().lines, 5);
 }
 
 TEST_F(EditorTest, PartialLastLineIsNeverTouched) {
@@ -281,7 +281,7 @@ TEST_F(EditorTest, FindlastTurnsTrailingNulsIntoSpaces) {
   edit({});
   EXPECT_EQ(buf[60 + 3], '\0');  // inside the text a NUL is a character
   EXPECT_EQ(buf.substr(70), std::string(230, ' '));
-  EXPECT_EQ(editor::lstptr, buf.data() + 70);
+  EXPECT_EQ(editor::buffer().lstptr, buf.data() + 70);
   EXPECT_EQ(pc::scripted::char_at(win->_wx + 1 + 3, win->_wy + 2), 0);
 }
 
@@ -289,18 +289,18 @@ TEST_F(EditorTest, FindlastResults) {
   open_window(60, 5);
   load({}, 5);
   edit({});
-  EXPECT_EQ(editor::lstptr, buf.data());
+  EXPECT_EQ(editor::buffer().lstptr, buf.data());
 
   load({"", "0123456789x"}, 5);
   edit({});
-  EXPECT_EQ(editor::lstptr, buf.data() + 71);
+  EXPECT_EQ(editor::buffer().lstptr, buf.data() + 71);
 
   load({}, 5);
   buf.assign(300, '\0');
   edit({});
   EXPECT_EQ(buf[0], '\0');  // the scan stops at the first byte without changing it
   EXPECT_EQ(buf.substr(1), std::string(299, ' '));
-  EXPECT_EQ(editor::lstptr, buf.data() + 1);
+  EXPECT_EQ(editor::buffer().lstptr, buf.data() + 1);
 }
 
 struct MarkCase {
@@ -319,9 +319,9 @@ TEST_P(BlockHighlight, DrawsMarkedRowsInTheAccentColour) {
   open_window(60, 5);
   load({"1", "2", "3", "4", "5"}, 5);
   text_display(win, buf.data(), static_cast<unsigned>(buf.size()));
-  editor::blkbeg = c.blkbeg;
-  editor::blkend = c.blkend;
-  editor::display_text();
+  editor::buffer().blkbeg = c.blkbeg;
+  editor::buffer().blkend = c.blkend;
+  editor::buffer().display_text();
   for (int r = 0; r < 5; ++r) {
     const bool marked = std::find(c.highlighted.begin(), c.highlighted.end(), r) != c.highlighted.end();
     for (int x = 0; x < 60; x += 59)
@@ -352,8 +352,8 @@ TEST_P(BlockMarking, SetsTheMarks) {
   open_window(60, 5);
   load({"1", "2", "3", "4", "5"}, 5);
   edit(c.keys);
-  EXPECT_EQ(editor::blkbeg, c.blkbeg);
-  EXPECT_EQ(editor::blkend, c.blkend);
+  EXPECT_EQ(editor::buffer().blkbeg, c.blkbeg);
+  EXPECT_EQ(editor::buffer().blkend, c.blkend);
   for (int r = 0; r < 5; ++r) {
     const int n = r + 1;
     const bool marked = (c.blkbeg != 0 || c.blkend != 0) && n >= c.blkbeg && n <= c.blkend;
@@ -379,7 +379,7 @@ TEST_F(EditorTest, BlockCommandsWithoutBothMarksRingTheBell) {
     edit({key::DOWN, key::F6, key::DOWN, command});
     EXPECT_EQ(pc::scripted::bells(), bells + 1) << command;
     EXPECT_EQ(buf, original) << command;
-    EXPECT_EQ(editor::blkend, 2) << command;
+    EXPECT_EQ(editor::buffer().blkend, 2) << command;
     close_all();
   }
 }
@@ -393,8 +393,8 @@ TEST_F(EditorTest, CopyIntoTheBlockItselfIsRefused) {
   edit(keys, [&](std::size_t i) {
     if (i == 7) message = pc::scripted::text_at(0, 23, 80);
     if (i == 7) {
-      EXPECT_EQ(editor::blkbeg, 1);
-      EXPECT_EQ(editor::blkend, 3);
+      EXPECT_EQ(editor::buffer().blkbeg, 1);
+      EXPECT_EQ(editor::buffer().blkend, 3);
     }
   });
   EXPECT_NE(message.find("Can't move/copy a block into itself"), std::string::npos) << message;
@@ -424,7 +424,7 @@ TEST_P(EraseBuffer, AsksAndErasesOnYes) {
   EXPECT_EQ(buf, c.erased ? std::string(300, ' ') : original);
   EXPECT_EQ(cursor_x(), c.erased ? 0 : 1);
   EXPECT_EQ(cursor_y(), c.erased ? 0 : 1);
-  EXPECT_EQ(editor::blkbeg, c.erased ? 0 : 2);
+  EXPECT_EQ(editor::buffer().blkbeg, c.erased ? 0 : 2);
   EXPECT_EQ(pc::scripted::text_at(29, 12, 18), std::string(18, ' '));  // the question is gone
   EXPECT_EQ(shown(1), c.erased ? pad("", 60) : pad("two", 60));
 }
@@ -505,8 +505,8 @@ TEST_P(TabAtEndOfBuffer, LeavesNoMessageWindowBehind) {
   EXPECT_GT(pc::scripted::bells(), bells);
   EXPECT_EQ(message, "\xB3 End of Buffer \xB3");
   EXPECT_EQ(after_next_key, std::string(17, ' '));
-  EXPECT_EQ(listhead, win);
-  EXPECT_EQ(listtail, win);
+  EXPECT_EQ(twindow::stack().listhead, win);
+  EXPECT_EQ(twindow::stack().listtail, win);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -532,7 +532,7 @@ TEST_F(EditorTest, InsertKeySwitchesTheCursorShape) {
   edit({key::INS, key::INS, key::INS}, [&](std::size_t) { shapes.push_back(pc::cursor_shape()); });
   EXPECT_EQ(shapes, (std::vector<int>{pc::kUnderlineCursor, pc::kBlockCursor, pc::kUnderlineCursor, pc::kBlockCursor}));
   EXPECT_EQ(pc::cursor_shape(), pc::kUnderlineCursor);
-  EXPECT_EQ(editor::inserting, 0);
+  EXPECT_EQ(editor::buffer().inserting, 0);
 }
 
 TEST_F(EditorTest, EscAndF2EndAndOtherCodesAreIgnored) {
@@ -579,9 +579,9 @@ TEST_F(EditorTest, TypedCharactersFrom128To255AreText) {
       EXPECT_EQ(buf, want);
       EXPECT_EQ(cursor_x(), 4);
       EXPECT_EQ(cursor_y(), 1);
-      EXPECT_EQ(editor::bfptr, buf.data());
-      EXPECT_EQ(editor::blkbeg, 2);
-      EXPECT_EQ(editor::blkend, 3);
+      EXPECT_EQ(editor::buffer().bfptr, buf.data());
+      EXPECT_EQ(editor::buffer().blkbeg, 2);
+      EXPECT_EQ(editor::buffer().blkend, 3);
       EXPECT_EQ(pc::scripted::bells(), bells);
       EXPECT_EQ(shown(1), line(2));
       close_all();
@@ -638,8 +638,8 @@ void count_help() { ++help_calls; }
 TEST_F(EditorTest, HelpKeyIsTakenByTheKeyReader) {
   open_window(60, 5);
   load({}, 5);
-  helpkey = key::F1;
-  helpfunc = count_help;
+  ibmpc::state().helpkey = key::F1;
+  ibmpc::state().helpfunc = count_help;
   help_calls = 0;
   edit(seq({text("a"), {key::F1}, text("b")}));
   EXPECT_EQ(help_calls, 1);
@@ -662,42 +662,42 @@ TEST_F(ViewEdges, DownwardOnBottomRowScrollsAndDrawsOnlyTheNewRow) {
   // A mark on the screen that only a redraw of row 1 would remove.
   pc::set_cell(win->_wx + 5, win->_wy + 2, 0x0721);
   int y = 3;
-  EXPECT_EQ(editor::downward(&y), 1);
+  EXPECT_EQ(editor::buffer().downward(&y), 1);
   EXPECT_EQ(y, 3);
-  EXPECT_EQ(editor::bfptr, buf.data() + 10);
+  EXPECT_EQ(editor::buffer().bfptr, buf.data() + 10);
   EXPECT_EQ(pc::scripted::char_at(win->_wx + 5, win->_wy + 1), '!');
   EXPECT_EQ(shown(3), line(5));
-  EXPECT_EQ(editor::downward(&y), 1);
-  EXPECT_EQ(editor::downward(&y), 0);
+  EXPECT_EQ(editor::buffer().downward(&y), 1);
+  EXPECT_EQ(editor::buffer().downward(&y), 0);
   EXPECT_EQ(y, 3);
-  EXPECT_EQ(editor::bfptr, buf.data() + 20);
+  EXPECT_EQ(editor::buffer().bfptr, buf.data() + 20);
   EXPECT_EQ(shown(3), line(6));
 }
 
 TEST_F(ViewEdges, UpwardOnTopRowScrollsBackUntilTheTop) {
   show(6);
-  editor::bfptr = buf.data() + 10;
-  editor::display_text();
+  editor::buffer().bfptr = buf.data() + 10;
+  editor::buffer().display_text();
   int y = 0;
-  editor::upward(&y);
+  editor::buffer().upward(&y);
   EXPECT_EQ(y, 0);
-  EXPECT_EQ(editor::bfptr, buf.data());
+  EXPECT_EQ(editor::buffer().bfptr, buf.data());
   EXPECT_EQ(shown(0), line(1));
   EXPECT_EQ(shown(1), line(2));
-  editor::upward(&y);
-  EXPECT_EQ(editor::bfptr, buf.data());
+  editor::buffer().upward(&y);
+  EXPECT_EQ(editor::buffer().bfptr, buf.data());
   EXPECT_EQ(y, 0);
 }
 
 TEST_F(ViewEdges, WindowfulBufferNeverScrolls) {
   show(4);
   int y = 3;
-  EXPECT_EQ(editor::downward(&y), 0);
+  EXPECT_EQ(editor::buffer().downward(&y), 0);
   EXPECT_EQ(y, 3);
   y = 0;
-  editor::upward(&y);
+  editor::buffer().upward(&y);
   EXPECT_EQ(y, 0);
-  EXPECT_EQ(editor::bfptr, buf.data());
+  EXPECT_EQ(editor::buffer().bfptr, buf.data());
   for (int r = 0; r < 4; ++r) EXPECT_EQ(shown(r), line(r + 1));
 }
 
@@ -755,8 +755,8 @@ TEST_P(PasteIntoTheEditor, TypesItUntilTheBufferRefusesACharacter) {
   EXPECT_EQ(y, c.y);
   EXPECT_EQ(message, c.end_of_buffer ? "\xB3 End of Buffer \xB3" : std::string(17, ' '));
   EXPECT_EQ(pc::scripted::bells(), bells + (c.end_of_buffer ? 1 : 0));
-  EXPECT_EQ(editor::blkbeg, c.y + 1) << "the key after the paste was read as typed";
-  EXPECT_EQ(editor::inserting, 0) << "the mode is the user's again";
+  EXPECT_EQ(editor::buffer().blkbeg, c.y + 1) << "the key after the paste was read as typed";
+  EXPECT_EQ(editor::buffer().inserting, 0) << "the mode is the user's again";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,28 +10,25 @@
 
 namespace editor {
 
-namespace {
-
-// First byte of line `line` (counted from 1).
-char* line_start(int line) { return topptr + static_cast<long>(line - 1) * wwd; }
+char* Buffer::line_start(int line) const { return topptr + static_cast<long>(line - 1) * wwd; }
 
 // The word wrap's shift opens a blank at `from`, the first byte of the line after a full
 // row: the text from there up to the first pair of blanks moves one place right. Without
 // such a pair the buffer's last byte is pushed out. The end of the bytes that move:
-char* shift_end(char* from) {
+char* Buffer::shift_end(char* from) const {
   char* b = from;
   while (b + 1 < endptr && !(b[0] == ' ' && b[1] == ' ')) ++b;
   return b + 1 < endptr ? b : endptr - 1;
 }
 
-void open_blank_at(char* from) {
+void Buffer::open_blank_at(char* from) {
   std::memmove(from + 1, from, static_cast<std::size_t>(shift_end(from) - from));
   *from = ' ';
 }
 
 // Whether the shift would move text onto the buffer's last line, which the split that
 // follows it would then push out of the buffer.
-bool shift_reaches_last_line(char* from) {
+bool Buffer::shift_reaches_last_line(char* from) const {
   char* const end = shift_end(from);
   for (const char* p = std::max<const char*>(from, endptr - wwd - 1); p < end; ++p)
     if (*p != ' ') return true;
@@ -40,13 +37,13 @@ bool shift_reaches_last_line(char* from) {
 
 // Whether the shift would push out the buffer's last byte while it holds text: no pair of
 // blanks lies between `from` and the end of the buffer to take the moved bytes.
-bool shift_drops_text(char* from) { return shift_end(from) == endptr - 1 && endptr[-1] != ' '; }
+bool Buffer::shift_drops_text(char* from) const { return shift_end(from) == endptr - 1 && endptr[-1] != ' '; }
 
 // The reflow below works in place only when every word of [s, e) lies inside one line and
 // left of the margin column; then the write position never passes the read position. A
 // word in a margin column (a run of letters longer than a line, or a full row that could
 // not be split) could need more lines than the range has.
-bool reflows_in_place(const char* s, const char* e) {
+bool Buffer::reflows_in_place(const char* s, const char* e) const {
   const long end = e - topptr;
   for (long m = (s - topptr) / wwd * wwd + wwd - 1; m < end; m += wwd)
     if (topptr[m] != ' ') return false;
@@ -56,7 +53,7 @@ bool reflows_in_place(const char* s, const char* e) {
 // Fills the words of [s, e) greedily into lines, one blank between words, text ending at
 // column wwd - 2 at the latest; `column` is the column of s. Each line the text goes on to
 // moves blkbeg one line on. The rest of the range becomes blank.
-void reflow(char* s, char* e, int column) {
+void Buffer::reflow(char* s, char* e, int column) {
   char* r = s;
   char* w = s;
   while (r < e) {
@@ -86,27 +83,25 @@ void reflow(char* s, char* e, int column) {
   std::memset(w, ' ', static_cast<std::size_t>(e - w));
 }
 
-int lastword(int x, int y) {
+int Buffer::lastword(int x, int y) const {
   const char* row = row_start(y);
   for (int c = x; c <= wwd - 2; ++c)
     if (row[c] == ' ') return 0;
   return 1;
 }
 
-}  // namespace
-
 // The wrap is refused when the split would push text off the buffer's last line (text there
 // before or after the shift), and on any row but the last when the shift would push out a
 // last byte that holds text. It depends only on the rows below, so it is decided before
 // the typed character is stored.
-bool wrap_refused(int y) {
+bool Buffer::wrap_refused(int y) const {
   char* const next_line = row_start(y) + wwd;
   const int line = line_index(y);
   return split_refused(y) || (line + 2 < lines && shift_reaches_last_line(next_line)) ||
          (line < lines - 1 && shift_drops_text(next_line));
 }
 
-void word_wrap(int* x, int* y) {
+void Buffer::word_wrap(int* x, int* y) {
   char* row = row_start(*y);
   char* margin = row + wwd - 1;
   const int line = line_index(*y);
@@ -126,16 +121,14 @@ void word_wrap(int* x, int* y) {
   }
 }
 
-namespace {
-
-int trailing_spaces(int y) {
+int Buffer::trailing_spaces(int y) const {
   const char* row = row_start(y);
   int n = 0;
   while (n < wwd && row[wwd - 1 - n] == ' ') ++n;
   return n;
 }
 
-int first_wordlen(int y) {
+int Buffer::first_wordlen(int y) const {
   const char* row = row_start(y);
   int c = 0;
   while (c < wwd - 1 && row[c] == ' ') ++c;
@@ -144,9 +137,7 @@ int first_wordlen(int y) {
   return n;
 }
 
-}  // namespace
-
-void test_para(int x, int y) {
+void Buffer::test_para(int x, int y) {
   if (scroll_lock() != 0) return;
   if (line_index(y) >= lines - 1) return;
   const int ts = trailing_spaces(y);
@@ -154,14 +145,14 @@ void test_para(int x, int y) {
   if (fw != 0 && ts > fw) paraform(x, y);
 }
 
-int blankline(int line) {
+int Buffer::blankline(int line) const {
   const char* p = line_start(line);
   for (int c = 0; c < wwd; ++c)
     if (p[c] != ' ') return 0;
   return 1;
 }
 
-void paraform(int x, int y) {
+void Buffer::paraform(int x, int y) {
   const int n = line_index(y) + 1;
   if (blankline(n) != 0) return;
   if (blkbeg == 0) {
@@ -189,7 +180,7 @@ void paraform(int x, int y) {
   findlast();
 }
 
-void delete_block() {
+void Buffer::delete_block() {
   if (blkbeg == 0 || blkend == 0) {
     ring_bell();
     return;
@@ -207,11 +198,9 @@ void delete_block() {
   display_text();
 }
 
-namespace {
-
 // The block lands directly before the cursor's line; moving takes it away from its old
 // place first. A copy that does not fit below the cursor's line is not inserted.
-void mvblock(int y, int moving) {
+void Buffer::mvblock(int y, int moving) {
   if (blkbeg == 0 || blkend == 0) {
     ring_bell();
     return;
@@ -241,14 +230,12 @@ void mvblock(int y, int moving) {
   display_text();
 }
 
-}  // namespace
-
-void copy_block(int y) {
+void Buffer::copy_block(int y) {
   mvblock(y, 0);
   findlast();
 }
 
-void move_block(int y) {
+void Buffer::move_block(int y) {
   mvblock(y, 1);
   findlast();
 }

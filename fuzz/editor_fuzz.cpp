@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pc::scripted::set_key_source(nullptr);
   FUZZ_CHECK(std::equal(tail.begin(), tail.end(), buffer.begin() + static_cast<long>(whole)));
   clear_message();
-  FUZZ_CHECK(!finished || (listhead == wnd && listtail == wnd));
+  FUZZ_CHECK(!finished || (twindow::stack().listhead == wnd && twindow::stack().listtail == wnd));
   close_all();
   return 0;
 }

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::size_t next = 0;
   pc::scripted::set_key_source([&]() -> std::optional<pc::Keystroke> {
-    if (helping == 0) return pc::Keystroke{'x', pc::scan::of_character('x')};
+    if (ibmpc::state().helping == 0) return pc::Keystroke{'x', pc::scan::of_character('x')};
     if (next < keys.size()) return keys[next++];
     return key::keystroke_of(key::F1);
   });
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int row_after = -1;
   pc::cursor_position(column_after, row_after);
   FUZZ_CHECK(column_after == column && row_after == row);
-  FUZZ_CHECK(helping == 0 && listhead == nullptr);
+  FUZZ_CHECK(ibmpc::state().helping == 0 && twindow::stack().listhead == nullptr);
 
   char line[80];
   for (int lines = 0; lines < 4; ++lines) {

@@ -41,7 +41,7 @@ FUZZ_NOT_COVERED Screen screen() {
 // Every cell outside the shown windows is as it was on the first screen.
 FUZZ_NOT_COVERED void check_uncovered_cells(const Screen& first) {
   bool covered[pc::kCells] = {};
-  for (const WINDOW* w = listhead; w != nullptr; w = w->_nx) {
+  for (const WINDOW* w = twindow::stack().listhead; w != nullptr; w = w->_nx) {
     if (w->_wv != 1) continue;
     const int top = w->_wy < 0 ? 0 : w->_wy;
     const int bottom = w->_wy + w->_wh > pc::kRows ? pc::kRows : w->_wy + w->_wh;
@@ -60,7 +60,7 @@ void push_key_code(int code) {
 }
 
 void remove_handle(std::vector<WINDOW*>& live, WINDOW* wnd) {
-  if (wnd == nullptr) wnd = listtail;
+  if (wnd == nullptr) wnd = twindow::stack().listtail;
   live.erase(std::remove(live.begin(), live.end(), wnd), live.end());
 }
 
@@ -87,7 +87,7 @@ void run_operation(FuzzedDataProvider& in, std::vector<WINDOW*>& live) {
     case 5: display_window(w); break;
     case 6: hide_window(w); break;
     case 7:
-      if (w == nullptr && listtail == nullptr) break;
+      if (w == nullptr && twindow::stack().listtail == nullptr) break;
       remove_handle(live, w);
       delete_window(w);
       break;
@@ -112,10 +112,10 @@ void run_operation(FuzzedDataProvider& in, std::vector<WINDOW*>& live) {
     case 18: acline(w, in.ConsumeIntegralInRange(0, 255)); break;
     case 19:
       error_message(in.ConsumeRandomLengthString(100).c_str());
-      if (ewnd != nullptr) live.push_back(ewnd);
+      if (twindow::stack().ewnd != nullptr) live.push_back(twindow::stack().ewnd);
       break;
     case 20:
-      if (ewnd != nullptr) remove_handle(live, ewnd);
+      if (twindow::stack().ewnd != nullptr) remove_handle(live, twindow::stack().ewnd);
       clear_message();
       break;
     case 21:
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run_operation(in, live);
     check_uncovered_cells(first);
   }
-  ewnd = nullptr;
+  twindow::stack().ewnd = nullptr;
   close_all();
   FUZZ_CHECK(screen() == first);
   return 0;

@@ -16,27 +16,12 @@
 
 namespace {
 
-// One topic of the help file.
-struct helps {
-  char hname[9];  // the 8 characters after the '<' of the topic line
-  int h;          // window height, frame included: 3 + the number of text lines
-  int w;          // window width, frame included: at least 19
-  long hptr;      // file position of the topic's first text line
-};
+using thelp::helps;
 
-constexpr int kMaxTopics = 25;
 constexpr int kLineSize = 80;  // a line of at most 79 characters and its NUL
 constexpr int kNameSize = 8;
 constexpr int kHelpKey = key::F1;
 constexpr const char* kReturnLine = " [Help] to return";
-
-helps hps[kMaxTopics + 1];
-int hp = 0;  // number of topics indexed
-int ch = 0;  // current topic; hp when set_help found no such topic
-int hx = 0;  // top-left frame corner of the help window
-int hy = 0;
-std::FILE* helpfp = nullptr;
-char helpname[64] = "";  // the name last given to load_help
 
 bool is_topic_line(const char* line) { return line[0] == '<'; }
 bool is_end_line(const char* line) { return std::strncmp(line, "<end>", 5) == 0; }
@@ -62,23 +47,23 @@ void add_text_line(helps& topic, int length) {
 std::FILE* open_help_file(const char* hn) { return files::fopen_regular(hn, O_RDONLY, "r"); }
 
 // Indexes the topics of the open help file: reads lines up to "<end>" or the 26th topic.
-void index_topics() {
+void index_topics(thelp::Index& ix) {
   char line[kLineSize];
   thelp::getline(line);
-  while (hp < kMaxTopics && !is_end_line(line)) {
+  while (ix.hp < thelp::kMaxTopics && !is_end_line(line)) {
     if (!is_topic_line(line)) {
       thelp::getline(line);
       continue;
     }
-    helps& topic = hps[hp];
+    helps& topic = ix.hps[ix.hp];
     topic.h = 3;
     topic.w = 19;
     copy_topic_name(topic, line);
-    topic.hptr = std::ftell(helpfp);
+    topic.hptr = std::ftell(ix.helpfp.get());
     for (thelp::getline(line); !is_topic_line(line); thelp::getline(line)) {
       add_text_line(topic, static_cast<int>(std::strlen(line)));
     }
-    ++hp;
+    ++ix.hp;
   }
 }
 
@@ -87,7 +72,7 @@ void index_topics() {
 // shows as empty lines, and the return line still comes last.
 void write_topic(WINDOW* wnd, const helps& topic) {
   char line[kLineSize] = "<";
-  if (std::fseek(helpfp, topic.hptr, SEEK_SET) == 0) thelp::getline(line);
+  if (std::fseek(thelp::index().helpfp.get(), topic.hptr, SEEK_SET) == 0) thelp::getline(line);
   for (int i = 0; i < topic.h - 3; ++i) {
     if (is_topic_line(line)) {
       wputchar(wnd, '\n');
@@ -100,55 +85,63 @@ void write_topic(WINDOW* wnd, const helps& topic) {
 
 // Waits for the help key; every other key rings the bell and is dropped.
 void wait_for_help_key() {
-  while (get_char() != helpkey) ring_bell();
+  while (get_char() != ibmpc::state().helpkey) ring_bell();
 }
 
 }  // namespace
 
+thelp::Index& thelp::index() {
+  static Index the_index;
+  return the_index;
+}
+
 void load_help(const char* hn) {
-  if (hn == nullptr || std::strcmp(hn, helpname) == 0) return;
-  helpfunc = help;
-  helpkey = kHelpKey;
-  hp = 0;
-  std::snprintf(helpname, sizeof helpname, "%s", hn);
-  if (helpfp != nullptr) std::fclose(helpfp);
-  helpfp = open_help_file(hn);
-  if (helpfp == nullptr) return;
-  index_topics();
+  thelp::Index& ix = thelp::index();
+  if (hn == nullptr || ix.helpname == hn) return;
+  ibmpc::state().helpfunc = help;
+  ibmpc::state().helpkey = kHelpKey;
+  ix.hp = 0;
+  ix.helpname = hn;
+  ix.helpfp.reset(open_help_file(hn));
+  if (ix.helpfp == nullptr) return;
+  index_topics(ix);
 }
 
 void set_help(const char* s, int x, int y) {
-  ch = hp;
+  thelp::Index& ix = thelp::index();
+  ix.ch = ix.hp;
   if (s != nullptr) {
-    for (int i = 0; i < hp; ++i) {
-      if (std::strncmp(hps[i].hname, s, kNameSize) == 0) {
-        ch = i;
+    for (int i = 0; i < ix.hp; ++i) {
+      if (std::strncmp(ix.hps[i].hname, s, kNameSize) == 0) {
+        ix.ch = i;
         break;
       }
     }
   }
-  hx = x;
-  hy = y;
+  ix.hx = x;
+  ix.hy = y;
 }
 
 void help() {
-  if (hp == 0 || ch >= hp) return;
-  const helps& topic = hps[ch];
+  const thelp::Index& ix = thelp::index();
+  if (ix.hp == 0 || ix.ch >= ix.hp) return;
+  const helps& topic = ix.hps[ix.ch];
   int x = 0;
   int y = 0;
   curr_cursor(&x, &y);
   cursor(0, 25);
-  WINDOW* wnd = establish_window(hx, hy, topic.h, topic.w);
+  WINDOW* wnd = establish_window(ix.hx, ix.hy, topic.h, topic.w);
   if (wnd != nullptr) {
     set_colors(wnd, ALL, 7, 0, 0);
     display_window(wnd);
     write_topic(wnd, topic);
     twindow::wprintf(wnd, "%s", kReturnLine);
     // The help key must reach the wait below even when help() was not called by get_char.
-    const int was_helping = helping;
-    helping = 1;
+    ibmpc::State& pc_state = ibmpc::state();
+    const int was_helping = pc_state.helping;
+    pc_state.helping = 1;
     wait_for_help_key();
-    helping = was_helping;
+    pc_state.helping = was_helping;
     delete_window(wnd);
   }
   cursor(x, y);
@@ -158,6 +151,7 @@ namespace thelp {
 
 // Reads like a text stream on the PC: a line end of CR LF reads as LF.
 void getline(char* lineh) {
+  std::FILE* helpfp = index().helpfp.get();
   if (helpfp == nullptr || std::fgets(lineh, kLineSize, helpfp) == nullptr) {
     std::strcpy(lineh, "<end>");
     return;

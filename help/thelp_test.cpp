@@ -28,9 +28,9 @@ constexpr int kHelpAttribute = 0x70;  // black on light grey
 // indexes afresh even when all tests run in one process.
 class HelpFile {
  public:
-  explicit HelpFile(const std::string& contents) {
+  explicit HelpFile(const std::string& contents, const std::string& name = "talvhelp.hlp") {
     dir_ = scratchtest::make_dir("thelp");
-    path_ = dir_ + "/talvhelp.hlp";
+    path_ = dir_ + "/" + name;
     write(contents);
   }
   ~HelpFile() {
@@ -85,7 +85,10 @@ pc::Keystroke f1() { return {0, pc::scan::kF1}; }
 
 class HelpTest : public ::testing::Test {
  protected:
-  void SetUp() override { scripted::install(); }
+  void SetUp() override {
+    scripted::install();
+    thelp::index() = thelp::Index{};
+  }
 
   // Presses F1 with the caller reading a key: takes a picture while the help window waits,
   // closes it with F1 and returns the key the caller then reads ('x').
@@ -93,7 +96,7 @@ class HelpTest : public ::testing::Test {
     int reads = 0;
     scripted::set_key_source([&]() -> std::optional<pc::Keystroke> {
       ++reads;
-      if (reads == 1 && helping == 1) {
+      if (reads == 1 && ibmpc::state().helping == 1) {
         shown = snapshot();
         return f1();
       }
@@ -216,24 +219,29 @@ TEST_F(HelpTest, ASevenCharacterNameHoldsTheLineEnd) {
   EXPECT_TRUE(show_topic("<ab", "ab").has_value());
 }
 
+// A name is a name whatever its length: one longer than any fixed buffer (and so longer
+// than its first bytes, which a cut copy would compare as a different name) is kept whole.
 TEST_F(HelpTest, LoadingTheSameFileNameAgainKeepsTheIndex) {
-  HelpFile file("<topic   \none line\n");
-  load_help(file.path());
-  // The file changed under the index: its old topic now starts with another topic line,
-  // which is not shown as text.
-  file.write("<topic   \n<other   \nfirst of\nthree\nlines\n");
-  load_help(file.path());
-  set_help("topic   ", 0, 0);
-  std::optional<Shown> shown;
-  EXPECT_EQ(press_help(shown), 'x');
-  ASSERT_TRUE(shown.has_value());
-  EXPECT_EQ(shown->height(0, 0), 4);
-  EXPECT_EQ(shown->text(1, 1, 17), std::string(17, ' '));
-  EXPECT_EQ(shown->text(1, 2, 17), " [Help] to return");
-  set_help("other   ", 0, 0);
-  shown.reset();
-  EXPECT_EQ(press_help(shown), 'x');
-  EXPECT_FALSE(shown.has_value());
+  for (const std::string& name : {std::string("talvhelp.hlp"), std::string(200, 'h') + ".hlp"}) {
+    SCOPED_TRACE(name.size());
+    HelpFile file("<topic   \none line\n", name);
+    load_help(file.path());
+    // The file changed under the index: its old topic now starts with another topic line,
+    // which is not shown as text.
+    file.write("<topic   \n<other   \nfirst of\nthree\nlines\n");
+    load_help(file.path());
+    set_help("topic   ", 0, 0);
+    std::optional<Shown> shown;
+    EXPECT_EQ(press_help(shown), 'x');
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->height(0, 0), 4);
+    EXPECT_EQ(shown->text(1, 1, 17), std::string(17, ' '));
+    EXPECT_EQ(shown->text(1, 2, 17), " [Help] to return");
+    set_help("other   ", 0, 0);
+    shown.reset();
+    EXPECT_EQ(press_help(shown), 'x');
+    EXPECT_FALSE(shown.has_value());
+  }
 }
 
 TEST_F(HelpTest, WithoutAFileOrTopicTheHelpKeyIsSwallowedSilently) {
@@ -298,7 +306,7 @@ TEST_F(HelpTest, ClosingTheWindowRestoresTheScreenAndTheCursor) {
   EXPECT_EQ(after.cells, before.cells);
   EXPECT_EQ(after.cursor_column, 33);
   EXPECT_EQ(after.cursor_row, 12);
-  EXPECT_EQ(listtail, nullptr) << "the help window is deleted";
+  EXPECT_EQ(twindow::stack().listtail, nullptr) << "the help window is deleted";
 }
 
 TEST_F(HelpTest, OtherKeysRingTheBellAndNeverReachTheCaller) {
@@ -313,7 +321,7 @@ TEST_F(HelpTest, OtherKeysRingTheBellAndNeverReachTheCaller) {
   scripted::push_text("z");
   EXPECT_EQ(get_char(), 'z');
   EXPECT_EQ(scripted::bells(), 4);
-  EXPECT_EQ(listtail, nullptr);
+  EXPECT_EQ(twindow::stack().listtail, nullptr);
 }
 
 // "╗" (187, the code of F1) typed inside help is a key like any other: it rings the bell and
@@ -329,7 +337,7 @@ TEST_F(HelpTest, TypedCharactersNeverCloseTheWindow) {
   int reads = 0;
   scripted::set_key_source([&]() -> std::optional<pc::Keystroke> {
     ++reads;
-    if (reads == 1 && listtail != nullptr) still_open = snapshot();
+    if (reads == 1 && twindow::stack().listtail != nullptr) still_open = snapshot();
     if (reads == 1) return f1();
     if (reads == 2) return pc::Keystroke{'z', pc::scan::of_character('z')};
     return std::nullopt;
@@ -337,7 +345,7 @@ TEST_F(HelpTest, TypedCharactersNeverCloseTheWindow) {
   EXPECT_EQ(get_char(), 'z');
   EXPECT_TRUE(still_open.has_value()) << "the window closed on a typed character";
   EXPECT_EQ(scripted::bells(), 2);
-  EXPECT_EQ(listtail, nullptr);
+  EXPECT_EQ(twindow::stack().listtail, nullptr);
 }
 
 TEST_F(HelpTest, HelpCalledDirectlyWaitsForTheHelpKeyToo) {
@@ -348,15 +356,15 @@ TEST_F(HelpTest, HelpCalledDirectlyWaitsForTheHelpKeyToo) {
   scripted::push_extended(pc::scan::kF1);
   help();
   EXPECT_EQ(scripted::bells(), 1);
-  EXPECT_EQ(listtail, nullptr);
-  EXPECT_EQ(helping, 0);
+  EXPECT_EQ(twindow::stack().listtail, nullptr);
+  EXPECT_EQ(ibmpc::state().helping, 0);
 }
 
 TEST_F(HelpTest, LoadingInstallsTheHelpKey) {
   HelpFile file("");
   load_help(file.path());
-  EXPECT_EQ(helpkey, 187);
-  EXPECT_EQ(helpfunc, &help);
+  EXPECT_EQ(ibmpc::state().helpkey, 187);
+  EXPECT_EQ(ibmpc::state().helpfunc, &help);
 }
 
 TEST_F(HelpTest, GetlineReadsAtMost79CharactersAndEndsWithEnd) {
@@ -398,7 +406,7 @@ TEST_F(HelpTest, JunkHelpFilesNeverBreakIndexingOrShowing) {
     set_help("junk    ", 70, 20);
     shown.reset();
     EXPECT_EQ(press_help(shown), 'x');
-    EXPECT_EQ(listtail, nullptr);
+    EXPECT_EQ(twindow::stack().listtail, nullptr);
   }
 }
 

@@ -5,11 +5,10 @@
 #include "pc/pc.h"
 #include "window/twindow.h"
 
-unsigned VSG = pc::kColourSegment;
-char attrib = 7;
-int helpkey = 0;
-void (*helpfunc)() = nullptr;
-int helping = 0;
+ibmpc::State& ibmpc::state() {
+  static State the_state;
+  return the_state;
+}
 
 void cursor(int x, int y) { pc::set_cursor_position(x, y); }
 
@@ -25,7 +24,7 @@ void set_cursor_type(int t) { pc::set_cursor_shape(static_cast<std::uint16_t>(t)
 
 void clear_screen() {
   cursor(0, 0);
-  pc::write_cells(0x20, static_cast<std::uint8_t>(attrib), pc::kCells);
+  pc::write_cells(0x20, static_cast<std::uint8_t>(ibmpc::state().attrib), pc::kCells);
 }
 
 int vmode() { return pc::video_mode(); }
@@ -55,10 +54,11 @@ int get_char(pc::Paste paste) {
   for (;;) {
     while (!pc::key_waiting()) pc::idle();
     const int c = key::code_of(pc::read_key(pc::CtrlC::is_a_key, paste));
-    if (c == helpkey && helpfunc != nullptr && helping == 0) {
-      helping = 1;
-      helpfunc();
-      helping = 0;
+    ibmpc::State& st = ibmpc::state();
+    if (c == st.helpkey && st.helpfunc != nullptr && st.helping == 0) {
+      st.helping = 1;
+      st.helpfunc();
+      st.helping = 0;
       continue;
     }
     return c;

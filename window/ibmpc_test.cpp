@@ -22,15 +22,10 @@ class IbmpcTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::scripted::install();
-    helpkey = 0;
-    helpfunc = nullptr;
-    helping = 0;
+    ibmpc::state() = ibmpc::State{};
     help_saw.clear();
   }
-  void TearDown() override {
-    helpkey = 0;
-    helpfunc = nullptr;
-  }
+  void TearDown() override { ibmpc::state() = ibmpc::State{}; }
 };
 
 // Characters below 128 come back as themselves, keys without a character as scan + 128, and
@@ -76,31 +71,31 @@ TEST_F(IbmpcTest, TypedCharacterOfAKeyCode) {
 }
 
 TEST_F(IbmpcTest, TypedCharacterWithTheHelpKeysCodeIsNoHelpKey) {
-  helpkey = key::F1;
-  helpfunc = recording_help;
+  ibmpc::state().helpkey = key::F1;
+  ibmpc::state().helpfunc = recording_help;
   pc::scripted::push_key(187, 0);  // "╗" typed
   EXPECT_EQ(get_char(), key::TEXT + 187);
   EXPECT_TRUE(help_saw.empty());
 }
 
 TEST_F(IbmpcTest, HelpKeyRunsTheHelpFunctionWhichSeesTheHelpKeyItself) {
-  helpkey = key::F1;
-  helpfunc = recording_help;
+  ibmpc::state().helpkey = key::F1;
+  ibmpc::state().helpfunc = recording_help;
   pc::scripted::push_extended(pc::scan::kF1);  // F1: help starts
   pc::scripted::push_text("x");                // read by help
   pc::scripted::push_extended(pc::scan::kF1);  // F1 again: returned to help
   pc::scripted::push_text("z");                // the caller's key
   EXPECT_EQ(get_char(), 'z');
   EXPECT_EQ(help_saw, (std::vector<int>{'x', key::F1}));
-  EXPECT_EQ(helping, 0);
+  EXPECT_EQ(ibmpc::state().helping, 0);
 }
 
 TEST_F(IbmpcTest, WithoutHelpKeyOrFunctionTheHelpKeyReachesTheCaller) {
-  helpfunc = recording_help;  // helpkey stays 0: nothing calls it
+  ibmpc::state().helpfunc = recording_help;  // helpkey stays 0: nothing calls it
   pc::scripted::push_extended(pc::scan::kF1);
   EXPECT_EQ(get_char(), key::F1);
-  helpkey = key::F1;
-  helpfunc = nullptr;
+  ibmpc::state().helpkey = key::F1;
+  ibmpc::state().helpfunc = nullptr;
   pc::scripted::push_extended(pc::scan::kF1);
   EXPECT_EQ(get_char(), key::F1);
   EXPECT_TRUE(help_saw.empty());

@@ -28,9 +28,10 @@ const border_chars wcs[5] = {
     {0xC2, 0xC2, 0xD9, 0xC0, 0xB3, 0xC4},  // single line, T-pieces as top corners
 };
 
-WINDOW* listhead = nullptr;
-WINDOW* listtail = nullptr;
-WINDOW* ewnd = nullptr;
+twindow::Stack& twindow::stack() {
+  static Stack the_stack;
+  return the_stack;
+}
 
 namespace {
 
@@ -165,7 +166,7 @@ int selecting_position(const char* keys, int code) {
 // Creation and attributes.
 
 WINDOW* establish_window(int x, int y, int h, int w) {
-  VSG = vmode() == pc::kMonoMode ? pc::kMonoSegment : pc::kColourSegment;
+  ibmpc::state().VSG = vmode() == pc::kMonoMode ? pc::kMonoSegment : pc::kColourSegment;
   WINDOW* wnd = new (std::nothrow) WINDOW{};
   if (wnd == nullptr) return nullptr;
   wnd->_tl = "";
@@ -243,18 +244,20 @@ void hide_window(WINDOW* wnd) {
 }
 
 void delete_window(WINDOW* wnd) {
+  twindow::Stack& st = twindow::stack();
   if (!verify_wnd(&wnd)) return;
   remove_delist(wnd);
   hide_window(wnd);
   delete[] wnd->_ws;
   remove_list(wnd);
   // A stale message handle could later name a new window at the same address.
-  if (wnd == ewnd) ewnd = nullptr;
+  if (wnd == st.ewnd) st.ewnd = nullptr;
   delete wnd;
 }
 
 void close_all() {
-  while (listtail != nullptr) delete_window(listtail);
+  twindow::Stack& st = twindow::stack();
+  while (st.listtail != nullptr) delete_window(st.listtail);
 }
 
 void clear_window(WINDOW* wnd) {
@@ -324,39 +327,43 @@ void remove_delist(WINDOW* wnd) {
 // The window list and cell access.
 
 int verify_wnd(WINDOW** wnd) {
+  twindow::Stack& st = twindow::stack();
   if (wnd == nullptr) return 0;
   if (*wnd == nullptr) {
-    *wnd = listtail;
-    return listhead != nullptr ? 1 : 0;
+    *wnd = st.listtail;
+    return st.listhead != nullptr ? 1 : 0;
   }
-  for (const WINDOW* w = listhead; w != nullptr; w = w->_nx)
+  for (const WINDOW* w = st.listhead; w != nullptr; w = w->_nx)
     if (w == *wnd) return 1;
   return 0;
 }
 
 void add_list(WINDOW* wnd) {
-  if (listtail != nullptr) {
-    wnd->_pv = listtail;
-    listtail->_nx = wnd;
+  twindow::Stack& st = twindow::stack();
+  if (st.listtail != nullptr) {
+    wnd->_pv = st.listtail;
+    st.listtail->_nx = wnd;
   }
-  listtail = wnd;
-  if (listhead == nullptr) listhead = wnd;
+  st.listtail = wnd;
+  if (st.listhead == nullptr) st.listhead = wnd;
 }
 
 void beg_list(WINDOW* wnd) {
-  if (listhead != nullptr) {
-    wnd->_nx = listhead;
-    listhead->_pv = wnd;
+  twindow::Stack& st = twindow::stack();
+  if (st.listhead != nullptr) {
+    wnd->_nx = st.listhead;
+    st.listhead->_pv = wnd;
   }
-  listhead = wnd;
-  if (listtail == nullptr) listtail = wnd;
+  st.listhead = wnd;
+  if (st.listtail == nullptr) st.listtail = wnd;
 }
 
 void remove_list(WINDOW* wnd) {
+  twindow::Stack& st = twindow::stack();
   if (wnd->_nx != nullptr) wnd->_nx->_pv = wnd->_pv;
   if (wnd->_pv != nullptr) wnd->_pv->_nx = wnd->_nx;
-  if (listhead == wnd) listhead = wnd->_nx;
-  if (listtail == wnd) listtail = wnd->_pv;
+  if (st.listhead == wnd) st.listhead = wnd->_nx;
+  if (st.listtail == wnd) st.listtail = wnd->_pv;
   wnd->_nx = wnd->_pv = nullptr;
 }
 
@@ -365,7 +372,7 @@ void insert_list(WINDOW* w1, WINDOW* w2) {
   w1->_nx = w2->_nx;
   w2->_nx = w1;
   if (w1->_nx == nullptr)
-    listtail = w1;
+    twindow::stack().listtail = w1;
   else
     w1->_nx->_pv = w1;
 }
@@ -385,13 +392,13 @@ void displ(WINDOW* wnd, int x, int y, int ch, int at) {
   if (std::uint16_t* p = waddr(wnd, x, y))
     *p = word;
   else
-    pc::poke(static_cast<std::uint16_t>(VSG), video_offset(wnd, x, y), word);
+    pc::poke(static_cast<std::uint16_t>(ibmpc::state().VSG), video_offset(wnd, x, y), word);
 }
 
 int dget(WINDOW* wnd, int x, int y) {
   if (wnd == nullptr || !inside(wnd, x, y)) return 0;
   if (const std::uint16_t* p = waddr(wnd, x, y)) return *p;
-  return pc::peek(static_cast<std::uint16_t>(VSG), video_offset(wnd, x, y));
+  return pc::peek(static_cast<std::uint16_t>(ibmpc::state().VSG), video_offset(wnd, x, y));
 }
 
 void vswap(WINDOW* wnd) {
@@ -511,21 +518,23 @@ void acline(WINDOW* wnd, int set) {
 }
 
 void error_message(const char* s) {
+  twindow::Stack& st = twindow::stack();
   const char* text = s != nullptr ? s : "";
   const std::size_t n = std::min<std::size_t>(std::strlen(text), pc::kColumns);
-  ewnd = establish_window(kMessageColumn, kMessageRow, kMessageHeight,
-                          std::max(static_cast<int>(n) + 2, kMessageMinWidth));
-  if (ewnd != nullptr) {
-    set_colors(ewnd, ALL, 4, 6, 8);
-    set_title(ewnd, kMessageTitle);
-    display_window(ewnd);
+  st.ewnd = establish_window(kMessageColumn, kMessageRow, kMessageHeight,
+                             std::max(static_cast<int>(n) + 2, kMessageMinWidth));
+  if (st.ewnd != nullptr) {
+    set_colors(st.ewnd, ALL, 4, 6, 8);
+    set_title(st.ewnd, kMessageTitle);
+    display_window(st.ewnd);
     // The message is plain text: a '%' in it is shown, not taken as a conversion.
-    write_text(ewnd, text);
+    write_text(st.ewnd, text);
   }
   ring_bell();
 }
 
 void clear_message() {
-  if (ewnd != nullptr) delete_window(ewnd);
-  ewnd = nullptr;
+  twindow::Stack& st = twindow::stack();
+  if (st.ewnd != nullptr) delete_window(st.ewnd);
+  st.ewnd = nullptr;
 }

@@ -83,11 +83,18 @@ inline constexpr int CTRL_HOME = extended(pc::scan::kCtrlHome);    // 247
 // ---------------------------------------------------------------------------------------
 // IBMPC: screen and keyboard access.
 
-extern unsigned VSG;        // video segment: 0xB000 in video mode 7, else 0xB800
-extern char attrib;         // attribute with which clear_screen fills the screen (7)
-extern int helpkey;         // key code that calls helpfunc; 0 = none
-extern void (*helpfunc)();  // the help function; null = none
-extern int helping;         // 1 while helpfunc runs
+namespace ibmpc {
+// The layer's state: where the window library writes the screen and the help hook of
+// get_char. A test starts from a fresh one: ibmpc::state() = ibmpc::State{}.
+struct State {
+  unsigned VSG = pc::kColourSegment;  // video segment: 0xB000 in video mode 7, else 0xB800
+  char attrib = 7;                    // attribute with which clear_screen fills the screen
+  int helpkey = 0;                    // key code that calls helpfunc; 0 = none
+  void (*helpfunc)() = nullptr;       // the help function; null = none
+  int helping = 0;                    // 1 while helpfunc runs
+};
+State& state();
+}  // namespace ibmpc
 
 void cursor(int x, int y);  // row 25 hides the cursor
 void curr_cursor(int* x, int* y);
@@ -157,9 +164,15 @@ inline constexpr int ACCENT = 2;
 inline constexpr int NORMAL = 3;
 inline constexpr int ALL = 4;
 
-extern WINDOW* listhead;  // bottom-most window
-extern WINDOW* listtail;  // top-most window
-extern WINDOW* ewnd;      // the error-message window while one is shown
+namespace twindow {
+// The window list, bottom to top, and the message window. close_all empties it.
+struct Stack {
+  WINDOW* listhead = nullptr;  // bottom-most window
+  WINDOW* listtail = nullptr;  // top-most window
+  WINDOW* ewnd = nullptr;      // the error-message window while one is shown
+};
+Stack& stack();
+}  // namespace twindow
 
 // Creation and attributes. A null handle stands for the top-most window; a handle that is
 // not in the window list makes an operation do nothing.

@@ -250,7 +250,7 @@ class StackRun {
   std::string write_cell(Model& m, WINDOW* handle) {
     const int cx = roll(-1, m.w), cy = roll(-1, m.h);
     const int ch = roll(0, 255), at = roll(0, 255);
-    displ(handle == nullptr ? listtail : handle, cx, cy, ch, at);
+    displ(handle == nullptr ? twindow::stack().listtail : handle, cx, cy, ch, at);
     if (cx >= 0 && cy >= 0 && cx < m.w && cy < m.h) m.at(cx, cy) = word(ch, at);
     return "displ";
   }
@@ -335,7 +335,7 @@ class StackRun {
   }
 
   bool matches(const std::string& op) {
-    WINDOW* listed = listhead;
+    WINDOW* listed = twindow::stack().listhead;
     for (std::size_t i = 0; i < windows_.size(); ++i, listed = listed->_nx) {
       const Model& m = windows_[i];
       if (listed != m.handle) return fail(op, "list order differs at place " + std::to_string(i));
@@ -345,7 +345,7 @@ class StackRun {
       if ((listed->_wv != 0) != m.shown) return fail(op, "window " + std::to_string(i) + " has the wrong state");
       if (listed->_cr != m.cr || listed->_wsp != m.row) return fail(op, "window " + std::to_string(i) + " cursor");
     }
-    if (listed != nullptr || listtail != (windows_.empty() ? nullptr : windows_.back().handle))
+    if (listed != nullptr || twindow::stack().listtail != (windows_.empty() ? nullptr : windows_.back().handle))
       return fail(op, "the list ends in the wrong place");
     if (screen() != painted(windows_.size())) return fail(op, "the screen differs from the painter's model");
     for (std::size_t i = 0; i < windows_.size(); ++i) {

@@ -115,8 +115,8 @@ TEST_F(TwindowTest, NewWindowIsHiddenBlankFramedAndOnTop) {
   WINDOW* first = establish_window(0, 0, 5, 10);
   WINDOW* w = establish_record_window();
   EXPECT_EQ(whole_screen(), before);
-  EXPECT_EQ(listhead, first);
-  EXPECT_EQ(listtail, w);
+  EXPECT_EQ(twindow::stack().listhead, first);
+  EXPECT_EQ(twindow::stack().listtail, w);
   // The record window: five lines of 60 characters in their frame, at column 9, row 4.
   EXPECT_EQ(w->_wx, 9);
   EXPECT_EQ(w->_wy, 4);
@@ -165,8 +165,8 @@ TEST_F(TwindowTest, DisplayingTwiceOrHidingAHiddenWindowChangesNothing) {
   EXPECT_EQ(whole_screen(), shown);
   delete_window(w);
   EXPECT_EQ(whole_screen(), before);
-  EXPECT_EQ(listhead, nullptr);
-  EXPECT_EQ(listtail, nullptr);
+  EXPECT_EQ(twindow::stack().listhead, nullptr);
+  EXPECT_EQ(twindow::stack().listtail, nullptr);
 }
 
 TEST_F(TwindowTest, TitleIsCentredWithTheOddColumnOnTheRight) {
@@ -280,7 +280,7 @@ TEST_F(TwindowTest, MonochromeScreenTakesOnlyBlackAndGrey) {
   };
   for (const Case& c : cases) {
     WINDOW* w = establish_window(0, 0, 5, 10);
-    EXPECT_EQ(VSG, pc::kMonoSegment);
+    EXPECT_EQ(ibmpc::state().VSG, pc::kMonoSegment);
     set_colors(w, ALL, c.bg, c.fg, c.inten);
     const std::int16_t expected = c.applied ? static_cast<std::int16_t>(c.bg * 16 | c.fg | c.inten) : 15;
     EXPECT_EQ(w->wcolor[NORMAL], expected) << c.bg << " " << c.fg << " " << c.inten;
@@ -386,9 +386,9 @@ TEST_F(TwindowTest, NullHandleActsOnTheTopMostWindow) {
   hide_window(nullptr);
   EXPECT_EQ(top->_wv, 0);
   delete_window(nullptr);
-  EXPECT_EQ(listtail, low);
+  EXPECT_EQ(twindow::stack().listtail, low);
   delete_window(nullptr);
-  EXPECT_EQ(listhead, nullptr);
+  EXPECT_EQ(twindow::stack().listhead, nullptr);
   // With no window listed a null handle does nothing.
   display_window(nullptr);
   twindow::wprintf(nullptr, "x");
@@ -424,8 +424,8 @@ TEST_F(TwindowTest, DeletedWindowsHandleDoesNothing) {
   delete_window(gone);
   EXPECT_EQ(get_selection(gone, 1, "abc"), 0);
   EXPECT_EQ(whole_screen(), before);
-  EXPECT_EQ(listhead, keep);
-  EXPECT_EQ(listtail, keep);
+  EXPECT_EQ(twindow::stack().listhead, keep);
+  EXPECT_EQ(twindow::stack().listtail, keep);
   EXPECT_EQ(keep->_nx, nullptr);
 }
 
@@ -525,10 +525,11 @@ TEST_F(OverlapTest, ReposChoosesTheDepth) {
   for (const Case& cs : cases) {
     repos_wnd(a, 1, 0, cs.z);
     std::string order;
-    for (WINDOW* w = listhead; w != nullptr; w = w->_nx) order.push_back(w == a ? 'a' : w == b ? 'b' : 'c');
+    for (WINDOW* w = twindow::stack().listhead; w != nullptr; w = w->_nx)
+      order.push_back(w == a ? 'a' : w == b ? 'b' : 'c');
     EXPECT_EQ(order, cs.order) << "z " << cs.z;
-    EXPECT_EQ(listhead->_pv, nullptr);
-    EXPECT_EQ(listtail->_nx, nullptr);
+    EXPECT_EQ(twindow::stack().listhead->_pv, nullptr);
+    EXPECT_EQ(twindow::stack().listtail->_nx, nullptr);
     EXPECT_EQ(a->_wv, 1);
   }
   EXPECT_EQ(a->_wx, 15);
@@ -590,8 +591,8 @@ TEST_F(TwindowTest, EstablishWindowGivesNullWhenMemoryRunsOut) {
   for (const int fail_at : {0, 1}) {  // the record, then the save buffer
     nothrow_allocations_before_failure = fail_at;
     EXPECT_EQ(establish_window(5, 5, 5, 20), nullptr) << "allocation " << fail_at;
-    EXPECT_EQ(listhead, nullptr);
-    EXPECT_EQ(listtail, nullptr);
+    EXPECT_EQ(twindow::stack().listhead, nullptr);
+    EXPECT_EQ(twindow::stack().listtail, nullptr);
   }
   EXPECT_EQ(whole_screen(), before);
 }
@@ -606,8 +607,8 @@ TEST_F(TwindowTest, ReposWithoutMemoryChangesNothing) {
     repos_wnd(w, 10, 3, 1);
     EXPECT_EQ(whole_screen(), shown);
     EXPECT_EQ(w->_wx, 5);
-    EXPECT_EQ(listhead, w);
-    EXPECT_EQ(listtail, w);
+    EXPECT_EQ(twindow::stack().listhead, w);
+    EXPECT_EQ(twindow::stack().listtail, w);
   }
   nothrow_allocations_before_failure = -1;
   repos_wnd(w, 10, 3, 1);
@@ -618,7 +619,7 @@ TEST_F(TwindowTest, ReposWithoutMemoryChangesNothing) {
 TEST_F(TwindowTest, ErrorMessageWithoutMemoryStillRings) {
   nothrow_allocations_before_failure = 0;
   error_message(" End of Buffer ");
-  EXPECT_EQ(ewnd, nullptr);
+  EXPECT_EQ(twindow::stack().ewnd, nullptr);
   EXPECT_EQ(pc::scripted::bells(), 1);
   clear_message();
 }
@@ -895,8 +896,8 @@ TEST_F(SelectionTest, SelectingCharactersInEitherCase) {
 // Right (205 "═") and F1 (187 "╗") neither move the bar nor end the selection.
 TEST_F(SelectionTest, TypedCharactersAreNoCommands) {
   static int helped = 0;
-  helpkey = key::F1;
-  helpfunc = [] { ++helped; };
+  ibmpc::state().helpkey = key::F1;
+  ibmpc::state().helpfunc = [] { ++helped; };
   std::vector<pc::Keystroke> keys;
   for (const std::uint8_t c : {200, 208, 203, 205, 187, 132, 160}) keys.push_back({c, 0});
   keys.push_back(pc::kForeignCharacter);
@@ -904,8 +905,8 @@ TEST_F(SelectionTest, TypedCharactersAreNoCommands) {
   EXPECT_EQ(select(2, "EAQ", keys), 2);
   EXPECT_EQ(lit, std::vector<int>(keys.size(), 2));
   EXPECT_EQ(helped, 0);
-  helpkey = 0;
-  helpfunc = nullptr;
+  ibmpc::state().helpkey = 0;
+  ibmpc::state().helpfunc = nullptr;
   // A typed "ä" (132) selects an "ä" among the selecting characters; Ctrl+PgUp (132) does not.
   EXPECT_EQ(select(1, "E\x84Q", {key::keystroke_of(key::CTRL_PGUP), {132, 0}}), 2);
   EXPECT_EQ(lit, (std::vector<int>{1, 1}));
@@ -913,12 +914,12 @@ TEST_F(SelectionTest, TypedCharactersAreNoCommands) {
 
 TEST_F(SelectionTest, HelpRunsInsideTheKeyRead) {
   static WINDOW* seen = nullptr;
-  helpkey = key::F1;
-  helpfunc = [] { seen = listtail; };
+  ibmpc::state().helpkey = key::F1;
+  ibmpc::state().helpfunc = [] { seen = twindow::stack().listtail; };
   EXPECT_EQ(select(1, nullptr, {key::keystroke_of(key::F1), down(), ch(13)}), 2);
   EXPECT_EQ(seen, menu);
-  helpkey = 0;
-  helpfunc = nullptr;
+  ibmpc::state().helpkey = 0;
+  ibmpc::state().helpfunc = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -935,18 +936,18 @@ TEST_F(TwindowTest, ErrorMessageWindowSizeAndPlace) {
   for (const Case& c : cases) {
     const auto bells = pc::scripted::bells();
     error_message(c.message.c_str());
-    ASSERT_NE(ewnd, nullptr);
-    EXPECT_EQ(ewnd->_wx, c.x) << c.message.size();
-    EXPECT_EQ(ewnd->_wy, 22);
-    EXPECT_EQ(ewnd->_wh, 3);
-    EXPECT_EQ(ewnd->_ww, c.width) << c.message.size();
+    ASSERT_NE(twindow::stack().ewnd, nullptr);
+    EXPECT_EQ(twindow::stack().ewnd->_wx, c.x) << c.message.size();
+    EXPECT_EQ(twindow::stack().ewnd->_wy, 22);
+    EXPECT_EQ(twindow::stack().ewnd->_wh, 3);
+    EXPECT_EQ(twindow::stack().ewnd->_ww, c.width) << c.message.size();
     EXPECT_EQ(pc::scripted::bells(), bells + 1);
     EXPECT_EQ(attr_at(c.x + 1, 23), 0x4E);
     EXPECT_EQ(attr_at(c.x, 22), 0x4E);
     const std::size_t shown = std::min<std::size_t>(c.message.size(), 78);
     EXPECT_EQ(text_at(c.x + 1, 23, static_cast<int>(shown)), c.message.substr(0, shown));
     clear_message();
-    EXPECT_EQ(ewnd, nullptr);
+    EXPECT_EQ(twindow::stack().ewnd, nullptr);
   }
 }
 
@@ -967,15 +968,15 @@ TEST_F(TwindowTest, ErrorMessageTitleIsCentredAndPercentShownAsItStands) {
 TEST_F(TwindowTest, SecondMessageBeforeClearLeavesTheFirst) {
   const auto before = whole_screen();
   error_message(" First message here ");
-  WINDOW* first = ewnd;
+  WINDOW* first = twindow::stack().ewnd;
   error_message(" Two ");
-  EXPECT_NE(ewnd, first);
+  EXPECT_NE(twindow::stack().ewnd, first);
   clear_message();
-  EXPECT_EQ(ewnd, nullptr);
-  EXPECT_EQ(listtail, first);
+  EXPECT_EQ(twindow::stack().ewnd, nullptr);
+  EXPECT_EQ(twindow::stack().listtail, first);
   EXPECT_EQ(text_at(first->_wx + 1, 23, 20), " First message here ");
   clear_message();  // nothing left to remove
-  EXPECT_EQ(listtail, first);
+  EXPECT_EQ(twindow::stack().listtail, first);
   delete_window(first);
   EXPECT_EQ(whole_screen(), before);
 }
@@ -983,10 +984,10 @@ TEST_F(TwindowTest, SecondMessageBeforeClearLeavesTheFirst) {
 TEST_F(TwindowTest, DeletingTheMessageWindowForgetsIt) {
   error_message(" gone ");
   close_all();
-  EXPECT_EQ(ewnd, nullptr);
+  EXPECT_EQ(twindow::stack().ewnd, nullptr);
   WINDOW* w = establish_window(50, 22, 3, 10);
   clear_message();
-  EXPECT_EQ(listtail, w);
+  EXPECT_EQ(twindow::stack().listtail, w);
 }
 
 TEST_F(TwindowTest, CloseAllDeletesEveryWindowFromTheTop) {
@@ -997,8 +998,8 @@ TEST_F(TwindowTest, CloseAllDeletesEveryWindowFromTheTop) {
     twindow::wprintf(w, "window %d", i);
   }
   close_all();
-  EXPECT_EQ(listhead, nullptr);
-  EXPECT_EQ(listtail, nullptr);
+  EXPECT_EQ(twindow::stack().listhead, nullptr);
+  EXPECT_EQ(twindow::stack().listtail, nullptr);
   EXPECT_EQ(whole_screen(), before);
 }
 
