@@ -36,26 +36,37 @@ constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
 constexpr int kNoScanOwed = -1;
 constexpr std::uint32_t kStartRandomState = 1;
 
-Rect text_window;
-std::uint8_t attribute = kStartAttribute;
-int pending_scan = kNoScanOwed;  // the scan code that getch owes after a 0
-std::uint32_t random_state = kStartRandomState;
+// Everything the console keeps between calls, as a program just started has it.
+struct State {
+  Rect text_window;
+  std::uint8_t attribute = kStartAttribute;
+  int pending_scan = kNoScanOwed;  // the scan code that getch owes after a 0
+  std::uint32_t random_state = kStartRandomState;
+};
+
+State& state() {
+  static State the_state;
+  return the_state;
+}
 
 // The hardware cursor as a position inside the text window: the window library moves it
 // too, and a cursor left outside the window is taken to the nearest window cell.
 void cursor_in_window(int& column, int& row) {
+  State& st = state();
   pc::cursor_position(column, row);
-  column = std::clamp(column, text_window.left, text_window.right);
-  row = std::clamp(row, text_window.top, text_window.bottom);
+  column = std::clamp(column, st.text_window.left, st.text_window.right);
+  row = std::clamp(row, st.text_window.top, st.text_window.bottom);
 }
 
 void scroll_window_up() {
-  pc::scroll_rectangle_up(text_window.top, text_window.left, text_window.bottom, text_window.right, attribute);
+  State& st = state();
+  pc::scroll_rectangle_up(st.text_window.top, st.text_window.left, st.text_window.bottom, st.text_window.right,
+                          st.attribute);
 }
 
 // Moves one row down from `row`, scrolling the window when the row is its last.
 int next_row(int row) {
-  if (row < text_window.bottom) return row + 1;
+  if (row < state().text_window.bottom) return row + 1;
   scroll_window_up();
   return row;
 }
@@ -63,20 +74,21 @@ int next_row(int row) {
 // Writes one character as the console does: control characters move the cursor, every
 // other byte is a glyph put at the cursor in the current attribute.
 void put_char(unsigned char c) {
+  State& st = state();
   int column = 0;
   int row = 0;
   cursor_in_window(column, row);
   switch (c) {
-    case kCharReturn: column = text_window.left; break;
+    case kCharReturn: column = st.text_window.left; break;
     case kCharLineFeed: row = next_row(row); break;
     case kCharBackspace:
-      if (column > text_window.left) --column;
+      if (column > st.text_window.left) --column;
       break;
     case kCharBell: pc::bell(); break;
     default:
-      pc::set_cell(column, row, pc::make_cell(c, attribute));
-      if (++column > text_window.right) {
-        column = text_window.left;
+      pc::set_cell(column, row, pc::make_cell(c, st.attribute));
+      if (++column > st.text_window.right) {
+        column = st.text_window.left;
         row = next_row(row);
       }
   }
@@ -112,16 +124,17 @@ std::string format(const char* fmt, std::va_list args) {
 // Steps the cursor back over the last character of a line being typed: to the left, or to
 // the end of the row above when the line had wrapped.
 void erase_last_typed() {
+  State& st = state();
   int column = 0;
   int row = 0;
   cursor_in_window(column, row);
-  if (column > text_window.left) {
+  if (column > st.text_window.left) {
     --column;
-  } else if (row > text_window.top) {
+  } else if (row > st.text_window.top) {
     --row;
-    column = text_window.right;
+    column = st.text_window.right;
   }
-  pc::set_cell(column, row, pc::make_cell(' ', attribute));
+  pc::set_cell(column, row, pc::make_cell(' ', st.attribute));
   pc::set_cursor_position(column, row);
 }
 
@@ -130,33 +143,38 @@ bool is_typed_character(int c) { return c >= ' ' && c != kCharDelete; }
 }  // namespace
 
 void window(int left, int top, int right, int bottom) {
+  State& st = state();
   if (left < 1 || top < 1 || right > pc::kColumns || bottom > pc::kRows) return;
   if (left > right || top > bottom) return;
-  text_window = Rect{left - 1, top - 1, right - 1, bottom - 1};
-  pc::set_cursor_position(text_window.left, text_window.top);
+  st.text_window = Rect{left - 1, top - 1, right - 1, bottom - 1};
+  pc::set_cursor_position(st.text_window.left, st.text_window.top);
 }
 
 void clrscr() {
-  const std::uint16_t blank = pc::make_cell(' ', attribute);
-  for (int row = text_window.top; row <= text_window.bottom; ++row)
-    for (int column = text_window.left; column <= text_window.right; ++column) pc::set_cell(column, row, blank);
-  pc::set_cursor_position(text_window.left, text_window.top);
+  State& st = state();
+  const std::uint16_t blank = pc::make_cell(' ', st.attribute);
+  for (int row = st.text_window.top; row <= st.text_window.bottom; ++row)
+    for (int column = st.text_window.left; column <= st.text_window.right; ++column) pc::set_cell(column, row, blank);
+  pc::set_cursor_position(st.text_window.left, st.text_window.top);
 }
 
 void exit(int status) { pc::end_program(status); }
 
-void textcolor(int c) { attribute = static_cast<std::uint8_t>((attribute & 0x70) | (c & 0x8F)); }
+void textcolor(int c) { state().attribute = static_cast<std::uint8_t>((state().attribute & 0x70) | (c & 0x8F)); }
 
-void textbackground(int c) { attribute = static_cast<std::uint8_t>((attribute & 0x8F) | ((c & 0x07) << 4)); }
+void textbackground(int c) {
+  state().attribute = static_cast<std::uint8_t>((state().attribute & 0x8F) | ((c & 0x07) << 4));
+}
 
 // The intensity bit: a colour that is bright already stays as it is.
-void highvideo() { attribute = static_cast<std::uint8_t>(attribute | 0x08); }
+void highvideo() { state().attribute = static_cast<std::uint8_t>(state().attribute | 0x08); }
 
 void gotoxy(int x, int y) {
-  const int column = text_window.left + x - 1;
-  const int row = text_window.top + y - 1;
-  if (column < text_window.left || column > text_window.right) return;
-  if (row < text_window.top || row > text_window.bottom) return;
+  State& st = state();
+  const int column = st.text_window.left + x - 1;
+  const int row = st.text_window.top + y - 1;
+  if (column < st.text_window.left || column > st.text_window.right) return;
+  if (row < st.text_window.top || row > st.text_window.bottom) return;
   pc::set_cursor_position(column, row);
 }
 
@@ -169,22 +187,18 @@ int cprintf(const char* fmt, ...) {
   return static_cast<int>(text.size());
 }
 
-void reset() {
-  text_window = Rect{};
-  attribute = kStartAttribute;
-  pending_scan = kNoScanOwed;
-  random_state = kStartRandomState;
-}
+void reset() { state() = State{}; }
 
 int getch() {
-  if (pending_scan != kNoScanOwed) {
-    const int scan = pending_scan;
-    pending_scan = kNoScanOwed;
+  State& st = state();
+  if (st.pending_scan != kNoScanOwed) {
+    const int scan = st.pending_scan;
+    st.pending_scan = kNoScanOwed;
     return scan;
   }
   const pc::Keystroke k = pc::read_key();
   if (k.character != 0) return k.character;
-  pending_scan = k.scan;
+  st.pending_scan = k.scan;
   return 0;
 }
 
@@ -196,7 +210,7 @@ int getkey() {
 // Only a character is echoed: the 0 of a key without one and the scan code that follows
 // it are not characters the user typed.
 int getche() {
-  const bool scan_code_owed = pending_scan != kNoScanOwed;
+  const bool scan_code_owed = state().pending_scan != kNoScanOwed;
   const int c = getch();
   if (c != 0 && !scan_code_owed) put_char(static_cast<unsigned char>(c));
   return c;
@@ -267,11 +281,12 @@ void sleep_or_key(int seconds) { pc::pause_seconds_or_key(seconds); }
 int toupper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 // The linear congruential generator of the C standard's example, 15 bits out.
-void srand(unsigned seed) { random_state = seed; }
+void srand(unsigned seed) { state().random_state = seed; }
 
 int rand() {
-  random_state = random_state * 1103515245u + 12345u;
-  return static_cast<int>((random_state / 65536u) % 32768u);
+  State& st = state();
+  st.random_state = st.random_state * 1103515245u + 12345u;
+  return static_cast<int>((st.random_state / 65536u) % 32768u);
 }
 
 std::time_t time(std::time_t* t) { return std::time(t); }

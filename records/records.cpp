@@ -3,9 +3,10 @@
 // verse file (TALVO.TXT or the file given to verses::use_file).
 
 #include "records/records.h"
+#include "records/records_internal.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -28,16 +29,10 @@ namespace {
 
 using verses::TALVO;
 
-int n = 0;                  // the current record, 0-based
-WINDOW* wnd = nullptr;      // the record window or the entry window of the current screen
-std::FILE* fptr = nullptr;  // the open verse file, when one is open
-bool read_only = false;     // fptr is open for reading alone: the user may not write the file
-TALVO talvorine;            // the record on show, being edited or being added
-TALVO started_from;         // in edit mode: the record as the browser read it
-std::string last_find;      // the text the browser's F looked for last
+using records::Session;
 
-constexpr int kTextSize = sizeof talvorine.text;
-constexpr int kVerseSize = sizeof talvorine.verse;
+constexpr int kTextSize = sizeof TALVO::text;
+constexpr int kVerseSize = sizeof TALVO::verse;
 constexpr unsigned char kBar = 178;  // the shaded block of the menu's underline and answer bar
 
 // --------------------------------------------------------------------------------------
@@ -60,9 +55,10 @@ void advertise() {
 }
 
 void close_verse_file() {
-  if (fptr == nullptr) return;
-  std::fclose(fptr);
-  fptr = nullptr;
+  Session& rs = records::session();
+  if (rs.fptr == nullptr) return;
+  std::fclose(rs.fptr);
+  rs.fptr = nullptr;
 }
 
 // The lines of `text` at most `width` characters long, broken at blanks; a word longer than
@@ -98,9 +94,10 @@ WINDOW* open_record_window(const char* title) {
 }
 
 void close_record_window() {
-  if (wnd == nullptr) return;
-  delete_window(wnd);
-  wnd = nullptr;
+  Session& rs = records::session();
+  if (rs.wnd == nullptr) return;
+  delete_window(rs.wnd);
+  rs.wnd = nullptr;
 }
 
 // --------------------------------------------------------------------------------------
@@ -162,31 +159,31 @@ constexpr int kBrowserLineWidth = 62;
 constexpr int kBrowserLastRow = 25;
 constexpr int kBrowserCursorColumn = 45;
 constexpr int kBrowserCursorRow = 16;
-bool note_shown = false;
-int note_rows = 1;  // the rows the last note took, from the browser's line on
 
 void clear_browser_line() {
-  for (int row = kBrowserLineRow; row < kBrowserLineRow + note_rows; ++row) {
+  Session& rs = records::session();
+  for (int row = kBrowserLineRow; row < kBrowserLineRow + rs.note_rows; ++row) {
     console::gotoxy(10, row);
     console::cprintf("%*s", kBrowserLineWidth, "");
   }
-  note_shown = false;
-  note_rows = 1;
+  rs.note_shown = false;
+  rs.note_rows = 1;
 }
 
 // A note on the browser's line in light red, until the next key; broken into lines of the
 // line's width, so that a long file name or reason never runs off the screen's side.
 void browser_note(const std::string& note) {
+  Session& rs = records::session();
   clear_browser_line();
   console::textcolor(12);
   const std::vector<std::string> lines = wrapped(note, kBrowserLineWidth);
-  note_rows = std::min(static_cast<int>(lines.size()), kBrowserLastRow - kBrowserLineRow + 1);
-  for (int k = 0; k < note_rows; ++k) {
+  rs.note_rows = std::min(static_cast<int>(lines.size()), kBrowserLastRow - kBrowserLineRow + 1);
+  for (int k = 0; k < rs.note_rows; ++k) {
     console::gotoxy(10, kBrowserLineRow + k);
     console::cprintf("%s", lines[static_cast<std::size_t>(k)].c_str());
   }
   console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
-  note_shown = true;
+  rs.note_shown = true;
 }
 
 // A line typed on the browser's line after `prompt`, at most `length` characters; the line
@@ -207,13 +204,14 @@ std::string ask_on_browser_line(const char* prompt, int length) {
 // for reading alone. False when there is no verse file; a file that cannot be read at all
 // (a device, one without read permission) ends the program.
 bool open_for_browsing() {
-  read_only = false;
-  fptr = verses::open_file("r+b");
-  if (fptr != nullptr) return true;
+  Session& rs = records::session();
+  rs.read_only = false;
+  rs.fptr = verses::open_file("r+b");
+  if (rs.fptr != nullptr) return true;
   if (errno == ENOENT) return false;
-  fptr = verses::open_file("rb");
-  if (fptr == nullptr) cannot_open_verse_file();
-  read_only = true;
+  rs.fptr = verses::open_file("rb");
+  if (rs.fptr == nullptr) cannot_open_verse_file();
+  rs.read_only = true;
   return true;
 }
 
@@ -221,30 +219,32 @@ bool open_for_browsing() {
 // Otherwise no file is left open.
 bool browser_has_records() {
   if (!open_for_browsing()) return false;
-  if (verses::record_count(fptr) > 0) return true;
+  if (verses::record_count(records::session().fptr) > 0) return true;
   close_verse_file();
   return false;
 }
 
 int get_rec() {
-  if (fptr == nullptr) return 0;
-  return verses::read_record(fptr, n, talvorine) ? 1 : 0;
+  Session& rs = records::session();
+  if (rs.fptr == nullptr) return 0;
+  return verses::read_record(rs.fptr, rs.n, rs.talvorine) ? 1 : 0;
 }
 
 void show_answer() {
   console::textcolor(12);
   console::gotoxy(10, 13);
-  console::cprintf("Answer: %s                          ", verses::shown_answer(talvorine).c_str());
+  console::cprintf("Answer: %s                          ", verses::shown_answer(records::session().talvorine).c_str());
 }
 
 void show_rec() {
+  Session& rs = records::session();
   console::textcolor(10);
   console::textbackground(0);
   console::clrscr();
   console::gotoxy(10, 4);
-  console::cprintf("RECORD #: %i", n);
-  wnd = open_record_window("  View Talvorine  ");
-  text_display(wnd, &talvorine.text[0][0], kTextSize);
+  console::cprintf("RECORD #: %i", rs.n);
+  rs.wnd = open_record_window("  View Talvorine  ");
+  text_display(rs.wnd, &rs.talvorine.text[0][0], kTextSize);
   show_answer();
   console::textcolor(10);
   console::gotoxy(10, 15);
@@ -256,21 +256,24 @@ void show_rec() {
 }
 
 void refresh_rec() {
+  Session& rs = records::session();
   console::textcolor(10);
   console::gotoxy(10, 4);
   // Blanks after the number erase every digit of a longer one shown before (a jump from
   // the last record to the first).
-  console::cprintf("RECORD #: %-11i", n);
-  text_display(wnd, &talvorine.text[0][0], kTextSize);
+  console::cprintf("RECORD #: %-11i", rs.n);
+  text_display(rs.wnd, &rs.talvorine.text[0][0], kTextSize);
   show_answer();
   console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
 }
 
 // Shows record k; false, with nothing changed, when the file has no record k.
 bool show_record(long k) {
-  if (fptr == nullptr || k < 0 || k > std::numeric_limits<int>::max() || !verses::read_record(fptr, k, talvorine))
+  Session& rs = records::session();
+  if (rs.fptr == nullptr || k < 0 || k > std::numeric_limits<int>::max() ||
+      !verses::read_record(rs.fptr, k, rs.talvorine))
     return false;
-  n = static_cast<int>(k);
+  rs.n = static_cast<int>(k);
   refresh_rec();
   return true;
 }
@@ -288,11 +291,12 @@ void go_to_typed_number() {
 // case; Enter alone looks for the last text again. Past the end the search goes round to
 // record 0 and says so; the bell when no record holds the text.
 void find_typed_text() {
+  Session& rs = records::session();
   std::string typed = ask_on_browser_line("Find: ", 60);
-  if (typed.empty()) typed = last_find;
+  if (typed.empty()) typed = rs.last_find;
   if (typed.empty()) return;
-  last_find = typed;
-  const verses::Found found = verses::find_record(fptr, n, typed);
+  rs.last_find = typed;
+  const verses::Found found = verses::find_record(rs.fptr, rs.n, typed);
   if (found.k < 0 || !show_record(found.k)) {
     pc::bell();
     return;
@@ -308,7 +312,8 @@ std::string cannot_write_read_only() { return cannot_write("it may only be read"
 // D: deletes the record on show after Y to the question, and shows the record that took its
 // place (the one before it when it was the last). False when no record is left to show.
 bool delete_on_show() {
-  if (read_only) {
+  Session& rs = records::session();
+  if (rs.read_only) {
     browser_note(cannot_write_read_only());
     return true;
   }
@@ -323,7 +328,7 @@ bool delete_on_show() {
   // The answer is on the screen before the delete, which may take a while on a long file.
   pc::present();
   verses::SaveFailure why;
-  const verses::Deleted deleted = verses::delete_record(fptr, n, talvorine, &why);
+  const verses::Deleted deleted = verses::delete_record(rs.fptr, rs.n, rs.talvorine, &why);
   if (deleted == verses::Deleted::failed) {
     browser_note(cannot_write(why.reason()));
     return true;
@@ -331,8 +336,8 @@ bool delete_on_show() {
   // The verse file is a new one now, written by this session or by another: open it anew.
   close_verse_file();
   if (!browser_has_records()) return false;
-  const long left = verses::record_count(fptr);
-  if (!show_record(n < left ? n : left - 1)) return false;
+  const long left = verses::record_count(rs.fptr);
+  if (!show_record(rs.n < left ? rs.n : left - 1)) return false;
   browser_note(deleted == verses::Deleted::deleted ? "Record deleted"
                                                    : "Not deleted: another session changed the file meanwhile");
   return true;
@@ -342,14 +347,15 @@ bool delete_on_show() {
 // Returns 'Y' when the user chose to edit the record on show (the file stays open for its
 // rewrite), 'N' when the user went back.
 char browse() {
-  n = 0;
+  Session& rs = records::session();
+  rs.n = 0;
   get_rec();
   show_rec();
   char contin = 'N';
   int response = 'b';
   while (response != 'Q') {
     response = read_browser_key();
-    if (note_shown) {
+    if (rs.note_shown) {
       clear_browser_line();
       console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
     }
@@ -357,15 +363,15 @@ char browse() {
       case 'N':
       case console::kScanKey + pc::scan::kPgDn:
       case console::kScanKey + pc::scan::kDown:
-      case console::kScanKey + pc::scan::kRight: show_record(n + 1L); break;
+      case console::kScanKey + pc::scan::kRight: show_record(rs.n + 1L); break;
       case 'P':
       case console::kScanKey + pc::scan::kPgUp:
       case console::kScanKey + pc::scan::kUp:
       case console::kScanKey + pc::scan::kLeft:
-        if (n > 0) show_record(n - 1L);
+        if (rs.n > 0) show_record(rs.n - 1L);
         break;
       case console::kScanKey + pc::scan::kHome: show_record(0); break;
-      case console::kScanKey + pc::scan::kEnd: show_record(verses::record_count(fptr) - 1); break;
+      case console::kScanKey + pc::scan::kEnd: show_record(verses::record_count(rs.fptr) - 1); break;
       case 'G': go_to_typed_number(); break;
       case 'F': find_typed_text(); break;
       case 'D':
@@ -373,7 +379,7 @@ char browse() {
         break;
       case 'E':
         contin = 'Y';
-        started_from = talvorine;
+        rs.started_from = rs.talvorine;
         response = 'Q';
         break;
       case 'Q': contin = 'N'; break;
@@ -395,7 +401,7 @@ void draw_entry_header(char choice) {
   if (choice == 'A') {
     console::cprintf("NEW RECORD ");
   } else {
-    console::cprintf("RECORD #: %i ", n);
+    console::cprintf("RECORD #: %i ", records::session().n);
   }
   console::textcolor(10);
   console::cprintf("  {ESC} to finish");
@@ -408,6 +414,7 @@ void draw_entry_header(char choice) {
 // edit mode it starts with the record's answer as the browser shows it (a character the
 // console would act on shown as a blank), kept with Enter or edited.
 void read_answer(char choice) {
+  Session& rs = records::session();
   console::textcolor(12);
   console::gotoxy(10, 12);
   console::cprintf("                Enter to accept");
@@ -418,13 +425,13 @@ void read_answer(char choice) {
   write_bar(kVerseSize);
   console::gotoxy(24, 14);
   if (choice == 'A') {
-    console::gets(talvorine.verse, kVerseSize);
+    console::gets(rs.talvorine.verse, kVerseSize);
     return;
   }
-  const std::string shown = verses::shown_answer(talvorine);
-  std::memcpy(talvorine.verse, shown.data(), shown.size());
-  talvorine.verse[shown.size()] = '\0';
-  console::edit_line(talvorine.verse, kVerseSize);
+  const std::string shown = verses::shown_answer(rs.talvorine);
+  std::memcpy(rs.talvorine.verse, shown.data(), shown.size());
+  rs.talvorine.verse[shown.size()] = '\0';
+  console::edit_line(rs.talvorine.verse, kVerseSize);
 }
 
 // Asks whether to save; true on Y.
@@ -463,7 +470,8 @@ std::string rescue_path() {
 // Keeps the verse typed when its save failed, and says where: appended to the verse file as a
 // new record when `to_verse_file` and the file takes it, else appended to the rescue file.
 std::string keep_typed_verse(bool to_verse_file) {
-  if (to_verse_file && verses::append_record(talvorine) != verses::Appended::failed)
+  Session& rs = records::session();
+  if (to_verse_file && verses::append_record(rs.talvorine) != verses::Appended::failed)
     return "Yours is added at the end of " + verses::file_name() + " instead";
   const std::string path = rescue_path();
   if (path.empty()) return "It could not be kept: neither XDG_STATE_HOME nor HOME names a folder for it";
@@ -473,7 +481,7 @@ std::string keep_typed_verse(bool to_verse_file) {
     reason = made.link_refused() ? made.message() : files::error_text(made.error);
   } else {
     verses::SaveFailure why;
-    if (verses::append_record_to(path, talvorine, &why) != verses::Appended::failed)
+    if (verses::append_record_to(path, rs.talvorine, &why) != verses::Appended::failed)
       return "Your verse is kept in " + path;
     reason = why.reason();
   }
@@ -485,12 +493,13 @@ std::string keep_typed_verse(bool to_verse_file) {
 // and the user told where (keep_typed_verse). An append that had to put a broken end of the
 // file aside says where it went.
 void save_record(char choice) {
+  Session& rs = records::session();
   // The answer to the prompt is on the screen before the save, which may wait a moment for
   // another session's write to end.
   pc::present();
   verses::SaveFailure why;
   if (choice == 'A') {
-    const verses::Appended appended = verses::append_record(talvorine, &why);
+    const verses::Appended appended = verses::append_record(rs.talvorine, &why);
     if (appended == verses::Appended::whole) return;
     if (appended == verses::Appended::piece_kept) {
       show_save_note({"Saved. The broken end of the file is kept in " + verses::partial_path()});
@@ -499,23 +508,24 @@ void save_record(char choice) {
     show_save_note({cannot_write(why.reason()), keep_typed_verse(false)});
     return;
   }
-  const verses::Rewritten rewritten = verses::rewrite_record(fptr, n, talvorine, started_from, &why);
+  const verses::Rewritten rewritten = verses::rewrite_record(rs.fptr, rs.n, rs.talvorine, rs.started_from, &why);
   close_verse_file();
   if (rewritten == verses::Rewritten::in_place) return;
   if (rewritten == verses::Rewritten::appended) {
-    show_save_note({"Record " + std::to_string(n) + " was changed meanwhile: yours is added at the end"});
+    show_save_note({"Record " + std::to_string(rs.n) + " was changed meanwhile: yours is added at the end"});
     return;
   }
   // Another program wrote a new verse file in place of the one edited: the verse goes to its
   // end. A file that cannot be written, was removed or is held locked takes no append either.
   const bool replaced = why.kind == verses::SaveFailure::Kind::replaced;
-  show_save_note({read_only ? cannot_write_read_only() : cannot_write(why.reason()), keep_typed_verse(replaced)});
+  show_save_note({rs.read_only ? cannot_write_read_only() : cannot_write(why.reason()), keep_typed_verse(replaced)});
 }
 
 void enter_record(char choice) {
+  Session& rs = records::session();
   draw_entry_header(choice);
-  wnd = open_record_window("  TALVORINE ADD  ");
-  text_editor(wnd, &talvorine.text[0][0], kTextSize);
+  rs.wnd = open_record_window("  TALVORINE ADD  ");
+  text_editor(rs.wnd, &rs.talvorine.text[0][0], kTextSize);
   read_answer(choice);
   if (save_wanted(choice)) save_record(choice);
   close_record_window();
@@ -550,9 +560,14 @@ void show_menu_notice(const char* notice) {
 
 namespace records {
 
+Session& session() {
+  static Session the_session;
+  return the_session;
+}
+
 bool menu_cycle() {
   set_help("notepad ", 0, 0);
-  std::memset(talvorine.text, ' ', kTextSize);
+  std::memset(records::session().talvorine.text, ' ', kTextSize);
   draw_menu();
   char choice = menu_choice();
   // With no record to show, E stays at the menu and says how to make the first one.

@@ -4,6 +4,7 @@
 // add and a delete leave in the file. Positions count from 0: screen column, screen row.
 
 #include "records/records.h"
+#include "records/records_internal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -133,6 +134,7 @@ class RecordsTest : public testing::Test {
  protected:
   void SetUp() override {
     console::scripted::install();
+    records::session() = records::Session{};
     std::filesystem::current_path(scratchtest::make_dir("records"));
     // A failed save keeps the verse typed in the state folder: one of the test's own.
     state_dir_ = scratchtest::make_dir("records-state");

@@ -38,7 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The verse file the user named, or empty for TALVO.TXT in the current directory.
-std::string given_name;
+std::string& given_name() {
+  static std::string name;
+  return name;
+}
 
 bool same_name_in_any_case(const std::string& name, std::string_view wanted) {
   return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
@@ -152,7 +155,7 @@ bool wide_vectors() {
   static std::atomic<int> has_avx2{-1};  // -1 until asked
   if (has_avx2.load(std::memory_order_relaxed) < 0)
     has_avx2.store(processor_has_avx2() ? 1 : 0, std::memory_order_relaxed);
-  return seam::wide_search && has_avx2.load(std::memory_order_relaxed) == 1;
+  return seam::seams().wide_search && has_avx2.load(std::memory_order_relaxed) == 1;
 }
 #endif
 
@@ -259,16 +262,16 @@ void truncate_to(int fd, off_t length) {
 // of the file in the same process (talvedit keeps the browser's stream open) does not drop
 // it, and two descriptors of one process exclude each other as two processes do.
 
-constexpr auto kLockWait = std::chrono::seconds(2);
 constexpr int kLockRetryMs = 5;
 
 // Locks the whole file, however long it grows (a length of 0), for reading (F_RDLCK) or
-// writing (F_WRLCK); tries again while another holds a conflicting lock, up to kLockWait.
+// writing (F_WRLCK); tries again while another holds a conflicting lock, up to the lock wait
+// (seam::kLockWait unless a test shortened it).
 bool lock_file(int fd, short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  const auto deadline = std::chrono::steady_clock::now() + seam::seams().lock_wait;
   while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -349,7 +352,7 @@ bool still_reached(int fd, const std::string& path, SaveFailure* why) {
 
 // A save that found its file still in place, under the lock, and is about to write.
 void about_to_write() {
-  if (seam::checked_save_hold != nullptr) seam::checked_save_hold();
+  if (seam::seams().checked_save_hold != nullptr) seam::seams().checked_save_hold();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -439,7 +442,7 @@ bool ends_in(int fd, off_t length, const char* bytes, std::size_t count) {
 }
 
 void hold_at(seam::PieceStep step) {
-  if (seam::piece_step_hold != nullptr) seam::piece_step_hold(step);
+  if (seam::seams().piece_step_hold != nullptr) seam::seams().piece_step_hold(step);
 }
 
 // A new .partial file holding the piece, made whole under a temporary name (with the verse
@@ -555,7 +558,7 @@ Appended append_on_the_grid(int fd, const Pieces& next, const std::string& path,
   Appended appended = piece_size > 0 ? Appended::piece_kept : Appended::whole;
   if (!whole || !files::sync_file(fd)) {
     failed_with_errno(why);
-    if (seam::failed_append_hold != nullptr) seam::failed_append_hold();
+    if (seam::seams().failed_append_hold != nullptr) seam::seams().failed_append_hold();
     if (piece_size > 0) write_at(fd, piece, piece_size, end);
     truncate_to(fd, length);
     if (piece_size > 0) unkeep_piece(partial, kept, st);
@@ -616,23 +619,21 @@ Appended append_to(const std::string& path, mode_t mode, const Pieces& next, Sav
 
 }  // namespace
 
-namespace seam {
-bool wide_search = true;
-void (*failed_append_hold)() = nullptr;
-void (*checked_save_hold)() = nullptr;
-void (*piece_step_hold)(PieceStep step) = nullptr;
-}  // namespace seam
+seam::Seams& seam::seams() {
+  static Seams the_seams;
+  return the_seams;
+}
 
-void use_file(const std::string& name) { given_name = name; }
+void use_file(const std::string& name) { given_name() = name; }
 
-bool file_given() { return !given_name.empty(); }
+bool file_given() { return !given_name().empty(); }
 
-std::string file_name() { return given_name.empty() ? std::string(kFileName) : given_name; }
+std::string file_name() { return given_name().empty() ? std::string(kFileName) : given_name(); }
 
 bool default_file_present() { return !matching_names().empty(); }
 
 std::string file_path() {
-  if (!given_name.empty()) return given_name;
+  if (!given_name().empty()) return given_name();
   const std::vector<std::string> names = matching_names();
   if (std::find(names.begin(), names.end(), kFileName) != names.end()) return kFileName;
   return names.empty() ? std::string(kFileName) : names.front();
@@ -815,16 +816,14 @@ Appended append_record_to(const std::string& path, const TALVO& record, SaveFail
   return append_to(path, 0600, pieces_of({&record, 1}), why);
 }
 
-std::string SaveFailure::reason() const {
-  return (file.empty() ? "" : file + ": ") + what_failed();
-}
+std::string SaveFailure::reason() const { return (file.empty() ? "" : file + ": ") + what_failed(); }
 
 std::string SaveFailure::what_failed() const {
   switch (kind) {
     case Kind::none: return {};
     case Kind::locked:
       return "another program has held the file locked for " +
-             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kLockWait).count()) + " s";
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(seam::kLockWait).count()) + " s";
     case Kind::replaced: return files::error_text(ESTALE);
     case Kind::removed: return "the file was removed by another program";
     case Kind::link_refused: return link_message;

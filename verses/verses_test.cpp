@@ -66,6 +66,7 @@ bool rewrite(std::FILE* f, long k, const verses::TALVO& record) {
 class VersesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    verses::seam::seams() = verses::seam::Seams{};
     old_dir_ = fs::current_path();
     dir_ = scratchtest::make_dir("verses");
     fs::current_path(dir_);
@@ -453,7 +454,7 @@ TEST_F(VersesTest, AFailedAppendCutsBackTheFileThePieceWentIntoAndNoOther) {
   static const std::string theirs = "another file of the same name, longer than the earlier piece";
   write_file("TALVO.TXT", original);
   write_file("TALVO.TXT.partial", "earlier piece");
-  verses::seam::failed_append_hold = [] {
+  verses::seam::seams().failed_append_hold = [] {
     fs::rename("TALVO.TXT.partial", "moved.partial");
     write_file("TALVO.TXT.partial", theirs);
   };
@@ -461,7 +462,7 @@ TEST_F(VersesTest, AFailedAppendCutsBackTheFileThePieceWentIntoAndNoOther) {
     FileSizeLimit limit(3 * 320 + 250);  // the piece is kept; the record stops after 250 bytes
     EXPECT_EQ(verses::append_record(numbered_record(9)), verses::Appended::failed);
   }
-  verses::seam::failed_append_hold = nullptr;
+  verses::seam::seams().failed_append_hold = nullptr;
   EXPECT_EQ(read_file("TALVO.TXT"), original);
   EXPECT_EQ(read_file("moved.partial"), "earlier piece");
   EXPECT_EQ(read_file("TALVO.TXT.partial"), theirs);
@@ -491,7 +492,7 @@ TEST_F(VersesTest, AKillAtAnyStepOfTheMoveThenAnAddKeepsThePieceOnce) {
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        verses::seam::piece_step_hold = [](PieceStep at) {
+        verses::seam::seams().piece_step_hold = [](PieceStep at) {
           if (at == kill_at) ::_exit(0);
         };
         verses::append_record(numbered_record(7));
@@ -536,9 +537,13 @@ class LockHolder {
   bool held_ = false;
 };
 
+// The lock wait of the tests that hold a lock past it: short, so that they take no seconds.
+constexpr std::chrono::milliseconds kShortLockWait{100};
+
 // A lock that another open of the file keeps past the wait: the save fails and writes
 // nothing, not even the .partial file. A shared lock (a quiz loading) keeps writers out too.
 TEST_F(VersesTest, ALockHeldPastTheWaitFailsTheSaveAndWritesNothing) {
+  verses::seam::seams().lock_wait = kShortLockWait;
   const std::string original = records_bytes(3) + piece_of(30);
   for (const short type : {F_WRLCK, F_RDLCK}) {
     write_file("TALVO.TXT", original);
@@ -576,6 +581,7 @@ TEST_F(VersesTest, AFailedSaveSaysWhy) {
       {"a .partial link", [] { fs::create_symlink("elsewhere", "TALVO.TXT.partial"); }, false,
        "TALVO.TXT.partial: it is a symbolic link, which is not followed for writing"},
   };
+  verses::seam::seams().lock_wait = kShortLockWait;  // the message still tells the program's wait
   for (const auto& c : cases) {
     const std::string name = c.name;
     fs::remove("TALVO.TXT.partial");
@@ -598,6 +604,34 @@ TEST_F(VersesTest, AFailedSaveSaysWhy) {
     limit.reset();
     EXPECT_EQ(why.reason(), c.reason) << name;
     std::fclose(f);
+  }
+}
+
+// A save waits 2 s for another program's lock (as its message says): a lock given up after
+// 1.5 s only delays it, so a shorter wait fails this test. A wait cut short (as the tests
+// above cut it) fails a save that the lock holds up for longer than that.
+TEST_F(VersesTest, ALockIsWaitedForTwoSeconds) {
+  const struct {
+    std::optional<std::chrono::milliseconds> wait;  // the program's own without one
+    std::chrono::milliseconds held_for;
+    verses::Appended appended;
+  } cases[] = {
+      {std::nullopt, std::chrono::milliseconds(1500), verses::Appended::whole},
+      {kShortLockWait, kShortLockWait * 3, verses::Appended::failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held_for.count());
+    if (c.wait) verses::seam::seams().lock_wait = *c.wait;
+    write_file("TALVO.TXT", records_bytes(2));
+    auto other = std::make_unique<LockHolder>("TALVO.TXT", F_WRLCK);
+    ASSERT_TRUE(other->held());
+    std::thread release([&] {
+      std::this_thread::sleep_for(c.held_for);
+      other.reset();
+    });
+    EXPECT_EQ(verses::append_record(numbered_record(2)), c.appended);
+    release.join();
+    EXPECT_EQ(read_file("TALVO.TXT"), records_bytes(c.appended == verses::Appended::whole ? 3 : 2));
   }
 }
 
@@ -679,7 +713,7 @@ TEST_F(VersesTest, AFailedAppendNeverRemovesAnotherWritersRecord) {
   static int hold_trying = -1;
   hold_go = go[1];
   hold_trying = trying[0];
-  verses::seam::failed_append_hold = [] {
+  verses::seam::seams().failed_append_hold = [] {
     ::write(hold_go, "g", 1);
     char c = 0;
     ::read(hold_trying, &c, 1);
@@ -689,7 +723,7 @@ TEST_F(VersesTest, AFailedAppendNeverRemovesAnotherWritersRecord) {
     FileSizeLimit limit(original.size() + 100);
     EXPECT_EQ(verses::append_record(numbered_record(3)), verses::Appended::failed);
   }
-  verses::seam::failed_append_hold = nullptr;
+  verses::seam::seams().failed_append_hold = nullptr;
   int status = 0;
   ASSERT_EQ(::waitpid(other, &status, 0), other);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other append landed";
@@ -946,9 +980,9 @@ TEST_F(VersesTest, AReplacementWhileASaveIsBetweenItsCheckAndItsWriteComesAfterT
       locking.get_future().wait();
       std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the replacer waits on the lock
     };
-    verses::seam::checked_save_hold = [] { hold(); };
+    verses::seam::seams().checked_save_hold = [] { hold(); };
     const bool landed = save(append);
-    verses::seam::checked_save_hold = nullptr;
+    verses::seam::seams().checked_save_hold = nullptr;
     replacer.join();
     EXPECT_TRUE(landed) << append;
     EXPECT_EQ(old_at_rename, saved_bytes(append)) << "the save was in the file before the rename";
@@ -1139,10 +1173,10 @@ TEST_F(VersesTest, FindOnAHundredThousandRecordsFindsATextWhereverItStands) {
   };
   // clang-format on
   for (const bool wide : {true, false}) {
-    verses::seam::wide_search = wide;
+    verses::seam::seams().wide_search = wide;
     expect_finds(f, cases, wide ? " (wide)" : " (narrow)");
   }
-  verses::seam::wide_search = true;
+  verses::seam::seams().wide_search = true;
   std::fclose(f);
 }
 
