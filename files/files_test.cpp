@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "files/files.h"
+#include "files/write_place.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -269,8 +270,41 @@ TEST(WriteAll, WritesEverythingThroughPartialWritesAndSaysWhenItCannot) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The link rule. Links of another user are made as root (lchown); without root those
-// cases cannot be set up and are skipped.
+// The link rule as a table over who runs the program, who owns the link and who owns the
+// folder that holds it: it needs no files, so every run checks it, root or not.
+
+TEST(LinkRuleTable, OnlyALinkOfTheUserOrOfRootIsFollowedWhoeverOwnsTheFolder) {
+  constexpr uid_t root = 0;
+  constexpr uid_t student = 1000;
+  constexpr uid_t teacher = 1001;
+  const struct {
+    const char* name;
+    files::internal::LinkOwners owners;  // user, link, folder
+    bool followed;
+  } cases[] = {
+      {"the user's link in the user's folder", {student, student, student}, true},
+      {"the user's link in root's folder", {student, student, root}, true},
+      {"the user's link in another's folder", {student, student, teacher}, true},
+      {"root's link in the user's folder", {student, root, student}, true},
+      {"root's link in root's folder", {student, root, root}, true},
+      {"root's link in another's folder", {student, root, teacher}, true},
+      {"another's link in the user's folder", {student, teacher, student}, false},
+      {"another's link in root's shared folder", {student, teacher, root}, false},
+      {"another's link in that user's own folder", {student, teacher, teacher}, false},
+      {"root: its own link in a student's folder", {root, root, student}, true},
+      {"root: its own link in its folder", {root, root, root}, true},
+      {"root: a student's link in the student's folder", {root, student, student}, false},
+      {"root: a student's link in root's folder", {root, student, root}, false},
+      {"root: a student's link in a teacher's folder", {root, student, teacher}, false},
+      {"a teacher: a student's link in the student's folder", {teacher, student, student}, false},
+      {"a teacher: their own link in a student's folder", {teacher, teacher, student}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files::internal::may_follow(c.owners), c.followed) << c.name;
+}
+
+// ---------------------------------------------------------------------------------------
+// The link rule on real files. Links of another user are made as root (lchown); without
+// root those cases cannot be set up and are skipped (the table above covers the rule).
 
 constexpr uid_t kOther = 4242;
 constexpr gid_t kOtherGroup = 4343;

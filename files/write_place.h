@@ -33,6 +33,20 @@ class Place {
   std::string name_;
 };
 
+// Who owns what a write meets at a symbolic link: the user writing (the effective user
+// id), the link, and the folder that holds the link.
+struct LinkOwners {
+  uid_t user;
+  uid_t link;
+  uid_t folder;
+};
+
+// The link rule: a link is followed for writing only when it belongs to the user writing or
+// to root. The folder's owner does not count: root or a teacher working in a student's own
+// folder must not follow the student's link to a file of theirs, and a link another user
+// planted in a shared folder is refused whoever owns that folder.
+bool may_follow(const LinkOwners& owners);
+
 // Walks `path` from the current folder (or from / for an absolute one), one name at a
 // time, never following a link the rule refuses; the last name's link is followed, by the
 // rule, only when `follow_last`. The place of the last name when the walk reached its

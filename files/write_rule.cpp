@@ -53,10 +53,13 @@ void enter(int& dir, int fd) {
   dir = fd;
 }
 
-// The link rule: the link's owner is the user writing, or root. The folder's owner does not
-// count: root or a teacher working in a student's own folder must not follow the student's
-// link to a file of theirs.
-bool may_follow(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
+// The link rule for the link `link` in the folder `dir`; a folder that cannot be looked at
+// follows no link.
+bool may_follow_in(int dir, const struct stat& link) {
+  struct stat folder {};
+  if (::fstat(dir, &folder) != 0) return false;
+  return may_follow(LinkOwners{::geteuid(), link.st_uid, folder.st_uid});
+}
 
 std::string read_link(int dir, const std::string& name) {
   std::vector<char> buffer(256);
@@ -84,6 +87,8 @@ bool fail(WriteFailure& why, int error) {
 }
 
 }  // namespace
+
+bool may_follow(const LinkOwners& owners) { return owners.link == owners.user || owners.link == 0; }
 
 Place::~Place() {
   if (dir_ >= 0) ::close(dir_);
@@ -126,7 +131,7 @@ bool place_for_writing(const std::string& path, bool follow_last, Place& place, 
     }
     if (exists && S_ISLNK(st.st_mode) && (!last || follow_last)) {
       const std::string link = walked + name;
-      if (!may_follow(st)) {
+      if (!may_follow_in(dir, st)) {
         ::close(dir);
         why.link = link;
         why.link_owner = st.st_uid;
