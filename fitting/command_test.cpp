@@ -113,16 +113,18 @@ class FitCommand : public testing::Test {
   std::int64_t latest_ = 0;
 };
 
-std::vector<VerseHistory> strong_learners(std::size_t predicted, std::uint64_t seed) {
+// A learner of a weak memory, whose fit gains over the defaults clearly more than chance
+// from a few thousand reviews.
+std::vector<VerseHistory> weak_learners(std::size_t predicted, std::uint64_t seed) {
   fitting::simulation::Learner learner;
-  learner.memory = fitting::simulation::strong_memory();
+  learner.memory = fitting::simulation::weak_memory();
   learner.seed = seed;
   return fitting::simulation::practise(learner, predicted);
 }
 
 TEST_F(FitCommand, AFitThatPredictsBetterIsKeptAndUsedUntilItIsReset) {
-  write_reviews(strong_learners(3000, 1), "TALVO.TXT", &keys_);
-  write_reviews(strong_learners(3000, 2), "OTHER.TXT", nullptr);
+  write_reviews(weak_learners(3000, 1), "TALVO.TXT", &keys_);
+  write_reviews(weak_learners(3000, 2), "OTHER.TXT", nullptr);
 
   const fitting::Told fit = fitting::run_fit(command());
   EXPECT_EQ(fit.status, 0);
@@ -161,8 +163,8 @@ TEST_F(FitCommand, AFitThatPredictsBetterIsKeptAndUsedUntilItIsReset) {
 }
 
 TEST_F(FitCommand, AFitToAllIsUsedByEveryVerseFileWithoutItsOwn) {
-  write_reviews(strong_learners(1500, 1), "TALVO.TXT", &keys_);
-  write_reviews(strong_learners(1500, 2), "OTHER.TXT", nullptr);
+  write_reviews(weak_learners(1500, 1), "TALVO.TXT", &keys_);
+  write_reviews(weak_learners(1500, 2), "OTHER.TXT", nullptr);
   const fitting::Told fit = fitting::run_fit(command(true));
   ASSERT_EQ(fit.status, 0);
   EXPECT_TRUE(says(fit.out, "The memory model fitted to all your reviews"));
@@ -235,19 +237,18 @@ TEST_F(FitCommand, AFitThatPredictsNoBetterIsNotKept) {
 // then reviewed once more: a fit to all the reviews counts each review once, as the edited
 // verse's, whose history goes on from it, and the old verse's copy not at all.
 TEST_F(FitCommand, AFitToAllCountsTheReviewsAnEditedVerseTookOverOnce) {
-  const std::vector<VerseHistory> history = strong_learners(1500, 1);
+  const std::vector<VerseHistory> history = weak_learners(1500, 1);
   write_reviews(history, "TALVO.TXT", nullptr);
-  const fitting::Told before = fitting::run_fit(command(true));
-  ASSERT_EQ(before.status, 0);
-  const std::size_t predicted = fitting::parameters_in_use(dir_, dir_ + "/ELSEWHERE.TXT").fit->reviews;
-  ASSERT_TRUE(says(before.out, "Reviews predicted: " + std::to_string(predicted) + " "));
+  const auto predicted = [](const fitting::Told& told) {
+    const std::string counted = "Reviews predicted: ";
+    return told.out.size() > 1 && told.out[1].starts_with(counted) ? std::stoul(told.out[1].substr(counted.size())) : 0;
+  };
+  const std::size_t before = predicted(fitting::run_fit(command(true)));
+  ASSERT_GE(before, 1500u);
 
   write_taken_over(history, "TALVO.TXT", "EDITED.TXT", practice::kGood);
-  const fitting::Told after = fitting::run_fit(command(true));
-  ASSERT_EQ(after.status, 0);
   // One review more for each verse: the one after the edit, predicted from those taken over.
-  EXPECT_TRUE(says(after.out, "Reviews predicted: " + std::to_string(predicted + history.size()) + " "))
-      << after.out[1];
+  EXPECT_EQ(predicted(fitting::run_fit(command(true))), before + history.size());
 }
 
 // A parameter file that cannot be used is told, passed over and left as it is.
@@ -319,10 +320,11 @@ TEST(FitHistories, AReviewAnEditedVerseTookOverCountsOnceAsTheEditedVerses) {
     return r;
   };
   const std::vector<practice::Review> reviews = {
-      review(first, 100, 3, 0),   review(first, 102, 1, 0),  review(second, 100, 3, first),
-      review(second, 102, 1, first), review(second, 105, 3, 0), review(third, 100, 3, second),
-      review(third, 102, 1, second), review(third, 105, 3, second), review(third, 110, 4, 0),
-      review(other, 101, 2, 0),   review(other, 104, 3, 0)};
+      review(first, 100, 3, 0),      review(first, 102, 1, 0),                                  // the first form
+      review(second, 100, 3, first), review(second, 102, 1, first), review(second, 105, 3, 0),  // the second
+      review(third, 100, 3, second), review(third, 102, 1, second), review(third, 105, 3, second),
+      review(third, 110, 4, 0),  // the third
+      review(other, 101, 2, 0),      review(other, 104, 3, 0)};
   practice::ReviewIndex index;
   std::vector<fitting::TakenOver> taken;
   for (const practice::Review& r : reviews) {

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "fitting/objective.h"
 
@@ -161,9 +163,8 @@ Descent descend(std::span<const VerseHistory> history, const objective::Split& s
   return at;
 }
 
-HeldOutScore held_out_score(std::span<const VerseHistory> history, const objective::Split& split,
-                            const Parameters<double>& w) {
-  std::vector<objective::Prediction> seen = objective::predictions(history, split, Part::kHeldOut, w);
+// The log loss and calibration of the predictions `seen` (which it puts in order of chance).
+HeldOutScore held_out_score(std::vector<objective::Prediction> seen) {
   HeldOutScore score;
   if (seen.empty()) return score;
   double sum = 0;
@@ -186,6 +187,25 @@ HeldOutScore held_out_score(std::span<const VerseHistory> history, const objecti
   return score;
 }
 
+// The gain of the predictions `fitted` over `defaults`, the same reviews in the same order.
+Gain gain_of(const std::vector<objective::Prediction>& defaults, const std::vector<objective::Prediction>& fitted) {
+  Gain gain;
+  const std::size_t n = std::min(defaults.size(), fitted.size());
+  if (n == 0) return gain;
+  std::vector<double> differences(n);
+  for (std::size_t k = 0; k < n; ++k)
+    differences[k] = objective::review_loss(defaults[k].chance, defaults[k].recalled) -
+                     objective::review_loss(fitted[k].chance, fitted[k].recalled);
+  double sum = 0;
+  for (const double d : differences) sum += d;
+  gain.mean = sum / static_cast<double>(n);
+  if (n < 2) return gain;
+  double squares = 0;
+  for (const double d : differences) squares += (d - gain.mean) * (d - gain.mean);
+  gain.standard_error = std::sqrt(squares / static_cast<double>(n - 1) / static_cast<double>(n));
+  return gain;
+}
+
 }  // namespace
 
 bool within_bounds(const Parameters<double>& w) {
@@ -203,8 +223,12 @@ Fit fit_parameters(std::span<const VerseHistory> history) {
   const Descent descent = descend(history, split);
   fit.fitted = descent.w;
   fit.iterations = descent.iterations;
-  fit.defaults = held_out_score(history, split, practice::kDefaultParameters);
-  fit.fit = held_out_score(history, split, fit.fitted);
+  std::vector<objective::Prediction> defaults =
+      objective::predictions(history, split, Part::kHeldOut, practice::kDefaultParameters);
+  std::vector<objective::Prediction> fitted = objective::predictions(history, split, Part::kHeldOut, fit.fitted);
+  fit.gain = gain_of(defaults, fitted);
+  fit.defaults = held_out_score(std::move(defaults));
+  fit.fit = held_out_score(std::move(fitted));
   return fit;
 }
 

@@ -7,11 +7,11 @@
 // the model gives the chance of recall, and the review found the verse recalled (grades 2 to
 // 4) or forgotten (grade 1). The fit minimises the log loss of those predictions over the
 // earlier four fifths of the reviews, in time; the last fifth is held out, and the fit is
-// worth keeping only when its log loss there is below the defaults'. Reviews less than a
-// day after the one before are not predicted (the model's curve is one of days; what a
-// learner recalls minutes after seeing the answer tells little of it), but they move the
-// memory as they always do, so the parameters of same-day reviews are fitted through the
-// reviews that follow them.
+// worth keeping only when its log loss there is below the defaults' by more than chance
+// would give (see kClearGain). Reviews less than a day after the one before are not
+// predicted (the model's curve is one of days; what a learner recalls minutes after seeing
+// the answer tells little of it), but they move the memory as they always do, so the
+// parameters of same-day reviews are fitted through the reviews that follow them.
 
 #include <array>
 #include <cstddef>
@@ -40,7 +40,7 @@ bool within_bounds(const Parameters<double>& w);
 using VerseHistory = std::vector<practice::Step>;
 
 // The fewest predicted reviews a fit is made from: a fifth of them (80) held out is about the
-// least on which one log loss can be told from another by more than chance.
+// least on which one log loss can be told from another by more than chance at all.
 inline constexpr std::size_t kLeastReviews = 400;
 
 // How the reviews of a history were used.
@@ -65,6 +65,23 @@ struct HeldOutScore {
   std::array<CalibrationBin, kCalibrationBins> calibration{};
 };
 
+// The fit's gain over the defaults on the held-out reviews, review by review: the mean of
+// each review's log loss with the defaults less its log loss with the fit, in nats, and the
+// standard error of that mean (the spread of those differences over the root of their
+// count).
+struct Gain {
+  double mean = 0;
+  double standard_error = 0;
+};
+
+// How many standard errors the mean gain must exceed for the fit to be kept. A fit to the
+// noise of a short history beats the defaults on the held-out fifth by a little about two
+// times in five by chance; a gain of two standard errors comes by chance about once in forty
+// (the one-sided tail of the normal), while a learner truly unlike the defaults gains by
+// more, the more so the longer the history (the standard error falls with the root of the
+// reviews).
+inline constexpr double kClearGain = 2;
+
 struct Fit {
   ReviewCounts reviews;
   bool enough = false;  // at least kLeastReviews predicted; nothing else is filled in if not
@@ -72,8 +89,10 @@ struct Fit {
   int iterations = 0;  // passes that computed the derivatives
   HeldOutScore defaults;
   HeldOutScore fit;
-  // Whether the fit predicts the held-out reviews better than the defaults do.
-  bool better() const { return enough && fit.log_loss < defaults.log_loss; }
+  Gain gain;
+  // Whether the fit predicts the held-out reviews clearly better than the defaults do: its
+  // mean gain there is above kClearGain standard errors of it (and so above nothing).
+  bool better() const { return enough && gain.mean > 0 && gain.mean > kClearGain * gain.standard_error; }
 };
 
 // Fits the parameters to `history`. The same history always gives the same fit: it starts
@@ -88,9 +107,11 @@ inline constexpr std::size_t kTypicalRuns = 5;
 std::array<int, kTypicalRuns> typical_intervals(const Parameters<double>& w, double retention);
 
 // The lines that tell a learner the outcome of `fit` (which has enough reviews): the reviews
-// used, then for the defaults and for the fit their held-out log loss and calibration, then
-// what changes for the learner at the wanted `retention`: the intervals after a few typical
-// runs of answers, with the defaults and with the fit (when it is better). Plain text of at most 79 columns.
+// used, then for the defaults and for the fit their held-out log loss and calibration, the
+// fit's gain and the gain it needs to be kept, then what changes for the learner at the
+// wanted `retention`: the intervals after a few typical runs of answers, with the defaults
+// and with the fit (when it is kept). Plain text of at
+// most 79 columns, whatever the counts.
 std::vector<std::string> report_lines(const Fit& fit, double retention);
 
 }  // namespace fitting

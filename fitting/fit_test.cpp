@@ -171,7 +171,8 @@ TEST_P(FittingLearner, TheFitPredictsBetterAndItsIntervalsAreNearTheTrueOnes) {
   const fitting::Fit fit = fitting::fit_parameters(history);
   ASSERT_TRUE(fit.enough);
   EXPECT_LT(fit.fit.log_loss, fit.defaults.log_loss);
-  EXPECT_TRUE(fit.better());
+  EXPECT_NEAR(fit.gain.mean, fit.defaults.log_loss - fit.fit.log_loss, 1e-12) << "the mean of the differences";
+  EXPECT_TRUE(fit.better()) << fit.gain.mean << " against " << fit.gain.standard_error << " standard error";
   EXPECT_TRUE(fitting::within_bounds(fit.fitted));
   const auto truly = fitting::typical_intervals(learner.memory, practice::kDefaultRetention);
   const auto fitted = fitting::typical_intervals(fit.fitted, practice::kDefaultRetention);
@@ -212,14 +213,17 @@ INSTANTIATE_TEST_SUITE_P(MadeUp, FittingLearner,
 
 // A history whose learner recalls exactly as the defaults say: the fit does no worse than
 // the defaults on the held-out reviews (within 0.002 nats a review, a two-hundredth of the
-// loss itself), stays near them, and the defaults' own calibration is true: each bin's
-// measured recall within 4 points of its predicted chance.
+// loss itself), stays near them, is not kept (what it gains there, if anything, is within
+// the noise), and the defaults' own calibration is true: each bin's measured recall within
+// 4 points of its predicted chance.
 TEST(FittingDefaultsLearner, TheFitDoesNoWorseAndTheDefaultsAreCalibrated) {
   const std::vector<VerseHistory> history = practised(kDefaultParameters, kLearnerReviews, 5);
   const fitting::Fit fit = fitting::fit_parameters(history);
   ASSERT_TRUE(fit.enough);
   EXPECT_LE(fit.fit.log_loss, fit.defaults.log_loss + 0.002);
-  EXPECT_EQ(fit.better(), fit.fit.log_loss < fit.defaults.log_loss);
+  EXPECT_NEAR(fit.gain.mean, fit.defaults.log_loss - fit.fit.log_loss, 1e-12);
+  EXPECT_GT(fit.gain.standard_error, 0);
+  EXPECT_FALSE(fit.better()) << fit.gain.mean << " against " << fit.gain.standard_error << " standard error";
   const auto truly = fitting::typical_intervals(kDefaultParameters, practice::kDefaultRetention);
   const auto fitted = fitting::typical_intervals(fit.fitted, practice::kDefaultRetention);
   for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(fitted[k], truly[k], std::max(1.0, 0.25 * truly[k])) << k;
@@ -233,6 +237,28 @@ TEST(FittingDefaultsLearner, TheFitDoesNoWorseAndTheDefaultsAreCalibrated) {
     binned += bin.reviews;
   }
   EXPECT_EQ(binned, fit.reviews.held_out);
+}
+
+// The gate against chance. At the least history a fit is made from, a fit to a learner who
+// recalls exactly as the defaults say beats the defaults on the held-out fifth now and then
+// by chance (in 18 of these 40 histories); it is kept only when its gain is clear of the
+// noise, which chance gives seldom: here in at most 4 of the 40 (measured: 2; over 200 seeds,
+// 6). A learner of a stronger memory than the defaults', on histories as short, has a fit
+// kept more often than that (measured: 11 of the 40).
+TEST(FittingGate, AtTheLeastHistoryAFitToChanceIsSeldomKept) {
+  const auto kept = [](const Parameters<double>& memory) {
+    int n = 0;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+      const fitting::Fit fit = fitting::fit_parameters(practised(memory, fitting::kLeastReviews, seed));
+      EXPECT_TRUE(fit.enough) << seed;
+      EXPECT_LT(fit.reviews.predicted, fitting::kLeastReviews * 6 / 5) << seed << ": about the least";
+      n += fit.better() ? 1 : 0;
+    }
+    return n;
+  };
+  const int defaults = kept(kDefaultParameters);
+  EXPECT_LE(defaults, 4);
+  EXPECT_GT(kept(strong_memory()), defaults + 4);
 }
 
 // Histories a learner could make that say little or nothing one way: every answer right,
@@ -258,7 +284,8 @@ TEST(FittingDegenerateHistories, EndWithinTheBoundsAndFiniteScores) {
     EXPECT_TRUE(fitting::within_bounds(fit.fitted));
     EXPECT_TRUE(std::isfinite(fit.fit.log_loss));
     EXPECT_TRUE(std::isfinite(fit.defaults.log_loss));
-    EXPECT_EQ(fit.better(), fit.fit.log_loss < fit.defaults.log_loss);
+    EXPECT_TRUE(std::isfinite(fit.gain.standard_error));
+    EXPECT_TRUE(!fit.better() || fit.fit.log_loss < fit.defaults.log_loss);
   }
 }
 
@@ -300,13 +327,14 @@ TEST(FittingTypicalIntervals, FollowTheModelAlongEachRun) {
 // ---------------------------------------------------------------------------------------
 // The report.
 
-fitting::Fit made_fit(double defaults_loss, double fit_loss) {
+fitting::Fit made_fit(double defaults_loss, double fit_loss, double standard_error = 0.01) {
   fitting::Fit fit;
   fit.enough = true;
   fit.reviews = {.predicted = 500, .fitted_on = 400, .held_out = 100, .same_day = 120, .first = 70};
   fit.fitted = strong_memory();
   fit.defaults.log_loss = defaults_loss;
   fit.fit.log_loss = fit_loss;
+  fit.gain = {defaults_loss - fit_loss, standard_error};
   for (std::size_t b = 0; b < fitting::kCalibrationBins; ++b) {
     fit.defaults.calibration[b] = {0.5 + 0.1 * static_cast<double>(b), 0.55 + 0.1 * static_cast<double>(b), 20};
     fit.fit.calibration[b] = {0.6 + 0.08 * static_cast<double>(b), 0.61 + 0.08 * static_cast<double>(b), 20};
@@ -325,11 +353,20 @@ TEST(FittingReport, TellsTheCountsScoresAndCalibrationAndWhatChangesOnlyWhenBett
     const char* name;
     double defaults_loss;
     double fit_loss;
+    double standard_error;
+    const char* gain;
     bool changes;
-  } cases[] = {{"better", 0.3456, 0.3123, true}, {"worse", 0.3123, 0.3456, false}, {"equal", 0.3, 0.3, false}};
+  } cases[] = {{"better", 0.3456, 0.3123, 0.01,
+                "gain of the fit        0.0333    to be kept: over 0.0200 (2 standard errors)", true},
+               {"better_within_the_noise", 0.3456, 0.3323, 0.01,
+                "gain of the fit        0.0133    to be kept: over 0.0200", false},
+               {"worse", 0.3123, 0.3456, 0.004, "gain of the fit       -0.0333    to be kept: over 0.0080", false},
+               {"equal", 0.3, 0.3, 0, "gain of the fit        0.0000    to be kept: over 0.0000", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> lines = fitting::report_lines(made_fit(c.defaults_loss, c.fit_loss), 0.9);
+    const std::vector<std::string> lines =
+        fitting::report_lines(made_fit(c.defaults_loss, c.fit_loss, c.standard_error), 0.9);
+    EXPECT_TRUE(has_line(lines, std::string("  ") + c.gain));
     EXPECT_TRUE(has_line(lines, "Reviews predicted: 500 (the first 400 fitted on, the last 100 held out)"));
     EXPECT_TRUE(has_line(lines, "70 first reviews, 120 less than a day"));
     EXPECT_TRUE(has_line(lines, "default parameters     " + std::to_string(c.defaults_loss).substr(0, 6)));
@@ -345,6 +382,39 @@ TEST(FittingReport, TellsTheCountsScoresAndCalibrationAndWhatChangesOnlyWhenBett
       EXPECT_LE(line.size(), 79u) << line;
       EXPECT_NE(line.back(), ' ') << line;
     }
+  }
+}
+
+// However large the counts, each line fits in 79 columns, and the sentences of the counts
+// read as they do at small counts, broken between their parts.
+TEST(FittingReport, TheCountsFitIn79ColumnsAtAnySize) {
+  const std::size_t most = std::numeric_limits<std::size_t>::max();
+  const fitting::ReviewCounts cases[] = {
+      {.predicted = 500, .fitted_on = 400, .held_out = 100, .same_day = 120, .first = 70},
+      {.predicted = 1234567, .fitted_on = 987654, .held_out = 246913, .same_day = 1500000, .first = 98765},
+      {.predicted = 987654321,
+       .fitted_on = 790123457,
+       .held_out = 197530864,
+       .same_day = 1000000000,
+       .first = 12345678},
+      {.predicted = most, .fitted_on = most, .held_out = most, .same_day = most, .first = most}};
+  for (const fitting::ReviewCounts& n : cases) {
+    SCOPED_TRACE(n.predicted);
+    fitting::Fit fit = made_fit(0.3456, 0.3123);
+    fit.reviews = n;
+    const std::vector<std::string> lines = fitting::report_lines(fit, 0.9);
+    std::string text;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), 79u) << line;
+      EXPECT_NE(line.back(), ' ') << line;
+      text += (text.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
+    }
+    const auto count = [](std::size_t k) { return std::to_string(k); };
+    EXPECT_NE(text.find("Reviews predicted: " + count(n.predicted) + " (the first " + count(n.fitted_on) +
+                        " fitted on, the last " + count(n.held_out) + " held out); not predicted: " + count(n.first) +
+                        " first reviews, " + count(n.same_day) + " less than a day after the one before. On the "),
+              std::string::npos)
+        << text;
   }
 }
 

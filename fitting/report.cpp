@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fitting/fit.h"
@@ -21,12 +22,33 @@ std::string formatted(const char* format, Args... args) {
 
 int percent(double share) { return static_cast<int>(std::lround(100 * share)); }
 
+constexpr std::size_t kWidest = 79;
+
+// The sentence of `pieces` as lines of at most kWidest columns, broken only between pieces
+// (none of which is longer), each line after the first indented by two.
+std::vector<std::string> sentence_lines(const std::vector<std::string>& pieces) {
+  std::vector<std::string> lines;
+  for (const std::string& piece : pieces) {
+    if (!lines.empty() && lines.back().size() + 1 + piece.size() <= kWidest)
+      lines.back() += " " + piece;
+    else
+      lines.push_back((lines.empty() ? "" : "  ") + piece);
+  }
+  return lines;
+}
+
 std::string score_line(const char* name, const HeldOutScore& score) {
   std::string line = formatted("  %-20s %8.4f  ", name, score.log_loss);
   for (const CalibrationBin& bin : score.calibration)
     line += formatted(" %3d/%-3d", percent(bin.predicted), percent(bin.recalled));
   line.erase(line.find_last_not_of(' ') + 1);
   return line;
+}
+
+// The fit's gain, and the least that keeps it.
+std::string gain_line(const Gain& gain) {
+  return formatted("  %-20s %8.4f    to be kept: over %.4f (%g standard errors)", "gain of the fit", gain.mean,
+                   kClearGain * gain.standard_error, kClearGain);
 }
 
 struct Answer {
@@ -77,14 +99,17 @@ std::array<int, kTypicalRuns> typical_intervals(const Parameters<double>& w, dou
 
 std::vector<std::string> report_lines(const Fit& fit, double retention) {
   const ReviewCounts& n = fit.reviews;
-  std::vector<std::string> lines = {
-      formatted("Reviews predicted: %zu (the first %zu fitted on, the last %zu held out);", n.predicted,
-                n.fitted_on, n.held_out),
-      formatted("not predicted: %zu first reviews, %zu less than a day after the one before.", n.first, n.same_day),
-      formatted("On the held-out reviews  log loss   predicted/recalled %% in %zu bins:", kCalibrationBins),
-      score_line("default parameters", fit.defaults),
-      score_line("fitted parameters", fit.fit),
-  };
+  std::vector<std::string> lines = sentence_lines({formatted("Reviews predicted: %zu", n.predicted),
+                                                   formatted("(the first %zu fitted on,", n.fitted_on),
+                                                   formatted("the last %zu held out);", n.held_out)});
+  for (std::string& line : sentence_lines({formatted("not predicted: %zu first reviews,", n.first),
+                                           formatted("%zu less than a day after the one before.", n.same_day)}))
+    lines.push_back(std::move(line));
+  lines.push_back(
+      formatted("On the held-out reviews  log loss   predicted/recalled %% in %zu bins:", kCalibrationBins));
+  lines.push_back(score_line("default parameters", fit.defaults));
+  lines.push_back(score_line("fitted parameters", fit.fit));
+  lines.push_back(gain_line(fit.gain));
   if (!fit.better()) return lines;
   lines.push_back(formatted("What changes for you, at a retention of %d %%: with the defaults -> fitted",
                             percent(retention)));
