@@ -93,7 +93,8 @@ void ask_in_every_mode(FuzzedDataProvider& ops, verses::TALVO* table, int n) {
     const int questions = quiz::mode_question_count(records, mode, ops.ConsumeIntegralInRange(1, 20));
     if (questions == 0) continue;
     quiz::Test test{};
-    quiz::generate_test(records, ops.ConsumeIntegral<unsigned>(), test, questions, mode);
+    quiz::Random random(ops.ConsumeIntegral<unsigned>());
+    quiz::generate_test(records, random, test, questions, mode);
     FUZZ_CHECK(test.q_limit == questions);
     const std::string typed = ops.ConsumeRandomLengthString(19);
     std::vector<std::string> recited;

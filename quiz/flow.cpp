@@ -4,15 +4,16 @@
 #include <deque>
 #include <utility>
 
-#include "console/console.h"
 #include "quiz/practice.h"
 
 namespace quiz {
 namespace {
 
-// The praise or the consolation of the answer `given`, and the count with it.
-Feedback feedback_to(const Test& test, const Answer& given, const Answers& answers, std::string comes_back) {
-  const int draw = console::rand() % 3;
+// The praise or the consolation of the answer `given`, drawn from `random`, and the count
+// with it.
+Feedback feedback_to(const Test& test, const Answer& given, const Answers& answers, Random& random,
+                     std::string comes_back) {
+  const int draw = random.rand() % 3;
   return {given.right,
           given.verdict == Typed::near_miss,
           given.right ? right_ans[draw] : wrong_ans[draw],
@@ -39,12 +40,12 @@ std::optional<Answer> answer_question(const Test& test, int q, Face& face, bool 
 }
 
 // The answer handed on, then fed back: whether it is asked again.
-bool take_answer(const Test& test, int q, const Answer& given, const Answers& answers, Face& face,
+bool take_answer(const Test& test, int q, const Answer& given, const Answers& answers, Face& face, Random& random,
                  const AnswerHook& answered, int asked) {
   const int grade = grade_of(test.mode, test.unit[q], given);
   const bool again = answered && grade == practice::kForgot && asked < kMostAskings;
   const std::string comes_back = answered ? answered(test.unit[q], given, grade, again) : std::string();
-  face.feedback(test, q, feedback_to(test, given, answers, comes_back));
+  face.feedback(test, q, feedback_to(test, given, answers, random, comes_back));
   return again;
 }
 
@@ -81,7 +82,7 @@ void recall_recital(UNIT& unit, const std::vector<practice::Field>* fields) {
 
 }  // namespace
 
-bool ask_questions(const Test& test, Answers& answers, Face& face, const AnswerHook& answered,
+bool ask_questions(const Test& test, Answers& answers, Face& face, Random& random, const AnswerHook& answered,
                    const std::string& practice_line) {
   face.start(test, practice_line);
   std::deque<std::pair<int, int>> again;  // the question, and the times it was asked
@@ -89,14 +90,15 @@ bool ask_questions(const Test& test, Answers& answers, Face& face, const AnswerH
     const std::optional<Answer> given = answer_question(test, q, face, false);
     if (!given) return false;
     answers.answer[answers.count++] = *given;
-    if (take_answer(test, q, answers.answer[answers.count - 1], answers, face, answered, 1)) again.emplace_back(q, 1);
+    if (take_answer(test, q, answers.answer[answers.count - 1], answers, face, random, answered, 1))
+      again.emplace_back(q, 1);
   }
   while (!again.empty()) {
     const auto [q, asked] = again.front();
     again.pop_front();
     const std::optional<Answer> given = answer_question(test, q, face, true);
     if (!given) return false;
-    if (take_answer(test, q, *given, answers, face, answered, asked + 1)) again.emplace_back(q, asked + 1);
+    if (take_answer(test, q, *given, answers, face, random, answered, asked + 1)) again.emplace_back(q, asked + 1);
   }
   return true;
 }
@@ -138,6 +140,7 @@ void Flow::set_cues() {
 }
 
 std::optional<Refusal> Flow::build(unsigned seed, Progress* progress) {
+  random_ = Random(seed);
   std::FILE* file = verses::open_for_loading();
   if (file == nullptr) return Refusal{Refusal::Kind::cannot_open, cannot_open(verses::file_name())};
   if (settings_.all) {
@@ -154,10 +157,10 @@ std::optional<Refusal> Flow::build(unsigned seed, Progress* progress) {
     if (asked.empty()) {
       refusal = Refusal{Refusal::Kind::nothing_due, nothing_due(practice_->figures(), practice_->today())};
     } else {
-      generate_test(*records_, seed, test_, asked, settings_.mode, progress);
+      generate_test(*records_, random_, test_, asked, settings_.mode, progress);
     }
   } else {
-    generate_test(*records_, seed, test_, settings_.questions, settings_.mode, progress);
+    generate_test(*records_, random_, test_, settings_.questions, settings_.mode, progress);
   }
   if (settings_.mode == Mode::recite) set_cues();
   if (!refusal && records_->failed())
@@ -182,7 +185,7 @@ bool Flow::run(Face& face) {
       return comes_back(after, practice_->today(), asked_again);
     };
   }
-  if (!ask_questions(test_, answers_, face, keep, practice_line_)) return false;
+  if (!ask_questions(test_, answers_, face, random_, keep, practice_line_)) return false;
   std::vector<std::string> more;
   if (settings_.mode == Mode::recite) {
     recite::Tally words;

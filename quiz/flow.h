@@ -88,11 +88,12 @@ inline constexpr int kMostAskings = 3;
 
 // Asks the questions of `test` in order through `face` (started with `practice_line`), in
 // the test's mode (chosen, typed or recited), each answer recorded in `answers` and handed
-// to `answered` when there is one, then its feedback drawn with rand() % 3. With
+// to `answered` when there is one, then its feedback drawn with random.rand() % 3 (the
+// generator as the test's building left it, in the quiz). With
 // `answered`, a question answered wrong is asked again after the others, until it is
 // answered right or has been asked kMostAskings times; those answers are handed on and fed
 // back too, but not recorded. False when the user quits.
-bool ask_questions(const Test& test, Answers& answers, Face& face, const AnswerHook& answered = {},
+bool ask_questions(const Test& test, Answers& answers, Face& face, Random& random, const AnswerHook& answered = {},
                    const std::string& practice_line = {});
 
 // A run on the verse file that verses:: names: its test, its answers and its practice.
@@ -107,8 +108,9 @@ class Flow {
   // record of the file, on records drawn at random or picked for practice, telling
   // `progress` how far it is. Recitals are cued at the settings' level, or in practice at
   // each verse's own level with its weak words, as its latest recital left them (a verse
-  // never recited starts at the whole verse). A refusal when the file gives no test, or
-  // practice nothing to ask today.
+  // never recited starts at the whole verse). The numbers drawn, for the test and then for
+  // the feedback of run, come from a generator seeded with `seed`. A refusal when the file
+  // gives no test, or practice nothing to ask today.
   std::optional<Refusal> build(unsigned seed, Progress* progress = nullptr);
   // Asks the test through `face`, each answer kept in the practice (a recital with the
   // verse's next level and its weak words), and with practice each wrong answer asked again; with every question
@@ -132,6 +134,7 @@ class Flow {
       recitals_;  // practice: each verse's latest recital's fields
   verses::TALVO talvorine_[kMaxRecords];
   std::optional<Records> records_;  // the records the questions point into
+  Random random_;
   Test test_{};
   Answers answers_;
 };

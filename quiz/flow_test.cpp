@@ -144,7 +144,8 @@ TEST_P(FlowRun, ReportsEachStepInOrderWithTheScoreAndTheFeedbackDrawn) {
   const int questions = static_cast<int>(std::strlen(r.answers));
   quiz::Records table(records_.data(), static_cast<int>(records_.size()));
   quiz::Test test{};
-  quiz::generate_test(table, 41, test, questions, r.mode);
+  quiz::Random random(41);
+  quiz::generate_test(table, random, test, questions, r.mode);
   ASSERT_EQ(test.q_limit, questions);
 
   std::vector<std::string> replies;
@@ -166,7 +167,7 @@ TEST_P(FlowRun, ReportsEachStepInOrderWithTheScoreAndTheFeedbackDrawn) {
   FakeFace face(replies);
   quiz::Answers answers;
   const bool to_the_end = quiz::ask_questions(
-      test, answers, face, [&](const quiz::UNIT& u, const quiz::Answer& given, int grade, bool again) {
+      test, answers, face, random, [&](const quiz::UNIT& u, const quiz::Answer& given, int grade, bool again) {
         EXPECT_EQ(given.right, grade >= 2) << "the answer handed on is the one graded";
         face.log.push_back("hook " + std::to_string(&u - test.unit) + " grade " + std::to_string(grade));
         return std::string(again ? "again" : "later");
@@ -176,9 +177,10 @@ TEST_P(FlowRun, ReportsEachStepInOrderWithTheScoreAndTheFeedbackDrawn) {
   EXPECT_EQ(answers.score(), r.score);
 
   quiz::Test again{};
-  quiz::generate_test(table, 41, again, questions, r.mode);  // the generator as the building left it
+  quiz::Random drawn(41);
+  quiz::generate_test(table, drawn, again, questions, r.mode);  // the generator as the building left it
   for (std::size_t k = 0; k < face.said.size(); ++k) {
-    const int draw = console::rand() % 3;
+    const int draw = drawn.rand() % 3;
     EXPECT_STREQ(face.said[k], face.fed_right[k] ? quiz::right_ans[draw] : quiz::wrong_ans[draw]) << "feedback " << k;
   }
 }

@@ -149,7 +149,8 @@ TEST_P(ModeTest, LinesShowTheFirstLinesAndOfferTheNextOnceAmongFour) {
     quiz::Records records(records_.data(), n);
     ASSERT_EQ(quiz::mode_question_count(records, Mode::lines, 20), std::min(askable, 20));
     quiz::Test test{};
-    quiz::generate_test(records, seed, test, 20, Mode::lines);
+    quiz::Random random(seed);
+    quiz::generate_test(records, random, test, 20, Mode::lines);
     ASSERT_EQ(test.mode, Mode::lines);
     ASSERT_EQ(test.q_limit, std::min(askable, 20));
     std::set<int> asked;
@@ -258,7 +259,8 @@ TEST_P(ModeTest, ReverseOffersFourDifferentFirstLinesOneOfThemTheVerses) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     quiz::Records records(records_.data(), n);
     quiz::Test test{};
-    quiz::generate_test(records, seed, test, 20, Mode::reverse);
+    quiz::Random random(seed);
+    quiz::generate_test(records, random, test, 20, Mode::reverse);
     ASSERT_EQ(test.q_limit, std::min(askable, 20));
     for (int q = 0; q < test.q_limit; ++q) {
       SCOPED_TRACE("question " + std::to_string(q));
@@ -299,9 +301,11 @@ TEST_P(ModeTest, TypeAsksTheRecordsTheChoiceAsks) {
   for (unsigned seed = 0; seed < 20; ++seed) {
     quiz::Test choice{};
     quiz::Test typed{};
-    quiz::generate_test(records_.data(), n, seed, choice);
+    quiz::Random for_choice(seed);
+    quiz::generate_test(records_.data(), n, for_choice, choice);
     quiz::Records records(records_.data(), n);
-    quiz::generate_test(records, seed, typed, 20, Mode::type);
+    quiz::Random for_typing(seed);
+    quiz::generate_test(records, for_typing, typed, 20, Mode::type);
     ASSERT_EQ(typed.q_limit, choice.q_limit);
     EXPECT_TRUE(std::equal(choice.choice, choice.choice + choice.q_limit, typed.choice)) << "seed " << seed;
   }
@@ -329,7 +333,8 @@ TEST_P(ModeTooFew, CountsTheQuestionsOrRefuses) {
   if (t.questions == 0) return;
   for (unsigned seed = 0; seed < 50; ++seed) {
     quiz::Test test{};
-    quiz::generate_test(records, seed, test, 20, t.mode);
+    quiz::Random random(seed);
+    quiz::generate_test(records, random, test, 20, t.mode);
     EXPECT_EQ(test.q_limit, t.questions);
   }
 }
@@ -386,7 +391,8 @@ TEST(ModeWholeFile, ReadsOnlyWhatTheCountNeeds) {
   EXPECT_EQ(quiz::mode_question_count(records, Mode::lines, 10), 10);
   EXPECT_LE(records.held(), 10u);
   quiz::Test test{};
-  quiz::generate_test(records, 3, test, 10, Mode::lines);
+  quiz::Random random(3);
+  quiz::generate_test(records, random, test, 10, Mode::lines);
   EXPECT_EQ(test.q_limit, 10);
   EXPECT_GT(*std::max_element(test.choice, test.choice + 10), 100) << "drawn from the whole file";
   std::fclose(f);
@@ -410,7 +416,8 @@ TEST(ModeWholeFile, HoldsOnlyTheRecordsTheTestShows) {
     ASSERT_EQ(questions, 4);
     EXPECT_EQ(records.held(), 0u);
     quiz::Test test{};
-    quiz::generate_test(records, 8, test, 4, mode);
+    quiz::Random random(8);
+    quiz::generate_test(records, random, test, 4, mode);
     EXPECT_EQ(test.q_limit, 4);
     EXPECT_LE(records.held(), 4u * 4u) << "the asked records and their choices";
     EXPECT_FALSE(records.failed());
@@ -424,7 +431,8 @@ TEST(ModeAnswers, AreJudgedByTheModesOwnRightChoice) {
   std::vector<verses::TALVO> table = short_records();
   quiz::Records records(table.data(), static_cast<int>(table.size()));
   quiz::Test lines{};
-  quiz::generate_test(records, 11, lines, 2, Mode::lines);
+  quiz::Random for_lines(11);
+  quiz::generate_test(records, for_lines, lines, 2, Mode::lines);
   ASSERT_EQ(lines.q_limit, 2);
   quiz::Answers answers;
   const char right = quiz::right_choice(lines.unit[0]);
@@ -433,7 +441,8 @@ TEST(ModeAnswers, AreJudgedByTheModesOwnRightChoice) {
   EXPECT_EQ(quiz::missed_questions(lines, answers), std::vector<int>{1});
 
   quiz::Test typed{};
-  quiz::generate_test(records, 11, typed, 3, Mode::type);
+  quiz::Random for_typing(11);
+  quiz::generate_test(records, for_typing, typed, 3, Mode::type);
   quiz::Answers given;
   const std::string answer = verses::answer_of(*typed.unit[0].correct);
   EXPECT_EQ(given.record_typed(typed.unit[0], answer), quiz::Typed::right);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "pc/codeset.h"
 #include "pc/cp437.h"
 #include "quiz/practice.h"
@@ -61,6 +60,9 @@ char first_non_blank(const std::string& line) {
   return 0;
 }
 
+// a to z in capitals, any other character as it is: the letters typed are ASCII.
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool is_answer(char response) {
   return response == 'A' || response == 'B' || response == 'C' || response == 'D' || response == 'Q';
 }
@@ -85,7 +87,7 @@ class Conversation {
     const std::optional<std::string> read = ask(prompt);
     if (read && lines_.echo) blank();
     return read.has_value() &&
-           !(q_quits && console::toupper(static_cast<unsigned char>(first_non_blank(*read))) == 'Q');
+           !(q_quits && upper(first_non_blank(*read)) == 'Q');
   }
 
   // A recital: the lines read after the prompt, as many as a verse has at most, up to a line
@@ -128,7 +130,7 @@ class Conversation {
       if (!read) return 'Q';
       const char c = first_non_blank(*read);
       if (lines_.echo) line(c > ' ' && c < 127 ? std::string(1, c) : std::string());
-      const char response = static_cast<char>(console::toupper(static_cast<unsigned char>(c)));
+      const char response = upper(c);
       if (is_answer(response)) return response;
       line(kReminder);
     }

@@ -50,12 +50,21 @@ std::vector<verses::TALVO> records_of(int n, verses::TALVO (*make)(int)) {
 
 std::vector<verses::TALVO> numbered_records(int n) { return records_of(n, numbered_record); }
 
+// A test as its building left it: the questions, and the generator that the feedback draws
+// from next.
+struct BuiltTest {
+  quiz::Test test;
+  quiz::Random random;
+};
+
 // The plain front end over `test`, answered with `input`: the questions, then the
 // statistics when the test was answered to its end, then the banner, as the program puts
 // them together without options (with `review`, as --review puts them, the review before
 // the banner). What it wrote; the answers in `given` when it is given.
-std::string play(const quiz::Test& test, const std::string& input, bool echo = true,
+std::string play(const BuiltTest& built, const std::string& input, bool echo = true,
                  const std::string& codeset = "UTF-8", quiz::Answers* given = nullptr, bool review = false) {
+  const quiz::Test& test = built.test;
+  quiz::Random random = built.random;
   std::string in_bytes = input;
   std::FILE* in = in_bytes.empty() ? std::fopen("/dev/null", "r") : ::fmemopen(in_bytes.data(), in_bytes.size(), "r");
   char* out_data = nullptr;
@@ -64,7 +73,7 @@ std::string play(const quiz::Test& test, const std::string& input, bool echo = t
   const quiz::plain::Encoding encoding = quiz::plain::Encoding::for_codeset(codeset);
   quiz::plain::Quiz plain({in, out, echo}, encoding);
   quiz::Answers answers;
-  if (quiz::ask_questions(test, answers, plain)) {
+  if (quiz::ask_questions(test, answers, plain, random)) {
     plain.statistics(test, answers);
     if (review) plain.review(test, answers);
   }
@@ -103,11 +112,11 @@ char right_letter(const quiz::UNIT& u) {
 
 // The test of `records` for `seed`, built by the quiz logic as for the screen, on a fresh
 // PC and console.
-quiz::Test test_for(std::vector<verses::TALVO>& records, unsigned seed) {
+BuiltTest test_for(std::vector<verses::TALVO>& records, unsigned seed) {
   console::scripted::install();
-  quiz::Test test{};
-  quiz::generate_test(records.data(), static_cast<int>(records.size()), seed, test);
-  return test;
+  BuiltTest built{{}, quiz::Random(seed)};
+  quiz::generate_test(records.data(), static_cast<int>(records.size()), built.random, built.test);
+  return built;
 }
 
 // The answer lines of one question as the plain quiz writes them.
@@ -128,7 +137,7 @@ std::string verse_lines(int i) {
 
 TEST(PlainQuiz, QuitAtTheFirstPromptWritesTheQuestionThenTheBanner) {
   std::vector<verses::TALVO> records = numbered_records(4);
-  const quiz::Test test = test_for(records, 77);
+  const quiz::Test test = test_for(records, 77).test;
   const quiz::UNIT& u = test.unit[0];
   const std::string output = play(test_for(records, 77), "\nq\n");
   EXPECT_EQ(output, "TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 4\n" + verse_lines(test.choice[0]) +
@@ -138,12 +147,13 @@ TEST(PlainQuiz, QuitAtTheFirstPromptWritesTheQuestionThenTheBanner) {
 
 TEST(PlainQuiz, AWholeQuizAnsweredRightEndsWithTheStatistics) {
   std::vector<verses::TALVO> records = numbered_records(4);
-  const quiz::Test test = test_for(records, 5);
+  BuiltTest built = test_for(records, 5);
+  const quiz::Test& test = built.test;
   std::string input;
   for (int q = 0; q < 4; ++q) input += "go on\n" + std::string(1, right_letter(test.unit[q])) + "\n";
   // The praise is drawn from the generator as it stands after the generation, as on the screen.
   std::vector<std::string> praise;
-  for (int q = 0; q < 4; ++q) praise.push_back(quiz::right_ans[console::rand() % 3]);
+  for (int q = 0; q < 4; ++q) praise.push_back(quiz::right_ans[built.random.rand() % 3]);
   const std::string output = play(test_for(records, 5), input);
 
   const std::vector<std::string> lines = lines_of(output);
@@ -184,7 +194,7 @@ class PlainQuizScore : public testing::TestWithParam<Score> {};
 TEST_P(PlainQuizScore, GivesThePercentageAndTheGrade) {
   const Score s = GetParam();
   std::vector<verses::TALVO> records = numbered_records(4);
-  const quiz::Test test = test_for(records, 31);
+  const quiz::Test test = test_for(records, 31).test;
   std::string input;
   for (int q = 0; q < 4; ++q) {
     const char right = right_letter(test.unit[q]);
@@ -245,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, PlainQuizQuits,
 
 TEST(PlainQuiz, EveryOtherLineRepeatsThePromptOnceWithTheReminder) {
   std::vector<verses::TALVO> records = numbered_records(4);
-  const quiz::Test test = test_for(records, 40);
+  const quiz::Test test = test_for(records, 40).test;
   const std::string long_line(10000, 'x');
   const std::string input =
       "\n\nE\n  \n" + long_line + "\n\x1b[A\n" + std::string(1, right_letter(test.unit[0])) + "\nq\n";
@@ -262,7 +272,7 @@ TEST(PlainQuiz, EveryOtherLineRepeatsThePromptOnceWithTheReminder) {
 
 TEST(PlainQuiz, PromptsAreNotCompletedWhenTheInputIsEchoedByATerminal) {
   std::vector<verses::TALVO> records = numbered_records(4);
-  const quiz::Test test = test_for(records, 8);
+  const quiz::Test test = test_for(records, 8).test;
   const char right = right_letter(test.unit[0]);
   const std::string output = play(test_for(records, 8), "\n" + std::string(1, right) + "\n", /*echo=*/false);
   EXPECT_NE(output.find("strike a key...A. "), std::string::npos) << output;
@@ -313,11 +323,12 @@ TEST_P(PlainQuizGeneration, AsksWhatTheScreenQuizAsksInTheSameOrderAtTheSameLett
   std::vector<verses::TALVO> records = numbered_records(g.records);
   console::scripted::install();
   quiz::Test screen{};
-  quiz::generate_test(records.data(), g.records, g.seed, screen);
+  quiz::Random random(g.seed);
+  quiz::generate_test(records.data(), g.records, random, screen);
 
   std::string input;
   for (int q = 0; q < screen.q_limit; ++q) input += "\nA\n";
-  const std::vector<std::string> lines = lines_of(play(screen, input));
+  const std::vector<std::string> lines = lines_of(play({screen, random}, input));
   int q = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] != std::to_string(q + 1) + " out of " + std::to_string(screen.q_limit)) continue;
@@ -344,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, PlainQuizGeneration,
 TEST(PlainQuiz, ShowsNothingOfThePc) {
   console::scripted::install();
   std::vector<verses::TALVO> records = numbered_records(4);
-  const quiz::Test test = test_for(records, 3);
+  const quiz::Test test = test_for(records, 3).test;
   std::string input;
   for (int q = 0; q < 4; ++q) input += "\n" + std::string(1, right_letter(test.unit[q])) + "\n";
   const std::string output = play(test_for(records, 3), input);
@@ -494,7 +505,7 @@ TEST(PlainQuiz, VersesAndAnswersOfAnyBytesGiveOnlyPrintableLines) {
 
 TEST(PlainQuiz, VerseKeepsItsInnerEmptyLineAndLeadingBlanksAndDropsTheRest) {
   std::vector<verses::TALVO> records = numbered_records(4);
-  const quiz::Test test = test_for(records, 19);
+  const quiz::Test test = test_for(records, 19).test;
   const std::string output = play(test_for(records, 19), "");
   EXPECT_EQ(output, "TEST YOUR KNOWLEDGE OF THE TALVORINES\n\n1 out of 4\n" + verse_lines(test.choice[0]) +
                         "Try to guess by yourself, and then strike a key...\n\n" + kBanner);
@@ -535,7 +546,7 @@ class MemoryOut {
 
 TEST(PlainQuizReview, ListsTheMissedQuestionsWithTheAnswerGivenAndTheRightOne) {
   std::vector<verses::TALVO> records = numbered_records(4);
-  const quiz::Test test = test_for(records, 50);
+  const quiz::Test test = test_for(records, 50).test;
   quiz::Answers answers;
   std::string expected = "\nREVIEW OF THE QUESTIONS YOU MISSED\n";
   for (int q = 0; q < 4; ++q) {
@@ -558,7 +569,7 @@ TEST(PlainQuizReview, ListsTheMissedQuestionsWithTheAnswerGivenAndTheRightOne) {
 
 TEST(PlainQuizReview, SaysSoWhenNothingWasMissed) {
   std::vector<verses::TALVO> records = numbered_records(5);
-  const quiz::Test test = test_for(records, 51);
+  const quiz::Test test = test_for(records, 51).test;
   quiz::Answers answers;
   for (int q = 0; q < test.q_limit; ++q) answers.record(test.unit[q], right_letter(test.unit[q]));
   MemoryOut out;
@@ -577,7 +588,8 @@ TEST(PlainQuizReview, SaysSoWhenNothingWasMissed) {
 // others ("Again: "), until it is right or has been asked three times.
 TEST(PlainQuizAsk, HandsEachAnswerOnAndRecordsIt) {
   std::vector<verses::TALVO> records = numbered_records(4);
-  const quiz::Test test = test_for(records, 52);
+  BuiltTest built = test_for(records, 52);
+  const quiz::Test& test = built.test;
   const char wrong = right_letter(test.unit[1]) == 'A' ? 'B' : 'A';
   std::string input = "\n" + std::string(1, right_letter(test.unit[0])) + "\n\nx\n" + std::string(1, wrong) + "\n\n" +
                       std::string(1, right_letter(test.unit[2])) + "\n";
@@ -588,7 +600,7 @@ TEST(PlainQuizAsk, HandsEachAnswerOnAndRecordsIt) {
   quiz::Answers answers;
   std::vector<std::pair<const quiz::UNIT*, int>> handed;
   EXPECT_FALSE(quiz::ask_questions(
-      test, answers, plain,
+      test, answers, plain, built.random,
       [&](const quiz::UNIT& u, const quiz::Answer&, int grade, bool again) {
         handed.emplace_back(&u, grade);
         return std::string(again ? "Again later today" : "Next: in 2 days");
@@ -612,7 +624,8 @@ TEST(PlainQuizAsk, HandsEachAnswerOnAndRecordsIt) {
 
 TEST(PlainQuizAsk, AWrongAnswerIsAskedAgainAfterTheOthers) {
   std::vector<verses::TALVO> records = numbered_records(4);
-  const quiz::Test test = test_for(records, 53);
+  BuiltTest built = test_for(records, 53);
+  const quiz::Test& test = built.test;
   const char right1 = right_letter(test.unit[1]);
   const char wrong1 = right1 == 'A' ? 'B' : 'A';
   std::string input;
@@ -624,7 +637,7 @@ TEST(PlainQuizAsk, AWrongAnswerIsAskedAgainAfterTheOthers) {
   quiz::plain::Quiz plain({in, out.file(), true}, encoding);
   quiz::Answers answers;
   std::vector<int> grades;
-  EXPECT_TRUE(quiz::ask_questions(test, answers, plain, [&](const quiz::UNIT& u, const quiz::Answer&, int grade, bool) {
+  EXPECT_TRUE(quiz::ask_questions(test, answers, plain, built.random, [&](const quiz::UNIT& u, const quiz::Answer&, int grade, bool) {
     EXPECT_EQ(&u - test.unit, grades.size() < 4 ? static_cast<long>(grades.size()) : 1);
     grades.push_back(grade);
     return std::string();
@@ -720,7 +733,8 @@ TEST_P(PlainModes, AskWhatTheScreenQuizAsks) {
   std::vector<verses::TALVO> records = shaped_records(g.records);
   quiz::Records table(records.data(), g.records);
   quiz::Test screen{};
-  quiz::generate_test(table, g.seed, screen, 20, g.mode);
+  quiz::Random random(g.seed);
+  quiz::generate_test(table, random, screen, 20, g.mode);
   ASSERT_GT(screen.q_limit, 0);
 
   std::string input;
@@ -735,7 +749,7 @@ TEST_P(PlainModes, AskWhatTheScreenQuizAsks) {
     }
   }
   quiz::Answers answers;
-  const std::vector<std::string> lines = lines_of(play(screen, input, true, "UTF-8", &answers, true));
+  const std::vector<std::string> lines = lines_of(play({screen, random}, input, true, "UTF-8", &answers, true));
   ASSERT_EQ(answers.count, screen.q_limit);
   int q = 0;
   std::size_t i = 0;
@@ -813,9 +827,10 @@ TEST_P(PlainTyped, IsReadInTheLocalesCodesetAndJudged) {
   }
   quiz::Records table(records.data(), 4);
   quiz::Test test{};
-  quiz::generate_test(table, 3, test, 1, Mode::type);
+  quiz::Random random(3);
+  quiz::generate_test(table, random, test, 1, Mode::type);
   quiz::Answers answers;
-  const std::vector<std::string> lines = lines_of(play(test, "\n" + t.typed + "\n", true, t.codeset, &answers));
+  const std::vector<std::string> lines = lines_of(play({test, random}, "\n" + t.typed + "\n", true, t.codeset, &answers));
   const auto count = std::find(lines.begin(), lines.end(), std::string(t.right ? "1" : "0") + " right out of 1");
   ASSERT_NE(count, lines.end()) << "the count";
   const auto feedback = count - (t.under.empty() ? 1 : 2);
@@ -852,13 +867,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A recital test of `count` questions on `records`, at cue level `hints`, built as for the
 // screen on a fresh PC and console.
-quiz::Test recital_test_for(std::vector<verses::TALVO>& records, unsigned seed, int count, int hints) {
+BuiltTest recital_test_for(std::vector<verses::TALVO>& records, unsigned seed, int count, int hints) {
   console::scripted::install();
   quiz::Records table(records.data(), static_cast<int>(records.size()));
-  quiz::Test test{};
-  quiz::generate_test(table, seed, test, count, Mode::recite);
-  for (int q = 0; q < test.q_limit; ++q) test.unit[q].hints = hints;
-  return test;
+  BuiltTest built{{}, quiz::Random(seed)};
+  quiz::generate_test(table, built.random, built.test, count, Mode::recite);
+  for (int q = 0; q < built.test.q_limit; ++q) built.test.unit[q].hints = hints;
+  return built;
 }
 
 std::string without_trailing_blanks(std::string line) {
@@ -878,15 +893,16 @@ std::string first_letters(int i) {
 // count; then the review of the one below the bar with its lines typed and its weak words.
 TEST(PlainRecital, MarksEachRecitalWordByWordAndReviewsTheMissedOne) {
   std::vector<verses::TALVO> records = numbered_records(6);
-  const quiz::Test test = recital_test_for(records, 19, 2, 1);
+  BuiltTest built = recital_test_for(records, 19, 2, 1);
+  const quiz::Test& test = built.test;
   ASSERT_EQ(test.q_limit, 2);
   const int first = test.choice[0];
   const int second = test.choice[1];
   const std::string f = std::to_string(first);
   const std::string s = std::to_string(second);
   std::vector<std::string> said;
-  said.push_back(without_trailing_blanks(quiz::right_ans[console::rand() % 3]));
-  said.push_back(quiz::wrong_ans[console::rand() % 3]);
+  said.push_back(without_trailing_blanks(quiz::right_ans[built.random.rand() % 3]));
+  said.push_back(quiz::wrong_ans[built.random.rand() % 3]);
   // The verse's empty line would end the recital: it is left out, as a learner leaves it.
   std::string recited = verse_lines(first);
   recited.erase(recited.find("\n\n"), 1);

@@ -15,35 +15,33 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "pc/scan_codes.h"
 #include "quiz/recite.h"
 
 namespace quiz {
 namespace {
 
 // A record not yet asked in this test that the mode can ask.
-int pick_record(int count, Records& records, const int* choice, Mode mode) {
-  int gen_num = records.draw();
-  while (unique(count, gen_num, choice) == 0 || !askable(mode, records.look_at(gen_num))) gen_num = records.draw();
+int pick_record(int count, Records& records, Random& random, const int* choice, Mode mode) {
+  int gen_num = records.draw(random);
+  while (unique(count, gen_num, choice) == 0 || !askable(mode, records.look_at(gen_num))) gen_num = records.draw(random);
   return gen_num;
 }
 
 // The number of a record drawn at random that is not blank: one that can stand as a choice.
-int draw_choice(Records& records) {
-  int k = records.draw();
-  while (is_blank(records.look_at(k))) k = records.draw();
+int draw_choice(Records& records, Random& random) {
+  int k = records.draw(random);
+  while (is_blank(records.look_at(k))) k = records.draw(random);
   return k;
 }
 
 // The slots of the four answers: `a` the right one's, then three other slots. A slot keeps
 // its start value 0 without a draw when 0 is still free.
-void pick_slots(int& a, int& b, int& c, int& d) {
+void pick_slots(Random& random, int& a, int& b, int& c, int& d) {
   a = b = c = d = 0;
-  a = console::rand() % 4;
-  while (b == a) b = console::rand() % 4;
-  while (c == a || c == b) c = console::rand() % 4;
-  while (d == a || d == b || d == c) d = console::rand() % 4;
+  a = random.rand() % 4;
+  while (b == a) b = random.rand() % 4;
+  while (c == a || c == b) c = random.rand() % 4;
+  while (d == a || d == b || d == c) d = random.rand() % 4;
 }
 
 // The answer as the choices show it, for telling choices apart: shown_answer without the
@@ -60,7 +58,7 @@ std::string answer_as_shown(const verses::TALVO& record) {
 // another by its text as shown, so that the four read differently and no other record with
 // the asked one's answer is among them; else by its record. (Where no two answers read
 // alike both draw the same.) Only the records chosen are held.
-void build_question(Records& records, int gen_num, UNIT& unit, bool by_text) {
+void build_question(Records& records, Random& random, int gen_num, UNIT& unit, bool by_text) {
   verses::TALVO* asked = records.record(gen_num);
   unit.line_1 = asked->text[0];
   unit.correct = asked;
@@ -69,7 +67,7 @@ void build_question(Records& records, int gen_num, UNIT& unit, bool by_text) {
   int b = 0;
   int c = 0;
   int d = 0;
-  pick_slots(a, b, c, d);
+  pick_slots(random, a, b, c, d);
 
   struct Drawn {
     int k;
@@ -79,7 +77,7 @@ void build_question(Records& records, int gen_num, UNIT& unit, bool by_text) {
   const auto same = [&](const Drawn& x, const Drawn& y) { return by_text ? x.answer == y.answer : x.k == y.k; };
   const Drawn right = drawn(gen_num);
   Drawn mult[4] = {right, right, right, right};
-  const auto draw = [&] { return drawn(draw_choice(records)); };
+  const auto draw = [&] { return drawn(draw_choice(records, random)); };
   while (same(mult[b], mult[a])) mult[b] = draw();
   while (same(mult[c], mult[a]) || same(mult[c], mult[b])) mult[c] = draw();
   while (same(mult[d], mult[a]) || same(mult[d], mult[b]) || same(mult[d], mult[c])) mult[d] = draw();
@@ -162,11 +160,11 @@ using Acceptable = std::function<bool(const std::string& changed)>;
 // The line with two neighbouring words that read differently swapped, each taking the case
 // of the place it goes to: the first pair, from one drawn at random on, that gives an
 // acceptable line; empty when none does.
-std::string with_words_swapped(const std::string& line, const Acceptable& acceptable) {
+std::string with_words_swapped(Random& random, const std::string& line, const Acceptable& acceptable) {
   const std::vector<recite::Word> words = recite::words_of({line});
   if (words.size() < 2) return {};
   const std::size_t pairs = words.size() - 1;
-  const std::size_t start = static_cast<std::size_t>(console::rand()) % pairs;
+  const std::size_t start = static_cast<std::size_t>(random.rand()) % pairs;
   for (std::size_t k = 0; k < pairs; ++k) {
     const std::size_t i = (start + k) % pairs;
     if (words[i].folded == words[i + 1].folded) continue;
@@ -187,17 +185,18 @@ constexpr int kWordDraws = 8;
 // The line with one of its words replaced by a word of a line drawn at random from the
 // verse file, the first of kWordDraws draws that gives an acceptable line; empty when none
 // does.
-std::string with_a_word_from_elsewhere(Records& records, const std::string& line, const Acceptable& acceptable) {
+std::string with_a_word_from_elsewhere(Records& records, Random& random, const std::string& line,
+                                       const Acceptable& acceptable) {
   const std::vector<recite::Word> words = recite::words_of({line});
   if (words.empty()) return {};
   for (int draw = 0; draw < kWordDraws; ++draw) {
-    const recite::Word& old = words[static_cast<std::size_t>(console::rand()) % words.size()];
-    const std::vector<std::string> lines = recite::verse_lines(records.look_at(records.draw()));
+    const recite::Word& old = words[static_cast<std::size_t>(random.rand()) % words.size()];
+    const std::vector<std::string> lines = recite::verse_lines(records.look_at(records.draw(random)));
     if (lines.empty()) continue;
-    const std::string& from = lines[static_cast<std::size_t>(console::rand()) % lines.size()];
+    const std::string& from = lines[static_cast<std::size_t>(random.rand()) % lines.size()];
     const std::vector<recite::Word> others = recite::words_of({from});
     if (others.empty()) continue;
-    const recite::Word& other = others[static_cast<std::size_t>(console::rand()) % others.size()];
+    const recite::Word& other = others[static_cast<std::size_t>(random.rand()) % others.size()];
     const std::string changed =
         with_word(line, old, in_case_of(recite::word_text({from}, other), recite::word_text({line}, old)));
     if (acceptable(changed)) return changed;
@@ -209,26 +208,27 @@ std::string with_a_word_from_elsewhere(Records& records, const std::string& line
 // (which of them is tried first is drawn): a line that fits, reads differently from every
 // line of the verse, the next one included, and so is never the true line; empty when
 // neither can be done.
-std::string changed_wording(Records& records, const verses::TALVO& verse, const std::string& line) {
+std::string changed_wording(Records& records, Random& random, const verses::TALVO& verse, const std::string& line) {
   const Acceptable acceptable = [&](const std::string& changed) {
     if (changed.size() > static_cast<std::size_t>(verses::kLineLength)) return false;
     const std::string folded = fold(changed);
     return std::none_of(std::begin(verse.text), std::end(verse.text),
                         [&](const char* other) { return fold(line_text(other)) == folded; });
   };
-  const bool swap_first = console::rand() % 2 == 0;
-  std::string changed =
-      swap_first ? with_words_swapped(line, acceptable) : with_a_word_from_elsewhere(records, line, acceptable);
+  const bool swap_first = random.rand() % 2 == 0;
+  std::string changed = swap_first ? with_words_swapped(random, line, acceptable)
+                                   : with_a_word_from_elsewhere(records, random, line, acceptable);
   if (changed.empty())
-    changed = swap_first ? with_a_word_from_elsewhere(records, line, acceptable) : with_words_swapped(line, acceptable);
+    changed = swap_first ? with_a_word_from_elsewhere(records, random, line, acceptable)
+                         : with_words_swapped(random, line, acceptable);
   return changed;
 }
 
 // The texts of the verse's lines numbered in `lines`, in an order drawn at random.
-std::vector<std::string> shuffled_lines(const verses::TALVO& record, std::vector<int> lines) {
+std::vector<std::string> shuffled_lines(Random& random, const verses::TALVO& record, std::vector<int> lines) {
   std::vector<std::string> texts;
   while (!lines.empty()) {
-    const std::size_t k = static_cast<std::size_t>(console::rand()) % lines.size();
+    const std::size_t k = static_cast<std::size_t>(random.rand()) % lines.size();
     texts.push_back(line_text(record.text[lines[k]]));
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(k));
   }
@@ -240,33 +240,33 @@ std::vector<std::string> shuffled_lines(const verses::TALVO& record, std::vector
 // that line is the right choice. The three others, each a text no choice before it has:
 // the right line with its wording changed; then the verse's other lines, those after the
 // right one before those shown; then lines of records drawn at random.
-void build_lines_question(Records& records, int gen_num, UNIT& unit) {
+void build_lines_question(Records& records, Random& random, int gen_num, UNIT& unit) {
   verses::TALVO* asked = records.record(gen_num);
   unit.line_1 = asked->text[0];
   unit.correct = asked;
   const std::vector<int> filled = filled_lines(*asked);
-  const int next = filled[1 + static_cast<std::size_t>(console::rand()) % (filled.size() - 1)];
+  const int next = filled[1 + static_cast<std::size_t>(random.rand()) % (filled.size() - 1)];
   unit.shown = next;
   unit.next = asked->text[next];
 
   int order[4] = {};
-  pick_slots(order[0], order[1], order[2], order[3]);
+  pick_slots(random, order[0], order[1], order[2], order[3]);
   std::vector<std::string> offered = {line_text(unit.next)};
   const auto offer = [&](const std::string& text) {
     if (offered.size() < 4 && !text.empty() && std::find(offered.begin(), offered.end(), text) == offered.end())
       offered.push_back(text);
   };
-  offer(changed_wording(records, *asked, offered.front()));
+  offer(changed_wording(records, random, *asked, offered.front()));
   std::vector<int> after;
   std::vector<int> before;
   for (const int line : filled)
     if (line != next) (line > next ? after : before).push_back(line);
-  for (const std::string& text : shuffled_lines(*asked, after)) offer(text);
-  for (const std::string& text : shuffled_lines(*asked, before)) offer(text);
+  for (const std::string& text : shuffled_lines(random, *asked, after)) offer(text);
+  for (const std::string& text : shuffled_lines(random, *asked, before)) offer(text);
   while (offered.size() < 4) {
-    const verses::TALVO record = records.look_at(records.draw());
+    const verses::TALVO record = records.look_at(records.draw(random));
     const std::vector<int> lines = filled_lines(record);
-    if (!lines.empty()) offer(line_text(record.text[lines[static_cast<std::size_t>(console::rand()) % lines.size()]]));
+    if (!lines.empty()) offer(line_text(record.text[lines[static_cast<std::size_t>(random.rand()) % lines.size()]]));
   }
   for (int k = 0; k < 4; ++k) unit.line[order[k]] = offered[static_cast<std::size_t>(k)];
 }
@@ -280,18 +280,18 @@ constexpr int kSameAnswerDraws = 100;
 // others are records drawn at random whose first lines differ from those of the choices
 // before them. A verse whose answer reads as the asked one's would be right as well, so it
 // is drawn again, up to kSameAnswerDraws times a question.
-void build_reverse_question(Records& records, int gen_num, UNIT& unit) {
+void build_reverse_question(Records& records, Random& random, int gen_num, UNIT& unit) {
   verses::TALVO* asked = records.record(gen_num);
   unit.line_1 = asked->text[0];
   unit.correct = asked;
   int order[4] = {};
-  pick_slots(order[0], order[1], order[2], order[3]);
+  pick_slots(random, order[0], order[1], order[2], order[3]);
   const Choice right{gen_num, -1, line_text(first_line(*asked))};
   Choice slot[4] = {right, right, right, right};
   const std::string answer = fold(verses::answer_of(*asked));
   int same_answer_draws = 0;
   const auto draw = [&] {
-    const int k = records.draw();
+    const int k = records.draw(random);
     const verses::TALVO record = records.look_at(k);
     const char* line = first_line(record);
     if (line == nullptr) return Choice{k, -1, ""};
@@ -317,25 +317,24 @@ void build_recite_question(Records& records, int gen_num, UNIT& unit) {
 
 // `answers_by_text`: the answers of choice and type questions are told apart by their text
 // (see build_question).
-void build_mode_question(Mode mode, Records& records, int gen_num, UNIT& unit, bool answers_by_text) {
+void build_mode_question(Mode mode, Records& records, Random& random, int gen_num, UNIT& unit, bool answers_by_text) {
   unit = UNIT{};
   if (mode == Mode::recite) {
     build_recite_question(records, gen_num, unit);
   } else if (mode == Mode::lines) {
-    build_lines_question(records, gen_num, unit);
+    build_lines_question(records, random, gen_num, unit);
   } else if (mode == Mode::reverse) {
-    build_reverse_question(records, gen_num, unit);
+    build_reverse_question(records, random, gen_num, unit);
   } else {
-    build_question(records, gen_num, unit, answers_by_text);
+    build_question(records, random, gen_num, unit, answers_by_text);
   }
 }
 
 // Question by question, each told to `progress` first: its record (the next of `asked` when
 // given, else drawn at random) and its answers.
-void generate(Records& records, unsigned seed, Test& test, int q_limit, const int* asked, Mode mode,
+void generate(Records& records, Random& random, Test& test, int q_limit, const int* asked, Mode mode,
               Progress* progress) {
   if (progress != nullptr) progress->started();
-  console::srand(seed);
   test.mode = mode;
   test.q_limit = q_limit;
   // The answers are told apart by text wherever four read differently: always for the
@@ -346,9 +345,9 @@ void generate(Records& records, unsigned seed, Test& test, int q_limit, const in
       q_limit > 0 && (mode == Mode::choice || mode == Mode::type) && has_different_answers(records, kChoices);
   for (int count = 0; count < test.q_limit; ++count) {
     if (progress != nullptr) progress->building(records.count(), count, test.q_limit);
-    const int gen_num = asked != nullptr ? asked[count] : pick_record(count, records, test.choice, mode);
+    const int gen_num = asked != nullptr ? asked[count] : pick_record(count, records, random, test.choice, mode);
     test.choice[count] = gen_num;
-    build_mode_question(mode, records, gen_num, test.unit[count], answers_by_text);
+    build_mode_question(mode, records, random, gen_num, test.unit[count], answers_by_text);
   }
 }
 
@@ -386,10 +385,11 @@ Records::Records(verses::TALVO* talvorine, int n)
 
 Records::Records(std::FILE* file) : n_(whole_records(file)), file_(file) {}
 
-int Records::draw() {
-  if (file_ == nullptr) return console::rand() % n_;
-  const long wide = static_cast<long>(console::rand()) << 15 | console::rand();
-  return static_cast<int>(wide % n_);
+int Records::draw(Random& random) {
+  if (file_ == nullptr) return random.rand() % n_;
+  const long high = random.rand();
+  const long low = random.rand();
+  return static_cast<int>((high << 15 | low) % n_);
 }
 
 verses::TALVO* Records::record(int k) {
@@ -420,19 +420,19 @@ void Records::read_from_file(int k, verses::TALVO& record) {
   failed_ = true;
 }
 
-void generate_test(Records& records, unsigned seed, Test& test, int questions, Mode mode, Progress* progress) {
-  generate(records, seed, test, mode_question_count(records, mode, questions), nullptr, mode, progress);
+void generate_test(Records& records, Random& random, Test& test, int questions, Mode mode, Progress* progress) {
+  generate(records, random, test, mode_question_count(records, mode, questions), nullptr, mode, progress);
 }
 
-void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked, Mode mode,
+void generate_test(Records& records, Random& random, Test& test, std::span<const int> asked, Mode mode,
                    Progress* progress) {
-  generate(records, seed, test, static_cast<int>(std::min<std::size_t>(asked.size(), kMostQuestions)), asked.data(),
-           mode, progress);
+  generate(records, random, test, static_cast<int>(std::min<std::size_t>(asked.size(), kMostQuestions)),
+           asked.data(), mode, progress);
 }
 
-void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions, Progress* progress) {
+void generate_test(verses::TALVO* talvorine, int n, Random& random, Test& test, int questions, Progress* progress) {
   Records records(talvorine, n);
-  generate_test(records, seed, test, questions, Mode::choice, progress);
+  generate_test(records, random, test, questions, Mode::choice, progress);
 }
 
 const verses::TALVO* chosen(const UNIT& unit, char letter) {
@@ -628,31 +628,6 @@ int questions_option(std::string_view text) {
 int hints_option(std::string_view text) {
   if (text.size() != 1 || text[0] < '0' || text[0] > '0' + recite::kLineCount) return -1;
   return text[0] - '0';
-}
-
-ReviewMove review_move(int key) {
-  using console::kScanKey;
-  switch (key) {
-    case ' ':
-    case '\r':
-    case 'n':
-    case 'N':
-    case kScanKey + pc::scan::kPgDn:
-    case kScanKey + pc::scan::kRight:
-    case kScanKey + pc::scan::kDown: return ReviewMove::next;
-    case '\b':
-    case 'b':
-    case 'B':
-    case 'p':
-    case 'P':
-    case kScanKey + pc::scan::kPgUp:
-    case kScanKey + pc::scan::kLeft:
-    case kScanKey + pc::scan::kUp: return ReviewMove::back;
-    case pc::kEscKey.character:
-    case 'q':
-    case 'Q': return ReviewMove::end;
-    default: return ReviewMove::none;
-  }
 }
 
 const char* choices_heading(Mode mode) {

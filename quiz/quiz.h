@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quiz/random.h"
 #include "quiz/recite.h"
 #include "quiz/typed.h"
 #include "verses/verses.h"
@@ -30,7 +31,7 @@ inline constexpr const char* kBannerLines[3] = {"Talvorine Quiz Version 2.1", "A
 std::string cannot_open(std::string_view name);      // "Can't open file NAME"
 std::string too_few_records(std::string_view name);  // "You must have at least 4 records in NAME"
 
-// The praise and the consolation, one of three drawn with rand() % 3.
+// The praise and the consolation, one of three drawn with Random::rand() % 3.
 inline constexpr const char* right_ans[3] = {"GOOD ANSWER", "KEEP IT UP ", "WAY TO GO  "};
 inline constexpr const char* wrong_ans[3] = {"Sorry, try again...", "Wrong answer", "Try harder"};
 
@@ -92,9 +93,10 @@ class Records {
   explicit Records(std::FILE* file);         // the open verse file, which must outlive this
 
   int count() const { return n_; }
-  // A record number at random, 0 to count() - 1: rand() % n for the table; from a file,
-  // two draws together, so that records past the generator's 32768 are reached.
-  int draw();
+  // A record number drawn from `random`, 0 to count() - 1: rand() % n for the table; from
+  // a file, two draws together (the first the high 15 bits), so that records past the
+  // generator's 32768 are reached.
+  int draw(Random& random);
   // Record k, at an address that stays the same as long as this object lives. A record
   // of the file that cannot be read comes back blank, and failed() tells so.
   verses::TALVO* record(int k);
@@ -122,7 +124,7 @@ class Records {
 // What the building of a test tells as it goes, for whoever shows its progress.
 class Progress {
  public:
-  // The building starts, before the random generator is seeded.
+  // The building starts, before anything is drawn.
   virtual void started() = 0;
   // Question `count` (from 0) of `q_limit`, on `records` records, is built next.
   virtual void building(int records, int count, int q_limit) = 0;
@@ -133,17 +135,19 @@ class Progress {
 
 // Builds a test of question_count(records.count(), questions) questions, each on a record
 // drawn at random that no other question asks, telling `progress` (when given) how far it
-// is. The random generator is seeded once with `seed`. The questions point into `records`,
-// which must outlive them. In the `lines` and `reverse` modes the questions ask only records
-// that the mode can ask, and their number is mode_question_count's, which must not be 0.
-void generate_test(Records& records, unsigned seed, Test& test, int questions = kMaxQuestions, Mode mode = Mode::choice,
-                   Progress* progress = nullptr);
+// is. Every number is drawn from `random`, seeded by the caller (the quiz seeds it once, with
+// the clock), which goes on from where the building leaves it. The questions point into
+// `records`, which must outlive them. In the `lines` and `reverse` modes the questions ask
+// only records that the mode can ask, and their number is mode_question_count's, which must
+// not be 0.
+void generate_test(Records& records, Random& random, Test& test, int questions = kMaxQuestions,
+                   Mode mode = Mode::choice, Progress* progress = nullptr);
 // As above, the questions asking the records `asked` in this order (at most kMostQuestions,
 // all different, all such that the mode can ask them).
-void generate_test(Records& records, unsigned seed, Test& test, std::span<const int> asked, Mode mode = Mode::choice,
-                   Progress* progress = nullptr);
+void generate_test(Records& records, Random& random, Test& test, std::span<const int> asked,
+                   Mode mode = Mode::choice, Progress* progress = nullptr);
 // The test from the first `n` records of `talvorine` (kMinRecords to kMaxRecords).
-void generate_test(verses::TALVO* talvorine, int n, unsigned seed, Test& test, int questions = kMaxQuestions,
+void generate_test(verses::TALVO* talvorine, int n, Random& random, Test& test, int questions = kMaxQuestions,
                    Progress* progress = nullptr);
 
 // The record whose answer stands under `letter` ('A' to 'D') in the question.
@@ -295,11 +299,6 @@ std::string score_line(float final_score);
 // "Missed 1 of 2: question 3 of 4": missed question `number` (from 0) of `missed`, test
 // question `q` (from 0) of `q_limit`.
 std::string missed_line(int number, int missed, int q, int q_limit);
-
-// What a key does on the review of the missed questions. `key` is a key as console::getkey
-// gives it: the character, or console::kScanKey + the scan code for a key without one.
-enum class ReviewMove { none, next, back, end };
-ReviewMove review_move(int key);
 
 // The percentage of right answers, in single precision.
 float percentage(int score, int q_limit);

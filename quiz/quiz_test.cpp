@@ -84,6 +84,34 @@ TEST(QuizPercentage, IsComputedInSinglePrecision) {
   EXPECT_EQ(quiz::percentage(4, 7), static_cast<float>(4.0f / 7.0f * 100.0));
 }
 
+// The C standard's example generator, 15 bits out: its first numbers for seed 1, which is
+// also where an unseeded one starts; the whole range reached; a seed its numbers again.
+TEST(QuizRandom, IsTheStandardsExampleGeneratorInFifteenBits) {
+  const int first[] = {16838, 5758, 10113, 17515, 31051};
+  quiz::Random seeded(1);
+  quiz::Random unseeded;
+  for (const int expected : first) {
+    EXPECT_EQ(seeded.rand(), expected);
+    EXPECT_EQ(unseeded.rand(), expected);
+  }
+  quiz::Random random(12345);
+  std::vector<int> a;
+  int low = quiz::Random::kRandMax;
+  int high = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const int r = random.rand();
+    low = std::min(low, r);
+    high = std::max(high, r);
+    if (i < 10) a.push_back(r);
+  }
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, quiz::Random::kRandMax);
+  quiz::Random again(12345);
+  std::vector<int> b;
+  for (int i = 0; i < 10; ++i) b.push_back(again.rand());
+  EXPECT_EQ(a, b) << "the same seed gives the same numbers";
+}
+
 TEST(QuizGradeMessage, LimitsAreExclusiveExceptFiftyIsModerate) {
   EXPECT_STREQ(quiz::grade_message(std::nextafter(90.0f, 100.0f)), kGreat);
   EXPECT_STREQ(quiz::grade_message(90.0f), kModerate);
@@ -135,7 +163,8 @@ TEST_P(QuizGeneration, EveryQuestionHasItsOwnRecordAndThreeOthers) {
   for (unsigned seed = 0; seed < 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     quiz::Test test{};
-    quiz::generate_test(records.data(), n, seed, test);
+    quiz::Random random(seed);
+    quiz::generate_test(records.data(), n, random, test);
     ASSERT_EQ(test.q_limit, std::min(n, 20));
 
     std::set<int> asked;
@@ -179,7 +208,8 @@ TEST_P(QuizGeneration, ShowsTheProgressBar) {
   std::vector<verses::TALVO> records = numbered_records(n);
   quiz::Test test{};
   quiz::screen::Progress progress;
-  quiz::generate_test(records.data(), n, 1234, test, quiz::kMaxQuestions, &progress);
+  quiz::Random random(1234);
+  quiz::generate_test(records.data(), n, random, test, quiz::kMaxQuestions, &progress);
   const int q_limit = test.q_limit;
 
   // The progress window starts at screen column 24, row 12 (from 0).
@@ -252,7 +282,8 @@ TEST_P(QuizTestLength, AsksTheCountAskedForOfDifferentRecords) {
   std::vector<verses::TALVO> records = numbered_records(c.records);
   quiz::Test test{};
   quiz::screen::Progress progress;
-  quiz::generate_test(records.data(), c.records, 77, test, c.questions, &progress);
+  quiz::Random random(77);
+  quiz::generate_test(records.data(), c.records, random, test, c.questions, &progress);
   ASSERT_EQ(test.q_limit, c.q_limit);
   std::set<int> asked(test.choice, test.choice + test.q_limit);
   EXPECT_EQ(static_cast<int>(asked.size()), c.q_limit);
@@ -342,7 +373,8 @@ TEST(QuizBlankRecords, AreNeverAQuestionOrAChoiceInAnyMode) {
         quiz::Records from_file(f);
         quiz::Records& drawn = whole_file ? from_file : from_table;
         quiz::Test test{};
-        quiz::generate_test(drawn, seed, test, 20, mode);
+        quiz::Random random(seed);
+        quiz::generate_test(drawn, random, test, 20, mode);
         ASSERT_EQ(test.q_limit, questions);
         for (int q = 0; q < test.q_limit; ++q) {
           const quiz::UNIT& u = test.unit[q];
@@ -410,7 +442,8 @@ TEST_P(QuizWholeFile, DrawsPastTheHundredthAndHoldsOnlyWhatTheTestNeeds) {
     quiz::Records records(f);
     ASSERT_EQ(records.count(), n);
     quiz::Test test{};
-    quiz::generate_test(records, seed, test, 20);
+    quiz::Random random(seed);
+    quiz::generate_test(records, random, test, 20);
     ASSERT_EQ(test.q_limit, 20);
     EXPECT_LE(records.held(), 4u * 20u);
     EXPECT_FALSE(records.failed());
@@ -457,7 +490,8 @@ TEST(QuizWholeFileLarge, DrawsPastTheRandomGeneratorsRange) {
   quiz::Records records(f);
   EXPECT_EQ(records.count(), 1000000);
   quiz::Test test{};
-  quiz::generate_test(records, 5, test, 100);
+  quiz::Random random(5);
+  quiz::generate_test(records, random, test, 100);
   ASSERT_EQ(test.q_limit, 100);
   EXPECT_GT(*std::max_element(test.choice, test.choice + 100), 32767);
   EXPECT_LE(records.held(), 400u);
@@ -487,7 +521,8 @@ TEST(QuizGivenRecords, AsksTheGivenRecordsInOrder) {
   quiz::Records records(table.data(), 30);
   const std::vector<int> asked = {29, 3, 17};
   quiz::Test test{};
-  quiz::generate_test(records, 9, test, asked);
+  quiz::Random random(9);
+  quiz::generate_test(records, random, test, asked);
   ASSERT_EQ(test.q_limit, 3);
   for (int q = 0; q < 3; ++q) {
     EXPECT_EQ(test.choice[q], asked[static_cast<std::size_t>(q)]);
@@ -519,7 +554,7 @@ TEST(QuizQuestionsOption, TakesOneToAHundredInDigitsOnly) {
 
 // The keys of the review: on, back and end, in the PC's key codes.
 TEST(QuizReviewKeys, OnBackAndEnd) {
-  using quiz::ReviewMove;
+  using quiz::screen::ReviewMove;
   const int scan = console::kScanKey;
   const std::vector<std::pair<int, ReviewMove>> cases = {
       {' ', ReviewMove::next},       {13, ReviewMove::next},        {'n', ReviewMove::next},
@@ -529,7 +564,7 @@ TEST(QuizReviewKeys, OnBackAndEnd) {
       {scan + 72, ReviewMove::back}, {27, ReviewMove::end},         {'q', ReviewMove::end},
       {'Q', ReviewMove::end},        {'a', ReviewMove::none},       {'Z', ReviewMove::none},
       {scan + 59, ReviewMove::none}, {scan + 27, ReviewMove::none}, {scan + ' ', ReviewMove::none}};
-  for (const auto& [key, move] : cases) EXPECT_EQ(quiz::review_move(key), move) << "key " << key;
+  for (const auto& [key, move] : cases) EXPECT_EQ(quiz::screen::review_move(key), move) << "key " << key;
 }
 
 // The answer texts that the four choices of a question show.
@@ -552,7 +587,8 @@ TEST(QuizChoices, FourDifferentTextsWhereRecordsShareThem) {
   for (unsigned seed = 0; seed < 300; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     quiz::Test test{};
-    quiz::generate_test(records.data(), 12, seed, test);
+    quiz::Random random(seed);
+    quiz::generate_test(records.data(), 12, random, test);
     ASSERT_EQ(test.q_limit, 12);
     for (int q = 0; q < test.q_limit; ++q) {
       const quiz::UNIT& u = test.unit[q];
@@ -597,7 +633,8 @@ TEST(QuizChoices, FewerThanFourDifferentAnswersAreRefused) {
     EXPECT_EQ(quiz::mode_question_count(table, quiz::Mode::choice, 20), c.questions) << c.name;
     EXPECT_EQ(quiz::mode_question_count(table, quiz::Mode::type, 20), static_cast<int>(records.size())) << c.name;
     quiz::Test typed{};
-    quiz::generate_test(table, 1, typed, 20, quiz::Mode::type);
+    quiz::Random random(1);
+    quiz::generate_test(table, random, typed, 20, quiz::Mode::type);
     EXPECT_EQ(typed.q_limit, static_cast<int>(records.size())) << c.name;
     if (c.questions == 0) {
       EXPECT_EQ(quiz::too_few_message(quiz::Mode::choice, "TALVO.TXT", table),

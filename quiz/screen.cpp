@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "pc/scan_codes.h"
 
 namespace quiz::screen {
 namespace {
@@ -43,6 +44,31 @@ void Progress::building(int records, int count, int q_limit) {
   console::cprintf("]100");
   console::gotoxy(count * bar / q_limit + 6, 6);
   console::cprintf("%c", kBlock);
+}
+
+ReviewMove review_move(int key) {
+  using console::kScanKey;
+  switch (key) {
+    case ' ':
+    case '\r':
+    case 'n':
+    case 'N':
+    case kScanKey + pc::scan::kPgDn:
+    case kScanKey + pc::scan::kRight:
+    case kScanKey + pc::scan::kDown: return ReviewMove::next;
+    case '\b':
+    case 'b':
+    case 'B':
+    case 'p':
+    case 'P':
+    case kScanKey + pc::scan::kPgUp:
+    case kScanKey + pc::scan::kLeft:
+    case kScanKey + pc::scan::kUp: return ReviewMove::back;
+    case pc::kEscKey.character:
+    case 'q':
+    case 'Q': return ReviewMove::end;
+    default: return ReviewMove::none;
+  }
 }
 
 }  // namespace quiz::screen

@@ -14,4 +14,9 @@ class Progress final : public quiz::Progress {
   void building(int records, int count, int q_limit) override;
 };
 
+// What a key does on the review of the missed questions. `key` is a key as console::getkey
+// gives it: the character, or console::kScanKey + the scan code for a key without one.
+enum class ReviewMove { none, next, back, end };
+ReviewMove review_move(int key);
+
 }  // namespace quiz::screen

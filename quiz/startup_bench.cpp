@@ -573,7 +573,8 @@ void BM_GenerateTestOf100Records(benchmark::State& state) {
   unsigned seed = 0;
   for (auto _ : state) {
     console::window(1, 1, 80, 25);
-    quiz::generate_test(records.data(), 100, ++seed, test, quiz::kMaxQuestions, &progress);
+    quiz::Random random(++seed);
+    quiz::generate_test(records.data(), 100, random, test, quiz::kMaxQuestions, &progress);
     benchmark::DoNotOptimize(test);
   }
 }

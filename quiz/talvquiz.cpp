@@ -834,11 +834,11 @@ void run_review(const quiz::Test& test, const quiz::Answers& answers) {
   for (;;) {
     const int q = missed[static_cast<std::size_t>(shown)];
     show_missed(test, answers.answer[q], wnd, choices, q, shown, count);
-    quiz::ReviewMove move = quiz::ReviewMove::none;
-    while (move == quiz::ReviewMove::none) move = quiz::review_move(console::getkey());
-    if (move == quiz::ReviewMove::end || (move == quiz::ReviewMove::next && shown + 1 == count)) break;
-    if (move == quiz::ReviewMove::next) ++shown;
-    if (move == quiz::ReviewMove::back && shown > 0) --shown;
+    quiz::screen::ReviewMove move = quiz::screen::ReviewMove::none;
+    while (move == quiz::screen::ReviewMove::none) move = quiz::screen::review_move(console::getkey());
+    if (move == quiz::screen::ReviewMove::end || (move == quiz::screen::ReviewMove::next && shown + 1 == count)) break;
+    if (move == quiz::screen::ReviewMove::next) ++shown;
+    if (move == quiz::screen::ReviewMove::back && shown > 0) --shown;
   }
   if (choices != nullptr) delete_window(choices);
   delete_window(wnd);
