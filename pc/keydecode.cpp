@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 
 #include "pc/codeset.h"
 #include "pc/cp437.h"
@@ -72,6 +73,12 @@ std::optional<Keystroke> edit_key(std::uint8_t scan, int modifiers) {
     }
   }
   return Keystroke{0, scan};
+}
+
+// The key numbered `number` in `keys`, or null.
+const TildeKey* numbered(std::span<const TildeKey> keys, int number) {
+  const auto found = std::find_if(keys.begin(), keys.end(), [number](const TildeKey& key) { return key.number == number; });
+  return found == keys.end() ? nullptr : &*found;
 }
 
 // F1..F10 with Alt, Ctrl or Shift (the BIOS looks at them in that order), and F12 alone.
@@ -355,38 +362,15 @@ DecodedKey KeyDecoder::decode_ss3(std::string_view s, bool settle) const {
 }
 
 std::optional<Keystroke> KeyDecoder::tilde_key(int number, int modifiers) const {
-  const bool console = kind_ == KeyboardKind::linux_console;
-  switch (number) {
-    case 1:
-    case 7: return edit_key(scan::kHome, modifiers);
-    case 2: return edit_key(scan::kIns, modifiers);
-    case 3: return edit_key(scan::kDel, modifiers);
-    case 4:
-    case 8: return edit_key(scan::kEnd, modifiers);
-    case 5: return edit_key(scan::kPgUp, modifiers);
-    case 6: return edit_key(scan::kPgDn, modifiers);
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15: return function_key(number - 10, modifiers);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return function_key(number - 11, modifiers);
-    case 23: return console ? function_key(1, kShift) : function_key(11, modifiers);
-    case 24: return console ? function_key(2, kShift) : function_key(12, modifiers);
-    case 25:
-    case 26: return function_key(number - 22, kShift);
-    case 28:
-    case 29: return function_key(number - 23, kShift);
-    case 31:
-    case 32:
-    case 33:
-    case 34: return function_key(number - 24, kShift);
-    default: return std::nullopt;
+  const TildeKey* found = kind_ == KeyboardKind::linux_console ? numbered(kLinuxConsoleTildeKeys, number) : nullptr;
+  if (found == nullptr) found = numbered(kTildeKeys, number);
+  if (found == nullptr) return std::nullopt;
+  switch (found->kind) {
+    case TildeKey::Kind::edit: return edit_key(static_cast<std::uint8_t>(found->key), modifiers);
+    case TildeKey::Kind::function: return function_key(found->key, modifiers);
+    case TildeKey::Kind::shifted_function: return function_key(found->key, kShift);
   }
+  return std::nullopt;
 }
 
 }  // namespace pc

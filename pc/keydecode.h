@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/scan_codes.h"
 
 namespace pc {
 
@@ -58,6 +59,60 @@ struct DecodedKey {
   std::size_t used = 0;
   std::optional<Keystroke> key;
   std::string_view plain;
+};
+
+// A key a terminal sends as ESC [ number ~, the xterm modifier parameter (";2" for Shift,
+// ...) between the number and the '~'.
+struct TildeKey {
+  enum class Kind {
+    edit,              // an editing key, by its scan code; Ctrl as the PC gives it
+    function,          // function key Fn, with the modifiers held
+    shifted_function,  // function key Fn with Shift, whatever is held
+  };
+  int number;
+  Kind kind;
+  int key;           // the editing key's scan code, or n of Fn
+  const char* name;  // the key as the manuals write it: "Home", "F5", "Shift-F3"
+};
+
+// The numbers xterm and tmux send. F11 is no key of the PC's original keyboard services,
+// so 23 gives nothing; 24, F12, is the backend's Scroll Lock key.
+inline constexpr TildeKey kTildeKeys[] = {
+    {1, TildeKey::Kind::edit, scan::kHome, "Home"},
+    {2, TildeKey::Kind::edit, scan::kIns, "Ins"},
+    {3, TildeKey::Kind::edit, scan::kDel, "Del"},
+    {4, TildeKey::Kind::edit, scan::kEnd, "End"},
+    {5, TildeKey::Kind::edit, scan::kPgUp, "PgUp"},
+    {6, TildeKey::Kind::edit, scan::kPgDn, "PgDn"},
+    {7, TildeKey::Kind::edit, scan::kHome, "Home"},
+    {8, TildeKey::Kind::edit, scan::kEnd, "End"},
+    {11, TildeKey::Kind::function, 1, "F1"},
+    {12, TildeKey::Kind::function, 2, "F2"},
+    {13, TildeKey::Kind::function, 3, "F3"},
+    {14, TildeKey::Kind::function, 4, "F4"},
+    {15, TildeKey::Kind::function, 5, "F5"},
+    {17, TildeKey::Kind::function, 6, "F6"},
+    {18, TildeKey::Kind::function, 7, "F7"},
+    {19, TildeKey::Kind::function, 8, "F8"},
+    {20, TildeKey::Kind::function, 9, "F9"},
+    {21, TildeKey::Kind::function, 10, "F10"},
+    {23, TildeKey::Kind::function, 11, "F11"},
+    {24, TildeKey::Kind::function, 12, "F12"},
+    {25, TildeKey::Kind::shifted_function, 3, "Shift-F3"},
+    {26, TildeKey::Kind::shifted_function, 4, "Shift-F4"},
+    {28, TildeKey::Kind::shifted_function, 5, "Shift-F5"},
+    {29, TildeKey::Kind::shifted_function, 6, "Shift-F6"},
+    {31, TildeKey::Kind::shifted_function, 7, "Shift-F7"},
+    {32, TildeKey::Kind::shifted_function, 8, "Shift-F8"},
+    {33, TildeKey::Kind::shifted_function, 9, "Shift-F9"},
+    {34, TildeKey::Kind::shifted_function, 10, "Shift-F10"},
+};
+
+// Where the Linux console's numbers differ from those: its F1 to F5 come as ESC [ [ A to
+// E, and 23 and 24 are Shift+F1 and Shift+F2.
+inline constexpr TildeKey kLinuxConsoleTildeKeys[] = {
+    {23, TildeKey::Kind::shifted_function, 1, "Shift-F1"},
+    {24, TildeKey::Kind::shifted_function, 2, "Shift-F2"},
 };
 
 enum class KeyboardKind {

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,54 @@ class KeyTable : public testing::TestWithParam<KeyRow> {};
 TEST_P(KeyTable, GivesTheKeystroke) { EXPECT_EQ(decode(GetParam().bytes), std::vector<Keystroke>{GetParam().key}); }
 
 INSTANTIATE_TEST_SUITE_P(XtermAndTmux, KeyTable, testing::ValuesIn(key_table()), row_name);
+
+// The keystroke a key's name, as the decoder's tables write it, stands for on the PC's
+// keyboard: an editing key, F1 to F10 (F12 alone, F11 none), or Shift with F1 to F10.
+std::optional<Keystroke> keystroke_named(const std::string& name) {
+  namespace scan = pc::scan;
+  const std::vector<std::pair<std::string, std::uint8_t>> editing = {{"Home", scan::kHome}, {"Ins", scan::kIns},
+                                                                     {"Del", scan::kDel},   {"End", scan::kEnd},
+                                                                     {"PgUp", scan::kPgUp}, {"PgDn", scan::kPgDn}};
+  for (const auto& [key, code] : editing)
+    if (name == key) return Keystroke{0, code};
+  if (name == "F12") return Keystroke{0, scan::kF12};
+  const bool shifted = name.starts_with("Shift-F");
+  const std::string number = name.substr(shifted ? 7 : 1);
+  if (name[0] != 'F' && !shifted) return std::nullopt;
+  const int n = number.empty() || number.size() > 2 ? 0 : std::stoi(number);
+  if (n < 1 || n > 10) return std::nullopt;
+  return Keystroke{0, static_cast<std::uint8_t>((shifted ? scan::kShiftF1 : scan::kF1) + n - 1)};
+}
+
+// The decoder's numbers of ESC [ number ~, for xterm and tmux and for the Linux console:
+// no number twice in a table, every number up to 40 decoded as the name of its row says
+// (and one that is in no table as nothing), and with the modifier parameter of Shift,
+// Shift with F1 to F10 as the PC gives it.
+TEST(TildeKeys, AreDecodedAsTheirNamesSay) {
+  for (const auto kind : {KeyboardKind::xterm, KeyboardKind::linux_console}) {
+    const bool console = kind == KeyboardKind::linux_console;
+    SCOPED_TRACE(console ? "Linux console" : "xterm");
+    std::map<int, const pc::TildeKey*> rows;
+    for (const pc::TildeKey& key : pc::kTildeKeys) EXPECT_TRUE(rows.emplace(key.number, &key).second) << key.number;
+    if (console) {
+      std::set<int> numbers;
+      for (const pc::TildeKey& key : pc::kLinuxConsoleTildeKeys) {
+        EXPECT_TRUE(numbers.insert(key.number).second) << key.number;
+        rows[key.number] = &key;
+      }
+    }
+    for (int number = 0; number <= 40; ++number) {
+      const std::string bytes = kEsc + "[" + std::to_string(number) + "~";
+      const auto row = rows.find(number);
+      const std::optional<Keystroke> named = row == rows.end() ? std::nullopt : keystroke_named(row->second->name);
+      EXPECT_EQ(decode(bytes, kind), named ? std::vector<Keystroke>{*named} : std::vector<Keystroke>{})
+          << number << (row == rows.end() ? "" : std::string(" ") + row->second->name);
+      if (!named || named->scan < pc::scan::kF1 || named->scan >= pc::scan::kF1 + 10) continue;
+      const Keystroke shifted{0, static_cast<std::uint8_t>(named->scan - pc::scan::kF1 + pc::scan::kShiftF1)};
+      EXPECT_EQ(decode(kEsc + "[" + std::to_string(number) + ";2~", kind), std::vector<Keystroke>{shifted}) << number;
+    }
+  }
+}
 
 class LinuxConsoleKeys : public testing::TestWithParam<KeyRow> {};
 

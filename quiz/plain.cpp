@@ -16,11 +16,8 @@
 namespace quiz::plain {
 namespace {
 
-constexpr const char* kPrompt = "Make your choice: ";
-constexpr const char* kReminder = "Please type A, B, C or D, or Q to quit.";
-constexpr const char* kTypedPrompt = "Your answer: ";
-constexpr const char* kRecitalPrompt = "Your recital (an empty line ends it): ";
-constexpr const char* kRecitalHeading = "Your recital:";
+// The prompt for a letter with its one blank (see kChoicePrompt).
+const std::string kPrompt = std::string(kChoicePrompt) + " ";
 
 // Of a line read, only its start matters: the rest of a longer line is read and dropped.
 constexpr std::size_t kKeptLineLength = 256;
@@ -126,13 +123,13 @@ class Conversation {
   // any other line gives the reminder and the prompt again. The end of the input is Q.
   char choose() {
     for (;;) {
-      const std::optional<std::string> read = ask(kPrompt);
+      const std::optional<std::string> read = ask(kPrompt.c_str());
       if (!read) return 'Q';
       const char c = first_non_blank(*read);
       if (lines_.echo) line(c > ' ' && c < 127 ? std::string(1, c) : std::string());
       const char response = upper(c);
       if (is_answer(response)) return response;
-      line(kReminder);
+      line(kLetterReminder);
     }
   }
 

@@ -631,8 +631,8 @@ int hints_option(std::string_view text) {
 }
 
 const char* choices_heading(Mode mode) {
-  if (mode == Mode::lines) return "Which line comes next?";
-  return mode == Mode::reverse ? "Which verse is it?" : nullptr;
+  if (mode == Mode::lines) return kLinesHeading;
+  return mode == Mode::reverse ? kReverseHeading : nullptr;
 }
 
 const char* pause_text(Mode mode, const UNIT& unit) {
@@ -656,6 +656,10 @@ std::string fitted(const std::string& list, std::size_t width) {
   if (cut == std::string::npos) cut = width - kMore.size();
   return list.substr(0, cut) + std::string(kMore);
 }
+
+std::string records_count_line(int records) { return "   There are " + std::to_string(records) + " records"; }
+
+std::string working_on_line(int count) { return "   Now working on # " + std::to_string(count); }
 
 std::string question_number(int q, int q_limit) { return std::to_string(q + 1) + " out of " + std::to_string(q_limit); }
 
@@ -689,9 +693,9 @@ std::string summary_line(int score, int answered) {
 }
 
 const char* grade_message(float final_score) {
-  if (final_score > 90.0f) return "Great Job you know the talvorines very well.";
-  if (final_score < 50.0f) return "You need some work on the talvorines.";
-  return "You have a moderate understanding of the talvorines.";
+  if (final_score > 90.0f) return kGreatGrade;
+  if (final_score < 50.0f) return kWeakGrade;
+  return kModerateGrade;
 }
 
 }  // namespace quiz

@@ -14,6 +14,7 @@
 
 #include "quiz/random.h"
 #include "quiz/recite.h"
+#include "quiz/texts.h"
 #include "quiz/typed.h"
 #include "verses/verses.h"
 
@@ -24,16 +25,9 @@ inline constexpr int kMinRecords = 4;       // the asked record and three wrong 
 inline constexpr int kMaxQuestions = 20;    // the questions of a test unless asked for another count
 inline constexpr int kMostQuestions = 100;  // the longest test that can be asked for
 
-// The banner's three lines, shown on every way out of the quiz.
-inline constexpr const char* kBannerLines[3] = {"Talvorine Quiz Version 2.1", "A verse quiz for the 80 x 25 screen",
-                                                "Free to use and share"};
 // The two refusals of the start-up, for the verse file `name` as the user gave it.
 std::string cannot_open(std::string_view name);      // "Can't open file NAME"
 std::string too_few_records(std::string_view name);  // "You must have at least 4 records in NAME"
-
-// The praise and the consolation, one of three drawn with Random::rand() % 3.
-inline constexpr const char* right_ans[3] = {"GOOD ANSWER", "KEEP IT UP ", "WAY TO GO  "};
-inline constexpr const char* wrong_ans[3] = {"Sorry, try again...", "Wrong answer", "Try harder"};
 
 // Reads whole records from the file's current position into `talvorine` in file order, at
 // most kMaxRecords. Stops at the end of the file, at a trailing piece shorter than a
@@ -255,28 +249,6 @@ int questions_option(std::string_view text);
 // The value of --hints: one digit, 0 to recite::kLineCount; -1 for anything else.
 int hints_option(std::string_view text);
 
-// The review of the missed questions: its heading, and its one line when none was missed.
-inline constexpr const char* kReviewHeading = "REVIEW OF THE QUESTIONS YOU MISSED";
-inline constexpr const char* kNothingMissed = "No question was missed: there is nothing to review.";
-
-// The texts both faces of the quiz show, the screen and the plain lines.
-inline constexpr const char* kQuizHeading = "TEST YOUR KNOWLEDGE OF THE TALVORINES";
-inline constexpr const char* kPause = "Try to guess by yourself, and then strike a key...";
-inline constexpr const char* kQuitHint = "(Q to quit)";
-inline constexpr const char* kCorrectAnswer = "Correct answer: ";  // before the right answer to a wrong one
-inline constexpr const char* kNearMiss = "Near miss, spelled: ";   // before the right spelling of a near miss
-inline constexpr const char* kStatisticsHeading = "STATISTICS";
-inline constexpr const char* kYourAnswer = "Your answer:  ";   // the review's answer given
-inline constexpr const char* kRightAnswer = "Right answer: ";  // and the right one
-// The recital: the pause before typing with the whole verse shown, the title of the window
-// it is typed in and of the window that shows it judged, the keys while typing, the
-// legend's three marks, and the weak words in the review.
-inline constexpr const char* kReadFirst = "Read the verse, then strike a key to recite it...";
-inline constexpr const char* kRecitalTitle = "  Recite the verse  ";
-inline constexpr const char* kRecitedTitle = "  Your recital  ";
-inline constexpr const char* kRecitalKeys = "Esc or F2: done     F1: the editor's keys";
-inline constexpr const char* kMarkNames[3] = {"right", "wrong", "missing"};
-inline constexpr const char* kWeakWords = "Words to work on: ";
 // The pause before the question: kPause, or for a recital from the whole verse kReadFirst.
 const char* pause_text(Mode mode, const UNIT& unit);
 // "All recitals: 420 of 440 words, 95 %": the words right over the run, under the statistics.
@@ -289,6 +261,10 @@ std::string weak_words_line(const recite::Recital& recital);
 std::string fitted(const std::string& list, std::size_t width);
 // The question over the choices in the modes whose choices are lines; null in the others.
 const char* choices_heading(Mode mode);
+// "   There are 100 records" and "   Now working on # 3": the progress screen's counts
+// while question `count` (from 0) is built.
+std::string records_count_line(int records);
+std::string working_on_line(int count);
 // "3 out of 20": question `q` (from 0) of `q_limit`.
 std::string question_number(int q, int q_limit);
 // "2 right out of 3": the running count under each feedback.

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "editor/editor.h"
 #include "help/thelp.h"
+#include "quiz/palette.h"
 #include "quiz/quiz.h"
 
 namespace quiz::screen {
@@ -19,8 +20,8 @@ char typed[verses::kVerseLines * verses::kLineLength];
 // The verse window's colours, which the recital window takes once typed: dark grey on light
 // grey, black on light grey for the accent.
 void in_verse_colours(WINDOW* wnd) {
-  set_colors(wnd, ALL, 7, 0, 8);
-  set_colors(wnd, ACCENT, 7, 0, 0);
+  palette::paint(wnd, ALL, palette::kVerseWindow);
+  palette::paint(wnd, ACCENT, palette::kVerseWindowAccent);
 }
 
 // `lines` in the window's interior in its normal colour, then each of `words` in the colour
@@ -44,21 +45,21 @@ void paint(WINDOW* wnd, const std::vector<std::string>& lines, const std::vector
 
 int colour_of(recite::Mark mark) {
   switch (mark) {
-    case recite::Mark::right: return kRightColour;
-    case recite::Mark::missing: return kMissingColour;
-    default: return kWrongColour;
+    case recite::Mark::right: return palette::kRightMark;
+    case recite::Mark::missing: return palette::kMissingMark;
+    default: return palette::kWrongMark;
   }
 }
 
 // Each mark's name in its colour, a blank before and after it, a blank between them.
 void show_legend(int column, int row) {
-  constexpr int kColours[3] = {kRightColour, kWrongColour, kMissingColour};
+  constexpr int kColours[3] = {palette::kRightMark, palette::kWrongMark, palette::kMissingMark};
   console::gotoxy(column, row);
   for (int k = 0; k < 3; ++k) {
     console::textbackground(kColours[k] >> 4);
     console::textcolor(kColours[k] & 0x0F);
     console::cprintf(" %s ", kMarkNames[k]);
-    console::textbackground(4);
+    console::textbackground(palette::kPanelPaper);
     if (k < 2) console::cprintf(" ");
   }
 }
@@ -74,8 +75,8 @@ WINDOW* establish_recital_window(const char* title) {
 
 // In the record program's entry colours: bright cyan on blue, black on light grey marked.
 std::vector<std::string> type_recital(WINDOW* recital_window) {
-  set_colors(recital_window, ALL, 1, 3, 8);
-  set_colors(recital_window, ACCENT, 7, 0, 0);
+  palette::paint(recital_window, ALL, palette::kRecitalWindow);
+  palette::paint(recital_window, ACCENT, palette::kVerseWindowAccent);
   std::memset(typed, ' ', sizeof typed);
   display_window(recital_window);
   set_help("recite  ", 0, 0);
@@ -97,14 +98,14 @@ void show_marks(WINDOW* verse_window, WINDOW* recital_window, const recite::Reci
 
 void show_verdict(const recite::Recital& recital, int share_row) {
   show_legend(10, 20);
-  console::textcolor(10);
+  console::textcolor(palette::kFeedbackInk);
   console::gotoxy(10, share_row);
   console::cprintf("%s", recite::share_text(recital.tally).c_str());
 }
 
 void show_judged_recital(WINDOW* verse_window, WINDOW* recital_window, const Feedback& feedback) {
   console::window(10, 20, 70, 23);
-  console::textbackground(4);
+  console::textbackground(palette::kPanelPaper);
   console::clrscr();
   console::window(1, 1, 80, 25);
   set_title(recital_window, kRecitedTitle);

@@ -13,12 +13,6 @@
 
 namespace quiz::screen {
 
-// The colours of the marks: black on green, bright white on red, bright blue on black. On a
-// monochrome screen they show as reverse video, bold, and bold underlined.
-inline constexpr int kRightColour = 0x20;
-inline constexpr int kWrongColour = 0x4F;
-inline constexpr int kMissingColour = 0x09;
-
 // The recital window: five lines of 60 in a frame like the verse window's, right under it,
 // hidden until shown. `title` stays the caller's.
 WINDOW* establish_recital_window(const char* title);

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "pc/scan_codes.h"
+#include "quiz/palette.h"
 
 namespace quiz::screen {
 namespace {
@@ -18,13 +19,13 @@ constexpr int kBarMost = 36;
 
 // The whole screen red, the blinking heading, then the window the progress goes into.
 void Progress::started() {
-  console::textbackground(4);
-  console::textcolor(0x86);
+  console::textbackground(palette::kPanelPaper);
+  console::textcolor(palette::kProgressHeadingInk);
   console::highvideo();
   console::clrscr();
   console::gotoxy(25, 12);
-  console::cprintf("      GENERATING TEST  ");
-  console::textcolor(6);
+  console::cprintf("%s", kGeneratingHeading);
+  console::textcolor(palette::kProgressInk);
   console::highvideo();
   console::window(25, 13, 70, 25);
   console::clrscr();
@@ -35,9 +36,9 @@ void Progress::started() {
 void Progress::building(int records, int count, int q_limit) {
   const int bar = std::min(q_limit, kBarMost);
   console::gotoxy(2, 2);
-  console::cprintf("   There are %i records", records);
+  console::cprintf("%s", records_count_line(records).c_str());
   console::gotoxy(2, 4);
-  console::cprintf("   Now working on # %i", count);
+  console::cprintf("%s", working_on_line(count).c_str());
   console::gotoxy(4, 6);
   console::cprintf("0[");
   console::gotoxy(bar + 6, 6);
@@ -47,28 +48,34 @@ void Progress::building(int records, int count, int q_limit) {
 }
 
 ReviewMove review_move(int key) {
+  for (const ReviewKey& review_key : review_keys())
+    if (review_key.key == key) return review_key.move;
+  return ReviewMove::none;
+}
+
+std::span<const ReviewKey> review_keys() {
   using console::kScanKey;
-  switch (key) {
-    case ' ':
-    case '\r':
-    case 'n':
-    case 'N':
-    case kScanKey + pc::scan::kPgDn:
-    case kScanKey + pc::scan::kRight:
-    case kScanKey + pc::scan::kDown: return ReviewMove::next;
-    case '\b':
-    case 'b':
-    case 'B':
-    case 'p':
-    case 'P':
-    case kScanKey + pc::scan::kPgUp:
-    case kScanKey + pc::scan::kLeft:
-    case kScanKey + pc::scan::kUp: return ReviewMove::back;
-    case pc::kEscKey.character:
-    case 'q':
-    case 'Q': return ReviewMove::end;
-    default: return ReviewMove::none;
-  }
+  static constexpr ReviewKey kKeys[] = {
+      {' ', ReviewMove::next, "Space"},
+      {'\r', ReviewMove::next, "Enter"},
+      {'n', ReviewMove::next, "N"},
+      {'N', ReviewMove::next, "N"},
+      {kScanKey + pc::scan::kPgDn, ReviewMove::next, "PgDn"},
+      {kScanKey + pc::scan::kRight, ReviewMove::next, "Right"},
+      {kScanKey + pc::scan::kDown, ReviewMove::next, "Down"},
+      {'\b', ReviewMove::back, "Backspace"},
+      {'b', ReviewMove::back, "B"},
+      {'B', ReviewMove::back, "B"},
+      {'p', ReviewMove::back, "P"},
+      {'P', ReviewMove::back, "P"},
+      {kScanKey + pc::scan::kPgUp, ReviewMove::back, "PgUp"},
+      {kScanKey + pc::scan::kLeft, ReviewMove::back, "Left"},
+      {kScanKey + pc::scan::kUp, ReviewMove::back, "Up"},
+      {pc::kEscKey.character, ReviewMove::end, "Esc"},
+      {'q', ReviewMove::end, "Q"},
+      {'Q', ReviewMove::end, "Q"},
+  };
+  return kKeys;
 }
 
 }  // namespace quiz::screen

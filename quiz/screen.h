@@ -2,6 +2,8 @@
 #pragma once
 // The screen quiz's pictures of the quiz logic's reports, drawn through the console.
 
+#include <span>
+
 #include "quiz/quiz.h"
 
 namespace quiz::screen {
@@ -18,5 +20,14 @@ class Progress final : public quiz::Progress {
 // gives it: the character, or console::kScanKey + the scan code for a key without one.
 enum class ReviewMove { none, next, back, end };
 ReviewMove review_move(int key);
+
+// The review's keys: each key as console::getkey gives it, what it does, and its name as
+// talvquiz's manual writes it ("PgDn", "N"; a letter in either case).
+struct ReviewKey {
+  int key;
+  ReviewMove move;
+  const char* name;
+};
+std::span<const ReviewKey> review_keys();
 
 }  // namespace quiz::screen

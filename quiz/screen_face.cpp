@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "editor/editor.h"
 #include "pc/program.h"
+#include "quiz/palette.h"
 #include "quiz/practice.h"
 #include "quiz/recital_screen.h"
 #include "quiz/screen.h"
@@ -32,21 +33,21 @@ int read_key_echoed() {
 // The heading, the red panel and, on it, the verse window.
 WINDOW* set_up_question_screen(const char* heading = quiz::kQuizHeading, int column = 22) {
   console::window(1, 1, 80, 25);
-  console::textbackground(0);
-  console::textcolor(10);
+  console::textbackground(palette::kScreenPaper);
+  console::textcolor(palette::kHeadingInk);
   console::clrscr();
   console::gotoxy(column, 1);
   console::cprintf("%s", heading);
   console::window(3, 3, 78, 24);
-  console::textbackground(4);
-  console::textcolor(0);
+  console::textbackground(palette::kPanelPaper);
+  console::textcolor(palette::kPanelInk);
   console::clrscr();
 
   WINDOW* wnd = establish_record_window();
   set_border(wnd, 3);
-  set_title(wnd, "  View Talvorine  ");
-  set_colors(wnd, ALL, 7, 0, 8);
-  set_colors(wnd, ACCENT, 7, 0, 0);
+  set_title(wnd, quiz::kVerseWindowTitle);
+  palette::paint(wnd, ALL, palette::kVerseWindow);
+  palette::paint(wnd, ACCENT, palette::kVerseWindowAccent);
   display_window(wnd);
   return wnd;
 }
@@ -65,8 +66,8 @@ void show_question_text(Shown& shown, WINDOW* wnd, quiz::Mode mode, const quiz::
 // with its quit hint); the key that ends it, as console::getkey gives it.
 int show_verse(Shown& shown, WINDOW* wnd, const quiz::Test& test, int count, bool again) {
   console::window(3, 3, 78, 23);
-  console::textbackground(4);
-  console::textcolor(0);
+  console::textbackground(palette::kPanelPaper);
+  console::textcolor(palette::kPanelInk);
   if (again) {
     console::gotoxy(26, 1);
     console::cprintf("%-21s", quiz::again_number(count, test.q_limit).c_str());
@@ -77,7 +78,7 @@ int show_verse(Shown& shown, WINDOW* wnd, const quiz::Test& test, int count, boo
   show_question_text(shown, wnd, test.mode, test.unit[count]);
 
   console::window(15, 12, 65, 18);
-  console::textbackground(4);
+  console::textbackground(palette::kPanelPaper);
   console::clrscr();
   console::gotoxy(1, 4);
   console::cprintf("%s", quiz::pause_text(test.mode, test.unit[count]));
@@ -107,7 +108,7 @@ char read_letter(Place prompt, Place hint, int colour) {
     console::gotoxy(hint.x, hint.y);
     console::cprintf("  %s", quiz::kQuitHint);
     console::gotoxy(prompt.x, prompt.y);
-    console::cprintf("Make your choice:  ");
+    console::cprintf("%s  ", quiz::kChoicePrompt);
     response = static_cast<char>(console::toupper(read_key_echoed()));
   }
   return response;
@@ -115,14 +116,14 @@ char read_letter(Place prompt, Place hint, int colour) {
 
 // The four answers in the light grey box, then the prompt until A, B, C, D or Q.
 char ask_answer(const quiz::UNIT& unit) {
-  console::textbackground(7);
+  console::textbackground(palette::kBoxPaper);
   console::clrscr();
-  console::textcolor(0);
+  console::textcolor(palette::kBoxInk);
   show_answer(5, 2, 'A', unit.A);
   show_answer(30, 2, 'B', unit.B);
   show_answer(5, 4, 'C', unit.C);
   show_answer(30, 4, 'D', unit.D);
-  return read_letter({5, 6}, {5, 7}, 4);
+  return read_letter({5, 6}, {5, 7}, palette::kBoxHintInk);
 }
 
 // The answer line in the light grey box, in the record program's style: the ruler, the
@@ -130,18 +131,18 @@ char ask_answer(const quiz::UNIT& unit) {
 // nothing for Esc.
 std::optional<std::string> ask_typed() {
   constexpr unsigned char kBar = 178;
-  console::textbackground(7);
+  console::textbackground(palette::kBoxPaper);
   console::clrscr();
-  console::textcolor(4);
+  console::textcolor(palette::kBoxHintInk);
   console::gotoxy(5, 6);
-  console::cprintf("Enter to accept");
+  console::cprintf("%s", quiz::kAcceptHint);
   console::gotoxy(5, 7);
-  console::cprintf("  (Esc to quit)");
+  console::cprintf("%s", quiz::kEscapeHint);
   console::gotoxy(5, 2);
-  console::cprintf("             |--------------------|");
-  console::textcolor(0);
+  console::cprintf("%s", quiz::kAnswerRuler);
+  console::textcolor(palette::kBoxInk);
   console::gotoxy(5, 3);
-  console::cprintf("Your answer : ");
+  console::cprintf("%s", quiz::kAnswerLabel);
   for (int i = 0; i <= verses::kAnswerMax; ++i) console::cprintf("%c", kBar);
   console::gotoxy(19, 3);
   char typed[verses::kAnswerMax + 1];
@@ -156,8 +157,8 @@ WINDOW* open_choices_window(Shown& shown, quiz::Mode mode) {
   set_border(wnd, 3);
   shown.choices_title = "  " + std::string(quiz::choices_heading(mode)) + "  ";
   set_title(wnd, shown.choices_title.c_str());
-  set_colors(wnd, ALL, 7, 0, 8);
-  set_colors(wnd, ACCENT, 7, 0, 0);
+  palette::paint(wnd, ALL, palette::kVerseWindow);
+  palette::paint(wnd, ACCENT, palette::kVerseWindowAccent);
   return wnd;
 }
 
@@ -177,18 +178,18 @@ void show_choices(Shown& shown, WINDOW* wnd, quiz::Mode mode, const quiz::UNIT& 
 void bring_up_choices(Shown& shown, WINDOW* choices, quiz::Mode mode, const quiz::UNIT& unit) {
   hide_window(choices);
   console::window(15, 12, 65, 18);
-  console::textbackground(4);
+  console::textbackground(palette::kPanelPaper);
   console::clrscr();
   show_choices(shown, choices, mode, unit);
   display_window(choices);
   console::window(1, 1, 80, 25);
-  console::textbackground(4);
+  console::textbackground(palette::kPanelPaper);
 }
 
 // The prompt on the panel under the choices until A, B, C, D or Q.
 char ask_wide_choice(Shown& shown, WINDOW* choices, quiz::Mode mode, const quiz::UNIT& unit) {
   bring_up_choices(shown, choices, mode, unit);
-  return read_letter({19, 19}, {40, 19}, 0);
+  return read_letter({19, 19}, {40, 19}, palette::kPanelInk);
 }
 
 // The right answer after a wrong one (or the right spelling after a near miss), under the
@@ -205,8 +206,8 @@ void show_right_answer(quiz::Mode mode, const quiz::UNIT& unit, const char* labe
 // miss of a typed answer is praised, and the right spelling shown.
 void give_feedback(quiz::Mode mode, const quiz::UNIT& unit, const quiz::Feedback& feedback) {
   console::window(1, 1, 80, 25);
-  console::textbackground(4);
-  console::textcolor(10);
+  console::textbackground(palette::kPanelPaper);
+  console::textcolor(palette::kFeedbackInk);
   console::gotoxy(40, 20);
   console::cprintf("%s", feedback.said);
   if (!feedback.right) show_right_answer(mode, unit, quiz::kCorrectAnswer);
@@ -231,7 +232,7 @@ void give_feedback(quiz::Mode mode, const quiz::UNIT& unit, const quiz::Feedback
 // for a verse without one.
 void title_with_answer(Shown& shown, WINDOW* wnd, const quiz::UNIT& unit) {
   const std::string answer = verses::shown_answer(*unit.correct);
-  shown.verse_title = answer.find_first_not_of(' ') == std::string::npos ? "  View Talvorine  " : "  " + answer + "  ";
+  shown.verse_title = answer.find_first_not_of(' ') == std::string::npos ? quiz::kVerseWindowTitle : "  " + answer + "  ";
   set_title(wnd, shown.verse_title.c_str());
 }
 
@@ -245,10 +246,10 @@ std::vector<std::string> recite_verse(Shown& shown, WINDOW* wnd, WINDOW* recital
     show_question_text(shown, wnd, quiz::Mode::recite, hidden);
   }
   console::window(15, 12, 65, 18);
-  console::textbackground(4);
+  console::textbackground(palette::kPanelPaper);
   console::clrscr();
   console::window(1, 1, 80, 25);
-  console::textcolor(0);
+  console::textcolor(palette::kPanelInk);
   console::gotoxy(10, 20);
   console::cprintf("%s", quiz::kRecitalKeys);
   set_title(recital, quiz::kRecitalTitle);
@@ -270,30 +271,30 @@ void show_statistics(const quiz::Test& test, const quiz::Answers& answers, const
   const int score = answers.score();
   const float final_score = quiz::percentage(score, test.q_limit);
   console::window(1, 1, 80, 25);
-  console::textbackground(0);
+  console::textbackground(palette::kScreenPaper);
   console::clrscr();
   console::window(10, 4, 70, 21);
-  console::textbackground(4);
+  console::textbackground(palette::kPanelPaper);
   console::clrscr();
   console::window(1, 1, 80, 25);
-  console::textcolor(0x82);
+  console::textcolor(palette::kStatisticsHeadingInk);
   console::gotoxy(35, 4);
   console::cprintf("%s", quiz::kStatisticsHeading);
 
   console::window(10, 4, 70, 21);
-  console::textcolor(7);
+  console::textcolor(palette::kStatisticsInk);
   console::gotoxy(4, 7);
   console::cprintf("%s", quiz::answered_line(score, test.q_limit).c_str());
   console::gotoxy(4, 9);
   console::cprintf("%s", quiz::score_line(final_score).c_str());
-  console::textcolor(6);
-  console::textbackground(0);
+  console::textcolor(palette::kGradeInk);
+  console::textbackground(palette::kGradePaper);
   console::highvideo();
   console::gotoxy(4, 11);
   console::cprintf("%s", quiz::grade_message(final_score));
   if (!more.empty()) {
-    console::textcolor(7);
-    console::textbackground(4);
+    console::textcolor(palette::kStatisticsInk);
+    console::textbackground(palette::kPanelPaper);
     for (std::size_t k = 0; k < more.size(); ++k) {
       console::gotoxy(4, 13 + static_cast<int>(k));
       console::cprintf("%s", more[k].c_str());
@@ -307,13 +308,13 @@ void show_statistics(const quiz::Test& test, const quiz::Answers& answers, const
 void show_missed_choice(Shown& shown, WINDOW* choices, quiz::Mode mode, const quiz::UNIT& unit,
                         const quiz::Answer& given) {
   bring_up_choices(shown, choices, mode, unit);
-  console::textcolor(0);
+  console::textcolor(palette::kPanelInk);
   console::gotoxy(19, 19);
   console::cprintf("%s%c    %s%c", quiz::kYourAnswer, given.letter, quiz::kRightAnswer, quiz::right_choice(unit));
   console::gotoxy(19, 21);
-  console::cprintf("Space or PgDn: next   Backspace or PgUp: back");
+  console::cprintf("%s", quiz::kReviewKeys);
   console::gotoxy(19, 22);
-  console::cprintf("  (Esc or Q to end)");
+  console::cprintf("%s", quiz::kReviewEndHint);
 }
 
 // A missed recital: the verse's answer over the verse with its marks, the recital with its
@@ -324,18 +325,18 @@ void show_missed_recital(Shown& shown, WINDOW* wnd, WINDOW* recital, const quiz:
   title_with_answer(shown, wnd, unit);
   show_marks(wnd, recital, given);
   console::window(1, 1, 80, 25);
-  console::textbackground(4);
+  console::textbackground(palette::kPanelPaper);
   console::window(3, 20, 78, 24);
   console::clrscr();
   console::window(1, 1, 80, 25);
   show_verdict(given, 21);
   console::gotoxy(10, 22);
   console::cprintf("%s", quiz::fitted(quiz::weak_words_line(given), 68).c_str());
-  console::textcolor(0);
+  console::textcolor(palette::kPanelInk);
   console::gotoxy(10, 23);
-  console::cprintf("Space or PgDn: next   Backspace or PgUp: back");
+  console::cprintf("%s", quiz::kReviewKeys);
   console::gotoxy(10, 24);
-  console::cprintf("  (Esc or Q to end)");
+  console::cprintf("%s", quiz::kReviewEndHint);
 }
 
 // Missed question `number` of `missed` (test question `q`): what it showed, the answer given
@@ -345,8 +346,8 @@ void show_missed(Shown& shown, const quiz::Test& test, const quiz::Answer& given
   const quiz::UNIT& unit = test.unit[q];
 
   console::window(3, 3, 78, 23);
-  console::textbackground(4);
-  console::textcolor(0);
+  console::textbackground(palette::kPanelPaper);
+  console::textcolor(palette::kPanelInk);
   // Centred on the panel's top row, over the whole row so that no longer line stays.
   const std::string where = quiz::missed_line(number, missed, q, test.q_limit);
   std::string row((76 - where.size()) / 2, ' ');
@@ -365,9 +366,9 @@ void show_missed(Shown& shown, const quiz::Test& test, const quiz::Answer& given
   }
 
   console::window(15, 12, 65, 18);
-  console::textbackground(7);
+  console::textbackground(palette::kBoxPaper);
   console::clrscr();
-  console::textcolor(0);
+  console::textcolor(palette::kBoxInk);
   console::gotoxy(5, 2);
   if (test.mode == quiz::Mode::type) {
     console::cprintf("%s%s", quiz::kYourAnswer, verses::shown_text(given.typed).c_str());
@@ -379,11 +380,11 @@ void show_missed(Shown& shown, const quiz::Test& test, const quiz::Answer& given
     console::cprintf("%s%c. %s", quiz::kRightAnswer, quiz::letter_of(unit, unit.correct),
                      verses::shown_answer(*unit.correct).c_str());
   }
-  console::textcolor(4);
+  console::textcolor(palette::kBoxHintInk);
   console::gotoxy(5, 6);
-  console::cprintf("Space or PgDn: next   Backspace or PgUp: back");
+  console::cprintf("%s", quiz::kReviewKeys);
   console::gotoxy(5, 7);
-  console::cprintf("  (Esc or Q to end)");
+  console::cprintf("%s", quiz::kReviewEndHint);
 }
 
 // After the statistics: the missed questions one at a time, on a screen like the question
@@ -392,11 +393,11 @@ void run_review(Shown& shown, const quiz::Test& test, const quiz::Answers& answe
   const std::vector<int> missed = quiz::missed_questions(test, answers);
   if (missed.empty()) {
     console::window(1, 1, 80, 25);
-    console::textbackground(0);
+    console::textbackground(palette::kScreenPaper);
     console::clrscr();
     console::window(3, 3, 78, 24);
-    console::textbackground(4);
-    console::textcolor(0);
+    console::textbackground(palette::kPanelPaper);
+    console::textcolor(palette::kPanelInk);
     console::clrscr();
     console::gotoxy(14, 11);
     console::cprintf("%s", quiz::kNothingMissed);
@@ -434,8 +435,8 @@ void ScreenFace::start(const Test& test, const std::string& practice_line) {
   if (test.mode == Mode::recite) recital_ = establish_recital_window(kRecitalTitle);
   if (practice_line.empty()) return;
   console::window(1, 1, 80, 25);
-  console::textbackground(0);
-  console::textcolor(7);
+  console::textbackground(palette::kScreenPaper);
+  console::textcolor(palette::kPracticeLineInk);
   console::gotoxy(static_cast<int>(80 - practice_line.size()) / 2 + 1, 2);
   console::cprintf("%s", practice_line.c_str());
 }

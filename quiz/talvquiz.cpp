@@ -31,6 +31,7 @@
 #include "pc/program.h"
 #include "practice/session.h"
 #include "quiz/flow.h"
+#include "quiz/palette.h"
 #include "quiz/plain.h"
 #include "quiz/practice.h"
 #include "quiz/quiz.h"
@@ -84,8 +85,8 @@ practice::Session* practice_in_use() { return practice_session ? &*practice_sess
 std::string sample_used;
 
 void advertise() {
-  console::textcolor(2);
-  console::textbackground(0);
+  console::textcolor(quiz::palette::kBannerInk);
+  console::textbackground(quiz::palette::kBannerPaper);
   console::clrscr();
   console::cprintf("\r\n%s\r\n%s\r\n%s\r\n", quiz::kBannerLines[0], quiz::kBannerLines[1], quiz::kBannerLines[2]);
   console::sleep_or_key(2);

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The manual pages as the build makes them: they lint clean, man renders them, they have
 // every section a user looks for, and talvedit's page names every key of the editor's
-// command table, by a name that is the key's own.
+// command table, by a name that is the key's own, and the keys of the decoder's tables that
+// the programs take; talvquiz's page names the keys of the review's table.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <map>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "editor/commands.h"
 #include "files/files.h"
+#include "pc/keydecode.h"
+#include "quiz/screen.h"
 #include "tests/install/command_output.h"
 #include "window/twindow.h"
 
@@ -170,6 +174,63 @@ TEST(ManualPages, TalveditNamesEveryKeyOfTheEditorsTable) {
     EXPECT_TRUE(names_key(page, name)) << "talvedit.6 does not name " << name << " (" << command.key << ")";
   }
   for (const char* other : {"F1", "F12", "Scroll Lock"}) EXPECT_TRUE(names_key(page, other)) << other;
+}
+
+// The keys the terminal sends as ESC [ number ~ (the decoder's tables, pc/keydecode.h):
+// talvedit's page names each that a program takes by the table's name for it, and names
+// none of those that no program takes: F11, which the PC's keyboard services never gave,
+// and Shift with F1 to F10.
+TEST(ManualPages, TalveditNamesTheTakenKeysOfTheDecodersTables) {
+  const std::string page = plain_source(read_file(kManDir + "/talvedit.6"));
+  for (const auto& table : {std::span<const pc::TildeKey>(pc::kTildeKeys), std::span<const pc::TildeKey>(pc::kLinuxConsoleTildeKeys)}) {
+    for (const pc::TildeKey& key : table) {
+      const bool taken =
+          key.kind != pc::TildeKey::Kind::shifted_function && !(key.kind == pc::TildeKey::Kind::function && key.key == 11);
+      EXPECT_EQ(names_key(page, key.name), taken) << "talvedit.6 and " << key.name << " (ESC [ " << key.number << " ~)";
+    }
+  }
+}
+
+// The keys of talvquiz's page's review of the missed questions, each with what its entry
+// says it does: the next missed question, the one before, or the end of the review.
+std::map<std::string, quiz::screen::ReviewMove> review_keys_of(const std::string& page) {
+  using quiz::screen::ReviewMove;
+  std::map<std::string, ReviewMove> keys;
+  const std::size_t start = page.find("In the review of the missed questions:");
+  if (start == std::string::npos) return keys;
+  const std::regex entry(R"(\.TP\n\.BR? ([^\n]*)\n([^\n]*))");
+  const std::string review = page.substr(start, page.find("\n.SH ", start) - start);
+  for (std::sregex_iterator it(review.begin(), review.end(), entry), end; it != end; ++it) {
+    const std::string does = (*it)[2];
+    const ReviewMove move = does.starts_with("the next") ? ReviewMove::next
+                            : does.starts_with("the one before") ? ReviewMove::back
+                            : does.starts_with("end the review") ? ReviewMove::end
+                                                                 : ReviewMove::none;
+    const std::string names = std::regex_replace((*it)[1].str(), std::regex(R"( *" *, *" *)"), "\n");
+    std::size_t at = 0;
+    while (at <= names.size()) {
+      const std::size_t stop = std::min(names.find('\n', at), names.size());
+      keys[names.substr(at, stop - at)] = move;
+      at = stop + 1;
+    }
+  }
+  return keys;
+}
+
+// The review's key table and talvquiz's page name the same keys, each doing the same: a key
+// the table takes and the page leaves out, or one the page tells of and the table does not
+// take, or the two at odds on what it does, fails.
+TEST(ManualPages, TalvquizNamesEveryKeyOfTheReviewsTable) {
+  const std::map<std::string, quiz::screen::ReviewMove> page =
+      review_keys_of(plain_source(read_file(kManDir + "/talvquiz.6")));
+  ASSERT_FALSE(page.empty()) << "talvquiz.6 has no review keys";
+  std::map<std::string, quiz::screen::ReviewMove> table;
+  for (const quiz::screen::ReviewKey& key : quiz::screen::review_keys()) {
+    const auto [at, first] = table.emplace(key.name, key.move);
+    EXPECT_TRUE(first || at->second == key.move) << key.name << " does two things";
+    EXPECT_EQ(quiz::screen::review_move(key.key), key.move) << key.name;
+  }
+  EXPECT_EQ(table, page);
 }
 
 TEST(ManualPages, KeyNamesAreReadAsWritten) {
