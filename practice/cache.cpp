@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -34,10 +35,6 @@ void add_to_sum(std::uint64_t& sum, const void* bytes, std::size_t size) {
 }
 
 template <class T>
-void put(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-template <class T>
 T take(const unsigned char*& from) {
   T value;
   std::memcpy(&value, from, sizeof value);
@@ -47,11 +44,18 @@ T take(const unsigned char*& from) {
 
 }  // namespace
 
-void StreamSum::mix(std::uint64_t word) {
-  std::uint64_t& lane = lanes_[words_++ & 3];
-  lane = (lane ^ word) * 0x9e3779b97f4a7c15ULL;
+namespace {
+
+constexpr std::uint64_t kSumOdd = 0x9e3779b97f4a7c15ULL;
+
+void mix_into(std::uint64_t& lane, std::uint64_t word) {
+  lane = (lane ^ word) * kSumOdd;
   lane ^= lane >> 29;
 }
+
+}  // namespace
+
+void StreamSum::mix(std::uint64_t word) { mix_into(lanes_[words_++ & 3], word); }
 
 std::uint64_t StreamSum::value() const {
   std::uint64_t sum = pending_ ^ filled_ ^ words_;
@@ -59,6 +63,8 @@ std::uint64_t StreamSum::value() const {
   return sum;
 }
 
+// The whole words are summed in local lanes, four words at a time, so that the lanes stay
+// in registers instead of being stored and loaded again for each word.
 void StreamSum::add(const void* bytes, std::size_t size) {
   const auto* p = static_cast<const unsigned char*>(bytes);
   for (; size > 0 && filled_ != 0; --size, ++p) {
@@ -69,11 +75,20 @@ void StreamSum::add(const void* bytes, std::size_t size) {
       filled_ = 0;
     }
   }
-  for (; size >= 8; size -= 8, p += 8) {
+  const auto word_at = [](const unsigned char* at) {
     std::uint64_t word = 0;
-    std::memcpy(&word, p, 8);
-    mix(word);
-  }
+    std::memcpy(&word, at, 8);
+    return word;
+  };
+  for (; size >= 8 && (words_ & 3) != 0; size -= 8, p += 8) mix(word_at(p));
+  std::uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
+  const std::size_t groups = size / 32;
+  for (std::size_t g = 0; g < groups; ++g, p += 32)
+    for (std::size_t lane = 0; lane < 4; ++lane) mix_into(lanes[lane], word_at(p + 8 * lane));
+  std::copy(lanes, lanes + 4, lanes_);
+  words_ += 4 * groups;
+  size -= 32 * groups;
+  for (; size >= 8; size -= 8, p += 8) mix(word_at(p));
   for (; size > 0; --size, ++p) pending_ |= static_cast<std::uint64_t>(*p) << (8 * filled_++);
 }
 
@@ -314,84 +329,108 @@ CacheWriter::CacheWriter(const std::string& path, const CacheOf& of, const std::
     : path_(path) {
   std::random_device random;
   temporary_ = path + ".new" + std::to_string(random());
-  const int fd = files::open_for_writing(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0 || (file_ = ::fdopen(fd, "wb")) == nullptr) {
-    if (fd >= 0) ::close(fd);
+  fd_ = files::open_for_writing(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd_ < 0) {
     failed_ = true;
     return;
   }
-  std::string head(kMagic, sizeof kMagic);
+  buffer_.reset(new unsigned char[kBuffer]);
+  put_bytes(kMagic, sizeof kMagic);
   for (const std::uint64_t v : {of.verses.device, of.verses.inode, of.verses.size, of.verses.changed_ns,
                                 of.verses.status_ns, of.mode, of.parameters, of.zone,
                                 static_cast<std::uint64_t>(keys.size()), static_cast<std::uint64_t>(keys.records()),
                                 static_cast<std::uint64_t>(covered.size())})
-    put(head, v);
-  write(head.data(), head.size());
+    put(v);
   for (const Covered& c : covered) {
-    std::string entry;
     for (const std::uint64_t v : {c.device, c.inode, c.covered, c.check, static_cast<std::uint64_t>(c.name.size())})
-      put(entry, v);
-    entry += c.name;
-    write(entry.data(), entry.size());
+      put(v);
+    put_bytes(c.name.data(), c.name.size());
   }
-  std::string chunk;
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    put(chunk, keys.key(i));
-    put(chunk, static_cast<std::int32_t>(keys.record(i)));
-    if (chunk.size() >= (1 << 16)) {
-      write(chunk.data(), chunk.size());
-      chunk.clear();
-    }
+    put(keys.key(i));
+    put(static_cast<std::int32_t>(keys.record(i)));
   }
-  write(chunk.data(), chunk.size());
   const std::vector<unsigned char> bitmap = keys.unaskable_bitmap();
-  write(bitmap.data(), bitmap.size());
+  put_bytes(bitmap.data(), bitmap.size());
 }
 
-CacheWriter::~CacheWriter() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    ::unlink(temporary_.c_str());
+CacheWriter::~CacheWriter() { end(); }
+
+// Closes the temporary file and removes it.
+void CacheWriter::end() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_.c_str());
+}
+
+template <class T>
+void CacheWriter::put(T value) {
+  put_bytes(&value, sizeof value);
+}
+
+void CacheWriter::put_bytes(const void* bytes, std::size_t size) {
+  if (failed_) return;
+  const auto* from = static_cast<const unsigned char*>(bytes);
+  if (buffered_ + size <= kBuffer) {
+    std::memcpy(buffer_.get() + buffered_, from, size);
+    buffered_ += size;
+    return;
+  }
+  while (size > 0 && !failed_) {
+    if (buffered_ == kBuffer) flush();
+    if (failed_) return;
+    const std::size_t n = std::min(size, kBuffer - buffered_);
+    std::memcpy(buffer_.get() + buffered_, from, n);
+    buffered_ += n;
+    from += n;
+    size -= n;
   }
 }
 
-void CacheWriter::write(const void* bytes, std::size_t size) {
-  if (failed_ || size == 0) return;
-  sum_.add(bytes, size);
-  failed_ = std::fwrite(bytes, 1, size, file_) != size;
+void CacheWriter::flush() {
+  if (failed_ || buffered_ == 0) return;
+  sum_.add(buffer_.get(), buffered_);
+  failed_ = !files::write_all(fd_, std::string_view(reinterpret_cast<const char*>(buffer_.get()), buffered_));
+  buffered_ = 0;
 }
 
 void CacheWriter::add(const CachedVerse& verse) {
-  std::string bytes;
-  put(bytes, verse.key);
-  put(bytes, verse.memory.stability);
-  put(bytes, verse.memory.difficulty);
-  put(bytes, verse.first_time);
-  put(bytes, verse.last_time);
-  put(bytes, verse.last_grade);
-  put(bytes, verse.likeness);
-  write(bytes.data(), bytes.size());
+  unsigned char bytes[kVerseBytes];
+  unsigned char* at = bytes;
+  const auto place = [&at](const auto& value) {
+    std::memcpy(at, &value, sizeof value);
+    at += sizeof value;
+  };
+  place(verse.key);
+  place(verse.memory.stability);
+  place(verse.memory.difficulty);
+  place(verse.first_time);
+  place(verse.last_time);
+  place(verse.last_grade);
+  place(verse.likeness);
+  put_bytes(bytes, sizeof bytes);
   ++verses_;
 }
 
 void CacheWriter::add(const CachedRecall& recall) { recalls_.push_back(recall); }
 
 void CacheWriter::finish() {
-  if (file_ == nullptr) return;
+  if (fd_ < 0) return;
   // The recalls after the verses, then the counts and the sum of all before it.
   for (const CachedRecall& recall : recalls_) {
-    std::string bytes;
-    put(bytes, recall.key);
-    put(bytes, recall.time);
-    put(bytes, recall.recalled);
-    write(bytes.data(), bytes.size());
+    put(recall.key);
+    put(recall.time);
+    put(recall.recalled);
   }
-  const std::uint64_t counts[2] = {verses_, static_cast<std::uint64_t>(recalls_.size())};
-  write(counts, sizeof counts);
-  const std::uint64_t sum = sum_.value();
-  write(&sum, sizeof sum);
-  failed_ = std::fclose(file_) != 0 || failed_;
-  file_ = nullptr;
+  put(verses_);
+  put(static_cast<std::uint64_t>(recalls_.size()));
+  flush();
+  put(sum_.value());
+  flush();
+  const int fd = fd_;
+  fd_ = -1;
+  failed_ = ::close(fd) != 0 || failed_;
   if (failed_ || ::rename(temporary_.c_str(), path_.c_str()) != 0) ::unlink(temporary_.c_str());
 }
 

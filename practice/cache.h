@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,7 +135,7 @@ class CacheReader {
 };
 
 // A cache file written anew: its heading, then its parts in order; in place of the old one
-// once it is whole.
+// once it is whole. The parts go through a buffer of its own, written out in large writes.
 class CacheWriter {
  public:
   CacheWriter(const std::string& path, const CacheOf& of, const std::vector<Covered>& covered, const VerseKeys& keys);
@@ -148,11 +149,17 @@ class CacheWriter {
   void finish();
 
  private:
-  void write(const void* bytes, std::size_t size);
+  template <class T>
+  void put(T value);
+  void put_bytes(const void* bytes, std::size_t size);
+  void flush();
+  void end();
 
   std::string path_;
   std::string temporary_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t buffered_ = 0;
   std::uint64_t verses_ = 0;
   std::vector<CachedRecall> recalls_;  // written after the verses
   StreamSum sum_;

@@ -88,6 +88,66 @@ TEST_F(CacheFile, ReadsBackWhatWasWritten) {
   EXPECT_TRUE(reader.whole());
 }
 
+// A cache larger than the writer's buffers (written a buffer at a time by another thread as
+// the next fills) and than the reader's: every verse and recall back as written, and whole.
+TEST_F(CacheFile, ALargeCacheReadsBackWhole) {
+  std::vector<practice::CachedVerse> verses;
+  std::vector<practice::CachedRecall> recalls;
+  for (std::uint64_t k = 0; k < 70000; ++k) {
+    verses.push_back({k * 977, {0.5 + static_cast<double>(k), 1.0 + static_cast<double>(k % 9)},
+                      kMorning - static_cast<std::int64_t>(k), kMorning, static_cast<std::uint8_t>(1 + k % 4),
+                      static_cast<std::uint8_t>(k % 2)});
+    if (k % 3 == 0) recalls.push_back({k * 977, kMorning - static_cast<std::int64_t>(k), static_cast<std::uint8_t>(k % 2)});
+  }
+  write(verses, recalls);
+  practice::CacheReader reader(path_, of_);
+  ASSERT_TRUE(reader.open());
+  practice::VerseKeys keys;
+  ASSERT_TRUE(reader.read_keys(keys));
+  ASSERT_EQ(reader.recalls().size(), recalls.size());
+  for (std::size_t i = 0; i < recalls.size(); ++i) {
+    EXPECT_EQ(reader.recalls()[i].key, recalls[i].key);
+    EXPECT_EQ(reader.recalls()[i].time, recalls[i].time);
+  }
+  practice::CachedVerse v;
+  std::size_t read = 0;
+  for (; reader.next_verse(v); ++read) {
+    ASSERT_LT(read, verses.size());
+    const practice::CachedVerse& expected = verses[read];
+    ASSERT_EQ(v.key, expected.key) << read;
+    ASSERT_EQ(v.memory.stability, expected.memory.stability) << read;
+    ASSERT_EQ(v.first_time, expected.first_time) << read;
+    ASSERT_EQ(v.last_grade, expected.last_grade) << read;
+    ASSERT_EQ(v.likeness, expected.likeness) << read;
+  }
+  EXPECT_EQ(read, verses.size());
+  EXPECT_TRUE(reader.whole());
+}
+
+// The sum of a stream is the same whatever pieces its bytes come in, and tells any byte changed.
+TEST(StreamSum, IsTheSameWhateverPiecesTheBytesComeIn) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 37 % 251);
+  practice::StreamSum whole;
+  whole.add(bytes.data(), bytes.size());
+  for (const std::size_t piece : {1u, 3u, 7u, 8u, 13u, 31u, 32u, 33u, 100u, 1000u}) {
+    practice::StreamSum pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+      pieces.add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    EXPECT_EQ(pieces.value(), whole.value()) << piece;
+  }
+  for (const std::size_t at : {0u, 7u, 8u, 31u, 1500u, 2999u}) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 1);
+    practice::StreamSum other;
+    other.add(changed.data(), changed.size());
+    EXPECT_NE(other.value(), whole.value()) << at;
+  }
+  practice::StreamSum shorter;
+  shorter.add(bytes.data(), bytes.size() - 1);
+  EXPECT_NE(shorter.value(), whole.value());
+}
+
 // A cache is of its verse file, mode, parameters and time zone: another verse file or mode
 // keeps its history part, other parameters or another zone nothing.
 TEST_F(CacheFile, IsTakenOnlyForWhatItIsOf) {

@@ -23,30 +23,48 @@ constexpr std::string_view kHeadingStem = "talvorine reviews ";
 constexpr std::size_t kKeyDigits = 16;
 constexpr std::int64_t kLatestTime = std::int64_t{1} << 40;  // far past any clock
 
-bool is_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 bool is_mode_char(char c) { return c >= 'a' && c <= 'z'; }
 // The bytes a field's value holds only escaped.
 bool needs_escape(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '%'; }
 
+// What a byte is in a field's value: a byte of it, the blank that ends it, the '%' of an
+// escape, or a byte it never holds; and whether it may be in a field's name. A table, as a
+// million lines are read a byte at a time.
+enum class InValue : unsigned char { kept, blank, escape, never };
+struct Kind {
+  InValue in_value = InValue::kept;
+  bool in_name = false;
+};
+constexpr std::array<Kind, 256> kKind = [] {
+  std::array<Kind, 256> kind{};
+  for (const char c : {'\t', '\n', '\r'}) kind[static_cast<unsigned char>(c)].in_value = InValue::never;
+  kind[static_cast<unsigned char>(' ')].in_value = InValue::blank;
+  kind[static_cast<unsigned char>('%')].in_value = InValue::escape;
+  for (int c = 'a'; c <= 'z'; ++c) kind[static_cast<std::size_t>(c)].in_name = true;
+  for (int c = '0'; c <= '9'; ++c) kind[static_cast<std::size_t>(c)].in_name = true;
+  kind[static_cast<unsigned char>('_')].in_name = true;
+  return kind;
+}();
+const Kind& kind_of(char c) { return kKind[static_cast<unsigned char>(c)]; }
+
 // The fields " NAME=VALUE..." of a line: each a blank, a name, '=', and a value whose
 // escapes are whole.
 bool well_formed_fields(std::string_view fields) {
+  const std::size_t size = fields.size();
   std::size_t at = 0;
-  while (at < fields.size()) {
+  while (at < size) {
     if (fields[at] != ' ') return false;
     ++at;
     const std::size_t name = at;
-    while (at < fields.size() && is_name_char(fields[at])) ++at;
-    if (at == name || at == fields.size() || fields[at] != '=') return false;
-    ++at;
-    while (at < fields.size() && fields[at] != ' ') {
-      if (fields[at] == '%') {
-        if (at + 2 >= fields.size() || hex_digit(fields[at + 1]) < 0 || hex_digit(fields[at + 2]) < 0) return false;
-        at += 3;
-        continue;
-      }
-      if (needs_escape(fields[at])) return false;
-      ++at;
+    while (at < size && kind_of(fields[at]).in_name) ++at;
+    if (at == name || at == size || fields[at] != '=') return false;
+    for (++at; at < size; ++at) {
+      const InValue in = kind_of(fields[at]).in_value;
+      if (in == InValue::kept) continue;
+      if (in == InValue::blank) break;
+      if (in == InValue::never || at + 2 >= size || hex_digit(fields[at + 1]) < 0 || hex_digit(fields[at + 2]) < 0)
+        return false;
+      at += 2;
     }
   }
   return true;

@@ -2,11 +2,15 @@
 #include "practice/keys.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 #include <tuple>
 
 #include "practice/radix_sort.h"
@@ -14,31 +18,60 @@
 namespace practice {
 namespace {
 
-constexpr int kRecordsPerRead = 1024;
+// Records read at a time: 256 kB, which the caches hold while the records are hashed.
+constexpr std::size_t kRecordsPerRead = 800;
 constexpr std::size_t kKeyDigits = 16;
 
-// The value of each character as a hexadecimal digit (0 to 9, a to f), kNotADigit for the
-// others: a table, as the digits of the keys, hashes, come in no order a branch could foresee.
-constexpr unsigned kNotADigit = 16;
-constexpr std::array<unsigned char, 256> kDigitValue = [] {
-  std::array<unsigned char, 256> value{};
-  value.fill(kNotADigit);
-  for (int c = '0'; c <= '9'; ++c) value[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) value[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'a' + 10);
-  return value;
-}();
+constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ULL;
 
-// Every whole record of the open file, from its start, to `add`; false on a read error.
-template <typename Add>
-bool add_records(std::FILE* file, Add add) {
-  std::vector<verses::TALVO> chunk(kRecordsPerRead);
-  if (std::fseek(file, 0, SEEK_SET) != 0) return false;
-  int record = 0;
-  for (;;) {
-    const std::size_t got = std::fread(chunk.data(), sizeof(verses::TALVO), chunk.size(), file);
-    for (std::size_t i = 0; i < got; ++i) add(record++, chunk[i]);
-    if (got < chunk.size()) return std::ferror(file) == 0;
+// The keys of N records side by side (their lanes' multiplications do not wait for each
+// other). Each record's 40 words go into four lanes in turn, which are then mixed into one
+// key; the words are read as little-endian, for the same key on every machine.
+template <std::size_t N>
+void keys_of(const unsigned char* records, VerseKey* keys) {
+  constexpr std::size_t kSize = sizeof(verses::TALVO);
+  std::uint64_t lanes[N][4];
+  for (std::size_t r = 0; r < N; ++r)
+    for (std::size_t lane = 0; lane < 4; ++lane) lanes[r][lane] = kOdd + lane;
+  for (std::size_t i = 0; i < kSize; i += 32) {
+    for (std::size_t r = 0; r < N; ++r) {
+      for (std::size_t lane = 0; lane < 4; ++lane) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, records + r * kSize + i + lane * 8, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        std::uint64_t& h = lanes[r][lane];
+        h = (h ^ word) * kOdd;
+        h ^= h >> 32;
+      }
+    }
   }
+  for (std::size_t r = 0; r < N; ++r) {
+    std::uint64_t h = 0;
+    for (const std::uint64_t lane : lanes[r]) h = mix(h ^ lane);
+    keys[r] = h;
+  }
+}
+
+// The stripes a file of `records` is read in: one for a small file, else one for each
+// processor but the one the history is read by, up to four.
+std::size_t stripes_for(std::size_t records) {
+  constexpr std::size_t kLeastStriped = std::size_t{1} << 16;  // 20 MB
+  if (records < kLeastStriped) return 1;
+  const std::size_t processors = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(processors > 1 ? processors - 1 : 1, 1, 4);
+}
+
+// Reads up to `size` bytes at `offset`, as many as there are; the bytes read, or -1.
+ssize_t read_at(int fd, unsigned char* into, std::size_t size, off_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, into + got, size - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
 }
 
 }  // namespace
@@ -52,27 +85,10 @@ std::uint64_t mix(std::uint64_t h) {
   return h;
 }
 
-// The record's 40 words go into four lanes in turn, so that the lanes' multiplications do
-// not wait for each other; the lanes are then mixed into one key.
 VerseKey verse_key(const verses::TALVO& record) {
-  constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ULL;
-  unsigned char bytes[sizeof record];
-  std::memcpy(bytes, &record, sizeof bytes);
-  std::uint64_t lanes[4] = {kOdd, kOdd + 1, kOdd + 2, kOdd + 3};
-  for (std::size_t i = 0; i < sizeof bytes; i += 32) {
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, bytes + i + lane * 8, sizeof word);
-      // The same key on every machine: the words read as little-endian.
-      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-      std::uint64_t& h = lanes[lane];
-      h = (h ^ word) * kOdd;
-      h ^= h >> 32;
-    }
-  }
-  std::uint64_t h = 0;
-  for (const std::uint64_t lane : lanes) h = mix(h ^ lane);
-  return h;
+  VerseKey key = 0;
+  keys_of<1>(reinterpret_cast<const unsigned char*>(&record), &key);
+  return key;
 }
 
 std::string key_text(VerseKey key) {
@@ -80,20 +96,6 @@ std::string key_text(VerseKey key) {
   std::string text(kKeyDigits, '0');
   for (std::size_t i = kKeyDigits; i-- > 0; key >>= 4) text[i] = kDigits[key & 15];
   return text;
-}
-
-bool key_from_text(std::string_view text, VerseKey& key) {
-  if (text.size() != kKeyDigits) return false;
-  VerseKey read = 0;
-  unsigned digits = 0;  // every digit's value, or kNotADigit when any is none
-  for (const char c : text) {
-    const unsigned digit = kDigitValue[static_cast<unsigned char>(c)];
-    digits |= digit;
-    read = read << 4 | (digit & 15);
-  }
-  if (digits & kNotADigit) return false;
-  key = read;
-  return true;
 }
 
 std::string path_tag(std::string_view verse_path) {
@@ -106,15 +108,19 @@ std::string path_tag(std::string_view verse_path) {
 }
 
 int hex_digit(char c) {
-  const unsigned value = kDigitValue[static_cast<unsigned char>(c)];
-  return value == kNotADigit ? -1 : static_cast<int>(value);
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 void VerseKeys::add(int record, const verses::TALVO& verse) {
   const VerseKey key = verse_key(verse);
   keys_.push_back({static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), record});
   records_ = std::max(records_, static_cast<std::size_t>(record) + 1);
-  if (!askable_ || askable_(verse)) return;
+  if (askable_ && !askable_(verse)) mark_unaskable(record);
+}
+
+void VerseKeys::mark_unaskable(std::int32_t record) {
   if (unaskable_.size() <= static_cast<std::size_t>(record)) unaskable_.resize(static_cast<std::size_t>(record) + 1);
   unaskable_[static_cast<std::size_t>(record)] = true;
 }
@@ -137,11 +143,75 @@ void VerseKeys::end_taking(const std::vector<unsigned char>& bitmap, std::size_t
   for (std::size_t r = 0; r < records && r / 8 < bitmap.size(); ++r) unaskable_[r] = (bitmap[r / 8] >> (r % 8) & 1) != 0;
 }
 
+VerseKeys::Stripe VerseKeys::read_stripe(int fd, std::size_t first, std::size_t count, Keyed* into) const {
+  constexpr std::size_t kSize = sizeof(verses::TALVO);
+  const std::unique_ptr<verses::TALVO[]> chunk(new verses::TALVO[kRecordsPerRead]);
+  auto* const bytes = reinterpret_cast<unsigned char*>(chunk.get());
+  VerseKey keys[kRecordsPerRead];
+  Stripe stripe;
+  while (stripe.read < count) {
+    const std::size_t want = std::min(count - stripe.read, kRecordsPerRead);
+    const ssize_t got = read_at(fd, bytes, want * kSize, static_cast<off_t>((first + stripe.read) * kSize));
+    if (got < 0) {
+      stripe.failed = true;
+      return stripe;
+    }
+    const std::size_t n = static_cast<std::size_t>(got) / kSize;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) keys_of<4>(bytes + i * kSize, keys + i);
+    for (; i < n; ++i) keys_of<1>(bytes + i * kSize, keys + i);
+    for (i = 0; i < n; ++i) {
+      const auto record = static_cast<std::int32_t>(first + stripe.read + i);
+      into[stripe.read + i] = {static_cast<std::uint32_t>(keys[i] >> 32), static_cast<std::uint32_t>(keys[i]), record};
+      if (askable_ && !askable_(chunk[i])) stripe.unaskable.push_back(record);
+    }
+    stripe.read += n;
+    if (n < want) break;
+  }
+  return stripe;
+}
+
+// The records the file holds when it is looked at are read in stripes side by side, each by
+// a thread of its own, with large reads from the descriptor (past the stream's buffer); then
+// any it has gained since. A stripe that ends short (the file was cut meanwhile) ends the
+// records there.
 bool VerseKeys::add_file(std::FILE* file) {
+  const int fd = ::fileno(file);
   struct stat st {};
-  if (::fstat(::fileno(file), &st) == 0 && st.st_size > 0)
-    keys_.reserve(keys_.size() + static_cast<std::size_t>(st.st_size) / sizeof(verses::TALVO));
-  return add_records(file, [this](int record, const verses::TALVO& verse) { add(record, verse); });
+  const std::size_t held =
+      ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) / sizeof(verses::TALVO) : 0;
+  const std::size_t base = keys_.size();
+  keys_.resize(base + held);
+  const std::size_t stripes = stripes_for(held);
+  const std::size_t per = (held + stripes - 1) / stripes;
+  std::vector<std::future<Stripe>> others;
+  for (std::size_t s = 1; s < stripes && s * per < held; ++s) {
+    others.push_back(std::async(std::launch::async, [this, fd, first = s * per, count = std::min(per, held - s * per),
+                                                     into = &keys_[base + s * per]] {
+      return read_stripe(fd, first, count, into);
+    }));
+  }
+  std::vector<Stripe> read;
+  read.push_back(read_stripe(fd, 0, std::min(per, held), keys_.data() + base));
+  for (std::future<Stripe>& other : others) read.push_back(other.get());
+  std::size_t records = 0;
+  for (const Stripe& stripe : read) {
+    for (const std::int32_t record : stripe.unaskable) mark_unaskable(record);
+    records += stripe.read;
+    if (stripe.failed) return false;
+    if (records < std::min(held, (&stripe - read.data() + 1) * per)) break;
+  }
+  for (bool more = records == held; more;) {
+    keys_.resize(base + records + kRecordsPerRead);
+    const Stripe stripe = read_stripe(fd, records, kRecordsPerRead, keys_.data() + base + records);
+    for (const std::int32_t record : stripe.unaskable) mark_unaskable(record);
+    records += stripe.read;
+    if (stripe.failed) return false;
+    more = stripe.read == kRecordsPerRead;
+  }
+  keys_.resize(base + records);
+  records_ = std::max(records_, records);
+  return true;
 }
 
 void VerseKeys::sort() {

@@ -4,8 +4,10 @@
 // all 320 bytes, so a verse moved to another place in the file is the same verse, and the
 // same verse in two files, or on two machines, has one history.
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,10 +27,11 @@ VerseKey verse_key(const verses::TALVO& record);
 class VerseKeys {
  public:
   // `askable`, when given, tells the verses a question mode can ask: the others are counted,
-  // but never picked.
+  // but never picked. It may be called by several threads at once.
   explicit VerseKeys(std::function<bool(const verses::TALVO&)> askable = {}) : askable_(std::move(askable)) {}
   void add(int record, const verses::TALVO& verse);
-  // Every whole record of the open file, from its start; false on a read error.
+  // Every whole record of the open file, from its start, numbered from 0 (a large file read
+  // by several threads at once, and not through the stream); false on a read error.
   bool add_file(std::FILE* file);
   // Puts them in the order of their keys; done once, after the last add.
   void sort();
@@ -56,15 +59,53 @@ class VerseKeys {
     std::int32_t record;
     VerseKey key() const { return static_cast<VerseKey>(high) << 32 | low; }
   };
+  // What a stripe of the file gave: how many records (fewer than asked at the file's end),
+  // whether a read failed, and the records the mode cannot ask.
+  struct Stripe {
+    std::size_t read = 0;
+    bool failed = false;
+    std::vector<std::int32_t> unaskable;
+  };
+  // The keys of `count` records from record `first` of the file `fd` into `into`.
+  Stripe read_stripe(int fd, std::size_t first, std::size_t count, Keyed* into) const;
+  void mark_unaskable(std::int32_t record);
   std::vector<Keyed> keys_;
   std::function<bool(const verses::TALVO&)> askable_;
   std::vector<bool> unaskable_;  // by record number
   std::size_t records_ = 0;
 };
 
+// The value of 8 lowercase hexadecimal digits; false when any character is none. The eight
+// are worked on at once in a word, as a million review keys are read at the start of a run.
+inline bool eight_digits(const char* text, std::uint32_t& value) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  std::uint64_t x = 0;
+  std::memcpy(&x, text, sizeof x);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  if (x & kHigh) return false;
+  // With every byte below 0x80, adding 0x80 - c to each sets its top bit when it is at least
+  // c, and carries into no other byte.
+  const auto at_least = [x](unsigned c) { return (x + kOnes * (0x80 - c)) & kHigh; };
+  const std::uint64_t digits = (at_least('0') & ~at_least('9' + 1)) | (at_least('a') & ~at_least('f' + 1));
+  if (digits != kHigh) return false;
+  // '0'..'9' are 0x30..0x39 and 'a'..'f' 0x61..0x66: the low four bits, and 9 more for a
+  // letter (bit 6). Then the bytes' values are packed, the first the highest.
+  std::uint64_t v = (x & (kOnes * 0x0f)) + ((x >> 6) & kOnes) * 9;
+  v = ((v << 4) | (v >> 8)) & 0x00ff00ff00ff00ffULL;
+  v = ((v << 8) | (v >> 16)) & 0x0000ffff0000ffffULL;
+  v = ((v << 16) | (v >> 32)) & 0x00000000ffffffffULL;
+  value = static_cast<std::uint32_t>(v);
+  return true;
+}
+
 // The key as text: 16 lowercase hexadecimal digits; and back (false for any other text).
 std::string key_text(VerseKey key);
-bool key_from_text(std::string_view text, VerseKey& key);
+inline bool key_from_text(std::string_view text, VerseKey& key) {
+  std::uint32_t high = 0, low = 0;
+  if (text.size() != 16 || !eight_digits(text.data(), high) || !eight_digits(text.data() + 8, low)) return false;
+  key = static_cast<VerseKey>(high) << 32 | low;
+  return true;
+}
 // The value of a lowercase hexadecimal digit (0 to 15); -1 for any other character.
 int hex_digit(char c);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace practice {
 namespace {
@@ -15,26 +16,28 @@ constexpr std::size_t kChunk = 1 << 20;
 
 Lines::Got Lines::next(std::string_view& line) {
   for (;;) {
-    const std::size_t end = buffer_.find('\n', std::max(at_, searched_));
-    if (end != std::string::npos) {
+    const std::size_t from = std::max(at_, searched_);
+    const void* feed = from < size_ ? std::memchr(buffer_.get() + from, '\n', size_ - from) : nullptr;
+    if (feed != nullptr) {
       const std::size_t start = at_;
+      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.get());
       at_ = end + 1;
       searched_ = at_;
       if (skipping_) {
         skipping_ = false;
         return Got::too_long;
       }
-      line = std::string_view(buffer_).substr(start, end - start);
+      line = std::string_view(buffer_.get() + start, end - start);
       return Got::line;
     }
-    searched_ = buffer_.size();
-    if (buffer_.size() - at_ > longest_) {
+    searched_ = size_;
+    if (size_ - at_ > longest_) {
       // Passed over: only its end is looked for from now on.
       skipping_ = true;
-      at_ = searched_ = buffer_.size();
+      at_ = searched_ = size_;
     }
     if (ended_ || !fill()) {
-      unfinished_ = !skipping_ && at_ < buffer_.size();
+      unfinished_ = !skipping_ && at_ < size_;
       if (skipping_) {
         skipping_ = false;
         return Got::too_long;
@@ -45,16 +48,18 @@ Lines::Got Lines::next(std::string_view& line) {
 }
 
 bool Lines::fill() {
-  buffer_.erase(0, at_);
+  // What is left is a piece of a line no longer than the longest wanted (a longer one is
+  // passed over): room for it and a chunk after it.
+  if (!buffer_) buffer_.reset(new char[longest_ + kChunk]);
+  const std::size_t had = size_ - at_;
+  if (had > 0) std::memmove(buffer_.get(), buffer_.get() + at_, had);
   searched_ -= at_;
   at_ = 0;
-  const std::size_t had = buffer_.size();
-  buffer_.resize(had + kChunk);
   ssize_t got = -1;
   do {
-    got = ::read(fd_, buffer_.data() + had, kChunk);
+    got = ::read(fd_, buffer_.get() + had, kChunk);
   } while (got < 0 && errno == EINTR);
-  buffer_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  size_ = had + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
   if (got < 0) error_ = errno;
   if (got <= 0) ended_ = true;
   bytes_ += static_cast<std::size_t>(std::max<ssize_t>(got, 0));

@@ -5,7 +5,7 @@
 // passed over, however long it is), and a last piece without a line feed not taken as a line.
 
 #include <cstddef>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace practice {
@@ -29,7 +29,10 @@ class Lines {
 
   int fd_;
   std::size_t longest_;
-  std::string buffer_;
+  // What was read and not yet handed out is buffer_[at_, size_): the buffer is read into
+  // after the piece of a line it holds, which is first moved to its start.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
   std::size_t at_ = 0;
   std::size_t searched_ = 0;  // no line feed before this
   bool ended_ = false;

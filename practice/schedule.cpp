@@ -11,9 +11,10 @@ namespace {
 
 constexpr std::uint64_t kLikenessBit = 1u << 5;
 
-bool earlier(const ReviewIndex::Entry& a, const ReviewIndex::Entry& b) {
+// A function object, so that the sort's comparisons are inlined.
+constexpr auto earlier = [](const ReviewIndex::Entry& a, const ReviewIndex::Entry& b) {
   return std::tie(a.verse, a.packed) < std::tie(b.verse, b.packed);
-}
+};
 
 // The same review: verse, time, grade (and box) alike, whether its likeness is kept or not.
 bool same(const ReviewIndex::Entry& a, const ReviewIndex::Entry& b) {

@@ -191,27 +191,47 @@ void Session::finish() {
   if (files_) files_->let_go();
 }
 
-// Every review of the folder, and those of the old state carried over: written to this
-// machine's review file first when the run saves, and the old files then removed.
-void Session::read_history(const VerseKeys& keys) {
+// The clock read for the run, and the state folder taken (its lock, when the run saves).
+void Session::open_files() {
+  if (files_) return;
+  calendar_.emplace(clock_());
+  files_ = std::make_unique<Files>(place_, verse_path_, save_, problems_);
+}
+
+// Every review of the folder, in the order of their verses.
+void Session::read_reviews() {
   ReviewFolder& folder = files_->folder();
-  index_.reserve(static_cast<std::size_t>(folder.size() / kShortestReviewLine) + keys.size() / 4);
+  index_.reserve(static_cast<std::size_t>(folder.size() / kShortestReviewLine));
   folder.read([this](const ReviewView& review) { index_.add(review); });
-  for (const std::string& problem : folder.problems()) problems_.push_back(problem);
+  index_.sort();
+}
+
+// Every review of the folder (read by now, or read here), and those of the old state carried
+// over: written to this machine's review file first when the run saves, and the old files
+// then removed.
+void Session::read_history() {
+  if (reading_.valid()) {
+    reading_.get();
+  } else {
+    read_reviews();
+  }
+  for (const std::string& problem : files_->folder().problems()) problems_.push_back(problem);
   files_->open_log();
+  bool carried_any = false;
   for (const std::string& dir : place_.old_dirs) {
     const CarriedOver carried = carry_over(old_state_path(dir, verse_path_), verse_path_);
     if (!carried.problem.empty()) problems_.push_back(carried.problem);
     bool kept = files_->saving();
     for (const Review& review : carried.reviews) {
       index_.add(review);
+      carried_any = true;
       kept = kept && files_->append(review);
     }
     if (!kept || carried.files.empty()) continue;
     for (const std::string& old : carried.files) ::unlink(old.c_str());
     files::sync_directory(dir);
   }
-  index_.sort();
+  if (carried_any) index_.sort();
 }
 
 // The verses of the file the history does not know, and the verses it knows, with their
@@ -324,6 +344,12 @@ VerseKeys Session::keys_of(std::FILE* file, std::function<bool(const verses::TAL
       keys_from_cache_ = true;
       return keys;
     }
+  }
+  // Without a cache the whole history is to be read: by another thread, as this one reads
+  // the verse file.
+  if (!cache_) {
+    open_files();
+    reading_ = std::async(std::launch::async, [this] { read_reviews(); });
   }
   keys.add_file(file);
   keys.sort();
@@ -475,7 +501,7 @@ bool Session::pick_from_cache(const VerseKeys& keys, Picker& picker) {
 // From the whole history: every review file read, the old state carried over, edited verses
 // taken over; and the cache written anew for the next run.
 void Session::pick_from_history(const VerseKeys& keys, Picker& picker) {
-  read_history(keys);
+  read_history();
   const bool future = !index_.all().empty() &&
                       std::any_of(index_.all().begin(), index_.all().end(),
                                   [&](const ReviewIndex::Entry& e) { return e.time() > calendar_->now(); });
@@ -501,8 +527,7 @@ void Session::pick_from_history(const VerseKeys& keys, Picker& picker) {
 
 std::vector<int> Session::pick(const VerseKeys& keys, int count, std::uint64_t seed,
                                const std::function<std::optional<verses::TALVO>(int record)>& record_of) {
-  calendar_.emplace(clock_());
-  files_ = std::make_unique<Files>(place_, verse_path_, save_, problems_);
+  open_files();
   record_of_ = record_of;
   std::optional<Picker> picker;
   picker.emplace(calendar_->today(), settings_.ahead, count, seed);

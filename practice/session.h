@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,7 +59,9 @@ class Session {
 
   // The keys of every verse of the open verse file `file` (sorted), the verses the question
   // mode `mode` cannot ask told by `askable`: from the cache that the last run kept, when
-  // the file is as it was then, else read from the file. Before pick(), for a whole file.
+  // the file is as it was then, else read from the file (and, when there is no cache to
+  // start from, the history read meanwhile by another thread). Before pick(), for a whole
+  // file.
   VerseKeys keys_of(std::FILE* file, std::function<bool(const verses::TALVO&)> askable, std::string_view mode);
 
   // Reads the history and picks the questions of this run among the verses `keys` (sorted):
@@ -94,7 +97,9 @@ class Session {
   class Files;
   struct Sighting;
   using Next = std::function<bool(VerseKey& key, Standing& standing, std::vector<Recent>& recent)>;
-  void read_history(const VerseKeys& keys);
+  void open_files();
+  void read_reviews();
+  void read_history();
   void take_over_edited(const VerseKeys& keys,
                         const std::function<std::optional<verses::TALVO>(int record)>& record_of);
   bool pick_from_cache(const VerseKeys& keys, Picker& picker);
@@ -119,6 +124,9 @@ class Session {
   std::map<VerseKey, std::optional<Standing>> asked_;  // the verses picked, as they stand now
   long new_picked_ = 0;
   std::vector<std::string> problems_;
+  // The reviews being read by another thread, into index_ through files_ (last, so that it
+  // is waited for before what it reads into goes).
+  std::future<void> reading_;
 };
 
 }  // namespace practice

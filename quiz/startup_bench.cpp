@@ -478,39 +478,65 @@ std::vector<double> practice_answers(const ManyVerses& verses, int answers) {
   return seconds;
 }
 
-// The figures practice is held to at a million verses with a review each, as ratios: the
-// first question of --practice --all against cat of the verse file (and of the verse file
-// with the reviews), the first run, which finds no cache and writes it, apart; the
-// resident memory practice adds, in bytes a verse, against the first question of --all
-// alone; the time practice adds to an answer (its review saved and flushed, the verse's
+double smallest(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+// Removes the caches practice keeps in the state folder of `verses`, so that the next run
+// reads the verse file and every review.
+void remove_caches(const ManyVerses& verses) {
+  for (const auto& entry : std::filesystem::directory_iterator(verses.dir() + "/state/talvorine"))
+    if (entry.path().extension() == ".cache") std::filesystem::remove(entry.path());
+}
+
+// The seconds to the first question of --practice --all --ahead in `verses`; the peak
+// resident memory of the run raised into `kb`.
+double first_practice_question(const ManyVerses& verses, long& kb) {
+  Run run(verses.dir(), {"--practice", "--all", "--ahead"});
+  const double first = run.seconds_until("Try to guess by yourself");
+  rusage usage{};
+  run.end(true, usage);
+  kb = std::max(kb, usage.ru_maxrss);
+  return first;
+}
+
+// The figures practice is held to at a million verses with a review each, as ratios (the
+// smallest and the median of the runs): the first question of --practice --all against cat
+// of the verse file (and of the verse file with the reviews), for a run that finds the cache
+// the last one kept, and for one that finds none (the first run over a history, or one after
+// the cache no longer holds), which reads the verse file and every review and writes the
+// cache; the resident memory practice adds, in bytes a verse, against the first question of
+// --all alone; the time practice adds to an answer (its review saved and flushed, the verse's
 // schedule moved) against an fsync'd 320-byte append (medians).
 void BM_PracticeRatiosAtAMillionVerses(benchmark::State& state) {
   const ManyVerses verses(kMillion, true);
   Usage cat_memory;
-  std::vector<double> cats, cats_of_verses, firsts;
+  std::vector<double> cats, cats_of_verses, cached, uncached;
   long practice_kb = 0, plain_kb = 0;
   for (auto _ : state) {
     cats.push_back(cat_seconds(verses, cat_memory));
     cats_of_verses.push_back(seconds_of(verses.dir(), {"cat", verses.dir() + "/TALVO.TXT"}, cat_memory));
-    for (const bool with_practice : {true, false}) {
-      Run run(verses.dir(), with_practice ? std::vector<std::string>{"--practice", "--all", "--ahead"}
-                                          : std::vector<std::string>{"--all"});
-      const double first = run.seconds_until("Try to guess by yourself");
-      if (with_practice) firsts.push_back(first);
-      rusage usage{};
-      run.end(true, usage);
-      (with_practice ? practice_kb : plain_kb) = std::max(with_practice ? practice_kb : plain_kb, usage.ru_maxrss);
-    }
-    state.SetIterationTime(firsts.back());
+    remove_caches(verses);
+    uncached.push_back(first_practice_question(verses, practice_kb));
+    cached.push_back(first_practice_question(verses, practice_kb));
+    Run run(verses.dir(), {"--all"});
+    run.seconds_until("Try to guess by yourself");
+    rusage usage{};
+    run.end(true, usage);
+    plain_kb = std::max(plain_kb, usage.ru_maxrss);
+    state.SetIterationTime(cached.back());
   }
-  state.counters["first_run_over_cat"] = firsts.front() / median(cats_of_verses);
-  firsts.erase(firsts.begin());
-  state.counters["first_question_over_cat"] = median(firsts) / median(cats_of_verses);
-  state.counters["first_question_over_cat_with_reviews"] = median(firsts) / median(cats);
+  const double cat = median(cats_of_verses);
+  state.counters["first_question_over_cat"] = median(cached) / cat;
+  state.counters["first_question_over_cat_min"] = smallest(cached) / cat;
+  state.counters["first_question_over_cat_with_reviews"] = median(cached) / median(cats);
+  state.counters["first_run_over_cat"] = median(uncached) / cat;
+  state.counters["first_run_over_cat_min"] = smallest(uncached) / cat;
+  state.counters["first_run_over_cat_with_reviews"] = median(uncached) / median(cats);
   state.counters["practice_bytes_a_verse"] = static_cast<double>(practice_kb - plain_kb) * 1024 / kMillion;
   state.counters["answer_over_fsynced_append"] = median(practice_answers(verses, 50)) / median(fsynced_appends(100));
 }
-BENCHMARK(BM_PracticeRatiosAtAMillionVerses)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PracticeRatiosAtAMillionVerses)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // talvquiz --stats over a million verses with a review each, to its end.
 void BM_StatsOfAMillionVerses(benchmark::State& state) {
