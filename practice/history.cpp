@@ -219,6 +219,14 @@ ReviewFolder::Found ReviewFolder::found(const std::string& name) const {
   return {};
 }
 
+std::uintmax_t ReviewFolder::bytes_held() const {
+  std::uintmax_t bytes = 0;
+  struct stat st {};
+  for (const File& f : files_)
+    if (::stat((dir_ + "/" + f.name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) bytes += static_cast<std::uintmax_t>(st.st_size);
+  return bytes;
+}
+
 std::vector<std::string> ReviewFolder::names() const {
   std::vector<std::string> names;
   for (const File& f : files_) names.push_back(f.name);

@@ -108,6 +108,8 @@ class ReviewFolder {
   std::vector<std::string> names() const;
   // The bytes of the files' reviews: what a pass reads.
   std::uintmax_t size() const { return size_; }
+  // The bytes the files hold as they stand, before any pass: for room made ahead.
+  std::uintmax_t bytes_held() const;
   const std::vector<std::string>& problems() const { return problems_; }
   // How a file was found by the first pass: usable for appending (true), or to be left as it
   // is; a file that was not there is usable.

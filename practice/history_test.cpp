@@ -183,12 +183,14 @@ TEST_F(ReviewFiles, EveryMachinesFileIsRead) {
   write_file(dir_ + "/notes.txt", kHead + practice::review_line(kSecond));
   write_file(dir_ + "/.hidden.reviews", kHead + practice::review_line(kSecond));
   practice::ReviewFolder folder(dir_);
+  const std::uintmax_t held = 2 * kHead.size() + practice::review_line(kFirst).size() + practice::review_line(kSecond).size();
+  EXPECT_EQ(folder.bytes_held(), held) << "known before a pass";
   int read = 0;
   folder.read([&](const practice::ReviewView&) { ++read; });
   EXPECT_EQ(read, 2);
   folder.read([&](const practice::ReviewView&) { ++read; });
   EXPECT_EQ(read, 4) << "read again as often as asked";
-  EXPECT_EQ(folder.size(), 2 * kHead.size() + practice::review_line(kFirst).size() + practice::review_line(kSecond).size());
+  EXPECT_EQ(folder.size(), held);
 }
 
 TEST(ReviewFileName, IsTheHostAndTheId) {

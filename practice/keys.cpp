@@ -201,15 +201,17 @@ bool VerseKeys::add_file(std::FILE* file) {
     if (stripe.failed) return false;
     if (records < std::min(held, (&stripe - read.data() + 1) * per)) break;
   }
-  for (bool more = records == held; more;) {
-    keys_.resize(base + records + kRecordsPerRead);
-    const Stripe stripe = read_stripe(fd, records, kRecordsPerRead, keys_.data() + base + records);
+  keys_.resize(base + records);
+  // Read into a piece of its own, so that the keys grow only when there is more.
+  std::vector<Keyed> more(kRecordsPerRead);
+  for (bool grown = records == held; grown;) {
+    const Stripe stripe = read_stripe(fd, records, kRecordsPerRead, more.data());
     for (const std::int32_t record : stripe.unaskable) mark_unaskable(record);
+    keys_.insert(keys_.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(stripe.read));
     records += stripe.read;
     if (stripe.failed) return false;
-    more = stripe.read == kRecordsPerRead;
+    grown = stripe.read == kRecordsPerRead;
   }
-  keys_.resize(base + records);
   records_ = std::max(records_, records);
   return true;
 }

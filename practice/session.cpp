@@ -201,7 +201,7 @@ void Session::open_files() {
 // Every review of the folder, in the order of their verses.
 void Session::read_reviews() {
   ReviewFolder& folder = files_->folder();
-  index_.reserve(static_cast<std::size_t>(folder.size() / kShortestReviewLine));
+  index_.reserve(static_cast<std::size_t>(folder.bytes_held() / kShortestReviewLine));
   folder.read([this](const ReviewView& review) { index_.add(review); });
   index_.sort();
 }
