@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <future>
 #include <random>
 
 #include "files/files.h"
@@ -233,6 +234,75 @@ std::vector<std::string> ReviewFolder::names() const {
   return names;
 }
 
+namespace {
+
+// A review file larger than this is read in stripes side by side.
+constexpr std::uint64_t kLeastSplit = std::uint64_t{8} << 20;
+
+}  // namespace
+
+// What reading the lines of a review file, or of a stretch of it, found.
+struct ReviewFolder::LinesRead {
+  std::size_t damaged = 0;
+  bool headed = false;
+  bool newer = false;
+  bool any_line = false;
+};
+
+// What a stripe of a file read in stripes found: its lines, whether a last piece of the
+// file was left without its line feed, the error of a read that failed, and where the
+// reading ended.
+struct ReviewFolder::Stripe {
+  LinesRead read;
+  bool unfinished = false;
+  int error = 0;
+  std::uint64_t read_to = 0;
+};
+
+ReviewFolder::LinesRead ReviewFolder::read_lines(Lines& lines, bool first_line,
+                                                 const std::function<void(const ReviewView&)>& each) {
+  LinesRead read;
+  std::string_view line;
+  for (Lines::Got got; (got = lines.next(line)) != Lines::Got::end; first_line = false) {
+    read.any_line = true;
+    if (got == Lines::Got::too_long) {
+      ++read.damaged;
+      continue;
+    }
+    if (first_line && line == kReviewsHeading) {
+      read.headed = true;
+      continue;
+    }
+    if (first_line && line.starts_with(kHeadingStem)) {
+      read.newer = true;
+      break;
+    }
+    ReviewView view{};
+    if (read_review(line, view)) {
+      each(view);
+    } else {
+      ++read.damaged;
+    }
+  }
+  return read;
+}
+
+namespace {
+
+// Whether the file begins with the heading of another version, as its first line.
+bool of_another_version(int fd) {
+  char start[kLongestReviewLine + 1];
+  const ssize_t got = ::pread(fd, start, sizeof start, 0);
+  if (got <= 0) return false;
+  const std::string_view first(start, static_cast<std::size_t>(got));
+  const std::size_t end = first.find('\n');
+  if (end == std::string_view::npos) return false;
+  const std::string_view line = first.substr(0, end);
+  return line.starts_with(kHeadingStem) && line != kReviewsHeading;
+}
+
+}  // namespace
+
 void ReviewFolder::read(const std::function<void(const ReviewView&)>& each,
                         const std::map<std::string, std::uint64_t>& from) {
   const bool first = !read_once_;
@@ -240,59 +310,97 @@ void ReviewFolder::read(const std::function<void(const ReviewView&)>& each,
   for (File& file : files_) {
     if (!first && (file.found.newer || file.found.unreadable)) continue;
     const std::string path = dir_ + "/" + file.name;
-    const int fd = files::open_regular(path, O_RDONLY);
-    if (fd < 0) {
-      if (first && errno != ENOENT) {
-        file.found.unreadable = true;
-        problems_.push_back(reason("cannot read the reviews " + path, errno) + "; they are not used");
-      }
-      continue;
-    }
+    const int fd = open_file(file, path, first);
+    if (fd < 0) continue;
     const auto start = from.find(file.name);
     const std::uint64_t offset = start == from.end() ? 0 : start->second;
-    struct stat st {};
-    if (first && ::fstat(fd, &st) == 0) {
-      file.found.device = static_cast<std::uint64_t>(st.st_dev);
-      file.found.inode = static_cast<std::uint64_t>(st.st_ino);
-    }
     if (offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
       ::close(fd);
       continue;
     }
     Lines lines(fd, kLongestReviewLine);
-    std::size_t damaged = 0;
-    bool first_line = offset == 0;
-    std::string_view line;
     file.found.any_line = file.found.any_line || offset > 0;
-    for (Lines::Got got; (got = lines.next(line)) != Lines::Got::end; first_line = false) {
-      file.found.any_line = true;
-      if (got == Lines::Got::too_long) {
-        ++damaged;
-        continue;
-      }
-      if (first_line && line == kReviewsHeading) {
-        file.found.headed = true;
-        continue;
-      }
-      if (first_line && line.starts_with(kHeadingStem)) {
-        file.found.newer = true;
-        break;
-      }
-      ReviewView view{};
-      if (read_review(line, view)) {
-        each(view);
-      } else {
-        ++damaged;
-      }
-    }
+    const LinesRead read = read_lines(lines, offset == 0, each);
     ::close(fd);
     if (!first) continue;
-    size_ += lines.bytes();
-    file.found.unfinished = lines.unfinished() && !file.found.newer;
-    file.found.read_to = offset + lines.bytes();
-    file.found.clean = damaged == 0 && !file.found.unfinished && !file.found.newer && lines.error() == 0;
-    tell(file, path, damaged, lines.error());
+    found_read(file, path, read, lines.unfinished(), lines.error(), offset, offset + lines.bytes());
   }
+}
+
+void ReviewFolder::read_in_parts(std::size_t parts,
+                                 const std::function<void(std::size_t part, const ReviewView&)>& each) {
+  if (read_once_ || parts < 2) {
+    read([&each](const ReviewView& review) { each(0, review); });
+    return;
+  }
+  read_once_ = true;
+  for (File& file : files_) {
+    const std::string path = dir_ + "/" + file.name;
+    const int fd = open_file(file, path, true);
+    if (fd < 0) continue;
+    struct stat st {};
+    const std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (size < kLeastSplit || of_another_version(fd)) {
+      Lines lines(fd, kLongestReviewLine);
+      const LinesRead read = read_lines(lines, true, [&each](const ReviewView& review) { each(0, review); });
+      ::close(fd);
+      found_read(file, path, read, lines.unfinished(), lines.error(), 0, lines.bytes());
+      continue;
+    }
+    // Each stripe the lines that begin in it; the last to the file's end, however far it
+    // has grown since. Each thread's reading of its own (and not beside another's).
+    const auto read_stripe = [&](std::size_t s) {
+      Lines lines(fd, kLongestReviewLine, size * s / parts, s + 1 < parts ? size * (s + 1) / parts : UINT64_MAX);
+      Stripe stripe;
+      stripe.read = read_lines(lines, s == 0, [&each, s](const ReviewView& review) { each(s, review); });
+      stripe.unfinished = lines.unfinished();
+      stripe.error = lines.error();
+      stripe.read_to = lines.read_to();
+      return stripe;
+    };
+    std::vector<std::future<Stripe>> reading;
+    for (std::size_t s = 1; s < parts; ++s) reading.push_back(std::async(std::launch::async, read_stripe, s));
+    Stripe whole = read_stripe(0);
+    for (std::future<Stripe>& other : reading) {
+      const Stripe more = other.get();
+      whole.read.damaged += more.read.damaged;
+      whole.read.any_line = whole.read.any_line || more.read.any_line;
+      whole.unfinished = whole.unfinished || more.unfinished;
+      if (whole.error == 0) whole.error = more.error;
+      whole.read_to = more.read_to;
+    }
+    ::close(fd);
+    found_read(file, path, whole.read, whole.unfinished, whole.error, 0, whole.read_to);
+  }
+}
+
+int ReviewFolder::open_file(File& file, const std::string& path, bool first) {
+  const int fd = files::open_regular(path, O_RDONLY);
+  if (fd < 0) {
+    if (first && errno != ENOENT) {
+      file.found.unreadable = true;
+      problems_.push_back(reason("cannot read the reviews " + path, errno) + "; they are not used");
+    }
+    return -1;
+  }
+  struct stat st {};
+  if (first && ::fstat(fd, &st) == 0) {
+    file.found.device = static_cast<std::uint64_t>(st.st_dev);
+    file.found.inode = static_cast<std::uint64_t>(st.st_ino);
+  }
+  return fd;
+}
+
+void ReviewFolder::found_read(File& file, const std::string& path, const LinesRead& read, bool unfinished, int error,
+                              std::uint64_t from, std::uint64_t read_to) {
+  file.found.any_line = file.found.any_line || read.any_line;
+  file.found.headed = file.found.headed || read.headed;
+  file.found.newer = file.found.newer || read.newer;
+  size_ += read_to - from;
+  file.found.unfinished = unfinished && !file.found.newer;
+  file.found.read_to = read_to;
+  file.found.clean = read.damaged == 0 && !file.found.unfinished && !file.found.newer && error == 0;
+  tell(file, path, read.damaged, error);
 }
 
 void ReviewFolder::tell(File& file, const std::string& path, std::size_t damaged, int error) {

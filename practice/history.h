@@ -93,6 +93,8 @@ bool read_review(std::string_view line, ReviewView& view);
 // The review a view shows, its fields read.
 Review whole_review(const ReviewView& view);
 
+class Lines;
+
 // A folder's review files, read whole review by review. What could not be used is told once
 // for each file, in one line: a file of another version, one that cannot be read, damaged
 // lines and an unfinished last line.
@@ -104,6 +106,10 @@ class ReviewFolder {
   // named in `from`, only those after its first so many bytes); the first pass collects
   // what is to be told.
   void read(const std::function<void(const ReviewView&)>& each, const std::map<std::string, std::uint64_t>& from = {});
+  // The first pass as read() gives it, but with a large file read in `parts` stripes side
+  // by side, each by a thread of its own: `each(part, review)` is called by `parts` threads
+  // at once, each with its part's reviews in the order of their lines.
+  void read_in_parts(std::size_t parts, const std::function<void(std::size_t part, const ReviewView&)>& each);
   // The names of the review files.
   std::vector<std::string> names() const;
   // The bytes of the files' reviews: what a pass reads.
@@ -130,6 +136,17 @@ class ReviewFolder {
     std::string name;
     Found found;
   };
+  struct LinesRead;
+  struct Stripe;
+  // Every line `lines` gives (the first line of the file first, when `first_line`), each
+  // review to `each`; a heading of another version ends it.
+  static LinesRead read_lines(Lines& lines, bool first_line, const std::function<void(const ReviewView&)>& each);
+  // The file opened for reading (its device and inode kept by the first pass); -1 when it
+  // cannot be, told by the first pass.
+  int open_file(File& file, const std::string& path, bool first);
+  // What the first pass found of the file, read from `from` to `read_to`, kept and told.
+  void found_read(File& file, const std::string& path, const LinesRead& read, bool unfinished, int error,
+                  std::uint64_t from, std::uint64_t read_to);
   void tell(File& file, const std::string& path, std::size_t damaged, int error);
 
   std::string dir_;

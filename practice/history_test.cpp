@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/files.h"
@@ -191,6 +193,53 @@ TEST_F(ReviewFiles, EveryMachinesFileIsRead) {
   folder.read([&](const practice::ReviewView&) { ++read; });
   EXPECT_EQ(read, 4) << "read again as often as asked";
   EXPECT_EQ(folder.size(), held);
+}
+
+// A large file is read in stripes by several threads: the same reviews (in another order),
+// the same lines told of and the same of each file found as by reading it whole.
+TEST_F(ReviewFiles, ALargeFileReadInStripesGivesWhatItGivesReadWhole) {
+  std::string large = kHead;
+  for (std::uint64_t i = 0; large.size() < (std::size_t{10} << 20); ++i) {
+    large += practice::review_line({i * 0x9e3779b97f4a7c15ULL, 1767225600 + static_cast<std::int64_t>(i % 5000),
+                                    static_cast<int>(i % 4) + 1, i % 3 == 0 ? "type" : "choice",
+                                    i % 7 == 0 ? std::vector<practice::Field>{{"words", "a1b2"}} : std::vector<practice::Field>{}});
+    if (i % 50000 == 0) large += "garbage\n";
+    if (i == 120000) large += std::string(std::size_t{4} << 20, 'f') + "\n";
+  }
+  write_file(dir_ + "/large-0000000000000001.reviews", large + "0000000000000033 17672");
+  write_file(dir_ + "/headless-0000000000000002.reviews", large.substr(kHead.size()));
+  write_file(dir_ + "/newer-0000000000000003.reviews", "talvorine reviews 2\n" + large.substr(kHead.size()));
+  write_file(dir_ + "/small-0000000000000004.reviews", kHead + practice::review_line(kFirst) + "garbage\n");
+  const auto lines_of = [](std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  practice::ReviewFolder whole(dir_);
+  std::vector<std::string> expected;
+  whole.read([&](const practice::ReviewView& view) { expected.push_back(practice::review_line(practice::whole_review(view))); });
+  expected = lines_of(expected);
+  ASSERT_EQ(whole.problems().size(), 4u);
+  for (const std::size_t parts : {2, 3, 4}) {
+    SCOPED_TRACE(std::to_string(parts) + " parts");
+    practice::ReviewFolder folder(dir_);
+    std::vector<std::vector<std::string>> of_part(parts);
+    folder.read_in_parts(parts, [&](std::size_t part, const practice::ReviewView& view) {
+      ASSERT_LT(part, parts);
+      of_part[part].push_back(practice::review_line(practice::whole_review(view)));
+    });
+    std::vector<std::string> read;
+    for (const std::vector<std::string>& lines : of_part) read.insert(read.end(), lines.begin(), lines.end());
+    EXPECT_TRUE(lines_of(read) == expected) << read.size() << " reviews read, " << expected.size() << " whole";
+    EXPECT_FALSE(of_part.back().empty()) << "the last stripe's reviews";
+    EXPECT_EQ(folder.problems(), whole.problems());
+    EXPECT_EQ(folder.size(), whole.size());
+    for (const std::string& name : folder.names()) {
+      SCOPED_TRACE(name);
+      const practice::ReviewFolder::Found a = folder.found(name), b = whole.found(name);
+      EXPECT_EQ(std::tie(a.newer, a.unreadable, a.unfinished, a.headed, a.any_line, a.clean, a.device, a.inode, a.read_to),
+                std::tie(b.newer, b.unreadable, b.unfinished, b.headed, b.any_line, b.clean, b.device, b.inode, b.read_to));
+    }
+  }
 }
 
 TEST(ReviewFileName, IsTheHostAndTheId) {

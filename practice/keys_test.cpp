@@ -61,13 +61,13 @@ TEST(VerseKeys, ReadBackFromTheirTextAndFromNothingElse) {
   EXPECT_FALSE(practice::key_from_text(good + "0", read));
 }
 
-// A file read whole, records hashed a few at a time and read in large pieces: the keys of its
-// records one by one, a piece past the last whole record left out, the verses a mode cannot
-// ask told.
+// A file read whole, records hashed a few at a time and read in large pieces (a large file by
+// several threads, each a stripe of it): the keys of its records one by one, a piece past the
+// last whole record left out, the verses a mode cannot ask told.
 TEST(VerseKeys, AFilesKeysAreThoseOfItsRecords) {
   const std::string dir = scratchtest::make_dir("keys");
   ASSERT_FALSE(dir.empty());
-  for (const std::size_t count : {0u, 1u, 3u, 4u, 5u, 799u, 800u, 801u, 2403u}) {
+  for (const std::size_t count : {0u, 1u, 3u, 4u, 5u, 799u, 800u, 801u, 2403u, 70001u}) {
     for (const std::size_t piece : {0u, 100u}) {
       SCOPED_TRACE(std::to_string(count) + " records and " + std::to_string(piece) + " bytes");
       std::string bytes;

@@ -11,7 +11,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <iterator>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -124,11 +126,41 @@ void sort_part(It first, It last, const KeyOf& key_of, const Less& less, int hig
 }  // namespace radix
 
 // Sorts [first, last) by `less`, which must order the items by key_of(item) (a 64-bit
-// hash) first.
+// hash) first. A large range is put in place by its top byte, and its 256 parts are then
+// sorted by a few threads side by side, each with a share of the items.
 template <class It, class KeyOf, class Less>
 void radix_sort(It first, It last, const KeyOf& key_of, const Less& less) {
-  radix::Scratch<typename std::iterator_traits<It>::value_type> scratch;
-  radix::sort_part(first, last, key_of, less, 64, scratch);
+  using T = typename std::iterator_traits<It>::value_type;
+  constexpr std::ptrdiff_t kLeastShared = std::ptrdiff_t{1} << 18;
+  const std::size_t threads = std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 2u), 4);
+  if (last - first < kLeastShared) {
+    radix::Scratch<T> scratch;
+    radix::sort_part(first, last, key_of, less, 64, scratch);
+    return;
+  }
+  std::array<std::ptrdiff_t, 257> start{};
+  radix::flag_pass(first, last, key_of, 64, start);
+  // The parts sorted by each thread: from `from` to `to`, about as many items as the others.
+  const auto sort_parts = [&](std::size_t from, std::size_t to) {
+    radix::Scratch<T> scratch;
+    for (std::size_t b = from; b < to; ++b)
+      radix::sort_part(first + start[b], first + start[b + 1], key_of, less, 56, scratch);
+  };
+  std::vector<std::future<void>> others;
+  std::size_t from = 0;
+  for (std::size_t t = 1; t <= threads; ++t) {
+    std::size_t to = from;
+    while (to < 256 && (t == threads || start[to + 1] * static_cast<std::ptrdiff_t>(threads) <=
+                                            (last - first) * static_cast<std::ptrdiff_t>(t)))
+      ++to;
+    if (t < threads) {
+      others.push_back(std::async(std::launch::async, sort_parts, from, to));
+    } else {
+      sort_parts(from, to);
+    }
+    from = to;
+  }
+  for (std::future<void>& other : others) other.get();
 }
 
 }  // namespace practice

@@ -35,6 +35,8 @@ TEST(RadixSort, PutsItemsInTheOrderOfTheirKeysAndThenOfTheRest) {
       {"hashes, scattered at once", 5000, [](std::mt19937_64& r, std::size_t) { return Item{r(), r() % 3}; }},
       {"one key", 150000, [](std::mt19937_64& r, std::size_t) { return Item{42, r() % 1000}; }},
       {"a few keys, many items each", 200000, [](std::mt19937_64& r, std::size_t) { return Item{r() % 7 << 61, r()}; }},
+      {"a few keys, many items each, sorted side by side", 300000,
+       [](std::mt19937_64& r, std::size_t) { return Item{r() % 7 << 61, r()}; }},
       {"keys apart in their low bits only", 100000, [](std::mt19937_64& r, std::size_t) { return Item{r() % 512, r() % 4}; }},
       {"keys apart in their top bits only", 100000,
        [](std::mt19937_64& r, std::size_t) { return Item{(r() % 300) << 55, r() % 4}; }},

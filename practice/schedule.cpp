@@ -29,22 +29,28 @@ int box_of(std::string_view mode, const std::optional<std::string>& box) {
 
 }  // namespace
 
-void ReviewIndex::add(VerseKey verse, std::int64_t time, int grade, int box, bool likeness) {
-  entries_.push_back({verse, static_cast<std::uint64_t>(time) << 8 | (likeness ? kLikenessBit : 0) |
-                                 static_cast<std::uint64_t>(box) << 2 | static_cast<std::uint64_t>(grade - 1)});
+ReviewIndex::Entry ReviewIndex::entry(VerseKey verse, std::int64_t time, int grade, int box, bool likeness) {
+  return {verse, static_cast<std::uint64_t>(time) << 8 | (likeness ? kLikenessBit : 0) |
+                     static_cast<std::uint64_t>(box) << 2 | static_cast<std::uint64_t>(grade - 1)};
+}
+
+bool ReviewIndex::entry_of(const ReviewView& review, Entry& entry) {
+  const int box = review.mode == "carried" ? box_of(review.mode, review.field("box")) : 0;
+  if (review.mode == "carried" && box == 0) return false;
+  entry = ReviewIndex::entry(review.verse, review.time, review.grade, box,
+                             !review.fields.empty() && review.fields.find(" words=") != std::string_view::npos);
+  return true;
 }
 
 void ReviewIndex::add(const ReviewView& review) {
-  const int box = review.mode == "carried" ? box_of(review.mode, review.field("box")) : 0;
-  if (review.mode == "carried" && box == 0) return;
-  add(review.verse, review.time, review.grade, box,
-      !review.fields.empty() && review.fields.find(" words=") != std::string_view::npos);
+  Entry e{};
+  if (entry_of(review, e)) entries_.push_back(e);
 }
 
 void ReviewIndex::add(const Review& review) {
   const int box = box_of(review.mode, review.field("box"));
   if (review.mode == "carried" && box == 0) return;
-  add(review.verse, review.time, review.grade, box, review.field("words").has_value());
+  entries_.push_back(entry(review.verse, review.time, review.grade, box, review.field("words").has_value()));
 }
 
 void ReviewIndex::sort() {
@@ -216,18 +222,28 @@ void Picker::keep(std::vector<Ranked>& heap, double first, double second, std::u
   std::push_heap(heap.begin(), heap.end());
 }
 
+bool Picker::may_keep(const std::vector<Ranked>& heap, double first) const {
+  return count_ > 0 && (heap.size() < count_ || !(heap.front().first < first));
+}
+
+std::uint64_t Picker::random_of(int record) const {
+  return mix(seed_ ^ (static_cast<std::uint64_t>(record) * 0x9e3779b97f4a7c15ULL));
+}
+
+// The rank's first part alone decides for most verses: the others are not worked out for a
+// verse that cannot be kept.
 void Picker::add(int record, VerseKey key, const Standing* standing) {
-  const std::uint64_t random = mix(seed_ ^ (static_cast<std::uint64_t>(record) * 0x9e3779b97f4a7c15ULL));
   if (standing == nullptr) {
-    keep(new_, 0, 0, random, record, key, nullptr);
+    keep(new_, 0, 0, random_of(record), record, key, nullptr);
     return;
   }
+  if (standing->due_day > today_ && !ahead_) return;
   // The latest first: the least likely to be recalled.
   const double early = -lateness(*standing, today_);
   if (standing->due_day <= today_) {
-    keep(due_, early, 0, random, record, key, standing);
-  } else if (ahead_) {
-    keep(ahead_list_, static_cast<double>(standing->due_day), early, random, record, key, standing);
+    if (may_keep(due_, early)) keep(due_, early, 0, random_of(record), record, key, standing);
+  } else if (const double due = standing->due_day; may_keep(ahead_list_, due)) {
+    keep(ahead_list_, due, early, random_of(record), record, key, standing);
   }
 }
 

@@ -50,6 +50,10 @@ class ReviewIndex {
   void reserve(std::size_t reviews) { entries_.reserve(reviews); }
   void add(const ReviewView& review);
   void add(const Review& review);
+  // The entry of a review, for adding many at once; false for a review that is none (a
+  // carried review without its box).
+  static bool entry_of(const ReviewView& review, Entry& entry);
+  void add(std::span<const Entry> entries) { entries_.insert(entries_.end(), entries.begin(), entries.end()); }
   // Sorts them, merging the same reviews; after the last add, and again after more.
   void sort();
   std::span<const Entry> all() const { return entries_; }
@@ -59,7 +63,7 @@ class ReviewIndex {
   void copy(VerseKey from, VerseKey to);
 
  private:
-  void add(VerseKey verse, std::int64_t time, int grade, int box, bool likeness);
+  static Entry entry(VerseKey verse, std::int64_t time, int grade, int box, bool likeness);
   std::vector<Entry> entries_;
 };
 
@@ -176,6 +180,10 @@ class Picker {
   // copied only then.
   void keep(std::vector<Ranked>& heap, double first, double second, std::uint64_t random, int record, VerseKey key,
             const Standing* standing) const;
+  // Whether a verse whose rank begins with `first` may be among the best of `heap`.
+  bool may_keep(const std::vector<Ranked>& heap, double first) const;
+  // The verse's place in the order drawn by the seed, which ranks it after all else.
+  std::uint64_t random_of(int record) const;
   static std::vector<Ranked> in_order(std::vector<Ranked> heap);
 
   int today_;

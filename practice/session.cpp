@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "files/files.h"
@@ -24,6 +26,8 @@ namespace {
 // A review line is at least 16 + 1 + 10 + 1 + 1 + 1 + 4 + 1 bytes: room for the reviews of
 // a folder of this many bytes, which the memory takes only as it is filled.
 constexpr std::uintmax_t kShortestReviewLine = 35;
+// The reviews a thread reading the history gathers before adding them to the index.
+constexpr std::size_t kPiece = 1 << 12;
 // Another run may be letting the lock go as this one takes it: a few tries.
 constexpr int kLockTries = 5;
 
@@ -198,11 +202,34 @@ void Session::open_files() {
   files_ = std::make_unique<Files>(place_, verse_path_, save_, problems_);
 }
 
-// Every review of the folder, in the order of their verses.
+// Every review of the folder, in the order of their verses: a large file read by a few
+// threads side by side, each gathering its reviews in a piece of its own, added to the
+// index a piece at a time.
 void Session::read_reviews() {
   ReviewFolder& folder = files_->folder();
   index_.reserve(static_cast<std::size_t>(folder.bytes_held() / kShortestReviewLine));
-  folder.read([this](const ReviewView& review) { index_.add(review); });
+  const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
+  // Each thread's piece on a cache line of its own, so that the threads do not slow each
+  // other by writing next to each other.
+  struct alignas(64) Piece {
+    std::vector<ReviewIndex::Entry> entries;
+  };
+  std::vector<Piece> pieces(parts);
+  std::mutex adding;
+  const auto add = [&](std::vector<ReviewIndex::Entry>& piece) {
+    const std::lock_guard<std::mutex> hold(adding);
+    index_.add(piece);
+    piece.clear();
+  };
+  folder.read_in_parts(parts, [&](std::size_t part, const ReviewView& review) {
+    std::vector<ReviewIndex::Entry>& piece = pieces[part].entries;
+    ReviewIndex::Entry entry{};
+    if (!ReviewIndex::entry_of(review, entry)) return;
+    if (piece.empty()) piece.reserve(kPiece);
+    piece.push_back(entry);
+    if (piece.size() == kPiece) add(piece);
+  });
+  for (Piece& piece : pieces) add(piece.entries);
   index_.sort();
 }
 
@@ -358,6 +385,7 @@ VerseKeys Session::keys_of(std::FILE* file, std::function<bool(const verses::TAL
 
 // The history's verses in the order of their keys, each with its standing, and the verses of
 // `keys` among them: counted, offered to the picker, and kept in the cache being written.
+template <class Next>
 void Session::merge(const VerseKeys& keys, Picker& picker, const Next& next, CacheWriter* writer, Sighting& seen) {
   const int today = calendar_->today();
   const auto of_the_file = [&](std::size_t k, const Standing* standing) {
@@ -446,7 +474,7 @@ bool Session::pick_from_cache(const VerseKeys& keys, Picker& picker) {
   CachedVerse cached;
   bool has_cached = cache_->next_verse(cached);
   bool conflict = false;
-  const Next next = [&](VerseKey& key, Standing& standing, std::vector<Recent>& recent) {
+  const auto next = [&](VerseKey& key, Standing& standing, std::vector<Recent>& recent) {
     if (!has_cached && t >= added.size()) return false;
     const bool from_cache = has_cached && (t >= added.size() || cached.key <= added[t].verse);
     key = from_cache ? cached.key : added[t].verse;
@@ -511,7 +539,7 @@ void Session::pick_from_history(const VerseKeys& keys, Picker& picker) {
   const Schedule schedule(settings_);
   const std::span<const ReviewIndex::Entry> all = index_.all();
   std::size_t e = 0;
-  const Next next = [&](VerseKey& key, Standing& standing, std::vector<Recent>& recent) {
+  const auto next = [&](VerseKey& key, Standing& standing, std::vector<Recent>& recent) {
     if (e >= all.size()) return false;
     key = all[e].verse;
     std::size_t end = e;

@@ -96,7 +96,6 @@ class Session {
  private:
   class Files;
   struct Sighting;
-  using Next = std::function<bool(VerseKey& key, Standing& standing, std::vector<Recent>& recent)>;
   void open_files();
   void read_reviews();
   void read_history();
@@ -104,6 +103,8 @@ class Session {
                         const std::function<std::optional<verses::TALVO>(int record)>& record_of);
   bool pick_from_cache(const VerseKeys& keys, Picker& picker);
   void pick_from_history(const VerseKeys& keys, Picker& picker);
+  // `next(key, standing, recent)` gives the history's verses one by one; false after the last.
+  template <class Next>
   void merge(const VerseKeys& keys, Picker& picker, const Next& next, CacheWriter* writer, Sighting& seen);
   std::vector<Covered> covered_now() const;
 

@@ -527,6 +527,9 @@ void BM_PracticeRatiosAtAMillionVerses(benchmark::State& state) {
     state.SetIterationTime(cached.back());
   }
   const double cat = median(cats_of_verses);
+  state.counters["cat_ms"] = 1000 * cat;
+  state.counters["first_question_ms"] = 1000 * median(cached);
+  state.counters["first_run_ms"] = 1000 * median(uncached);
   state.counters["first_question_over_cat"] = median(cached) / cat;
   state.counters["first_question_over_cat_min"] = smallest(cached) / cat;
   state.counters["first_question_over_cat_with_reviews"] = median(cached) / median(cats);
