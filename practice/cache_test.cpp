@@ -88,8 +88,8 @@ TEST_F(CacheFile, ReadsBackWhatWasWritten) {
   EXPECT_TRUE(reader.whole());
 }
 
-// A cache larger than the writer's buffers (written a buffer at a time by another thread as
-// the next fills) and than the reader's: every verse and recall back as written, and whole.
+// A cache larger than the writer's buffer (written out a buffer at a time) and than the
+// reader's: every verse and recall back as written, and whole.
 TEST_F(CacheFile, ALargeCacheReadsBackWhole) {
   std::vector<practice::CachedVerse> verses;
   std::vector<practice::CachedRecall> recalls;
