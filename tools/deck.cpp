@@ -5,8 +5,11 @@
 
 #include "tools/deck.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "pc/cp437.h"
@@ -116,9 +121,70 @@ bool read_header_line(std::string_view line, Header& header, std::string& why) {
 
 // ---- Rows: a card's fields, from the line it starts on.
 
+// The bytes of text tested 16 at once in the processor's vector registers, and the result of
+// such a test: 0xFF in each byte found, else 0, seen as two words.
+typedef unsigned char Block __attribute__((vector_size(16)));
+typedef std::uint64_t Words __attribute__((vector_size(16)));
+
+// The offset of the first byte found in a word of a test, in memory order.
+std::size_t first_set_byte(std::uint64_t word) {
+  const int bit = std::endian::native == std::endian::little ? std::countr_zero(word) : std::countl_zero(word);
+  return static_cast<std::size_t>(bit) / 8;
+}
+
+// A word of a test without its first `bytes` bytes (fewer than 8), in memory order.
+std::uint64_t without_first_bytes(std::uint64_t word, std::size_t bytes) {
+  const auto bits = static_cast<int>(8 * bytes);
+  return std::endian::native == std::endian::little ? word >> bits << bits : word << bits >> bits;
+}
+
+// The offset in a test's block of the first byte found, from `from` on (before 16); 16 for
+// none.
+std::size_t first_found_in(Block found, std::size_t from) {
+  const Words words = reinterpret_cast<Words>(found);
+  const std::uint64_t low = from < 8 ? without_first_bytes(words[0], from) : 0;
+  const std::uint64_t high = from < 8 ? words[1] : without_first_bytes(words[1], from - 8);
+  if (low != 0) return first_set_byte(low);
+  if (high != 0) return 8 + first_set_byte(high);
+  return sizeof(Block);
+}
+
+// The first byte at or after `pos` that `test` finds (it takes a block and gives its test),
+// or the text's size for none; `is_found` the same test of one byte. A text of 16 bytes or
+// more is read a block at a time to its end, its last bytes in the block that ends it.
+template <typename Test, typename IsFound>
+std::size_t first_found(std::string_view text, std::size_t pos, const Test& test, const IsFound& is_found) {
+  const std::size_t size = text.size();
+  for (; pos + sizeof(Block) <= size; pos += sizeof(Block)) {
+    Block block;
+    std::memcpy(&block, text.data() + pos, sizeof block);
+    if (const std::size_t at = first_found_in(test(block), 0); at != sizeof(Block)) return pos + at;
+  }
+  if (pos >= size) return size;
+  if (size >= sizeof(Block)) {
+    const std::size_t last = size - sizeof(Block);
+    Block block;
+    std::memcpy(&block, text.data() + last, sizeof block);
+    return last + first_found_in(test(block), pos - last);
+  }
+  while (pos < size && !is_found(text[pos])) ++pos;
+  return pos;
+}
+
+// The first byte at or after `pos` that is `a`, `b` or `c`, or the text's size for none.
+std::size_t first_of(std::string_view text, std::size_t pos, char a, char b, char c) {
+  const auto [x, y, z] = std::array{static_cast<unsigned char>(a), static_cast<unsigned char>(b),
+                                    static_cast<unsigned char>(c)};
+  return first_found(
+      text, pos, [&](Block block) { return static_cast<Block>((block == x) | (block == y) | (block == z)); },
+      [&](char d) { return d == a || d == b || d == c; });
+}
+
 struct Row {
   int line = 0;
-  std::vector<std::string> fields;
+  // Each field where it stands in the text, or in `unquoted` for one whose "" are undone.
+  std::vector<std::string_view> fields;
+  std::vector<std::unique_ptr<std::string>> unquoted;
   std::string error;  // a quoting fault; the row's fields are then no card
 };
 
@@ -126,7 +192,7 @@ class RowReader {
  public:
   // `whole`: the text runs to the end of the input; else more of it may follow, and a row
   // that reaches the end of the text is not read yet (a CR at its end may be the start of a
-  // CR LF, so it is left for later too).
+  // CR LF, so it is left for later too). The rows' fields are views of `text`.
   RowReader(std::string_view text, std::size_t pos, int line, std::string separator, bool quoted, bool whole = true)
       : text_(whole || !text.ends_with('\r') ? text : text.substr(0, text.size() - 1)),
         pos_(pos),
@@ -157,13 +223,13 @@ class RowReader {
   bool read_row(Row& row) {
     row.line = line_;
     row.fields.clear();
+    row.unquoted.clear();
     row.error.clear();
     for (;;) {
-      row.fields.emplace_back();
       if (quoted_ && pos_ < text_.size() && text_[pos_] == '"') {
         read_quoted_field(row);
       } else {
-        read_plain_field(row.fields.back());
+        read_plain_field(row);
       }
       if (at_separator()) {
         pos_ += separator_.size();
@@ -176,43 +242,60 @@ class RowReader {
     }
   }
 
-  bool at_separator() const { return text_.substr(pos_).starts_with(separator_); }
+  bool at_separator() const {
+    return pos_ < text_.size() && text_[pos_] == separator_[0] && text_.substr(pos_).starts_with(separator_);
+  }
 
   bool at_field_end() const { return pos_ >= text_.size() || at_separator() || line_end_at(text_, pos_) != 0; }
 
-  void read_plain_field(std::string& field) {
+  void read_plain_field(Row& row) {
     const std::size_t start = pos_;
-    while (!at_field_end()) ++pos_;
-    field.assign(text_.substr(start, pos_ - start));
+    for (;;) {
+      pos_ = first_of(text_, pos_, separator_[0], '\r', '\n');
+      if (at_field_end()) break;
+      ++pos_;
+    }
+    row.fields.push_back(text_.substr(start, pos_ - start));
   }
 
   // A field in quotes: "" stands for a quote, and line ends belong to the field.
   void read_quoted_field(Row& row) {
-    std::string& field = row.fields.back();
     ++pos_;
+    std::size_t run = pos_;            // the start of the field's bytes not yet in `unquoted`
+    std::string* unquoted = nullptr;  // the field with its "" undone, once one is met
+    bool closed = false;
     for (;;) {
+      pos_ = first_of(text_, pos_, '"', '\r', '\n');
       if (pos_ >= text_.size()) {
         row.error = "the quoted field that starts here is not closed: the file ends inside it";
-        return;
-      }
-      if (text_[pos_] == '"' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-        field.push_back('"');
-        pos_ += 2;
-      } else if (text_[pos_] == '"') {
-        ++pos_;
         break;
+      }
+      if (text_[pos_] != '"') {
+        pos_ += line_end_at(text_, pos_);
+        ++line_;
+      } else if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+        if (unquoted == nullptr) unquoted = row.unquoted.emplace_back(std::make_unique<std::string>()).get();
+        unquoted->append(text_.substr(run, pos_ + 1 - run));
+        pos_ += 2;
+        run = pos_;
       } else {
-        if (line_end_at(text_, pos_) == 2) field.push_back(text_[pos_++]);
-        if (line_end_at(text_, pos_) != 0) ++line_;
-        field.push_back(text_[pos_++]);
+        closed = true;
+        break;
       }
     }
+    const std::string_view rest = text_.substr(run, pos_ - run);
+    if (unquoted != nullptr) {
+      unquoted->append(rest);
+      row.fields.emplace_back(*unquoted);
+    } else {
+      row.fields.push_back(rest);
+    }
+    if (!closed) return;
+    ++pos_;
     if (!at_field_end()) row.error = "a quoted field goes on after its closing quote";
   }
 
-  void skip_rest_of_line() {
-    while (pos_ < text_.size() && line_end_at(text_, pos_) == 0) ++pos_;
-  }
+  void skip_rest_of_line() { pos_ = first_of(text_, pos_, '\r', '\n', '\n'); }
 
   void end_line() {
     const std::size_t end = line_end_at(text_, pos_);
@@ -230,14 +313,25 @@ class RowReader {
 };
 
 bool is_blank_row(const Row& row) {
-  return std::all_of(row.fields.begin(), row.fields.end(), [](const std::string& f) { return trimmed(f).empty(); });
+  return std::all_of(row.fields.begin(), row.fields.end(), [](std::string_view f) { return trimmed(f).empty(); });
 }
 
-std::vector<std::string> split(std::string_view text, std::string_view separator) {
-  std::vector<std::string> parts;
+// The lines of a text, as views of it, in `lines`.
+void split_lines(std::string_view text, std::vector<std::string_view>& lines) {
+  lines.clear();
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  lines.push_back(text);
+}
+
+// The parts of a text between the separators, as views of it.
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> parts;
   for (;;) {
     const std::size_t end = text.find(separator);
-    parts.emplace_back(text.substr(0, end));
+    parts.push_back(text.substr(0, end));
     if (end == std::string_view::npos) return parts;
     text.remove_prefix(end + separator.size());
   }
@@ -250,7 +344,7 @@ constexpr std::array<std::string_view, 3> kAnswerNames = {"answer", "back", "def
 
 // The column, from 1, of the first name that is one of `wanted`; 0 for none.
 template <std::size_t N>
-int named_column(const std::vector<std::string>& names, const std::array<std::string_view, N>& wanted) {
+int named_column(const std::vector<std::string_view>& names, const std::array<std::string_view, N>& wanted) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (std::find(wanted.begin(), wanted.end(), lower(trimmed(names[i]))) != wanted.end())
       return static_cast<int>(i) + 1;
@@ -259,7 +353,7 @@ int named_column(const std::vector<std::string>& names, const std::array<std::st
 }
 
 // Whether a row names the columns: a name of the verse and a name of the answer among it.
-bool names_columns(const std::vector<std::string>& fields) {
+bool names_columns(const std::vector<std::string_view>& fields) {
   return named_column(fields, kVerseNames) != 0 && named_column(fields, kAnswerNames) != 0;
 }
 
@@ -275,7 +369,7 @@ int first_free_column(const std::vector<int>& meta, int taken) {
   return column;
 }
 
-Columns choose_columns(const ReadOptions& options, const Header& header, const std::vector<std::string>& names) {
+Columns choose_columns(const ReadOptions& options, const Header& header, const std::vector<std::string_view>& names) {
   Columns columns{options.verse_column, options.answer_column};
   if (columns.verse == 0) columns.verse = named_column(names, kVerseNames);
   if (columns.answer == 0) columns.answer = named_column(names, kAnswerNames);
@@ -288,34 +382,64 @@ Columns choose_columns(const ReadOptions& options, const Header& header, const s
 
 struct Tag {
   std::size_t length = 0;  // 0: no tag starts here, the '<' is text
-  std::string name;        // lower case, without the '/' of an end tag
+  std::string_view name;   // as the field has it, without the '/' of an end tag
 };
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_letter_or_digit(char c) { return is_letter(c) || (c >= '0' && c <= '9'); }
+
+// Whether a tag's name is `name` (lower case), in any case.
+bool tag_is(const Tag& tag, std::string_view name) {
+  return tag.name.size() == name.size() && std::equal(name.begin(), name.end(), tag.name.begin(), [](char a, char b) {
+           return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+         });
+}
 
 // Where the last tag and the last comment of an HTML field can end, so that a '<' after
 // them is known to be text without a search to the field's end for each.
-struct TagEnds {
-  explicit TagEnds(std::string_view html) : last_close(html.rfind('>')), last_comment_end(html.rfind("-->")) {}
-  std::size_t last_close;
-  std::size_t last_comment_end;
+// Each is looked for when a tag or a comment first may start.
+class TagEnds {
+ public:
+  explicit TagEnds(std::string_view html) : html_(html) {}
+  std::size_t last_close() {
+    if (!close_looked_for_) last_close_ = html_.rfind('>');
+    close_looked_for_ = true;
+    return last_close_;
+  }
+  std::size_t last_comment_end() {
+    if (!comment_looked_for_) last_comment_end_ = html_.rfind("-->");
+    comment_looked_for_ = true;
+    return last_comment_end_;
+  }
+
+ private:
+  std::string_view html_;
+  bool close_looked_for_ = false;
+  bool comment_looked_for_ = false;
+  std::size_t last_close_ = std::string_view::npos;
+  std::size_t last_comment_end_ = std::string_view::npos;
 };
 
-Tag tag_at(std::string_view html, std::size_t pos, const TagEnds& ends) {
+Tag tag_at(std::string_view html, std::size_t pos, TagEnds& ends) {
   Tag tag;
-  if (html.substr(pos).starts_with("<!--")) {
-    if (ends.last_comment_end != std::string_view::npos && ends.last_comment_end >= pos + 4)
+  if (pos + 3 < html.size() && html[pos + 1] == '!' && html[pos + 2] == '-' && html[pos + 3] == '-') {
+    const std::size_t last_comment_end = ends.last_comment_end();
+    if (last_comment_end != std::string_view::npos && last_comment_end >= pos + 4)
       tag.length = html.find("-->", pos + 4) + 3 - pos;
     return tag;
   }
-  if (ends.last_close == std::string_view::npos || ends.last_close < pos) return tag;
+  const std::size_t last_close = ends.last_close();
+  if (last_close == std::string_view::npos || last_close < pos) return tag;
   std::size_t i = pos + 1;
   if (i < html.size() && (html[i] == '/' || html[i] == '!')) ++i;
-  if (i >= html.size() || !std::isalpha(static_cast<unsigned char>(html[i]))) return tag;
-  while (i < html.size() && std::isalnum(static_cast<unsigned char>(html[i]))) tag.name.push_back(html[i++]);
-  tag.name = lower(tag.name);
+  if (i >= html.size() || !is_letter(html[i])) return tag;
+  const std::size_t name = i;
+  while (i < html.size() && is_letter_or_digit(html[i])) ++i;
+  tag.name = html.substr(name, i - name);
   // The tag ends at the first '>' outside its attributes' quotes, or, when a quote is
   // never closed, at the first '>'.
   char quote = 0;
-  for (std::size_t k = i; k <= ends.last_close; ++k) {
+  for (std::size_t k = i; k <= last_close; ++k) {
     if (quote != 0 && html[k] == quote) {
       quote = 0;
     } else if (quote == 0 && (html[k] == '"' || html[k] == '\'')) {
@@ -401,10 +525,10 @@ Entity entity_at(std::string_view html, std::size_t pos) {
 
 // A block's start or end (<div>, </p>) starts a new line, unless the line so far is empty
 // or blank; <br> always does.
-void break_line_at_tag(const std::string& name, verse_text::LineBytes& line) {
-  if (name == "br") {
+void break_line_at_tag(const Tag& tag, verse_text::LineBytes& line) {
+  if (tag_is(tag, "br")) {
     line.line_break();
-  } else if (name == "div" || name == "p") {
+  } else if (tag_is(tag, "div") || tag_is(tag, "p")) {
     line.drop_trailing_blanks();
     if (!line.bytes().empty() && line.bytes().back() != '\n') line.line_break();
   }
@@ -421,12 +545,72 @@ std::string control_name(unsigned char c) {
 // HTML no start of a tag or an entity.
 bool plain_in_field(unsigned char c, bool html) { return c >= 0x20 && c < 0x7F && !(html && (c == '<' || c == '&')); }
 
-// The code page bytes of a field, its line breaks as '\n': the field's line ends, or in
-// HTML its <br>, <div> and <p>, where its line ends and tabs are blanks. Counts the
-// typographic characters replaced; on a fault, says why.
-std::optional<std::string> field_bytes(std::string_view field, bool html, std::size_t& replaced, std::string& why) {
-  verse_text::LineBytes line;
-  const TagEnds tag_ends(field);
+// The first byte at or after `pos` that does not stand for itself in a field: one that is no
+// printable ASCII, or in HTML a '<' or a '&' (a tag's or an entity's start); the text's size
+// for none.
+std::size_t first_not_plain(std::string_view text, std::size_t pos, bool html) {
+  return first_found(
+      text, pos,
+      [html](Block block) {
+        const auto markup = html ? static_cast<Block>((block == '<') | (block == '&')) : Block{};
+        return static_cast<Block>((block < 0x20) | (block >= 0x7F) | markup);
+      },
+      [html](char c) { return !plain_in_field(static_cast<unsigned char>(c), html); });
+}
+
+// The code page byte of a character of two UTF-8 bytes at `pos` that is one of the code
+// page's letters and signs (no typographic character given as its plain form, no picture of
+// a control code), as code_page_character gives it, without its look-ups of the rest; 0 for
+// any other.
+char two_byte_letter(std::string_view field, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(field[pos]);
+  if (lead < 0xC2 || lead > 0xDF || pos + 1 >= field.size()) return 0;
+  const auto next = static_cast<unsigned char>(field[pos + 1]);
+  if ((next & 0xC0) != 0x80) return 0;
+  const char32_t code_point = static_cast<char32_t>((lead & 0x1F) << 6 | (next & 0x3F));
+  return static_cast<char>(pc::cp437::plain_form(code_point).empty() ? pc::cp437::from_unicode(code_point) : 0);
+}
+
+// The length of a line break tag at `pos` that is the whole of its tag: "<br>", "<br/>" or
+// "<br />", in any case; 0 for any other.
+std::size_t plain_line_break_at(std::string_view html, std::size_t pos) {
+  const std::string_view tag = html.substr(pos, 6);
+  if (tag.size() < 4 || tag[0] != '<' || (tag[1] | 0x20) != 'b' || (tag[2] | 0x20) != 'r') return 0;
+  if (tag[3] == '>') return 4;
+  if (tag.size() >= 5 && tag[3] == '/' && tag[4] == '>') return 5;
+  return tag.size() == 6 && tag[3] == ' ' && tag[4] == '/' && tag[5] == '>' ? 6 : 0;
+}
+
+// The lines of a plain field, as views of it, as field_lines reads them: a field of printable
+// ASCII whose lines end in LF, or in HTML (where '<' and '&' start markup, and a line end is
+// a blank) in the line breaks of plain_line_break_at; false for any other field.
+bool plain_lines(std::string_view field, bool html, std::vector<std::string_view>& lines) {
+  lines.clear();
+  for (std::size_t start = 0;;) {
+    const std::size_t end = first_not_plain(field, start, html);
+    lines.push_back(field.substr(start, end - start));
+    if (end == field.size()) return true;
+    const std::size_t line_break = html ? plain_line_break_at(field, end) : field[end] == '\n' ? 1 : 0;
+    if (line_break == 0) return false;
+    start = end + line_break;
+  }
+}
+
+// A field's lines: views of the field where it is plain, else of its code page bytes built
+// a character at a time.
+struct FieldLines {
+  std::vector<std::string_view> lines;
+  verse_text::LineBytes built;
+};
+
+// The lines of a field in code page bytes, in `read.lines`: broken at the field's line ends,
+// or in HTML at its <br>, <div> and <p>, where its line ends and tabs are blanks. Counts the
+// typographic characters replaced; on a fault, says why and gives false.
+bool field_lines(std::string_view field, bool html, FieldLines& read, std::size_t& replaced, std::string& why) {
+  if (plain_lines(field, html, read.lines)) return true;
+  verse_text::LineBytes& line = read.built;
+  line.clear();
+  TagEnds tag_ends(field);
   std::size_t i = 0;
   while (i < field.size()) {
     const unsigned char c = static_cast<unsigned char>(field[i]);
@@ -440,7 +624,7 @@ std::optional<std::string> field_bytes(std::string_view field, bool html, std::s
       }
       i += end;
     } else if (tag.length != 0) {
-      break_line_at_tag(tag.name, line);
+      break_line_at_tag(tag, line);
       i += tag.length;
     } else if (c == '\t') {
       // HTML takes a tab for white space, as it takes a line end.
@@ -454,13 +638,15 @@ std::optional<std::string> field_bytes(std::string_view field, bool html, std::s
       ++i;
     } else if (c < 0x20 || c == 0x7F) {
       why = control_name(c);
-      return std::nullopt;
+      return false;
     } else if (c < 0x80 && tag.length == 0 && entity.length == 0) {
       // A run of plain ASCII characters at once: none of them needs a look-up.
-      std::size_t end = i + 1;
-      while (end < field.size() && plain_in_field(static_cast<unsigned char>(field[end]), html)) ++end;
+      const std::size_t end = first_not_plain(field, i + 1, html);
       line.add_ascii(field.substr(i, end - i));
       i = end;
+    } else if (const char letter = entity.length == 0 ? two_byte_letter(field, i) : 0; letter != 0) {
+      line.add(std::string_view(&letter, 1));
+      i += 2;
     } else {
       const verse_text::CodePageCharacter character =
           entity.length != 0 ? verse_text::code_page_of(entity.code_point, field.substr(i, entity.length))
@@ -470,50 +656,53 @@ std::optional<std::string> field_bytes(std::string_view field, bool html, std::s
                            (static_cast<unsigned char>(character.bytes[0]) < 0x20 || character.bytes[0] == 0x7F);
       if (character.bytes.empty() || control) {
         why = control ? control_name(static_cast<unsigned char>(character.bytes[0])) : character.why;
-        return std::nullopt;
+        return false;
       }
       line.add(character.bytes);
       replaced += character.replaced ? 1 : 0;
       i += length;
     }
   }
-  return line.take();
+  split_lines(line.bytes(), read.lines);
+  return true;
 }
 
-// The lines of one line of a verse word-wrapped to kLineWidth: broken at the last blank
-// that fits (after some text), a word longer than a line cut; blanks at a break are dropped.
-void wrap_line(std::string_view line, std::vector<std::string>& lines) {
+// Adds the lines of one line of a verse word-wrapped to kLineWidth, as views of it: broken
+// at the last blank that fits (after some text), a word longer than a line cut; blanks at a
+// break are dropped.
+void wrap_line(std::string_view line, std::vector<std::string_view>& lines) {
   line = without_trailing_blanks(line);
   while (line.size() > kLineWidth) {
     std::size_t cut = line.substr(0, kLineWidth + 1).rfind(' ');
     while (cut != std::string_view::npos && cut > 0 && line[cut - 1] == ' ') --cut;
     if (cut == std::string_view::npos || cut == 0) cut = kLineWidth;
-    lines.emplace_back(line.substr(0, cut));
+    lines.push_back(line.substr(0, cut));
     line.remove_prefix(cut);
     while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   }
-  lines.emplace_back(line);
+  lines.push_back(line);
 }
 
-// The verse's lines: its own line breaks kept, each line wrapped, the empty lines at its
-// end dropped.
-std::vector<std::string> verse_lines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  for (const std::string& line : split(bytes, "\n")) wrap_line(line, lines);
+// The verse's lines in `lines`, from the field's lines: each line wrapped, the empty lines at
+// its end dropped.
+void verse_lines(std::span<const std::string_view> field_lines, std::vector<std::string_view>& lines) {
+  lines.clear();
+  for (const std::string_view line : field_lines) wrap_line(line, lines);
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
 }
 
-// The answer on one line: its lines joined by a blank, the empty ones left out.
-std::string answer_line(std::string_view bytes) {
-  std::string answer;
-  for (const std::string& line : split(bytes, "\n")) {
+// The answer on one line, from the field's lines: joined by a blank, the empty ones left
+// out; a view of the field's line when it has one, else of `joined`.
+std::string_view answer_line(std::span<const std::string_view> lines, std::string& joined) {
+  if (lines.size() == 1) return without_trailing_blanks(lines.front());
+  joined.clear();
+  for (const std::string_view line : lines) {
     const std::string_view part = without_trailing_blanks(line);
     if (part.empty()) continue;
-    if (!answer.empty()) answer.push_back(' ');
-    answer += part;
+    if (!joined.empty()) joined.push_back(' ');
+    joined += part;
   }
-  return answer;
+  return joined;
 }
 
 // ---- Cards into records.
@@ -542,24 +731,24 @@ std::string separator_shown(const std::string& separator) { return separator == 
 // The answer cut to `room` characters: at the last word end that leaves at least half of
 // them (the blanks and the commas, semicolons, colons and dashes before it dropped), else
 // at `room` characters.
-std::string cut_answer(const std::string& answer, std::size_t room) {
-  if (answer.size() <= room) return answer;
+std::string cut_answer(std::string_view answer, std::size_t room) {
+  if (answer.size() <= room) return std::string(answer);
   const std::size_t least = (room + 1) / 2;
   for (std::size_t end = room; end >= least; --end) {
     if (answer[end] != ' ') continue;
     std::size_t kept = end;
     while (kept > 0 && std::strchr(" ,;:-", answer[kept - 1]) != nullptr) --kept;
-    if (kept >= least) return answer.substr(0, kept);
+    if (kept >= least) return std::string(answer.substr(0, kept));
   }
-  return std::string(without_trailing_blanks(std::string_view(answer).substr(0, room)));
+  return std::string(without_trailing_blanks(answer.substr(0, room)));
 }
 
 // A verse of more than kLines lines in parts of at most kLines: whole stanzas (runs of
 // lines that are not empty) together, an empty line between them, as many as fit; a
 // stanza longer than a part cut every kLines lines.
-std::vector<std::vector<std::string>> split_verse(const std::vector<std::string>& lines) {
-  std::vector<std::vector<std::string>> parts;
-  std::vector<std::string> part;
+std::vector<std::vector<std::string_view>> split_verse(const std::vector<std::string_view>& lines) {
+  std::vector<std::vector<std::string_view>> parts;
+  std::vector<std::string_view> part;
   const auto end_part = [&] {
     if (!part.empty()) parts.push_back(std::move(part));
     part.clear();
@@ -594,6 +783,23 @@ std::size_t words(std::string_view field) {
     in_word = !blank;
   }
   return count;
+}
+
+// A record of blank lines and no answer.
+constexpr verses::TALVO kBlankRecord = [] {
+  verses::TALVO record{};
+  for (auto& line : record.text)
+    for (char& c : line) c = ' ';
+  return record;
+}();
+
+// Copies a record in two halves: a copy of a size the compiler knows becomes, from some
+// size on, the processor's string instruction, which takes longer to start than the moves of
+// a smaller one take to end.
+void copy_record(verses::TALVO& to, const verses::TALVO& from) {
+  constexpr std::size_t kHalf = sizeof from / 2;
+  std::memcpy(reinterpret_cast<char*>(&to), reinterpret_cast<const char*>(&from), kHalf);
+  std::memcpy(reinterpret_cast<char*>(&to) + kHalf, reinterpret_cast<const char*>(&from) + kHalf, kHalf);
 }
 
 // What a card reader is told besides the cards.
@@ -674,7 +880,7 @@ class CardReader {
     if (rules_.extra_wanted || used <= static_cast<std::size_t>(rules_.last_column)) return true;
     ++extra_rows_;
     const auto continues = [&](int column) {
-      const std::string& next = row.fields[static_cast<std::size_t>(column)];
+      const std::string_view next = row.fields[static_cast<std::size_t>(column)];
       return !next.empty() && next.front() == ' ';
     };
     const std::string columns = "the verse is column " + std::to_string(rules_.columns.verse) +
@@ -692,62 +898,74 @@ class CardReader {
     return false;
   }
 
-  std::optional<std::string> bytes_of(const Row& row, int column, const char* what) {
+  // The lines of the field in `column`, in `read`; false, reported, on a fault.
+  bool lines_of(const Row& row, int column, const char* what, FieldLines& read) {
     std::string why;
-    std::optional<std::string> bytes =
-        field_bytes(row.fields[static_cast<std::size_t>(column) - 1], rules_.html, read_.replaced, why);
-    if (!bytes) fault(row.line, std::string("in the ") + what + ", " + why);
-    return bytes;
+    const bool fits =
+        field_lines(row.fields[static_cast<std::size_t>(column) - 1], rules_.html, read, read_.replaced, why);
+    if (!fits) fault(row.line, std::string("in the ") + what + ", " + why);
+    return fits;
   }
 
   void read_fields(const Row& row) {
-    const std::optional<std::string> verse = bytes_of(row, rules_.columns.verse, "verse");
-    const std::optional<std::string> answer_bytes = bytes_of(row, rules_.columns.answer, "answer");
-    const std::string answer = answer_bytes ? answer_line(*answer_bytes) : std::string();
-    if (verse && answer_bytes) {
+    const bool verse = lines_of(row, rules_.columns.verse, "verse", verse_);
+    const bool answer_read = lines_of(row, rules_.columns.answer, "answer", answer_lines_);
+    const std::string_view answer = answer_read ? answer_line(answer_lines_.lines, answer_) : std::string_view();
+    if (verse && answer_read) {
       ++fields_read_;
-      if (answer_line(*verse).size() <= kAnswerMax) ++verses_fitting_;
       if (answer.size() > kAnswerMax) ++long_answers_;
+      // Whether the verses would fit as answers counts only while every answer is too long.
+      if (long_answers_ == fields_read_ && answer_line(verse_.lines, verse_as_answer_).size() <= kAnswerMax)
+        ++verses_fitting_;
     }
-    const std::vector<std::vector<std::string>> parts =
-        verse ? verse_parts(row, verse_lines(*verse)) : std::vector<std::vector<std::string>>{};
+    const std::size_t parts = verse ? verse_parts(row) : 0;
     const std::optional<Answers> answers =
-        answer_bytes ? answers_of(row, answer, std::max<std::size_t>(parts.size(), 1)) : std::nullopt;
+        answer_read ? answers_of(row, answer, std::max<std::size_t>(parts, 1)) : std::nullopt;
     if (errors_ != 0 || !answers) return;
-    if (parts.size() > 1) {
+    if (parts > 1) {
       ++read_.split_verses;
-      read_.split_records += parts.size();
+      read_.split_records += parts;
     }
-    for (std::size_t k = 0; k < parts.size(); ++k) add_record(row.line, parts[k], answers->of_part(k, parts.size()));
+    for (std::size_t k = 0; k < parts; ++k) add_record(row.line, part(k), answers->of_part(k, parts, numbered_));
   }
 
-  // The verse's lines as records take them: one record's, or with --split the parts of a
-  // longer one; none, reported, when it does not fit.
-  std::vector<std::vector<std::string>> verse_parts(const Row& row, const std::vector<std::string>& lines) {
-    if (lines.empty()) {
+  // The verse's lines as records take them: one record's (lines_), or with --split the parts
+  // of a longer one (parts_); how many records, none, reported, when it does not fit.
+  std::size_t verse_parts(const Row& row) {
+    verse_lines(verse_.lines, lines_);
+    parts_.clear();
+    if (lines_.empty()) {
       fault(row.line, "the verse is empty");
-      return {};
+      return 0;
     }
-    if (lines.size() <= kLines) return {lines};
-    if (rules_.split) return split_verse(lines);
+    if (lines_.size() <= kLines) return 1;
+    if (rules_.split) {
+      parts_ = split_verse(lines_);
+      return parts_.size();
+    }
     ++long_verses_;
-    fault(row.line, "the verse takes " + std::to_string(lines.size()) + " lines of at most 60 characters; 5 fit");
-    return {};
+    fault(row.line, "the verse takes " + std::to_string(lines_.size()) + " lines of at most 60 characters; 5 fit");
+    return 0;
   }
+
+  std::span<const std::string_view> part(std::size_t k) const { return parts_.empty() ? lines_ : parts_[k]; }
 
   // The answers of a card's records: the answer, and, for the parts of a split verse, each
-  // part's number after it ("Title 2/3") where that fits in 19 characters.
+  // part's number after it ("Title 2/3") where that fits in 19 characters (built in
+  // `numbered`).
   struct Answers {
-    std::string answer;
+    std::string_view answer;
     bool numbered = false;
-    std::string of_part(std::size_t k, std::size_t parts) const {
-      return numbered ? answer + " " + std::to_string(k + 1) + "/" + std::to_string(parts) : answer;
+    std::string_view of_part(std::size_t k, std::size_t parts, std::string& numbered_answer) const {
+      if (!numbered) return answer;
+      numbered_answer.assign(answer).append(" " + std::to_string(k + 1) + "/" + std::to_string(parts));
+      return numbered_answer;
     }
   };
 
   // An answer longer than 19 characters is reported, or with --cut-answers cut, leaving
   // room for the part's number when the verse is split (a warning says so).
-  std::optional<Answers> answers_of(const Row& row, const std::string& answer, std::size_t parts) {
+  std::optional<Answers> answers_of(const Row& row, std::string_view answer, std::size_t parts) {
     const std::size_t number = parts > 1 ? 2 + 2 * std::to_string(parts).size() : 0;
     Answers answers{answer, parts > 1 && answer.size() + number <= kAnswerMax};
     if (answer.size() <= kAnswerMax) return answers;
@@ -755,17 +973,17 @@ class CardReader {
       fault(row.line, "the answer is " + std::to_string(answer.size()) + " characters long; at most 19");
       return std::nullopt;
     }
-    answers.answer = cut_answer(answer, kAnswerMax - number);
+    cut_ = cut_answer(answer, kAnswerMax - number);
+    answers.answer = cut_;
     answers.numbered = parts > 1;
     read_.warnings.push_back(
         {row.line, "the answer \"" + utf8_of(answer) + "\" is cut to \"" + utf8_of(answers.answer) + "\""});
     return answers;
   }
 
-  void add_record(int line, const std::vector<std::string>& lines, const std::string& answer) {
+  void add_record(int line, std::span<const std::string_view> lines, std::string_view answer) {
     verses::TALVO record;
-    std::memset(record.text, ' ', sizeof record.text);
-    std::memset(record.verse, 0, sizeof record.verse);
+    copy_record(record, kBlankRecord);
     for (std::size_t k = 0; k < lines.size(); ++k) std::memcpy(record.text[k], lines[k].data(), lines[k].size());
     std::memcpy(record.verse, answer.data(), answer.size());
     take_(record, line);
@@ -777,20 +995,32 @@ class CardReader {
   int errors_ = 0;
   std::size_t fields_read_ = 0;     // the cards whose verse and answer fields were read
   std::size_t long_answers_ = 0;    // of those, the cards whose answer is too long
-  std::size_t verses_fitting_ = 0;  // and those whose verse would fit as an answer
+  std::size_t verses_fitting_ = 0;  // and, while that is every one, those whose verse would fit as an answer
   std::size_t long_verses_ = 0;     // cards whose verse is too long, without --split
   std::size_t extra_rows_ = 0;      // rows with fields after the last column read
   std::size_t single_fields_ = 0;   // rows of one field, short of a column read
+  // What a card's fields are made into, kept from card to card so that a card needs no memory
+  // of its own: the bytes of the verse and of the answer where they are not the fields', the
+  // answer on one line, the verse as one line, the verse's lines and its parts, the answer cut
+  // and numbered.
+  FieldLines verse_;
+  FieldLines answer_lines_;
+  std::string answer_;
+  std::string verse_as_answer_;
+  std::vector<std::string_view> lines_;
+  std::vector<std::vector<std::string_view>> parts_;
+  std::string cut_;
+  std::string numbered_;
 };
 
 // ---- The first line: a card, or the columns' names.
 
 // Whether the fields are what a line of the columns' names holds: short words (letters,
 // digits and a few signs, at most three words of at most 24 bytes), none empty.
-bool short_words(const std::vector<std::string>& fields) {
+bool short_words(const std::vector<std::string_view>& fields) {
   constexpr std::size_t kLongestName = 24;
   constexpr std::size_t kMostWords = 3;
-  return std::all_of(fields.begin(), fields.end(), [](const std::string& field) {
+  return std::all_of(fields.begin(), fields.end(), [](std::string_view field) {
     const std::string_view name = trimmed(field);
     const bool letter = std::any_of(name.begin(), name.end(), [](char c) {
       return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
@@ -829,8 +1059,8 @@ bool no_wider_than_the_cards(const std::vector<Row>& rows) {
 }
 
 // Whether every field starts with a capital letter, as the columns' names mostly do.
-bool capitalised(const std::vector<std::string>& fields) {
-  return std::all_of(fields.begin(), fields.end(), [](const std::string& field) {
+bool capitalised(const std::vector<std::string_view>& fields) {
+  return std::all_of(fields.begin(), fields.end(), [](std::string_view field) {
     const std::string_view name = trimmed(field);
     return !name.empty() && std::isupper(static_cast<unsigned char>(name.front()));
   });
@@ -839,7 +1069,7 @@ bool capitalised(const std::vector<std::string>& fields) {
 // The first row as a line of the columns' names as a text shows it.
 std::string shown_row(const Row& row, const std::string& separator) {
   std::string shown;
-  for (std::size_t i = 0; i < row.fields.size(); ++i) shown += (i == 0 ? "" : separator) + row.fields[i];
+  for (std::size_t i = 0; i < row.fields.size(); ++i) shown.append(i == 0 ? "" : separator).append(row.fields[i]);
   return "\"" + shown + "\"";
 }
 
@@ -864,73 +1094,237 @@ bool is_names_line(const std::vector<Row>& rows, const ReadOptions& options, con
   return false;
 }
 
+// The answer field as a view: up to the NUL, at most 19 characters.
+std::string_view answer_field(const verses::TALVO& record) {
+  return {record.verse, ::strnlen(record.verse, kAnswerMax)};
+}
+
 // The verse's text and the answer of a record, by which a duplicate is told.
 bool same_card(const verses::TALVO& a, const verses::TALVO& b) {
-  return std::memcmp(a.text, b.text, sizeof a.text) == 0 && verses::answer_of(a) == verses::answer_of(b);
+  return std::memcmp(a.text, b.text, sizeof a.text) == 0 && answer_field(a) == answer_field(b);
 }
 
-// A hash of the verse's text and the answer of a record, eight bytes at a time.
+// A hash of the verse's text and the answer of a record, read as they are: the records made
+// here hold zeros after the answer's end, so that the same card gives the same bytes. The
+// record's 40 words of eight bytes are mixed in eight lanes that the processor runs side by
+// side, then the lanes together.
 std::uint64_t card_hash(const verses::TALVO& record) {
-  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  constexpr std::uint64_t kOdd = 0x9E3779B185EBCA87ULL;
+  constexpr std::uint64_t kOtherOdd = 0xC2B2AE3D27D4EB4FULL;
+  constexpr std::size_t kLanes = 8;
+  constexpr std::size_t kWords = sizeof record / 8;
+  static_assert(kWords * 8 == sizeof record && kWords % kLanes == 0);
+  const char* bytes = reinterpret_cast<const char*>(&record);
+  std::uint64_t lanes[kLanes] = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (std::size_t k = 0; k < kWords; k += kLanes) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + 8 * (k + lane), sizeof word);
+      lanes[lane] = std::rotl(lanes[lane] ^ word, 29) * kOdd;
+    }
+  }
   std::uint64_t hash = 0;
-  const auto mix = [&](const char* bytes, std::size_t count) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, count);
-    hash = (hash ^ word) * kMultiplier;
-  };
-  const char* text = &record.text[0][0];
-  std::size_t at = 0;
-  for (; at + 8 <= sizeof record.text; at += 8) mix(text + at, 8);
-  mix(text + at, sizeof record.text - at);
-  char answer[24] = {};
-  std::memcpy(answer, record.verse, ::strnlen(record.verse, kAnswerMax));
-  for (std::size_t k = 0; k < sizeof answer; k += 8) mix(answer + k, 8);
-  return hash ^ (hash >> 29);
+  for (const std::uint64_t lane : lanes) hash = std::rotl(hash, 23) ^ lane;
+  hash = (hash ^ (hash >> 33)) * kOtherOdd;
+  hash = (hash ^ (hash >> 29)) * kOdd;
+  return hash ^ (hash >> 32);
 }
 
-// The cards read so far, to find a card with the verse and the answer of one before it: a
-// table of the records kept, by a hash of their text (12 bytes a card, the table at most
-// half full: 24 MB for a million cards), the records themselves read back where two hashes
-// meet.
-class Duplicates {
+// A filter of hashes: a hash it was given is always said to be there, one it was not given
+// only as rarely as the filter is full. Each hash sets a bit in each of the eight words of one
+// block of 64 bytes, so that a look touches one cache line. The blocks are as many as it is
+// made with.
+class HashFilter {
  public:
-  explicit Duplicates(std::function<verses::TALVO(std::size_t)> kept) : kept_(std::move(kept)) {}
+  explicit HashFilter(std::size_t blocks = 0) : blocks_(blocks) {}
 
-  // The line of the first card with the verse and answer of `record`; 0 for none, and then
-  // `record` is known from now on as the kept record `index`, of `line`.
-  int first_line(const verses::TALVO& record, std::size_t index, int line) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    const auto hash = static_cast<std::uint32_t>(card_hash(record) >> 32);
-    std::size_t slot = hash & (slots_.size() - 1);
-    for (; slots_[slot].line != 0; slot = (slot + 1) & (slots_.size() - 1)) {
-      if (slots_[slot].hash == hash && same_card(kept_(slots_[slot].index), record)) return slots_[slot].line;
+  // Whether `hash` may have been added before; it is added.
+  bool add(std::uint64_t hash) {
+    Block& block = blocks_[block_of(hash)];
+    const std::uint64_t bits = bits_of(hash);
+    bool seen = true;
+    for (std::size_t w = 0; w < kWords; ++w) {
+      const std::uint64_t bit = std::uint64_t{1} << ((bits >> (6 * w)) & 63);
+      seen = seen && (block.words[w] & bit) != 0;
+      block.words[w] |= bit;
     }
-    slots_[slot] = {hash, static_cast<std::uint32_t>(index), line};
-    ++used_;
-    return 0;
+    return seen;
+  }
+
+  // Asks the processor to bring `hash`'s block near before it is looked at.
+  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&blocks_[block_of(hash)], 1); }
+
+  std::size_t blocks() const { return blocks_.size(); }
+
+ private:
+  static constexpr std::size_t kWords = 8;
+  struct Block {
+    std::uint64_t words[kWords];
+  };
+
+  // The block from the hash's high 32 bits, scaled to the blocks; the bits from a mix of it,
+  // six bits for each word.
+  std::size_t block_of(std::uint64_t hash) const {
+    return static_cast<std::size_t>(hash >> 32) * blocks_.size() >> 32;
+  }
+  static std::uint64_t bits_of(std::uint64_t hash) { return hash * 0xFF51AFD7ED558CCDULL; }
+
+  std::vector<Block> blocks_;
+};
+
+// The hash of each record kept and the line of its card, in the order kept: the last ones in
+// memory, the ones before them in an unnamed temporary file once they are many (in memory
+// all the same when no such file can be made), so that they take a memory of their own size
+// whatever the number of cards.
+class HashLog {
+ public:
+  struct Entry {
+    std::uint64_t hash;
+    int line;
+    int unused = 0;
+  };
+
+  HashLog() = default;
+  ~HashLog() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  HashLog(const HashLog&) = delete;
+  HashLog& operator=(const HashLog&) = delete;
+
+  void add(std::uint64_t hash, int line) {
+    held_.push_back({hash, line});
+    if (held_.size() == kHeld && writing_) write_held();
+  }
+
+  std::size_t size() const { return in_file_ + held_.size(); }
+
+  // The entries from the k-th on, as many as `entries` holds or are left; how many, 0 when
+  // they cannot be read.
+  std::size_t read(std::size_t k, std::span<Entry> entries) const {
+    const std::size_t count = k < size() ? std::min(entries.size(), size() - k) : 0;
+    const std::size_t from_file = k < in_file_ ? std::min(count, in_file_ - k) : 0;
+    const std::size_t bytes = from_file * sizeof(Entry);
+    if (from_file != 0 && ::pread(::fileno(file_), entries.data(), bytes, static_cast<off_t>(k * sizeof(Entry))) !=
+                              static_cast<ssize_t>(bytes))
+      return 0;
+    std::copy_n(held_.begin() + static_cast<long>(k + from_file - in_file_), count - from_file,
+                entries.begin() + static_cast<long>(from_file));
+    return count;
   }
 
  private:
-  struct Slot {
-    std::uint32_t hash = 0;
-    std::uint32_t index = 0;
-    int line = 0;  // 0: an empty slot (lines count from 1)
-  };
+  static constexpr std::size_t kHeld = (std::size_t{1} << 20) / sizeof(Entry);
 
-  void grow() {
-    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
-    old.swap(slots_);
-    for (const Slot& s : old) {
-      if (s.line == 0) continue;
-      std::size_t slot = s.hash & (slots_.size() - 1);
-      while (slots_[slot].line != 0) slot = (slot + 1) & (slots_.size() - 1);
-      slots_[slot] = s;
-    }
+  // The entries held, written at the end of the file; when they cannot be, they and the next
+  // ones are held.
+  void write_held() {
+    if (file_ == nullptr) file_ = std::tmpfile();
+    const std::size_t bytes = held_.size() * sizeof(Entry);
+    writing_ = file_ != nullptr &&
+               ::pwrite(::fileno(file_), held_.data(), bytes, static_cast<off_t>(in_file_ * sizeof(Entry))) ==
+                   static_cast<ssize_t>(bytes);
+    if (!writing_) return;
+    in_file_ += held_.size();
+    held_.clear();
   }
 
-  std::function<verses::TALVO(std::size_t)> kept_;
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
+  std::FILE* file_ = nullptr;
+  bool writing_ = true;
+  std::size_t in_file_ = 0;
+  std::vector<Entry> held_;
+};
+
+// The cards read, to find those with the verse and the answer of one before them, in a
+// memory of its own size whatever their number. As the records come, a filter of their
+// hashes tells those that may have the verse and answer of one before them (their looks kept
+// waiting a little, their blocks fetched ahead, so that the looks of several go on at once),
+// and their hashes are kept; the hashes of all, with the lines of their cards, go to a log.
+// The filter starts small and grows four times over as the cards fill it (at 32 bits a card,
+// where a card is taken wrongly for one that may be a duplicate about once in 200,000), its
+// hashes read back from the log, up to 16 MB (at ten million cards, about one in 600 is so
+// taken). Once all are read, the log is read back, and only the cards of such a hash are
+// compared, by their records, with the ones before them of the same hash.
+class Duplicates {
+ public:
+  // The next record kept, of the card that starts on `line`.
+  void add(const verses::TALVO& record, int line) {
+    const std::uint64_t hash = card_hash(record);
+    filter_.prefetch(hash);
+    HashLog::Entry& waiting = waiting_[added_ % kWaiting];
+    if (added_ >= kWaiting) look(waiting);
+    waiting = {hash, line};
+    ++added_;
+  }
+
+  struct Found {
+    std::size_t index;  // of the record kept
+    int line;           // of its card
+    int first_line;     // of the first card with its verse and answer
+  };
+
+  // After the last record: the records with the verse and answer of one before them, in the
+  // order kept, read back from `records`.
+  std::vector<Found> find(Records& records) {
+    for (std::size_t k = added_ > kWaiting ? added_ - kWaiting : 0; k < added_; ++k) look(waiting_[k % kWaiting]);
+    added_ = 0;
+    filter_ = HashFilter(kFirstBlocks);
+    std::vector<Found> found;
+    if (maybe_.empty()) return found;
+    std::sort(maybe_.begin(), maybe_.end());
+    struct First {
+      std::size_t index;
+      int line;
+    };
+    std::unordered_multimap<std::uint64_t, First> firsts;
+    std::vector<HashLog::Entry> piece(kPiece);
+    verses::TALVO record;
+    verses::TALVO first;
+    const auto same = [&](std::size_t k, std::size_t f) {
+      return records.kept(k, {&record, 1}) == 1 && records.kept(f, {&first, 1}) == 1 && same_card(first, record);
+    };
+    for (std::size_t k = 0, got = 0; (got = log_.read(k, piece)) != 0; k += got) {
+      for (std::size_t i = 0; i < got; ++i) {
+        const HashLog::Entry& entry = piece[i];
+        if (!std::binary_search(maybe_.begin(), maybe_.end(), entry.hash)) continue;
+        const auto [from, to] = firsts.equal_range(entry.hash);
+        const auto earlier = std::find_if(from, to, [&](const auto& f) { return same(k + i, f.second.index); });
+        if (earlier != to) {
+          found.push_back({k + i, entry.line, earlier->second.line});
+        } else {
+          firsts.emplace(entry.hash, First{k + i, entry.line});
+        }
+      }
+    }
+    maybe_.clear();
+    return found;
+  }
+
+ private:
+  static constexpr std::size_t kWaiting = 8;
+  static constexpr std::size_t kFirstBlocks = std::size_t{1} << 10;
+  static constexpr std::size_t kMostBlocks = std::size_t{1} << 18;
+  static constexpr std::size_t kCardsABlock = 512 / 32;
+  static constexpr std::size_t kPiece = (std::size_t{1} << 20) / sizeof(HashLog::Entry);
+
+  void look(const HashLog::Entry& entry) {
+    if (filter_.add(entry.hash)) maybe_.push_back(entry.hash);
+    log_.add(entry.hash, entry.line);
+    if (log_.size() > filter_.blocks() * kCardsABlock && filter_.blocks() < kMostBlocks) grow();
+  }
+
+  // A filter four times the size, given the hashes of the log.
+  void grow() {
+    filter_ = HashFilter(4 * filter_.blocks());
+    std::vector<HashLog::Entry> piece(kPiece);
+    for (std::size_t k = 0, got = 0; (got = log_.read(k, piece)) != 0; k += got)
+      for (std::size_t i = 0; i < got; ++i) filter_.add(piece[i].hash);
+  }
+
+  HashFilter filter_{kFirstBlocks};
+  HashLog log_;
+  HashLog::Entry waiting_[kWaiting] = {};
+  std::size_t added_ = 0;
+  std::vector<std::uint64_t> maybe_;  // the hashes of the records that may be duplicates
 };
 
 // ---- Writing.
@@ -944,11 +1338,6 @@ std::size_t written_lines(const verses::TALVO& record) {
   std::size_t lines = kLines;
   while (lines > 0 && text_line(record, lines - 1).empty()) --lines;
   return lines;
-}
-
-// The answer field as a view: up to the NUL, at most 19 characters.
-std::string_view answer_field(const verses::TALVO& record) {
-  return {record.verse, ::strnlen(record.verse, kAnswerMax)};
 }
 
 // Whether a byte is written in HTML as itself: printable ASCII that is no markup.
@@ -1043,10 +1432,7 @@ std::string detect_separator(std::string_view text, const std::string& fallback,
 // The state of a Reader between the pieces of its text.
 class Reader::Cards {
  public:
-  Cards(const ReadOptions& options, Take take, Earlier earlier)
-      : options_(options),
-        take_(std::move(take)),
-        duplicates_([earlier = std::move(earlier)](std::size_t k) { return earlier(k); }) {}
+  Cards(const ReadOptions& options, Records& records) : options_(options), records_(records) {}
 
   void add(std::string_view piece) {
     text_.append(piece);
@@ -1057,6 +1443,7 @@ class Reader::Cards {
     whole_ = true;
     read_what_is_whole();
     if (cards_) cards_->finish();
+    report_duplicates();
     if (result_.duplicates != 0 && !options_.skip_duplicates)
       result_.notes.push_back("--skip-duplicates leaves out a card with the verse and answer of a card before it");
     std::stable_sort(result_.warnings.begin(), result_.warnings.end(),
@@ -1136,13 +1523,13 @@ class Reader::Cards {
         result_.notes.push_back("fields separated by " + separator_shown(separator_) +
                                 ", as the first lines have them (--separator says otherwise)");
     }
-    std::vector<std::string> names;
+    std::vector<std::string_view> names;
     if (!header_.columns.empty()) names = split(header_.columns, separator_);
     RowReader rows(text, pos_, line_, separator_, quoted(), whole_);
     std::vector<Row> ahead;
     Row row;
     while (ahead.size() < kRowsAhead && rows.next(row))
-      if (!row.error.empty() || !is_blank_row(row)) ahead.push_back(row);
+      if (!row.error.empty() || !is_blank_row(row)) ahead.push_back(std::move(row));
     pos_ = rows.position();
     line_ = rows.line();
     result_.header_line = is_names_line(ahead, options_, header_, separator_, result_);
@@ -1173,21 +1560,26 @@ class Reader::Cards {
     line_ = rows.line();
   }
 
-  // A record read: reported when its card has the verse and answer of one before, and left
-  // out when asked; else handed on.
   void keep(const verses::TALVO& record, int line) {
-    if (const int first = duplicates_.first_line(record, kept_, line); first != 0) {
+    records_.take(record, line);
+    duplicates_.add(record, line);
+  }
+
+  // Each record whose card has the verse and answer of one before is reported, and left out
+  // when asked.
+  void report_duplicates() {
+    std::vector<std::size_t> left_out;
+    for (const Duplicates::Found& found : duplicates_.find(records_)) {
       ++result_.duplicates;
-      result_.warnings.push_back({line, "the same verse and answer as line " + std::to_string(first) +
-                                            (options_.skip_duplicates ? "; left out" : "")});
-      if (options_.skip_duplicates) return;
+      result_.warnings.push_back({found.line, "the same verse and answer as line " + std::to_string(found.first_line) +
+                                                  (options_.skip_duplicates ? "; left out" : "")});
+      if (options_.skip_duplicates) left_out.push_back(found.index);
     }
-    take_(record, line);
-    ++kept_;
+    if (!left_out.empty()) records_.leave_out(left_out);
   }
 
   ReadOptions options_;
-  Take take_;
+  Records& records_;
   Read result_;
   Duplicates duplicates_;
   std::string text_;  // the text not read yet, from the start of a row
@@ -1198,11 +1590,9 @@ class Reader::Cards {
   Header header_;
   std::string separator_;
   std::optional<CardReader> cards_;
-  std::size_t kept_ = 0;  // the records handed on
 };
 
-Reader::Reader(const ReadOptions& options, Take take, Earlier earlier)
-    : cards_(std::make_unique<Cards>(options, std::move(take), std::move(earlier))) {}
+Reader::Reader(const ReadOptions& options, Records& records) : cards_(std::make_unique<Cards>(options, records)) {}
 
 Reader::~Reader() = default;
 
@@ -1210,19 +1600,40 @@ void Reader::add(std::string_view piece) { cards_->add(piece); }
 
 Read Reader::finish() { return cards_->finish(); }
 
+void RecordsInMemory::take(const verses::TALVO& record, int line) {
+  records.push_back(record);
+  lines.push_back(line);
+}
+
+std::size_t RecordsInMemory::kept(std::size_t k, std::span<verses::TALVO> out) {
+  const std::size_t count = k < records.size() ? std::min(out.size(), records.size() - k) : 0;
+  std::copy_n(records.begin() + static_cast<long>(k), count, out.begin());
+  return count;
+}
+
+void RecordsInMemory::leave_out(std::span<const std::size_t> indices) {
+  if (indices.empty()) return;
+  std::size_t to = indices.front();
+  for (std::size_t from = to, next = 0; from < records.size(); ++from) {
+    if (next < indices.size() && indices[next] == from) {
+      ++next;
+      continue;
+    }
+    records[to] = records[from];
+    lines[to] = lines[from];
+    ++to;
+  }
+  records.resize(to);
+  lines.resize(to);
+}
+
 Read read(std::string_view text, const ReadOptions& options) {
-  Read read;
-  Reader reader(
-      options,
-      [&](const verses::TALVO& record, int line) {
-        read.records.push_back(record);
-        read.record_lines.push_back(line);
-      },
-      [&](std::size_t k) { return read.records[k]; });
+  RecordsInMemory kept;
+  Reader reader(options, kept);
   reader.add(text);
   Read result = reader.finish();
-  result.records = std::move(read.records);
-  result.record_lines = std::move(read.record_lines);
+  result.records = std::move(kept.records);
+  result.record_lines = std::move(kept.lines);
   return result;
 }
 
@@ -1261,25 +1672,13 @@ std::string to_csv(const std::vector<verses::TALVO>& records, bool bom) {
 
 namespace {
 
-// Whether the bytes hold one that no text gives back: a control code (0 to 31, 127) or 255;
-// 16 of them tested at once in the processor's vector registers.
+// Whether the bytes hold one that no text gives back: a control code (0 to 31, 127) or 255.
 bool holds_lost_byte(std::string_view bytes) {
-  typedef unsigned char Block __attribute__((vector_size(16)));
-  Block lost{};
-  std::size_t at = 0;
-  for (; at + sizeof(Block) <= bytes.size(); at += sizeof(Block)) {
-    Block block;
-    std::memcpy(&block, bytes.data() + at, sizeof block);
-    lost |= static_cast<Block>((block < 0x20) | (block == 0x7F) | (block == 0xFF));
-  }
-  std::uint64_t words[2];
-  std::memcpy(words, &lost, sizeof words);
-  bool found = (words[0] | words[1]) != 0;
-  for (; at < bytes.size(); ++at) {
-    const auto c = static_cast<unsigned char>(bytes[at]);
-    found = found || c < 0x20 || c == 0x7F || c == 0xFF;
-  }
-  return found;
+  const auto lost = [](unsigned char c) { return c < 0x20 || c == 0x7F || c == 0xFF; };
+  return first_found(
+             bytes, 0,
+             [](Block block) { return static_cast<Block>((block < 0x20) | (block == 0x7F) | (block == 0xFF)); },
+             [&](char c) { return lost(static_cast<unsigned char>(c)); }) != bytes.size();
 }
 
 }  // namespace

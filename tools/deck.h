@@ -7,9 +7,9 @@
 // answer (at most 19 characters), in code page 437.
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,18 +78,44 @@ struct Read {
   std::size_t duplicates = 0;  // cards with the verse and answer of a card before them
 };
 
+// Where a Reader's records go as they are read, and whence they are read back once all are:
+// the check for cards with the verse and answer of one before them looks at the records
+// kept after the last card, so that it needs no memory for each card.
+class Records {
+ public:
+  virtual ~Records() = default;
+  // Keeps the next record, of the card that starts on `line`.
+  virtual void take(const verses::TALVO& record, int line) = 0;
+  // The records kept from the k-th on, as many as `records` holds or are left; how many, 0
+  // when they cannot be read.
+  virtual std::size_t kept(std::size_t k, std::span<verses::TALVO> records) = 0;
+  // Leaves out the records kept at `indices` (in increasing order), those after them moving
+  // up: the duplicates that --skip-duplicates leaves out.
+  virtual void leave_out(std::span<const std::size_t> indices) = 0;
+};
+
+// Records kept in memory, in the order taken.
+class RecordsInMemory final : public Records {
+ public:
+  void take(const verses::TALVO& record, int line) override;
+  std::size_t kept(std::size_t k, std::span<verses::TALVO> records) override;
+  void leave_out(std::span<const std::size_t> indices) override;
+
+  std::vector<verses::TALVO> records;
+  std::vector<int> lines;  // the line each record's card starts on
+};
+
 // Reads cards from CSV or TSV text (UTF-8, a byte-order mark allowed) a piece at a time, in
-// pieces of any size: each record goes to `take` with the line its card starts on as soon as
-// it is read (the Read that finish() gives holds everything else, and no records). Every card
-// that does not fit is reported; the others are read all the same. `earlier(k)` gives back
-// the k-th record taken, for the check of a card with the verse and answer of one before it.
-// The text held is the first cards (as many as the separator and the first line are judged
-// by) and then the row being read.
+// pieces of any size: each record goes to `records` with the line its card starts on as soon
+// as it is read (the Read that finish() gives holds everything else, and no records), and
+// finish() leaves out those that --skip-duplicates leaves out. Every card that does not fit
+// is reported; the others are read all the same. The text held is the first cards (as many as
+// the separator and the first line are judged by) and then the row being read; besides it,
+// for the check of duplicates, a filter of the cards' hashes that grows with them up to 16 MB,
+// and 1 MB of a log of their hashes and lines, the rest of it in an unnamed temporary file.
 class Reader {
  public:
-  using Take = std::function<void(const verses::TALVO& record, int line)>;
-  using Earlier = std::function<verses::TALVO(std::size_t k)>;
-  Reader(const ReadOptions& options, Take take, Earlier earlier);
+  Reader(const ReadOptions& options, Records& records);
   ~Reader();
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -530,20 +531,13 @@ TEST(DeckTest, CardsReadInPiecesGiveWhatTheyGiveWhole) {
   for (const auto& c : cases) {
     const deck::Read whole = deck::read(c.text, c.options);
     for (const std::size_t piece : {1, 2, 3, 7, 64}) {
-      std::vector<verses::TALVO> records;
-      std::vector<int> lines;
-      deck::Reader reader(
-          c.options,
-          [&](const verses::TALVO& r, int line) {
-            records.push_back(r);
-            lines.push_back(line);
-          },
-          [&](std::size_t k) { return records[k]; });
+      deck::RecordsInMemory kept;
+      deck::Reader reader(c.options, kept);
       for (std::size_t at = 0; at < c.text.size(); at += piece) reader.add(std::string_view(c.text).substr(at, piece));
       const deck::Read read = reader.finish();
       const std::string context = std::string(c.what) + ", pieces of " + std::to_string(piece);
-      EXPECT_TRUE(same_records(records, whole.records)) << context;
-      EXPECT_EQ(lines, whole.record_lines) << context;
+      EXPECT_TRUE(same_records(kept.records, whole.records)) << context;
+      EXPECT_EQ(kept.lines, whole.record_lines) << context;
       const auto messages = [](const std::vector<verse_text::Error>& found) {
         std::vector<std::pair<int, std::string>> all;
         for (const verse_text::Error& e : found) all.emplace_back(e.line, e.message);
@@ -559,5 +553,59 @@ TEST(DeckTest, CardsReadInPiecesGiveWhatTheyGiveWhole) {
           << context;
     }
     EXPECT_FALSE(whole.records.empty() && whole.errors.empty()) << c.what << ": the case reads something";
+  }
+}
+
+// Among many cards, a duplicate is told wherever it stands from its first card (before and
+// after the check's filter has grown with the cards), and only a card of the same verse and
+// answer is one: a card that differs from an earlier one in one byte of either is not.
+TEST(DeckTest, DuplicatesAreToldAmongManyCardsWhereverTheyStand) {
+  constexpr int kCards = 100000;
+  const auto card = [](int i) { return "Verse number " + std::to_string(i) + " of many,Answer " + std::to_string(i); };
+  // The card at each position that repeats an earlier one: (position, the card repeated).
+  const std::vector<std::pair<int, int>> repeats = {
+      {1, 0}, {20000, 5}, {20001, 5}, {65000, 64990}, {80000, 3}, {99990, 70000}, {kCards - 1, 0}};
+  std::string text;
+  std::vector<int> card_at;  // the card each line holds, from line 1
+  for (int i = 0, next = 0; i < kCards; ++i) {
+    const auto repeat = std::find_if(repeats.begin(), repeats.end(), [i](const auto& r) { return r.first == i; });
+    card_at.push_back(repeat != repeats.end() ? card_at[static_cast<std::size_t>(repeat->second)] : next++);
+    text += card(card_at.back()) + "\n";
+  }
+  // Near misses: the verse or the answer one byte apart from a card before.
+  text += "Verse number 7 of manx,Answer 7\nVerse number 7 of many,Answer 8\nverse number 7 of many,Answer 7\n";
+  const int near_misses = 3;
+  for (const bool skip : {false, true}) {
+    deck::ReadOptions o = csv();
+    o.header = deck::HeaderLine::no;
+    o.skip_duplicates = skip;
+    const deck::Read read = deck::read(text, o);
+    std::vector<std::pair<int, std::string>> expected;
+    std::vector<int> first_line_of;  // by card
+    for (std::size_t i = 0; i < card_at.size(); ++i) {
+      const auto c = static_cast<std::size_t>(card_at[i]);
+      const int line = static_cast<int>(i) + 1;
+      if (c < first_line_of.size()) {
+        expected.emplace_back(line, "the same verse and answer as line " + std::to_string(first_line_of[c]) +
+                                        (skip ? "; left out" : ""));
+      } else {
+        first_line_of.push_back(line);
+      }
+    }
+    std::vector<std::pair<int, std::string>> warnings;
+    for (const verse_text::Error& w : read.warnings) warnings.emplace_back(w.line, w.message);
+    EXPECT_EQ(warnings, expected) << "skip: " << skip;
+    EXPECT_EQ(read.duplicates, repeats.size()) << "skip: " << skip;
+    const std::size_t kept = skip ? first_line_of.size() + near_misses : card_at.size() + near_misses;
+    ASSERT_EQ(read.records.size(), kept) << "skip: " << skip;
+    // The records kept are the cards in the file's order, less the duplicates when skipped.
+    for (std::size_t i = 0, r = 0; i < card_at.size(); ++i) {
+      const bool repeated = static_cast<std::size_t>(card_at[i]) < first_line_of.size() &&
+                            first_line_of[static_cast<std::size_t>(card_at[i])] != static_cast<int>(i) + 1;
+      if (skip && repeated) continue;
+      EXPECT_EQ(read.record_lines[r], static_cast<int>(i) + 1);
+      EXPECT_EQ(verses::answer_of(read.records[r]), "Answer " + std::to_string(card_at[i]));
+      ++r;
+    }
   }
 }

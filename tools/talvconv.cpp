@@ -29,6 +29,7 @@
 #include "files/files.h"
 #include "tools/deck.h"
 #include "tools/output_guard.h"
+#include "tools/pieces.h"
 #include "tools/verse_text.h"
 #include "verses/verses.h"
 
@@ -125,83 +126,9 @@ using output_guard::kStandardStream;
 std::string input_name(const std::string& in) { return in == kStandardStream ? "standard input" : in; }
 std::string output_name(const std::string& out) { return out == kStandardStream ? "standard output" : out; }
 
-// The bytes the input and the output are read and written by: a piece at a time, so that a
-// conversion holds a few of them, not its whole input or output.
-constexpr std::size_t kPiece = std::size_t{1} << 20;
-
-// The input, a file or standard input, read a piece at a time. A named file is opened as
-// open(2) opens it, so that a pipe (a shell's process substitution) or a device can be the
-// input too.
-class Input {
- public:
-  explicit Input(const std::string& path)
-      : fd_(path == kStandardStream ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
-        owned_(path != kStandardStream),
-        error_(fd_ < 0 ? errno : 0),
-        piece_(std::make_unique_for_overwrite<char[]>(kPiece)) {}
-  ~Input() {
-    if (owned_ && fd_ >= 0) ::close(fd_);
-  }
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-
-  // The error of the open or of the last read; 0 when there was none.
-  int error() const { return error_; }
-
-  // The next piece of the input; empty at its end and on an error.
-  std::string_view next() {
-    ssize_t got = 0;
-    do {
-      got = ::read(fd_, piece_.get(), kPiece);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) error_ = errno;
-    return {piece_.get(), got > 0 ? static_cast<std::size_t>(got) : 0};
-  }
-
- private:
-  int fd_;
-  bool owned_;
-  int error_;
-  std::unique_ptr<char[]> piece_;
-};
-
-// The output as it is made, written to its descriptor a piece at a time: a conversion adds
-// to text() and calls added().
-class Output {
- public:
-  explicit Output(int fd) : fd_(fd) { text_.reserve(kPiece + kPiece / 4); }
-
-  std::string& text() { return text_; }
-  void added() {
-    if (text_.size() >= kPiece) flush();
-  }
-  // Writes what is gathered; false, with the error kept, when it cannot be written.
-  bool flush() {
-    if (error_ == 0 && !text_.empty() && !files::write_all(fd_, text_)) error_ = errno;
-    written_ += text_.size();
-    text_.clear();
-    return error_ == 0;
-  }
-  int error() const { return error_; }
-
-  // The bytes at `offset` of what was added, read back (from the file or from what is not
-  // written yet); false when they cannot be had.
-  bool read_back(std::size_t offset, void* bytes, std::size_t count) const {
-    if (offset >= written_) {
-      if (offset - written_ + count > text_.size()) return false;
-      std::memcpy(bytes, text_.data() + (offset - written_), count);
-      return true;
-    }
-    return offset + count <= written_ &&
-           ::pread(fd_, bytes, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
-  }
-
- private:
-  int fd_;
-  int error_ = 0;
-  std::size_t written_ = 0;  // the bytes flushed to the file
-  std::string text_;
-};
+using pieces::Input;
+using pieces::kPiece;
+using pieces::Output;
 
 // What kind of file a mode is, for a message about an output that is no regular file.
 const char* file_kind(mode_t mode) {
@@ -242,7 +169,7 @@ using Conversion = std::function<bool(Output&)>;
 bool convert_to_nowhere(const Conversion& convert) {
   std::FILE* spool = std::tmpfile();
   const int fd = spool != nullptr ? ::fileno(spool) : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  Output output(fd);
+  Output output(fd, false);
   const bool converted = convert(output);
   if (spool != nullptr) {
     std::fclose(spool);
@@ -261,9 +188,9 @@ Streamed copy_to_standard_output(const Conversion& convert) {
     return {convert_to_nowhere(convert), std::string("cannot write: ") + std::strerror(error)};
   }
   Streamed streamed;
-  Output output(::fileno(spool));
+  Output output(::fileno(spool), false);
   streamed.converted = convert(output);
-  if (streamed.converted && !output.flush())
+  if (streamed.converted && !output.finish())
     streamed.error = std::string("cannot write: ") + std::strerror(output.error());
   if (streamed.converted && streamed.error.empty()) {
     const int fd = ::fileno(spool);
@@ -311,9 +238,9 @@ Streamed write_output(const std::string& out, bool binary, bool write, const Con
       out,
       [&](int fd) {
         made = true;
-        Output output(fd);
+        Output output(fd, true);
         streamed.converted = convert(output);
-        if (streamed.converted && !output.flush()) write_error = output.error();
+        if (streamed.converted && !output.finish()) write_error = output.error();
         return streamed.converted && write_error == 0;
       },
       how, &why);
@@ -345,8 +272,13 @@ void report_replaced(std::size_t replaced) {
   if (replaced > 1) std::cerr << "talvconv: " << replaced << " typographic characters replaced by their plain forms\n";
 }
 
+// Adds a record to the output, in two halves: a copy of a size the compiler knows becomes,
+// from some size on, the processor's string instruction, which takes longer to start than the
+// moves of a smaller one take to end.
 void add_record(Output& output, const verses::TALVO& record) {
-  output.text().append(reinterpret_cast<const char*>(&record), sizeof record);
+  constexpr std::size_t kHalf = sizeof record / 2;
+  const char* bytes = reinterpret_cast<const char*>(&record);
+  output.text().append(bytes, kHalf).append(bytes + kHalf, kHalf);
   output.added();
 }
 
@@ -414,9 +346,9 @@ int write_verses(const std::string& out, const Writing& how, const std::size_t& 
   std::FILE* spool = nullptr;
   if (write && how.append) {
     spool = std::tmpfile();
-    Output output(spool != nullptr ? ::fileno(spool) : -1);
+    Output output(spool != nullptr ? ::fileno(spool) : -1, false);
     streamed.converted = convert(output);
-    if (streamed.converted && !output.flush())
+    if (streamed.converted && !output.finish())
       streamed.error = std::string("cannot write: ") + std::strerror(output.error());
   } else {
     streamed = write_output(out, true, write, convert);
@@ -560,6 +492,36 @@ std::string refusal(const std::string& in, const deck::Read& read, std::size_t r
   return {};
 }
 
+// The records read from cards, where the card reader keeps them: in the output as it is
+// made, read back from it for the check of duplicates, those that --skip-duplicates leaves
+// out taken out of it.
+class KeptRecords final : public deck::Records {
+ public:
+  explicit KeptRecords(Output& output) : output_(output) {}
+
+  void take(const verses::TALVO& record, int) override {
+    add_record(output_, record);
+    ++count_;
+  }
+
+  std::size_t kept(std::size_t k, std::span<verses::TALVO> records) override {
+    const std::size_t count = k < count_ ? std::min(records.size(), count_ - k) : 0;
+    const std::size_t bytes = count * sizeof(verses::TALVO);
+    return count != 0 && output_.read_back(k * sizeof(verses::TALVO), records.data(), bytes) ? count : 0;
+  }
+
+  void leave_out(std::span<const std::size_t> indices) override {
+    output_.leave_out(indices, sizeof(verses::TALVO));
+    count_ -= indices.size();
+  }
+
+  std::size_t count() const { return count_; }
+
+ private:
+  Output& output_;
+  std::size_t count_ = 0;
+};
+
 int from_cards(const std::string& in, const std::string& out, const deck::ReadOptions& options, bool skip_bad,
                const Writing& how) {
   Input input(in);
@@ -567,23 +529,15 @@ int from_cards(const std::string& in, const std::string& out, const deck::ReadOp
   std::size_t records = 0;
   deck::Read read;
   const int status = write_verses(out, how, records, [&](Output& output) {
-    deck::Reader reader(
-        options,
-        [&](const verses::TALVO& record, int) {
-          add_record(output, record);
-          ++records;
-        },
-        [&](std::size_t k) {
-          verses::TALVO record{};
-          output.read_back(k * sizeof record, &record, sizeof record);
-          return record;
-        });
+    KeptRecords kept(output);
+    deck::Reader reader(options, kept);
     for (std::string_view piece = input.next(); !piece.empty(); piece = input.next()) reader.add(piece);
     if (input.error() != 0) {
       fail(input_name(in), std::strerror(input.error()));
       return false;
     }
     read = reader.finish();
+    records = kept.count();
     report_cards(in, read);
     if (const std::string why = refusal(in, read, records, skip_bad); !why.empty()) {
       std::cerr << "talvconv: " << why << "; " << output_name(out) << " not written\n";
