@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -173,11 +174,12 @@ std::size_t first_found(std::string_view text, std::size_t pos, const Test& test
 
 // The first byte at or after `pos` that is `a`, `b` or `c`, or the text's size for none.
 std::size_t first_of(std::string_view text, std::size_t pos, char a, char b, char c) {
-  const auto [x, y, z] = std::array{static_cast<unsigned char>(a), static_cast<unsigned char>(b),
-                                    static_cast<unsigned char>(c)};
+  const auto x = static_cast<unsigned char>(a);
+  const auto y = static_cast<unsigned char>(b);
+  const auto z = static_cast<unsigned char>(c);
   return first_found(
-      text, pos, [&](Block block) { return static_cast<Block>((block == x) | (block == y) | (block == z)); },
-      [&](char d) { return d == a || d == b || d == c; });
+      text, pos, [=](Block block) { return static_cast<Block>((block == x) | (block == y) | (block == z)); },
+      [=](char d) { return d == a || d == b || d == c; });
 }
 
 struct Row {
@@ -984,8 +986,9 @@ class CardReader {
   void add_record(int line, std::span<const std::string_view> lines, std::string_view answer) {
     verses::TALVO record;
     copy_record(record, kBlankRecord);
-    for (std::size_t k = 0; k < lines.size(); ++k) std::memcpy(record.text[k], lines[k].data(), lines[k].size());
-    std::memcpy(record.verse, answer.data(), answer.size());
+    // std::copy_n, not memcpy: a view of nothing may hold no pointer at all.
+    for (std::size_t k = 0; k < lines.size(); ++k) std::copy_n(lines[k].data(), lines[k].size(), record.text[k]);
+    std::copy_n(answer.data(), answer.size(), record.verse);
     take_(record, line);
   }
 
@@ -1434,9 +1437,16 @@ class Reader::Cards {
  public:
   Cards(const ReadOptions& options, Records& records) : options_(options), records_(records) {}
 
+  // A look at the text that reads nothing (a header line, a row or the first rows go on past
+  // it) is not made again until the text held is twice as long: a row of any length is then
+  // looked at a few times over, not once a piece.
   void add(std::string_view piece) {
     text_.append(piece);
+    if (text_.size() < next_look_) return;
+    const auto progress = [this] { return std::tuple(part_, pos_, text_.size()); };
+    const auto before = progress();
     read_what_is_whole();
+    next_look_ = progress() == before ? 2 * text_.size() : 0;
   }
 
   Read finish() {
@@ -1583,6 +1593,7 @@ class Reader::Cards {
   Read result_;
   Duplicates duplicates_;
   std::string text_;  // the text not read yet, from the start of a row
+  std::size_t next_look_ = 0;  // the size of text_ at which it is looked at again
   std::size_t pos_ = 0;
   int line_ = 1;
   bool whole_ = false;

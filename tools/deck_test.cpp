@@ -498,8 +498,12 @@ TEST(DeckTest, SeparatorNames) {
 // Cards read a piece at a time give what they give read whole, wherever the pieces end:
 // inside a header line, a byte order mark, a CR LF, a quoted field over several lines, a
 // separator of several characters, the first rows the separator and the first line are
-// judged by, and with duplicates found across pieces.
+// judged by, and with duplicates found across pieces; and a row or a header line of a
+// megabyte, read a byte at a time, is read over only a few times, not once a byte (which
+// would take hours).
 TEST(DeckTest, CardsReadInPiecesGiveWhatTheyGiveWhole) {
+  const std::string megabyte_of_lines = times("a line of verse that goes on and on, and on\r\n", (1 << 20) / 45);
+  const std::string megabyte_of_words = times("word ", (1 << 20) / 5);
   std::string many = "verse,answer\r\n";
   for (int i = 0; i < 60; ++i)
     many += "\"A verse, of line " + std::to_string(i % 25) + "\r\nand more\",Answer " + std::to_string(i % 25) + "\r\n";
@@ -527,6 +531,10 @@ TEST(DeckTest, CardsReadInPiecesGiveWhatTheyGiveWhole) {
       {"a bad header and an unclosed quote", "#separator:nonsense\n\"never closed,x\n", {}},
       {"split and cut",
        "\"" + times("a line of verse that goes on and on\n", 12) + "\",An answer that is far too long\n", split},
+      {"a first card of a megabyte", "\"" + megabyte_of_lines + "\",its answer\n" + times("a verse,an answer\n", 30), {}},
+      {"a card of a megabyte after the first rows",
+       times("a verse,an answer\n", 30) + megabyte_of_words + ",its answer\n" + times("a verse,an answer\n", 3), {}},
+      {"a header line of a megabyte", "#deck:" + megabyte_of_words + "\n#separator:tab\nOne\tFirst\n", tsv},
   };
   for (const auto& c : cases) {
     const deck::Read whole = deck::read(c.text, c.options);

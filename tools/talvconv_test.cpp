@@ -1250,7 +1250,7 @@ long peak_kb_of(const fs::path& dir, const std::vector<std::string>& arguments) 
 
 // A million records (320 MB) to the text form and back, and to CSV cards and back, each
 // within 64 MB of memory: the input and the output go a piece at a time, neither is ever held
-// whole (the cards' check for duplicates keeps 12 bytes a card).
+// whole (the cards' check for duplicates keeps a filter of their hashes, at most 16 MB).
 TEST_F(TalvconvTest, AMillionRecordsConvertWithinABoundedMemory) {
   constexpr long kRecords = 1000000;
   constexpr long kBoundKb = 64 * 1024;
