@@ -143,6 +143,7 @@ TEST_F(Fit, AFitThatPredictsBetterIsKeptNamedByTheStatisticsAndResetToTheDefault
   EXPECT_TRUE(lines[1].starts_with("Reviews predicted: ")) << fit.out;
   EXPECT_TRUE(lines[4].starts_with("  default parameters ")) << fit.out;
   EXPECT_TRUE(lines[5].starts_with("  fitted parameters ")) << fit.out;
+  EXPECT_TRUE(lines[6].starts_with("  gain of the fit ") && lines[6].ends_with(" (2 standard errors)")) << fit.out;
   EXPECT_TRUE(has(fit.out, "\n  interval after a first right answer:")) << fit.out;
   EXPECT_TRUE(has(fit.out, "so it is kept\n(" + own_parameters() + "):\n"
                            "practice on TALVO.TXT schedules with it from now on.\n"))
