@@ -34,14 +34,12 @@ struct Rect {
 
 constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
 constexpr int kNoScanOwed = -1;
-constexpr std::uint32_t kStartRandomState = 1;
 
 // Everything the console keeps between calls, as a program just started has it.
 struct State {
   Rect text_window;
   std::uint8_t attribute = kStartAttribute;
   int pending_scan = kNoScanOwed;  // the scan code that getch owes after a 0
-  std::uint32_t random_state = kStartRandomState;
 };
 
 State& state() {
@@ -279,15 +277,6 @@ int printf(const char* fmt, ...) {
 void sleep_or_key(int seconds) { pc::pause_seconds_or_key(seconds); }
 
 int toupper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
-// The linear congruential generator of the C standard's example, 15 bits out.
-void srand(unsigned seed) { state().random_state = seed; }
-
-int rand() {
-  State& st = state();
-  st.random_state = st.random_state * 1103515245u + 12345u;
-  return static_cast<int>((st.random_state / 65536u) % 32768u);
-}
 
 std::time_t time(std::time_t* t) { return std::time(t); }
 

@@ -44,8 +44,6 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void sleep_or_key(int seconds);
 int toupper(int c);  // a-z to A-Z, others unchanged
 [[noreturn]] void exit(int status);
-void srand(unsigned seed);
-int rand();  // 0 to 32767
 std::time_t time(std::time_t* t);
 
 }  // namespace console

@@ -221,13 +221,11 @@ TEST_F(ConsoleTest, GetchGivesZeroThenTheScanCodeGetkeyTheScanCodePlus256AndGetC
 }
 
 // Whatever a test left behind, the next one starts on a fresh PC and console: the whole
-// screen as the window, light grey on black, no scan code owed and the generator's first
-// numbers.
+// screen as the window, light grey on black and no scan code owed.
 TEST_F(ConsoleTest, InstallingTheScriptedPcStartsTheConsoleAfresh) {
   console::window(10, 5, 20, 8);
   console::textcolor(14);
   console::textbackground(1);
-  console::srand(99);
   pc::scripted::push_extended(pc::scan::kF1);
   ASSERT_EQ(console::getch(), 0);
 
@@ -239,10 +237,6 @@ TEST_F(ConsoleTest, InstallingTheScriptedPcStartsTheConsoleAfresh) {
   EXPECT_EQ(char_at(79, 23), 'z') << "the window is the whole screen";
   EXPECT_EQ(attr_at(79, 23), 0x07);
   EXPECT_EQ(char_at(9, 4), ' ') << "the screen is blank";
-  console::srand(1);
-  const int seeded = console::rand();
-  console::scripted::install();
-  EXPECT_EQ(console::rand(), seeded);
 }
 
 // On a terminal Ctrl+C is the interrupt key: the console's reads hand it to the device (the
@@ -486,27 +480,6 @@ TEST_F(ConsoleTest, ToupperChangesOnlyLowerCaseLetters) {
   const int cases[][2] = {{'a', 'A'}, {'q', 'Q'}, {'z', 'Z'}, {'A', 'A'}, {'`', '`'}, {'{', '{'},
                           {0, 0},     {65, 65},   {130, 130}, {-1, -1},   {200, 200}};
   for (const auto& c : cases) EXPECT_EQ(console::toupper(c[0]), c[1]) << c[0];
-}
-
-TEST_F(ConsoleTest, RandIsTheStandardsExampleGeneratorInFifteenBits) {
-  console::srand(1);
-  const int first[] = {16838, 5758, 10113, 17515, 31051};
-  for (const int expected : first) EXPECT_EQ(console::rand(), expected);
-
-  console::srand(12345);
-  std::vector<int> a, b;
-  int low = 32767, high = 0;
-  for (int i = 0; i < 100000; ++i) {
-    const int r = console::rand();
-    low = std::min(low, r);
-    high = std::max(high, r);
-    if (i < 10) a.push_back(r);
-  }
-  EXPECT_EQ(low, 0);
-  EXPECT_EQ(high, 32767);
-  console::srand(12345);
-  for (int i = 0; i < 10; ++i) b.push_back(console::rand());
-  EXPECT_EQ(a, b) << "the same seed gives the same numbers";
 }
 
 // This test program links the scripted PC and no terminal backend: the end of the program

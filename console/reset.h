@@ -5,8 +5,7 @@
 
 namespace console {
 
-// The whole screen as the text window, light grey on black, no scan code owed by getch and
-// the random generator as srand(1) leaves it.
+// The whole screen as the text window, light grey on black and no scan code owed by getch.
 void reset();
 
 }  // namespace console

@@ -29,4 +29,12 @@ inline constexpr int kBlink = 0x80;  // a foreground that blinks
 // The attribute of `foreground` on `background`.
 constexpr int attribute(int foreground, int background) { return background << 4 | foreground; }
 
+// A window's colours as set_colors takes them: paper (the background), ink (the
+// foreground) and intensity (0 or kBright).
+struct WindowColours {
+  int paper;
+  int ink;
+  int intensity;
+};
+
 }  // namespace pc::colour

@@ -77,7 +77,8 @@ std::optional<Keystroke> edit_key(std::uint8_t scan, int modifiers) {
 
 // The key numbered `number` in `keys`, or null.
 const TildeKey* numbered(std::span<const TildeKey> keys, int number) {
-  const auto found = std::find_if(keys.begin(), keys.end(), [number](const TildeKey& key) { return key.number == number; });
+  const auto found =
+      std::find_if(keys.begin(), keys.end(), [number](const TildeKey& key) { return key.number == number; });
   return found == keys.end() ? nullptr : &*found;
 }
 

@@ -4,7 +4,6 @@
 // is a background, "ink" a foreground.
 
 #include "pc/colours.h"
-#include "window/twindow.h"
 
 namespace quiz::palette {
 
@@ -50,12 +49,7 @@ inline constexpr int kRightMark = colour::attribute(colour::kBlack, colour::kGre
 inline constexpr int kWrongMark = colour::attribute(colour::kWhite, colour::kRed);
 inline constexpr int kMissingMark = colour::attribute(colour::kLightBlue, colour::kBlack);
 
-// A window's colours for set_colors: paper, ink and intensity (0 or colour::kBright).
-struct WindowColours {
-  int paper;
-  int ink;
-  int intensity;
-};
+using WindowColours = colour::WindowColours;
 
 // The verse window and the choices window: black on light grey, the frame and title
 // bright; their accent not.
@@ -64,10 +58,5 @@ inline constexpr WindowColours kVerseWindowAccent = {colour::kLightGray, colour:
 // The recital's window while a verse is typed: the record program's entry colours, cyan on
 // blue, bright; the accent as the verse window's.
 inline constexpr WindowColours kRecitalWindow = {colour::kBlue, colour::kCyan, colour::kBright};
-
-// Gives `wnd`'s `area` (ALL, ACCENT, ...) the colours `colours`.
-inline void paint(WINDOW* wnd, int area, const WindowColours& colours) {
-  set_colors(wnd, area, colours.paper, colours.ink, colours.intensity);
-}
 
 }  // namespace quiz::palette

@@ -20,8 +20,8 @@ char typed[verses::kVerseLines * verses::kLineLength];
 // The verse window's colours, which the recital window takes once typed: dark grey on light
 // grey, black on light grey for the accent.
 void in_verse_colours(WINDOW* wnd) {
-  palette::paint(wnd, ALL, palette::kVerseWindow);
-  palette::paint(wnd, ACCENT, palette::kVerseWindowAccent);
+  set_colors(wnd, ALL, palette::kVerseWindow);
+  set_colors(wnd, ACCENT, palette::kVerseWindowAccent);
 }
 
 // `lines` in the window's interior in its normal colour, then each of `words` in the colour
@@ -75,8 +75,8 @@ WINDOW* establish_recital_window(const char* title) {
 
 // In the record program's entry colours: bright cyan on blue, black on light grey marked.
 std::vector<std::string> type_recital(WINDOW* recital_window) {
-  palette::paint(recital_window, ALL, palette::kRecitalWindow);
-  palette::paint(recital_window, ACCENT, palette::kVerseWindowAccent);
+  set_colors(recital_window, ALL, palette::kRecitalWindow);
+  set_colors(recital_window, ACCENT, palette::kVerseWindowAccent);
   std::memset(typed, ' ', sizeof typed);
   display_window(recital_window);
   set_help("recite  ", 0, 0);

@@ -46,8 +46,8 @@ WINDOW* set_up_question_screen(const char* heading = quiz::kQuizHeading, int col
   WINDOW* wnd = establish_record_window();
   set_border(wnd, 3);
   set_title(wnd, quiz::kVerseWindowTitle);
-  palette::paint(wnd, ALL, palette::kVerseWindow);
-  palette::paint(wnd, ACCENT, palette::kVerseWindowAccent);
+  set_colors(wnd, ALL, palette::kVerseWindow);
+  set_colors(wnd, ACCENT, palette::kVerseWindowAccent);
   display_window(wnd);
   return wnd;
 }
@@ -157,8 +157,8 @@ WINDOW* open_choices_window(Shown& shown, quiz::Mode mode) {
   set_border(wnd, 3);
   shown.choices_title = "  " + std::string(quiz::choices_heading(mode)) + "  ";
   set_title(wnd, shown.choices_title.c_str());
-  palette::paint(wnd, ALL, palette::kVerseWindow);
-  palette::paint(wnd, ACCENT, palette::kVerseWindowAccent);
+  set_colors(wnd, ALL, palette::kVerseWindow);
+  set_colors(wnd, ACCENT, palette::kVerseWindowAccent);
   return wnd;
 }
 
@@ -232,7 +232,8 @@ void give_feedback(quiz::Mode mode, const quiz::UNIT& unit, const quiz::Feedback
 // for a verse without one.
 void title_with_answer(Shown& shown, WINDOW* wnd, const quiz::UNIT& unit) {
   const std::string answer = verses::shown_answer(*unit.correct);
-  shown.verse_title = answer.find_first_not_of(' ') == std::string::npos ? quiz::kVerseWindowTitle : "  " + answer + "  ";
+  shown.verse_title =
+      answer.find_first_not_of(' ') == std::string::npos ? quiz::kVerseWindowTitle : "  " + answer + "  ";
   set_title(wnd, shown.verse_title.c_str());
 }
 

@@ -27,9 +27,9 @@ inline constexpr const char* kChoicePrompt = "Make your choice:";
 inline constexpr const char* kCorrectAnswer = "Correct answer: ";
 inline constexpr const char* kNearMiss = "Near miss, spelled: ";
 inline constexpr const char* kStatisticsHeading = "STATISTICS";
-inline constexpr const char* kGreatGrade = "Great Job you know the talvorines very well.";    // above 90 %
+inline constexpr const char* kGreatGrade = "Great Job you know the talvorines very well.";  // above 90 %
 inline constexpr const char* kModerateGrade = "You have a moderate understanding of the talvorines.";
-inline constexpr const char* kWeakGrade = "You need some work on the talvorines.";         // below 50 %
+inline constexpr const char* kWeakGrade = "You need some work on the talvorines.";  // below 50 %
 // The question over the choices in the modes whose choices are lines.
 inline constexpr const char* kLinesHeading = "Which line comes next?";
 inline constexpr const char* kReverseHeading = "Which verse is it?";

@@ -3,6 +3,8 @@
 // verse file (TALVO.TXT or the file given to verses::use_file).
 
 #include "records/records.h"
+#include "records/palette.h"
+#include "records/texts.h"
 #include "records/records_internal.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,11 @@ namespace {
 
 using verses::TALVO;
 
+using records::BrowserKey;
+using records::BrowserMove;
 using records::Session;
+namespace palette = records::palette;
+namespace texts = records::texts;
 
 constexpr int kTextSize = sizeof TALVO::text;
 constexpr int kVerseSize = sizeof TALVO::verse;
@@ -39,12 +46,11 @@ constexpr unsigned char kBar = 178;  // the shaded block of the menu's underline
 // The banner and the ways out.
 
 void advertise() {
-  console::textcolor(2);
-  console::textbackground(0);
+  console::textcolor(palette::kBannerInk);
+  console::textbackground(palette::kBannerPaper);
   console::clrscr();
-  console::cprintf("\r\nTalvorine Add Version 2.0");
-  console::cprintf("\r\nAdds and edits the verses of the quiz");
-  console::cprintf("\r\nFree to use and share\r\n");
+  for (const char* line : texts::kBannerLines) console::cprintf("\r\n%s", line);
+  console::cprintf("\r\n");
   console::sleep_or_key(2);
 }
 
@@ -87,8 +93,8 @@ WINDOW* open_record_window(const char* title) {
   WINDOW* w = establish_record_window();
   set_border(w, 3);
   set_title(w, title);
-  set_colors(w, ALL, 1, 3, 8);
-  set_colors(w, ACCENT, 7, 0, 0);
+  set_colors(w, ALL, palette::kRecordWindow);
+  set_colors(w, ACCENT, palette::kRecordWindowAccent);
   display_window(w);
   return w;
 }
@@ -104,29 +110,29 @@ void close_record_window() {
 // The main menu.
 
 void draw_menu() {
-  console::textbackground(4);
+  console::textbackground(palette::kMenuFrame);
   console::window(10, 4, 70, 20);
   console::clrscr();
-  console::textbackground(1);
+  console::textbackground(palette::kMenuPaper);
   console::window(11, 5, 69, 19);
   console::clrscr();
   console::window(1, 1, 80, 25);
-  console::textcolor(10);
+  console::textcolor(palette::kMenuInk);
   console::gotoxy(27, 6);
-  console::cprintf("Welcome to TALVORINE ADD");
+  console::cprintf("%s", texts::kWelcome);
   console::gotoxy(27, 7);
   write_bar(24);
   console::gotoxy(25, 11);
-  console::cprintf("Options for TALVORINE ADD");
+  console::cprintf("%s", texts::kOptions);
   console::gotoxy(29, 13);
-  console::cprintf("E. dit a question");
+  console::cprintf("%s", texts::kMenuEdit);
   console::gotoxy(29, 14);
-  console::cprintf("A. dd a question");
+  console::cprintf("%s", texts::kMenuAdd);
   console::gotoxy(29, 15);
-  console::cprintf("Q. to quit");
+  console::cprintf("%s", texts::kMenuQuit);
   console::gotoxy(25, 17);
-  console::cprintf("Choice: ");
-  console::textbackground(0);
+  console::cprintf("%s", texts::kMenuChoice);
+  console::textbackground(palette::kScreenPaper);
 }
 
 // Waits for A or E and returns it; Q ends the program. Other keys are ignored.
@@ -175,7 +181,7 @@ void clear_browser_line() {
 void browser_note(const std::string& note) {
   Session& rs = records::session();
   clear_browser_line();
-  console::textcolor(12);
+  console::textcolor(palette::kNoteInk);
   const std::vector<std::string> lines = wrapped(note, kBrowserLineWidth);
   rs.note_rows = std::min(static_cast<int>(lines.size()), kBrowserLastRow - kBrowserLineRow + 1);
   for (int k = 0; k < rs.note_rows; ++k) {
@@ -190,7 +196,7 @@ void browser_note(const std::string& note) {
 // is cleared again.
 std::string ask_on_browser_line(const char* prompt, int length) {
   clear_browser_line();
-  console::textcolor(10);
+  console::textcolor(palette::kTextInk);
   console::gotoxy(10, kBrowserLineRow);
   console::cprintf("%s", prompt);
   std::vector<char> typed(static_cast<std::size_t>(length) + 1);
@@ -231,33 +237,33 @@ int get_rec() {
 }
 
 void show_answer() {
-  console::textcolor(12);
+  console::textcolor(palette::kAnswerInk);
   console::gotoxy(10, 13);
   console::cprintf("Answer: %s                          ", verses::shown_answer(records::session().talvorine).c_str());
 }
 
 void show_rec() {
   Session& rs = records::session();
-  console::textcolor(10);
-  console::textbackground(0);
+  console::textcolor(palette::kTextInk);
+  console::textbackground(palette::kScreenPaper);
   console::clrscr();
   console::gotoxy(10, 4);
   console::cprintf("RECORD #: %i", rs.n);
-  rs.wnd = open_record_window("  View Talvorine  ");
+  rs.wnd = open_record_window(texts::kBrowserTitle);
   text_display(rs.wnd, &rs.talvorine.text[0][0], kTextSize);
   show_answer();
-  console::textcolor(10);
+  console::textcolor(palette::kTextInk);
   console::gotoxy(10, 15);
   console::cprintf("---------------------------------");
   console::gotoxy(10, 17);
-  console::cprintf("(G)o to,(F)ind,(D)elete,Home,End");
+  console::cprintf("%s", texts::kBrowserKeys[0]);
   console::gotoxy(10, 16);
-  console::cprintf("(P)reviouse,(N)ext,(E)dit,(Q)uit: ");
+  console::cprintf("%s", texts::kBrowserKeys[1]);
 }
 
 void refresh_rec() {
   Session& rs = records::session();
-  console::textcolor(10);
+  console::textcolor(palette::kTextInk);
   console::gotoxy(10, 4);
   // Blanks after the number erase every digit of a longer one shown before (a jump from
   // the last record to the first).
@@ -280,7 +286,7 @@ bool show_record(long k) {
 
 // G: the record whose number is typed; the bell when there is none of that number.
 void go_to_typed_number() {
-  const std::string typed = ask_on_browser_line("Go to record #: ", 10);
+  const std::string typed = ask_on_browser_line(texts::kGoToPrompt, 10);
   if (typed.empty()) return;
   long k = -1;
   const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), k);
@@ -292,7 +298,7 @@ void go_to_typed_number() {
 // record 0 and says so; the bell when no record holds the text.
 void find_typed_text() {
   Session& rs = records::session();
-  std::string typed = ask_on_browser_line("Find: ", 60);
+  std::string typed = ask_on_browser_line(texts::kFindPrompt, 60);
   if (typed.empty()) typed = rs.last_find;
   if (typed.empty()) return;
   rs.last_find = typed;
@@ -301,7 +307,7 @@ void find_typed_text() {
     pc::bell();
     return;
   }
-  if (found.went_round) browser_note("Went round past the end of the file to record 0");
+  if (found.went_round) browser_note(texts::kWentRound);
 }
 
 // "Can't write TALVO.TXT: " and why.
@@ -318,9 +324,9 @@ bool delete_on_show() {
     return true;
   }
   clear_browser_line();
-  console::textcolor(12);
+  console::textcolor(palette::kNoteInk);
   console::gotoxy(10, kBrowserLineRow);
-  console::cprintf("Delete this record? (Y/N) ");
+  console::cprintf("%s", texts::kDeletePrompt);
   const int answer = read_browser_key();
   clear_browser_line();
   console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
@@ -338,9 +344,15 @@ bool delete_on_show() {
   if (!browser_has_records()) return false;
   const long left = verses::record_count(rs.fptr);
   if (!show_record(rs.n < left ? rs.n : left - 1)) return false;
-  browser_note(deleted == verses::Deleted::deleted ? "Record deleted"
-                                                   : "Not deleted: another session changed the file meanwhile");
+  browser_note(deleted == verses::Deleted::deleted ? texts::kDeleted : texts::kNotDeleted);
   return true;
+}
+
+// The browser's key `key` as read_browser_key gives it, or null for a key that does nothing.
+const BrowserKey* browser_key(int key) {
+  const std::span<const BrowserKey> keys = records::browser_keys();
+  const auto found = std::find_if(keys.begin(), keys.end(), [key](const BrowserKey& k) { return k.key == key; });
+  return found == keys.end() ? nullptr : &*found;
 }
 
 // Pages through the verse file, which holds a record (browser_has_records), from record 0.
@@ -359,31 +371,26 @@ char browse() {
       clear_browser_line();
       console::gotoxy(kBrowserCursorColumn, kBrowserCursorRow);
     }
-    switch (response) {
-      case 'N':
-      case console::kScanKey + pc::scan::kPgDn:
-      case console::kScanKey + pc::scan::kDown:
-      case console::kScanKey + pc::scan::kRight: show_record(rs.n + 1L); break;
-      case 'P':
-      case console::kScanKey + pc::scan::kPgUp:
-      case console::kScanKey + pc::scan::kUp:
-      case console::kScanKey + pc::scan::kLeft:
+    const BrowserKey* key = browser_key(response);
+    if (key == nullptr) continue;
+    switch (key->move) {
+      case BrowserMove::next: show_record(rs.n + 1L); break;
+      case BrowserMove::previous:
         if (rs.n > 0) show_record(rs.n - 1L);
         break;
-      case console::kScanKey + pc::scan::kHome: show_record(0); break;
-      case console::kScanKey + pc::scan::kEnd: show_record(verses::record_count(rs.fptr) - 1); break;
-      case 'G': go_to_typed_number(); break;
-      case 'F': find_typed_text(); break;
-      case 'D':
+      case BrowserMove::first: show_record(0); break;
+      case BrowserMove::last: show_record(verses::record_count(rs.fptr) - 1); break;
+      case BrowserMove::go_to: go_to_typed_number(); break;
+      case BrowserMove::find: find_typed_text(); break;
+      case BrowserMove::remove:
         if (!delete_on_show()) response = 'Q';
         break;
-      case 'E':
+      case BrowserMove::edit:
         contin = 'Y';
         rs.started_from = rs.talvorine;
         response = 'Q';
         break;
-      case 'Q': contin = 'N'; break;
-      default: break;
+      case BrowserMove::back: contin = 'N'; break;
     }
   }
   close_record_window();
@@ -394,20 +401,20 @@ char browse() {
 // The entry screen.
 
 void draw_entry_header(char choice) {
-  console::textbackground(0);
+  console::textbackground(palette::kScreenPaper);
   console::clrscr();
   console::gotoxy(10, 4);
-  console::textcolor(138);
+  console::textcolor(palette::kEntryHeadingInk);
   if (choice == 'A') {
-    console::cprintf("NEW RECORD ");
+    console::cprintf("%s", texts::kNewRecord);
   } else {
     console::cprintf("RECORD #: %i ", records::session().n);
   }
-  console::textcolor(10);
-  console::cprintf("  {ESC} to finish");
-  console::textcolor(11);
+  console::textcolor(palette::kTextInk);
+  console::cprintf("%s", texts::kEscapeToFinish);
+  console::textcolor(palette::kEntryLabelInk);
   console::gotoxy(10, 8);
-  console::cprintf("Enter text: ");
+  console::cprintf("%s", texts::kEnterText);
 }
 
 // Reads the answer on its bar: at most 19 characters. In add mode the line starts empty; in
@@ -415,13 +422,13 @@ void draw_entry_header(char choice) {
 // console would act on shown as a blank), kept with Enter or edited.
 void read_answer(char choice) {
   Session& rs = records::session();
-  console::textcolor(12);
+  console::textcolor(palette::kAnswerInk);
   console::gotoxy(10, 12);
-  console::cprintf("                Enter to accept");
+  console::cprintf("%s", texts::kEnterToAccept);
   console::gotoxy(10, 13);
   console::cprintf("             |--------------------|");
   console::gotoxy(10, 14);
-  console::cprintf("Enter verse : ");
+  console::cprintf("%s", texts::kEnterAnswer);
   write_bar(kVerseSize);
   console::gotoxy(24, 14);
   if (choice == 'A') {
@@ -437,8 +444,8 @@ void read_answer(char choice) {
 // Asks whether to save; true on Y.
 bool save_wanted(char choice) {
   console::gotoxy(10, 16);
-  console::textcolor(choice == 'A' ? 12 : 10);
-  console::cprintf("Save data? (Y/N) : ");
+  console::textcolor(choice == 'A' ? palette::kAddedSaveInk : palette::kEditedSaveInk);
+  console::cprintf("%s", texts::kSavePrompt);
   const char save = static_cast<char>(console::toupper(console::getche()));
   return save == 'Y';
 }
@@ -448,7 +455,7 @@ bool save_wanted(char choice) {
 // a key without a character does not answer the Back question.
 void show_save_note(const std::vector<std::string>& notes) {
   constexpr int kNoteWidth = 71;  // from column 10 to the screen's last
-  console::textcolor(12);
+  console::textcolor(palette::kNoteInk);
   int row = 17;
   for (const std::string& note : notes) {
     for (const std::string& line : wrapped(note, kNoteWidth)) {
@@ -524,7 +531,7 @@ void save_record(char choice) {
 void enter_record(char choice) {
   Session& rs = records::session();
   draw_entry_header(choice);
-  rs.wnd = open_record_window("  TALVORINE ADD  ");
+  rs.wnd = open_record_window(texts::kEntryTitle);
   text_editor(rs.wnd, &rs.talvorine.text[0][0], kTextSize);
   read_answer(choice);
   if (save_wanted(choice)) save_record(choice);
@@ -536,11 +543,11 @@ void enter_record(char choice) {
 
 // Asks whether to go back to the menu; true on Y.
 bool back_to_menu() {
-  console::textcolor(10);
-  console::textbackground(0);
+  console::textcolor(palette::kTextInk);
+  console::textbackground(palette::kScreenPaper);
   console::clrscr();
   console::gotoxy(20, 10);
-  console::cprintf("\nBack to the Main Menu.... (Y/N)? ");
+  console::cprintf("\n%s", texts::kBackPrompt);
   const char done = static_cast<char>(console::toupper(console::getch()));
   close_verse_file();
   return done == 'Y';
@@ -548,11 +555,11 @@ bool back_to_menu() {
 
 // A line on the menu's panel under its choices, in its colours.
 void show_menu_notice(const char* notice) {
-  console::textbackground(1);
-  console::textcolor(10);
+  console::textbackground(palette::kMenuPaper);
+  console::textcolor(palette::kMenuInk);
   console::gotoxy(25, 19);
   console::cprintf("%s", notice);
-  console::textbackground(0);
+  console::textbackground(palette::kScreenPaper);
   console::gotoxy(33, 17);
 }
 
@@ -572,10 +579,10 @@ bool menu_cycle() {
   char choice = menu_choice();
   // With no record to show, E stays at the menu and says how to make the first one.
   while (choice == 'E' && !browser_has_records()) {
-    show_menu_notice("No records yet: A adds the first one");
+    show_menu_notice(texts::kNoRecordsYet);
     choice = menu_choice();
   }
-  console::textbackground(0);
+  console::textbackground(palette::kScreenPaper);
   const char contin = choice == 'E' ? browse() : 'Y';
   if (contin != 'N') enter_record(choice);
   return back_to_menu();
@@ -583,8 +590,30 @@ bool menu_cycle() {
 
 void quit() {
   advertise();
-  console::textcolor(7);
+  console::textcolor(palette::kLeavingInk);
   console::exit(0);
+}
+
+std::span<const BrowserKey> browser_keys() {
+  using console::kScanKey;
+  static constexpr BrowserKey kKeys[] = {
+      {'N', BrowserMove::next, "N"},
+      {kScanKey + pc::scan::kPgDn, BrowserMove::next, "PgDn"},
+      {kScanKey + pc::scan::kDown, BrowserMove::next, "Down"},
+      {kScanKey + pc::scan::kRight, BrowserMove::next, "Right"},
+      {'P', BrowserMove::previous, "P"},
+      {kScanKey + pc::scan::kPgUp, BrowserMove::previous, "PgUp"},
+      {kScanKey + pc::scan::kUp, BrowserMove::previous, "Up"},
+      {kScanKey + pc::scan::kLeft, BrowserMove::previous, "Left"},
+      {kScanKey + pc::scan::kHome, BrowserMove::first, "Home"},
+      {kScanKey + pc::scan::kEnd, BrowserMove::last, "End"},
+      {'G', BrowserMove::go_to, "G"},
+      {'F', BrowserMove::find, "F"},
+      {'D', BrowserMove::remove, "D"},
+      {'E', BrowserMove::edit, "E"},
+      {'Q', BrowserMove::back, "Q"},
+  };
+  return kKeys;
 }
 
 }  // namespace records

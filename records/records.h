@@ -4,6 +4,8 @@
 // pages through the records, goes to a number, finds a text and deletes, and the entry
 // screen, which adds a record or rewrites the one the browser showed.
 
+#include <span>
+
 namespace records {
 
 // One cycle of the program: the menu, then the browser (E) and/or the entry screen (A, or E
@@ -14,5 +16,16 @@ bool menu_cycle();
 
 // The banner, then the end of the program with status 0.
 [[noreturn]] void quit();
+
+// The record browser's keys: each as the browser reads it (a letter in capitals, or
+// console::kScanKey + the scan code of a key without one), what it does, and its name as
+// talvedit's manual writes it ("PgDn", "G").
+enum class BrowserMove { next, previous, first, last, go_to, find, remove, edit, back };
+struct BrowserKey {
+  int key;
+  BrowserMove move;
+  const char* name;
+};
+std::span<const BrowserKey> browser_keys();
 
 }  // namespace records

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "pc/colours.h"
 #include "pc/pc.h"
 #include "pc/scan_codes.h"
 
@@ -182,6 +183,9 @@ WINDOW* establish_window(int x, int y, int h, int w);
 WINDOW* establish_record_window();
 void set_border(WINDOW* wnd, int btype);
 void set_colors(WINDOW* wnd, int area, int bg, int fg, int inten);
+inline void set_colors(WINDOW* wnd, int area, const pc::colour::WindowColours& colours) {
+  set_colors(wnd, area, colours.paper, colours.ink, colours.intensity);
+}
 void set_intensity(WINDOW* wnd, int inten);
 void set_title(WINDOW* wnd, const char* title);
 void display_window(WINDOW* wnd);

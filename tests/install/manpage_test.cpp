@@ -7,16 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <regex>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "editor/commands.h"
 #include "files/files.h"
+#include "console/console.h"
 #include "pc/keydecode.h"
 #include "quiz/screen.h"
+#include "records/records.h"
 #include "tests/install/command_output.h"
 #include "window/twindow.h"
 
@@ -182,10 +186,11 @@ TEST(ManualPages, TalveditNamesEveryKeyOfTheEditorsTable) {
 // and Shift with F1 to F10.
 TEST(ManualPages, TalveditNamesTheTakenKeysOfTheDecodersTables) {
   const std::string page = plain_source(read_file(kManDir + "/talvedit.6"));
-  for (const auto& table : {std::span<const pc::TildeKey>(pc::kTildeKeys), std::span<const pc::TildeKey>(pc::kLinuxConsoleTildeKeys)}) {
+  using Kind = pc::TildeKey::Kind;
+  using Table = std::span<const pc::TildeKey>;
+  for (const Table table : {Table(pc::kTildeKeys), Table(pc::kLinuxConsoleTildeKeys)}) {
     for (const pc::TildeKey& key : table) {
-      const bool taken =
-          key.kind != pc::TildeKey::Kind::shifted_function && !(key.kind == pc::TildeKey::Kind::function && key.key == 11);
+      const bool taken = key.kind != Kind::shifted_function && !(key.kind == Kind::function && key.key == 11);
       EXPECT_EQ(names_key(page, key.name), taken) << "talvedit.6 and " << key.name << " (ESC [ " << key.number << " ~)";
     }
   }
@@ -231,6 +236,40 @@ TEST(ManualPages, TalvquizNamesEveryKeyOfTheReviewsTable) {
     EXPECT_EQ(quiz::screen::review_move(key.key), key.move) << key.name;
   }
   EXPECT_EQ(table, page);
+}
+
+// The keys the entries of a section of a page name (".TP", then ".B" or ".BR" with the
+// names between '", "'), from the heading `from` to the next heading.
+std::set<std::string> entry_keys(const std::string& page, const std::string& from) {
+  std::set<std::string> keys;
+  const std::size_t start = page.find(from);
+  if (start == std::string::npos) return keys;
+  const std::size_t stop = std::min(page.find("\n.SS ", start + 1), page.find("\n.SH ", start + 1));
+  const std::string section = page.substr(start, stop - start);
+  const std::regex entry(R"(\.TP\n\.BR? ([^\n]*))");
+  for (std::sregex_iterator it(section.begin(), section.end(), entry), end; it != end; ++it) {
+    const std::string names = std::regex_replace((*it)[1].str(), std::regex(R"( *" *, *" *)"), "\n");
+    for (std::size_t at = 0; at <= names.size();) {
+      const std::size_t next = std::min(names.find('\n', at), names.size());
+      keys.insert(names.substr(at, next - at));
+      at = next + 1;
+    }
+  }
+  return keys;
+}
+
+// The record browser's key table and talvedit's page name the same keys, each key under the
+// name that is its own: a key the table takes and the page leaves out, or one the page
+// tells of and the table does not take, fails.
+TEST(ManualPages, TalveditNamesEveryKeyOfTheBrowsersTable) {
+  std::set<std::string> table;
+  for (const records::BrowserKey& key : records::browser_keys()) {
+    EXPECT_TRUE(table.insert(key.name).second) << key.name << " twice";
+    const bool letter = std::strlen(key.name) == 1;
+    const int named = letter ? key.name[0] : console::kScanKey + (code_named(key.name) - 128);
+    EXPECT_EQ(key.key, named) << "the table names the key " << key.key << " " << key.name;
+  }
+  EXPECT_EQ(table, entry_keys(plain_source(read_file(kManDir + "/talvedit.6")), ".SS The record browser"));
 }
 
 TEST(ManualPages, KeyNamesAreReadAsWritten) {
