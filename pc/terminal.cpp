@@ -2,7 +2,8 @@
 // The only translation unit that includes the curses headers: their macros (bell, lines,
 // columns, ...) would collide with names elsewhere. What this file takes from ncurses is the
 // terminal's description (terminfo); the cells go out through pc::ScreenWriter and the keys
-// come in through pc::KeyDecoder, both reading and writing /dev/tty directly.
+// come in through pc::KeyDecoder, both reading and writing the terminal directly. The
+// terminal device itself (finding it, its modes, the signals) is pc/tty.cpp's.
 #include <curses.h>
 #include <term.h>
 #undef bell
@@ -11,7 +12,6 @@
 
 #include "pc/terminal.h"
 
-#include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -36,146 +36,10 @@
 #include "pc/keydecode.h"
 #include "pc/scan_codes.h"
 #include "pc/screen_writer.h"
+#include "pc/tty.h"
 
 namespace pc::terminal {
 namespace {
-
-// ---- What the signal handlers need: plain data, set up before any handler is installed.
-
-constexpr cc_t kCtrlCByte = 3;
-
-int tty_fd = -1;
-termios found_modes{};
-volatile std::sig_atomic_t taken = 0;  // 1 while the terminal is in our modes
-// 1 during long work that reads no key: the terminal's interrupt key is on (Ctrl+C only).
-volatile std::sig_atomic_t interrupt_key_on = 0;
-std::array<char, 256> take_bytes{};
-std::size_t take_length = 0;
-std::array<char, 256> give_bytes{};
-std::size_t give_length = 0;
-std::array<int, 2> wake_pipe = {-1, -1};  // written by the handlers that need a redraw
-
-// Every signal with a name whose default action ends the process (SIGKILL cannot be caught);
-// the real-time signals, which end it too, are added where the handlers are installed.
-// SIGXFSZ is not among them: it is ignored, so that a write past the file-size limit fails
-// with EFBIG and is reported like any other failed save instead of ending the program.
-constexpr std::array kEndingSignals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
-                                       SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS,  SIGXCPU, SIGPIPE, SIGUSR1,
-                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
-
-// The signals that stop the process and can be caught.
-constexpr std::array kStoppingSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
-
-// The terminal's own signal keys are off (ISIG): Ctrl+C and Ctrl+Z arrive as keys, and the
-// program sends their signals itself, Ctrl+Z at once and Ctrl+C when a read that
-// interrupts takes it, so that in the editor, whose key table ignores it, it does nothing.
-// During long work that reads no key, the terminal's interrupt key alone is on (Ctrl+C),
-// so that it ends the program at once.
-termios raw_modes(termios t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  if (interrupt_key_on != 0) {
-    t.c_lflag |= ISIG;
-    t.c_cc[VINTR] = kCtrlCByte;
-    t.c_cc[VQUIT] = _POSIX_VDISABLE;
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
-  }
-  return t;
-}
-
-// Both are async-signal-safe: only write() and tcsetattr() on data prepared in advance.
-void take_terminal() {
-  const termios raw = raw_modes(found_modes);
-  tcsetattr(tty_fd, TCSADRAIN, &raw);
-  files::write_all(tty_fd, {take_bytes.data(), take_length});
-  taken = 1;
-}
-
-// The modes go back once the bytes that reset the terminal's own modes (keypad, paste marks)
-// have gone out, and with them every byte typed that the program has not read is dropped
-// (TCSAFLUSH): no key, paste mark or keypad sequence typed for the program, the exit banner
-// included, reaches the shell or the program that reads the terminal next.
-void give_terminal() {
-  if (taken == 0) return;
-  taken = 0;
-  files::write_all(tty_fd, {give_bytes.data(), give_length});
-  tcsetattr(tty_fd, TCSAFLUSH, &found_modes);
-}
-
-void wake() {
-  const int saved = errno;
-  files::write_all(wake_pipe[1], "w");
-  errno = saved;
-}
-
-void on_ending_signal(int signal_number) {
-  give_terminal();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-void on_resize(int) { wake(); }
-
-// A stop (Ctrl+Z, read as a key and sent on as the signal; one sent from outside; the
-// terminal's stop of a program that uses it from the background) gives the terminal back
-// while stopped and takes it again, redrawn, on continuing.
-void on_stop(int signal_number) {
-  const int saved = errno;
-  const bool held = taken != 0;
-  give_terminal();
-  std::signal(signal_number, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal_number);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(signal_number);
-  std::signal(signal_number, on_stop);
-  if (held) {
-    take_terminal();
-    wake();
-  }
-  errno = saved;
-}
-
-// A stop that could not be caught (SIGSTOP) left the terminal to whoever had it meanwhile:
-// take our modes again and redraw.
-void on_continue(int) {
-  if (taken == 0) return;
-  const int saved = errno;
-  const termios raw = raw_modes(found_modes);
-  tcsetattr(tty_fd, TCSADRAIN, &raw);
-  wake();
-  errno = saved;
-}
-
-// What the terminal's interrupt and suspend keys do, done by the program because the keys
-// arrive as keys: the signal goes to the whole process group, a script that started the
-// program too. The terminal is given back first, since those other processes may end or stop
-// at once and their shell must find the terminal as it was. After a stop the terminal is
-// taken again, redrawn, once the job is continued (kill returns only then).
-void signal_process_group(int signal_number) {
-  give_terminal();
-  ::kill(0, signal_number);
-  take_terminal();
-  wake();
-}
-
-// In the session leader's process group no shell can continue a stopped job, and the
-// kernel does not stop it: there Ctrl+Z does nothing, as it would with the terminal's own key.
-bool can_be_suspended() { return ::getpgrp() != ::getsid(0); }
-
-void install_handler(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signal_number, &action, nullptr);
-}
 
 // ---- The terminal's description.
 
@@ -195,11 +59,6 @@ std::string capability(const char* name) {
     out.push_back(*p);
   }
   return out;
-}
-
-bool on_linux_console() {
-  char leds = 0;
-  return ioctl(tty_fd, KDGETLED, &leds) == 0;
 }
 
 bool colour_turned_off() {
@@ -315,29 +174,6 @@ BracketedPaste bracketed_paste() {
 constexpr std::uint8_t kCtrlC = 3;
 constexpr std::uint8_t kCtrlZ = 26;
 
-// The output speed of a line slower than 38400 baud (a serial console), else 0.
-int slow_line_baud() {
-  termios t{};
-  if (tcgetattr(tty_fd, &t) != 0) return 0;
-  struct Speed {
-    speed_t code;
-    int baud;
-  };
-  constexpr std::array<Speed, 8> kSlow = {{{B300, 300},
-                                           {B600, 600},
-                                           {B1200, 1200},
-                                           {B2400, 2400},
-                                           {B4800, 4800},
-                                           {B9600, 9600},
-                                           {B19200, 19200},
-                                           {B1800, 1800}}};
-  const speed_t speed = cfgetospeed(&t);
-  for (const Speed& s : kSlow) {
-    if (s.code == speed) return s.baud;
-  }
-  return 0;
-}
-
 std::int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -370,7 +206,7 @@ class TerminalBackend final : public Backend {
   void show(const Frame& frame) override {
     notice_console_hold();
     if (!fits(frame)) {
-      if (!notice_up_) files::write_all(tty_fd, enlarge_prefix_ + enlarge_request(frame));
+      if (!notice_up_) files::write_all(tty::fd(), enlarge_prefix_ + enlarge_request(frame));
       notice_up_ = true;
       return;
     }
@@ -379,7 +215,7 @@ class TerminalBackend final : public Backend {
     frame_owed_ = line_backed_up();
     if (frame_owed_) return;
     const std::string bytes = writer_.render(frame);
-    files::write_all(tty_fd, bytes);
+    files::write_all(tty::fd(), bytes);
     note_sent(bytes.size());
   }
 
@@ -394,7 +230,7 @@ class TerminalBackend final : public Backend {
         wait = wait < 0 ? until : std::min(wait, until);
       }
       if (frame_owed_) wait = wait < 0 ? kDrainPollMs : std::min(wait, kDrainPollMs);
-      std::array<pollfd, 2> fds = {pollfd{tty_fd, POLLIN, 0}, pollfd{wake_pipe[0], POLLIN, 0}};
+      std::array<pollfd, 2> fds = {pollfd{tty::fd(), POLLIN, 0}, pollfd{tty::wake_fd(), POLLIN, 0}};
       const int ready = ::poll(fds.data(), fds.size(), wait);
       std::vector<Keystroke> keys;
       if (ready > 0 && fds[0].revents != 0) read_input(keys);
@@ -419,28 +255,26 @@ class TerminalBackend final : public Backend {
   // is: Scroll Lock changes, output goes on, and the light shows the new state.
   void notice_console_hold() {
     char flags = 0;
-    if (!console_ || ioctl(tty_fd, KDGKBLED, &flags) != 0 || (flags & LED_SCR) == 0) return;
+    if (!console_ || ioctl(tty::fd(), KDGKBLED, &flags) != 0 || (flags & LED_SCR) == 0) return;
     scroll_lock_ = !scroll_lock_;
-    tcflow(tty_fd, TCOON);  // also clears the hold's flag
+    tcflow(tty::fd(), TCOON);  // also clears the hold's flag
     const auto lights = static_cast<unsigned long>((flags & (LED_NUM | LED_CAP)) | (scroll_lock_ ? LED_SCR : 0));
-    ioctl(tty_fd, KDSETLED, lights);
+    ioctl(tty::fd(), KDSETLED, lights);
   }
 
   // Hands the keyboard lights back to the keyboard's own state.
   void release_lights() {
-    if (console_) ioctl(tty_fd, KDSETLED, 0xFFUL);
+    if (console_) ioctl(tty::fd(), KDSETLED, 0xFFUL);
   }
 
   bool has_colour() override { return colour_; }
 
-  void bell() override { files::write_all(tty_fd, "\a"); }
+  void bell() override { files::write_all(tty::fd(), "\a"); }
 
-  void interrupt() override { signal_process_group(SIGINT); }
+  void interrupt() override { tty::signal_process_group(SIGINT); }
 
   void interrupt_key_acts_at_once(bool on) override {
-    interrupt_key_on = on ? 1 : 0;
-    const termios modes = raw_modes(found_modes);
-    tcsetattr(tty_fd, TCSANOW, &modes);
+    tty::set_interrupt_key(on);
   }
 
   void pause(int milliseconds) override {
@@ -448,7 +282,7 @@ class TerminalBackend final : public Backend {
     for (std::int64_t now = now_ms(); now < end; now = now_ms()) {
       show_owed_frame();
       const int wait = static_cast<int>(frame_owed_ ? std::min<std::int64_t>(end - now, kDrainPollMs) : end - now);
-      pollfd fd{wake_pipe[0], POLLIN, 0};
+      pollfd fd{tty::wake_fd(), POLLIN, 0};
       if (::poll(&fd, 1, wait) > 0) handle_wake();
     }
   }
@@ -466,7 +300,7 @@ class TerminalBackend final : public Backend {
   // enlarge the terminal.
   void fit_to_size() {
     winsize size{};
-    if (ioctl(tty_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    if (ioctl(tty::fd(), TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
       size.ws_col = kColumns;  // a terminal that does not say is taken to be large enough
       size.ws_row = kRows;
     }
@@ -488,7 +322,7 @@ class TerminalBackend final : public Backend {
   // it, a serial console server or a slow SSH hop, says its speed through the termios).
   bool line_backed_up() const {
     int queued = 0;
-    if (ioctl(tty_fd, TIOCOUTQ, &queued) == 0 && queued > 0) return true;
+    if (ioctl(tty::fd(), TIOCOUTQ, &queued) == 0 && queued > 0) return true;
     return now_ms() < line_busy_until_ms_;
   }
 
@@ -538,14 +372,13 @@ class TerminalBackend final : public Backend {
   }
 
   void handle_wake() {
-    std::array<char, 64> drained{};
-    while (::read(wake_pipe[0], drained.data(), drained.size()) > 0) {}
+    tty::drain_wakes();
     fit_to_size();
   }
 
   void read_input(std::vector<Keystroke>& keys) {
     std::array<char, 4096> buffer{};
-    const ssize_t n = ::read(tty_fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(tty::fd(), buffer.data(), buffer.size());
     if (n > 0) {
       decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), now_ms(), keys);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -568,7 +401,7 @@ class TerminalBackend final : public Backend {
         in_paste_ = k == kPasteStart;
         paste_refused_ = false;
       } else if (k.character == kCtrlZ) {
-        if (can_be_suspended()) signal_process_group(SIGTSTP);
+        if (tty::can_be_suspended()) tty::signal_process_group(SIGTSTP);
         continue;
       } else if (notice_up_ && k.character != kCtrlC) {
         if (!paste_refused_) bell();
@@ -594,7 +427,7 @@ class TerminalBackend final : public Backend {
   int rows_ = kRows;
   bool notice_up_ = false;            // the request to enlarge the terminal is what it shows
   bool frame_owed_ = false;           // the newest frame waits for the line to drain
-  int line_baud_ = slow_line_baud();  // 0 for a line of 38400 baud or more
+  int line_baud_ = tty::slow_line_baud();  // 0 for a line of 38400 baud or more
   std::int64_t line_busy_until_ms_ = 0;
   bool in_paste_ = false;       // between the marks of a paste
   bool paste_refused_ = false;  // the bell has rung for the paste under way
@@ -603,76 +436,17 @@ class TerminalBackend final : public Backend {
 
 std::optional<TerminalBackend> backend;
 
-void store(std::array<char, 256>& buffer, std::size_t& length, const std::string& bytes) {
-  length = std::min(bytes.size(), buffer.size());
-  std::memcpy(buffer.data(), bytes.data(), length);
-}
-
-bool open_wake_pipe() {
-  if (::pipe2(wake_pipe.data(), O_CLOEXEC | O_NONBLOCK) == 0) return true;
-  wake_pipe = {-1, -1};
-  return false;
-}
-
-void install_handlers() {
-  for (const int s : kEndingSignals) install_handler(s, on_ending_signal);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) install_handler(s, on_ending_signal);
-  for (const int s : kStoppingSignals) install_handler(s, on_stop);
-  install_handler(SIGWINCH, on_resize);
-  install_handler(SIGCONT, on_continue);
-  std::signal(SIGXFSZ, SIG_IGN);
-}
-
-void remove_handlers() {
-  for (const int s : kEndingSignals) std::signal(s, SIG_DFL);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) std::signal(s, SIG_DFL);
-  for (const int s : kStoppingSignals) std::signal(s, SIG_DFL);
-  std::signal(SIGWINCH, SIG_DFL);
-  std::signal(SIGCONT, SIG_DFL);
-  std::signal(SIGXFSZ, SIG_DFL);
-}
-
 void finish_at_exit() { finish(); }
-
-// A descriptor of its own for the terminal `fd` is, open for reading and writing: a copy
-// where `fd` is open both ways (the usual case, and the only one for a program whose user
-// changed, such as under su, who may not open the terminal again), else the terminal opened
-// anew by its name. -1 when `fd` is no terminal.
-int own_descriptor_for(int fd) {
-  if (!isatty(fd)) return -1;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  const char* name = ::ttyname(fd);
-  return name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-}
-
-// The terminal to run in: the controlling terminal; without one (a program started in a
-// session of its own: su -c, setsid, some service managers) the terminal of standard input,
-// else that of standard output.
-int open_terminal() {
-  const int controlling = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (controlling >= 0 && isatty(controlling)) return controlling;
-  if (controlling >= 0) ::close(controlling);
-  for (const int standard : {STDIN_FILENO, STDOUT_FILENO}) {
-    const int fd = own_descriptor_for(standard);
-    if (fd >= 0 && isatty(fd)) return fd;
-    if (fd >= 0) ::close(fd);
-  }
-  return -1;
-}
 
 }  // namespace
 
 bool start(std::string& error, Refusal& refusal) {
   refusal = Refusal::other;
-  tty_fd = open_terminal();
-  if (tty_fd < 0 || tcgetattr(tty_fd, &found_modes) != 0) {
+  if (!tty::open()) {
     error =
         "there is no terminal to run in (no controlling terminal, and neither standard input nor standard output "
         "is a terminal)";
     refusal = Refusal::no_terminal;
-    if (tty_fd >= 0) ::close(tty_fd);
-    tty_fd = -1;
     return false;
   }
   int status = 0;
@@ -681,19 +455,18 @@ bool start(std::string& error, Refusal& refusal) {
   if (term == nullptr || term[0] == '\0') {
     error = "TERM is not set, so the terminal's type is not known";
     refusal = Refusal::no_cursor_addressing;
-  } else if (setupterm(nullptr, tty_fd, &status) != OK) {
+  } else if (setupterm(nullptr, tty::fd(), &status) != OK) {
     error = "the terminal type " + quoted + " is not known";
   } else if (!capability("cup").starts_with("\x1b[")) {
     error = "the terminal type " + quoted + " does not take the cursor and colour sequences of ANSI terminals";
     refusal = Refusal::no_cursor_addressing;
   }
-  if (!error.empty() || !open_wake_pipe()) {
+  if (!error.empty() || !tty::open_wake_pipe()) {
     if (error.empty()) error = "cannot set up the terminal";
-    ::close(tty_fd);
-    tty_fd = -1;
+    tty::close();
     return false;
   }
-  const bool console = on_linux_console();
+  const bool console = tty::on_linux_console();
   const KeyboardKind kind =
       console || std::strncmp(term, "linux", 5) == 0 ? KeyboardKind::linux_console : KeyboardKind::xterm;
   std::unique_ptr<Codeset> codeset = non_utf8_codeset();
@@ -711,14 +484,13 @@ bool start(std::string& error, Refusal& refusal) {
   const std::string leave_screen = capability("rmcup").empty() ? capability("clear") : capability("rmcup");
   // The keypad transmit mode makes the number pad's keys send sequences of their own, so
   // its Enter is told from Ctrl+J (tmux sends a line feed for it otherwise).
-  store(take_bytes, take_length,
-        capability("smcup") + capability("smkx") + alt_sends_escape_on + line_drawing_setup + paste.on);
-  store(give_bytes, give_length,
-        backend->reset_sequence() + paste.off + alt_sends_escape_back + capability("rmkx") + leave_screen);
+  tty::set_take_and_give_bytes(
+      capability("smcup") + capability("smkx") + alt_sends_escape_on + line_drawing_setup + paste.on,
+      backend->reset_sequence() + paste.off + alt_sends_escape_back + capability("rmkx") + leave_screen);
 
-  install_handlers();
+  tty::install_handlers();
   std::atexit(finish_at_exit);
-  take_terminal();
+  tty::take();
   install_backend(&*backend);
   backend->fit_to_size();
   return true;
@@ -727,13 +499,12 @@ bool start(std::string& error, Refusal& refusal) {
 void finish() {
   if (!backend) return;
   backend->release_lights();
-  give_terminal();
-  remove_handlers();
+  tty::give();
+  tty::remove_handlers();
   install_backend(nullptr);
   const std::string output = backend->held_output();
   backend.reset();
-  ::close(tty_fd);
-  tty_fd = -1;
+  tty::close();
   files::write_all(STDOUT_FILENO, output);
 }
 
