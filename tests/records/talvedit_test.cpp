@@ -875,6 +875,8 @@ class SaveFailureTest : public TalveditTest, public ::testing::WithParamInterfac
   void TearDown() override {
     if (lock_fd_ >= 0) ::close(lock_fd_);
     if (!mounted_.empty()) std::system(("umount -l " + tmuxtest::shell_quote(mounted_)).c_str());
+    // Writable again, so that a user who is not root can remove what is in it.
+    if (!locked_.empty()) ::chmod(locked_.c_str(), 0755);
   }
   // Locks the verse file as another session's write would, until the test ends.
   void hold_lock() {
@@ -900,6 +902,7 @@ class SaveFailureTest : public TalveditTest, public ::testing::WithParamInterfac
   }
   int lock_fd_ = -1;
   std::string mounted_;
+  std::string locked_;  // the folder made unwritable, when one is
 };
 
 // A save that fails says why, keeps the verse typed (in the rescue file of the state folder,
@@ -919,6 +922,13 @@ TEST_P(SaveFailureTest, TheUserIsToldWhyAndWhereTheVerseIsKept) {
     ASSERT_EQ(::mkdir(run_dir.c_str(), 0755), 0);
     install_help_file(run_dir);
     ::chmod(run_dir.c_str(), 0555);
+    locked_ = run_dir;
+    // Run by root, the program runs as nobody, who may not write the test's folder, so that
+    // the state folder cannot be made there. Run by another user, it runs as that user, who
+    // meets a state folder of theirs that they may not write.
+    if (::geteuid() != 0) {
+      ASSERT_EQ(::mkdir((dir_ + "/state").c_str(), 0555), 0);
+    }
   } else if (f.cause == Cause::full_file_system) {
     subdir = "full";
     run_dir = dir_ + "/" + subdir;
@@ -999,7 +1009,7 @@ INSTANTIATE_TEST_SUITE_P(
     Saves, SaveFailureTest,
     ::testing::Values(
         Failing{"AppendToAFullDevice", false, Cause::full_device, "it is not a regular file", Kept::rescue_file},
-        // The user (nobody) may not write the test's folder, where its state folder is.
+        // The user (nobody, or the user running the tests) may not write the state folder.
         Failing{"AppendInALockedDirectory", false, Cause::locked_directory, "permission denied", Kept::nowhere},
         Failing{"AppendWhileAnotherHoldsTheLock", false, Cause::lock_held,
                 "another program has held the file locked for 2 s", Kept::rescue_file},
