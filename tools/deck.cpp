@@ -594,6 +594,13 @@ void copy_record(verses::TALVO& to, const verses::TALVO& from) {
 }
 
 // What a card reader is told besides the cards.
+// Counts a message in `found` and keeps it in `kept` while that holds fewer than `most`.
+void keep_message(std::vector<verse_text::Error>& kept, std::size_t& found, std::size_t most, int line,
+                  std::string message) {
+  ++found;
+  if (kept.size() < most) kept.push_back({line, std::move(message)});
+}
+
 struct CardRules {
   Columns columns;
   bool html = false;
@@ -602,6 +609,7 @@ struct CardRules {
   bool extra_wanted = false;  // fields after it hold what the user wants there
   bool split = false;
   bool cut_answers = false;
+  std::size_t messages_kept = 0;  // of the errors and of the warnings
 };
 
 class CardReader {
@@ -637,7 +645,7 @@ class CardReader {
 
  private:
   void fault(int line, std::string message) {
-    read_.errors.push_back({line, std::move(message)});
+    keep_message(read_.errors, read_.errors_found, rules_.messages_kept, line, std::move(message));
     ++errors_;
   }
 
@@ -767,8 +775,8 @@ class CardReader {
     cut_ = cut_answer(answer, kAnswerMax - number);
     answers.answer = cut_;
     answers.numbered = parts > 1;
-    read_.warnings.push_back(
-        {row.line, "the answer \"" + utf8_of(answer) + "\" is cut to \"" + utf8_of(answers.answer) + "\""});
+    keep_message(read_.warnings, read_.warnings_found, rules_.messages_kept, row.line,
+                 "the answer \"" + utf8_of(answer) + "\" is cut to \"" + utf8_of(answers.answer) + "\"");
     return answers;
   }
 
@@ -881,8 +889,8 @@ bool is_names_line(const std::vector<Row>& rows, const ReadOptions& options, con
     return true;
   }
   if (capitalised(first.fields))
-    read.warnings.push_back(
-        {first.line, shown_row(first, separator) + " read as a card; if it names the columns, --header leaves it out"});
+    keep_message(read.warnings, read.warnings_found, options.messages_kept, first.line,
+                 shown_row(first, separator) + " read as a card; if it names the columns, --header leaves it out");
   return false;
 }
 
@@ -1054,20 +1062,23 @@ class Duplicates {
     int first_line;     // of the first card with its verse and answer
   };
 
-  // After the last record: the records with the verse and answer of one before them, in the
-  // order kept, read back from `records`.
-  std::vector<Found> find(Records& records) {
+  // After the last record: gives `found` each record with the verse and answer of one before
+  // it, in the order kept, read back from `records`. Beside the hashes that may be a
+  // duplicate's, it holds the first record of each.
+  void find(Records& records, const std::function<void(const Found&)>& found) {
     for (std::size_t k = added_ > kWaiting ? added_ - kWaiting : 0; k < added_; ++k) look(waiting_[k % kWaiting]);
     added_ = 0;
     filter_ = HashFilter(kFirstBlocks);
-    std::vector<Found> found;
-    if (maybe_.empty()) return found;
-    std::sort(maybe_.begin(), maybe_.end());
+    drop_repeated_maybes();
+    if (maybe_.empty()) return;
     struct First {
-      std::size_t index;
-      int line;
+      std::size_t index = kNone;
+      int line = 0;
     };
-    std::unordered_multimap<std::uint64_t, First> firsts;
+    // The first record of each hash, by the hash's place in maybe_; the first records of other
+    // cards of the same hash (two cards of one 64-bit hash: hardly ever) in `others`.
+    std::vector<First> firsts(maybe_.size());
+    std::unordered_multimap<std::uint64_t, First> others;
     std::vector<HashLog::Entry> piece(kPiece);
     verses::TALVO record;
     verses::TALVO first;
@@ -1077,18 +1088,25 @@ class Duplicates {
     for (std::size_t k = 0, got = 0; (got = log_.read(k, piece)) != 0; k += got) {
       for (std::size_t i = 0; i < got; ++i) {
         const HashLog::Entry& entry = piece[i];
-        if (!std::binary_search(maybe_.begin(), maybe_.end(), entry.hash)) continue;
-        const auto [from, to] = firsts.equal_range(entry.hash);
-        const auto earlier = std::find_if(from, to, [&](const auto& f) { return same(k + i, f.second.index); });
-        if (earlier != to) {
-          found.push_back({k + i, entry.line, earlier->second.line});
+        const auto at = std::lower_bound(maybe_.begin(), maybe_.end(), entry.hash);
+        if (at == maybe_.end() || *at != entry.hash) continue;
+        First& one = firsts[static_cast<std::size_t>(at - maybe_.begin())];
+        if (one.index == kNone) {
+          one = {k + i, entry.line};
+        } else if (same(k + i, one.index)) {
+          found({k + i, entry.line, one.line});
         } else {
-          firsts.emplace(entry.hash, First{k + i, entry.line});
+          const auto [from, to] = others.equal_range(entry.hash);
+          const auto earlier = std::find_if(from, to, [&](const auto& f) { return same(k + i, f.second.index); });
+          if (earlier != to) {
+            found({k + i, entry.line, earlier->second.line});
+          } else {
+            others.emplace(entry.hash, First{k + i, entry.line});
+          }
         }
       }
     }
     maybe_.clear();
-    return found;
   }
 
  private:
@@ -1097,11 +1115,23 @@ class Duplicates {
   static constexpr std::size_t kMostBlocks = std::size_t{1} << 18;
   static constexpr std::size_t kCardsABlock = 512 / 32;
   static constexpr std::size_t kPiece = (std::size_t{1} << 20) / sizeof(HashLog::Entry);
+  static constexpr std::size_t kNone = ~std::size_t{0};
 
   void look(const HashLog::Entry& entry) {
-    if (filter_.add(entry.hash)) maybe_.push_back(entry.hash);
+    if (filter_.add(entry.hash)) {
+      maybe_.push_back(entry.hash);
+      if (maybe_.size() == maybes_sorted_ * 2 + kPiece) drop_repeated_maybes();
+    }
     log_.add(entry.hash, entry.line);
     if (log_.size() > filter_.blocks() * kCardsABlock && filter_.blocks() < kMostBlocks) grow();
+  }
+
+  // The hashes that may be a duplicate's, sorted, each once: the cards of a verse and answer
+  // that many cards have take the room of one.
+  void drop_repeated_maybes() {
+    std::sort(maybe_.begin(), maybe_.end());
+    maybe_.erase(std::unique(maybe_.begin(), maybe_.end()), maybe_.end());
+    maybes_sorted_ = maybe_.size();
   }
 
   // A filter four times the size, given the hashes of the log.
@@ -1117,6 +1147,7 @@ class Duplicates {
   HashLog::Entry waiting_[kWaiting] = {};
   std::size_t added_ = 0;
   std::vector<std::uint64_t> maybe_;  // the hashes of the records that may be duplicates
+  std::size_t maybes_sorted_ = 0;     // of them, those sorted and each once at the last look
 };
 
 // ---- Writing.
@@ -1218,8 +1249,11 @@ class Reader::Cards {
     report_duplicates();
     if (result_.duplicates != 0 && !options_.skip_duplicates)
       result_.notes.push_back("--skip-duplicates leaves out a card with the verse and answer of a card before it");
+    // The warnings kept while reading and those of the duplicates are each the first by line:
+    // the first of both together are among them.
     std::stable_sort(result_.warnings.begin(), result_.warnings.end(),
                      [](const verse_text::Error& a, const verse_text::Error& b) { return a.line < b.line; });
+    if (result_.warnings.size() > options_.messages_kept) result_.warnings.resize(options_.messages_kept);
     return std::move(result_);
   }
 
@@ -1250,7 +1284,7 @@ class Reader::Cards {
       if (!whole_ && (end >= text.size() || (text[end] == '\r' && end + 1 >= text.size()))) return false;
       std::string why;
       if (!read_header_line(text.substr(pos_, end - pos_), header_, why)) {
-        result_.errors.push_back({line_, why});
+        keep_message(result_.errors, result_.errors_found, options_.messages_kept, line_, why);
         result_.bad_header = true;
       }
       pos_ = end + line_end_at(text, end);
@@ -1317,6 +1351,7 @@ class Reader::Cards {
     rules.extra_wanted = options_.ignore_extra;
     rules.split = options_.split;
     rules.cut_answers = options_.cut_answers;
+    rules.messages_kept = options_.messages_kept;
     cards_.emplace(rules, result_, [this](const verses::TALVO& record, int line) { keep(record, line); });
     for (std::size_t i = result_.header_line ? 1 : 0; i < ahead.size(); ++i) cards_->read_card(ahead[i]);
   }
@@ -1341,12 +1376,18 @@ class Reader::Cards {
   // when asked.
   void report_duplicates() {
     std::vector<std::size_t> left_out;
-    for (const Duplicates::Found& found : duplicates_.find(records_)) {
+    std::size_t kept = 0;  // the duplicates' warnings kept, the first by line as they come
+    duplicates_.find(records_, [&](const Duplicates::Found& found) {
       ++result_.duplicates;
-      result_.warnings.push_back({found.line, "the same verse and answer as line " + std::to_string(found.first_line) +
-                                                  (options_.skip_duplicates ? "; left out" : "")});
+      ++result_.warnings_found;
+      if (kept < options_.messages_kept) {
+        result_.warnings.push_back({found.line, "the same verse and answer as line " +
+                                                    std::to_string(found.first_line) +
+                                                    (options_.skip_duplicates ? "; left out" : "")});
+        ++kept;
+      }
       if (options_.skip_duplicates) left_out.push_back(found.index);
-    }
+    });
     if (!left_out.empty()) records_.leave_out(left_out);
   }
 

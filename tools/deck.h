@@ -7,6 +7,7 @@
 // answer (at most 19 characters), in code page 437.
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,6 +55,9 @@ struct ReadOptions {
   bool cut_answers = false;
   // A card with the verse and answer of a card before it is left out.
   bool skip_duplicates = false;
+  // How many of the errors, and how many of the warnings, the Read keeps: the first by line;
+  // the others are only counted, so that many bad cards take no memory of their own.
+  std::size_t messages_kept = std::numeric_limits<std::size_t>::max();
 };
 
 struct Read {
@@ -65,6 +69,10 @@ struct Read {
   // What was done to cards that were read all the same (an answer cut, a duplicate, a
   // first line that may name the columns), by line, in line order.
   std::vector<verse_text::Error> warnings;
+  // The errors and the warnings there were, those kept above (ReadOptions::messages_kept)
+  // and the others.
+  std::size_t errors_found = 0;
+  std::size_t warnings_found = 0;
   // What the reader found or would suggest, one line each: the separator it found, a first
   // line it took for the columns' names, the options that read what did not fit.
   std::vector<std::string> notes;
@@ -112,7 +120,8 @@ class RecordsInMemory final : public Records {
 // is reported; the others are read all the same. The text held is the first cards (as many as
 // the separator and the first line are judged by) and then the row being read; besides it,
 // for the check of duplicates, a filter of the cards' hashes that grows with them up to 16 MB,
-// and 1 MB of a log of their hashes and lines, the rest of it in an unnamed temporary file.
+// 1 MB of a log of their hashes and lines, the rest of it in an unnamed temporary file, and
+// some 24 bytes for each verse and answer that more than one card may have.
 class Reader {
  public:
   Reader(const ReadOptions& options, Records& records);

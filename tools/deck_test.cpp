@@ -617,3 +617,39 @@ TEST(DeckTest, DuplicatesAreToldAmongManyCardsWhereverTheyStand) {
     }
   }
 }
+
+// With few messages kept, the Read keeps the first errors and warnings by line, as the whole
+// read has them, and counts all of them; the records are the same.
+TEST(DeckTest, OnlyTheFirstMessagesAreKeptAndAllAreCounted) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += "Verse " + std::to_string(i % 7) + ",Answer " + std::to_string(i % 7) + "\n";  // duplicates from line 8
+    if (i % 5 == 0) text += "A verse,an answer that is far too long for a record\n";        // cut, a warning
+    if (i % 3 == 0) text += "a lone field\n";                                                  // an error
+  }
+  deck::ReadOptions all = csv();
+  all.header = deck::HeaderLine::no;
+  all.cut_answers = true;
+  const deck::Read whole = deck::read(text, all);
+  ASSERT_GT(whole.errors.size(), 10u);
+  ASSERT_GT(whole.warnings.size(), 20u);
+  EXPECT_EQ(whole.errors_found, whole.errors.size());
+  EXPECT_EQ(whole.warnings_found, whole.warnings.size());
+  const auto messages = [](const std::vector<verse_text::Error>& found, std::size_t n) {
+    std::vector<std::pair<int, std::string>> first;
+    for (std::size_t i = 0; i < std::min(n, found.size()); ++i) first.emplace_back(found[i].line, found[i].message);
+    return first;
+  };
+  for (const std::size_t kept : {0, 1, 3, 10, 1000}) {
+    deck::ReadOptions o = all;
+    o.messages_kept = kept;
+    const deck::Read read = deck::read(text, o);
+    const std::string context = "kept " + std::to_string(kept);
+    EXPECT_EQ(messages(read.errors, 10000), messages(whole.errors, kept)) << context;
+    EXPECT_EQ(messages(read.warnings, 10000), messages(whole.warnings, kept)) << context;
+    EXPECT_EQ(std::tie(read.errors_found, read.warnings_found, read.duplicates, read.bad_records),
+              std::tie(whole.errors_found, whole.warnings_found, whole.duplicates, whole.bad_records))
+        << context;
+    EXPECT_TRUE(same_records(read.records, whole.records)) << context;
+  }
+}

@@ -464,18 +464,18 @@ constexpr std::size_t kErrorsShown = 100;
 
 // Says the lines of `found` (errors or warnings) on standard error as FILE:LINE: text, up to
 // kErrorsShown, then how many more there are.
-void report_lines(const std::string& in, const std::vector<verse_text::Error>& found, const char* kind,
-                  const char* more) {
+void report_lines(const std::string& in, const std::vector<verse_text::Error>& found, std::size_t all,
+                  const char* kind, const char* more) {
   const std::size_t shown = std::min(found.size(), kErrorsShown);
   for (std::size_t i = 0; i < shown; ++i)
     std::cerr << input_name(in) << ':' << found[i].line << ": " << kind << found[i].message << '\n';
-  if (found.size() > shown) std::cerr << "talvconv: " << count_of(found.size() - shown, more) << " not shown\n";
+  if (all > shown) std::cerr << "talvconv: " << count_of(all - shown, more) << " not shown\n";
 }
 
 // The errors, then the warnings, then the notes of reading the cards.
 void report_cards(const std::string& in, const deck::Read& read) {
-  report_lines(in, read.errors, "", "more error");
-  report_lines(in, read.warnings, "warning: ", "more warning");
+  report_lines(in, read.errors, read.errors_found, "", "more error");
+  report_lines(in, read.warnings, read.warnings_found, "warning: ", "more warning");
   for (const std::string& note : read.notes) std::cerr << "talvconv: " << note << '\n';
 }
 
@@ -625,6 +625,7 @@ deck::ReadOptions card_options(const cmdline::Program& program, const cmdline::G
   }
   deck::ReadOptions options;
   options.form = mode == Mode::from_tsv ? deck::Form::tsv : deck::Form::csv;
+  options.messages_kept = kErrorsShown;
   if (given.has("separator")) {
     const std::optional<std::string> separator = deck::separator_named(given.value("separator"));
     if (!separator)
