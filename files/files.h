@@ -3,7 +3,9 @@
 // Opening the files a program reads or writes so that nothing can block on them: only a
 // regular file is opened for use. A named pipe without a writer, a device that never ends
 // or a socket is refused before anything reads or writes it. Here too: reading a file
-// whole, the one rule by which writes are flushed to the disk, and replacing a file whole.
+// whole, the one rule by which writes are flushed to the disk, replacing a file whole, and
+// every other write of the programs' files: in place, a truncation, a rename, a removal, a
+// folder made, a lock.
 //
 // Writes go through symbolic links only by the link rule: a link is followed for writing,
 // or for creating the file or the folder it names, only when it belongs to the user running
@@ -15,10 +17,12 @@
 // program, while a user's own link (TALVO.TXT pointing to their collection) keeps working.
 // Reading through links is not affected.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -120,6 +124,50 @@ bool make_directories(const std::string& dir, WriteFailure* why = nullptr);
 // removed, never what it points to). False, with errno and `why` set, when a link is
 // refused or the name cannot be removed (ENOENT when there is none).
 bool remove_for_writing(const std::string& path, WriteFailure* why = nullptr);
+
+// rename(2) of the name `from` to the name `to` under the link rule, the links on the way to
+// both folders followed only as the rule allows; the names themselves are never followed (a
+// link at `to` is replaced, never what it points to). False, with errno and `why` set, when a
+// link is refused or the rename fails.
+bool rename_for_writing(const std::string& from, const std::string& to, WriteFailure* why = nullptr);
+
+// ---------------------------------------------------------------------------------------
+// Writing in place, on a file open for writing.
+
+// Writes all `count` bytes at `offset` (pwrite(2), so the file offset stays), again after
+// an interrupted or a partial write; the bytes written: all of them, or fewer with errno set
+// (EIO for a write that took nothing).
+std::size_t write_at(int fd, const void* bytes, std::size_t count, off_t offset);
+
+// Cuts, or lengthens with zero bytes, the file to `length` (ftruncate(2)), again after an
+// interruption; false, with errno set, when it cannot.
+bool truncate_file(int fd, off_t length);
+
+// Gives the open file the permission bits `mode` (fchmod(2)); false, with errno set.
+bool change_mode(int fd, mode_t mode);
+
+// ---------------------------------------------------------------------------------------
+// Locks.
+
+// A lock for a file that may sit on a network share used from several machines: a POSIX
+// byte-range record lock, the kind that NFS carries to the server (flock locks are local to
+// one machine on older NFS clients), over the whole file however long it grows. It is the
+// open-file-description form (F_OFD_SETLK): it belongs to the descriptor that took it, so
+// closing any other descriptor of the file in the same process does not drop it, and two
+// descriptors of one process exclude each other as two processes do.
+enum class RecordLock : short { read = F_RDLCK, write = F_WRLCK };
+
+// Takes the lock `kind` on `fd`, trying again every few milliseconds while another holds a
+// conflicting one, up to `wait`; false, with errno set (EAGAIN when the wait ran out).
+bool lock_records(int fd, RecordLock kind, std::chrono::steady_clock::duration wait);
+
+// Lets go of the record lock on `fd`.
+void unlock_records(int fd);
+
+// Takes, without waiting, the exclusive flock(2) lock on `fd`: a lock of the machine the
+// program runs on, for a file no other machine uses. False, with errno set (EWOULDBLOCK when
+// another holds it).
+bool try_lock_alone(int fd);
 
 // ---------------------------------------------------------------------------------------
 // Replacing a whole file.

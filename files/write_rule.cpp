@@ -252,4 +252,19 @@ bool remove_for_writing(const std::string& path, WriteFailure* why) {
   return removed;
 }
 
+bool rename_for_writing(const std::string& from, const std::string& to, WriteFailure* why) {
+  WriteFailure failure;
+  internal::Place source;
+  internal::Place target;
+  bool renamed = internal::place_for_writing(from, false, source, failure) &&
+                 internal::place_for_writing(to, false, target, failure);
+  if (renamed && ::renameat(source.dir(), source.name().c_str(), target.dir(), target.name().c_str()) != 0) {
+    failure.error = errno;
+    renamed = false;
+  }
+  if (why != nullptr) *why = failure;
+  errno = failure.error;
+  return renamed;
+}
+
 }  // namespace files

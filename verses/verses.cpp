@@ -5,7 +5,6 @@
 #include "verses/verses.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,15 +207,6 @@ bool record_offset(long k, off_t& offset) {
   return true;
 }
 
-// pwrite of the whole buffer in one call; the count written, or -1.
-ssize_t write_at(int fd, const void* bytes, std::size_t count, off_t offset) {
-  ssize_t written = 0;
-  do {
-    written = ::pwrite(fd, bytes, count, offset);
-  } while (written < 0 && errno == EINTR);
-  return written;
-}
-
 ssize_t read_at(int fd, void* bytes, std::size_t count, off_t offset) {
   ssize_t got = 0;
   do {
@@ -250,45 +240,18 @@ bool same_file(int a, int b) {
 
 // Cuts a file back to the length it had before a failed write; nothing more can be done
 // when that fails too.
-void truncate_to(int fd, off_t length) {
-  while (::ftruncate(fd, length) != 0 && errno == EINTR) {}
-}
+void truncate_to(int fd, off_t length) { files::truncate_file(fd, length); }
 
 // ---------------------------------------------------------------------------------------
 // Locks. The verse file may sit on a network share used from several machines, so the lock
-// is a POSIX byte-range record lock, the kind that NFS carries to the server (flock locks
-// are local to one machine on older NFS clients). It is the open-file-description form
-// (F_OFD_SETLK): it belongs to the descriptor that took it, so closing any other descriptor
-// of the file in the same process (talvedit keeps the browser's stream open) does not drop
-// it, and two descriptors of one process exclude each other as two processes do.
+// is files/'s record lock, which NFS carries to the server. It belongs to the descriptor
+// that took it, so closing any other descriptor of the file in the same process (talvedit
+// keeps the browser's stream open) does not drop it.
 
-constexpr int kLockRetryMs = 5;
-
-// Locks the whole file, however long it grows (a length of 0), for reading (F_RDLCK) or
-// writing (F_WRLCK); tries again while another holds a conflicting lock, up to the lock wait
-// (seam::kLockWait unless a test shortened it).
-bool lock_file(int fd, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  const auto deadline = std::chrono::steady_clock::now() + seam::seams().lock_wait;
-  while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      errno = EAGAIN;
-      return false;
-    }
-    ::poll(nullptr, 0, kLockRetryMs);
-  }
-  return true;
-}
-
-void unlock_file(int fd) {
-  struct flock lock {};
-  lock.l_type = F_UNLCK;
-  lock.l_whence = SEEK_SET;
-  ::fcntl(fd, F_OFD_SETLK, &lock);
-}
+// Locks the whole file, however long it grows, for reading or writing; tries again while
+// another holds a conflicting lock, up to the lock wait (seam::kLockWait unless a test
+// shortened it).
+bool lock_file(int fd, files::RecordLock kind) { return files::lock_records(fd, kind, seam::seams().lock_wait); }
 
 // Fills `why`, when given, with a failure of `kind` (and `error`, its errno); false, for the
 // caller to return.
@@ -315,9 +278,9 @@ bool failed_write(SaveFailure* why, const files::WriteFailure& write) {
 // A lock held for one read or one write.
 class Locked {
  public:
-  Locked(int fd, short type) : fd_(fd), held_(lock_file(fd, type)), error_(held_ ? 0 : errno) {}
+  Locked(int fd, files::RecordLock kind) : fd_(fd), held_(lock_file(fd, kind)), error_(held_ ? 0 : errno) {}
   ~Locked() {
-    if (held_) unlock_file(fd_);
+    if (held_) files::unlock_records(fd_);
   }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
@@ -358,32 +321,16 @@ void about_to_write() {
 // ---------------------------------------------------------------------------------------
 // The writes, each done under the lock.
 
-// Writes the whole buffer at `offset`, again after a partial write, so that a write that
-// cannot go on says why; the bytes written: all of them, or fewer with errno set.
-std::size_t write_whole_at(int fd, const void* bytes, std::size_t count, off_t offset) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t written =
-        write_at(fd, static_cast<const char*>(bytes) + done, count - done, offset + static_cast<off_t>(done));
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  return done;
-}
-
 // The record written over record k; when the write is cut short or cannot be flushed to the
 // disk, the old bytes go back.
 bool rewrite_at(int fd, off_t offset, const TALVO& record, SaveFailure* why) {
   TALVO old;
   if (read_at(fd, &old, sizeof old, offset) != static_cast<ssize_t>(sizeof old)) return failed_with_errno(why);
   about_to_write();
-  const std::size_t written = write_whole_at(fd, &record, sizeof record, offset);
+  const std::size_t written = files::write_at(fd, &record, sizeof record, offset);
   if (written == sizeof record && files::sync_file(fd)) return true;
   failed_with_errno(why);
-  if (written > 0) write_at(fd, &old, written, offset);
+  if (written > 0) files::write_at(fd, &old, written, offset);
   return false;
 }
 
@@ -399,14 +346,14 @@ bool partial_owned(const struct stat& st, const struct stat& verse) {
 bool partial_fits(int fd, const struct stat& verse, mode_t allowed) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !partial_owned(st, verse)) return false;
-  return (st.st_mode & 0777 & ~allowed) == 0 || ::fchmod(fd, st.st_mode & allowed) == 0;
+  return (st.st_mode & 0777 & ~allowed) == 0 || files::change_mode(fd, st.st_mode & allowed);
 }
 
 // An empty .partial file, as an older version left one when it was killed between making it
 // and writing the piece into it, is removed: one that partial_owned, never through a link.
 void remove_empty_partial(const std::string& partial, const struct stat& verse) {
   struct stat st {};
-  if (::lstat(partial.c_str(), &st) == 0 && st.st_size == 0 && partial_owned(st, verse)) ::unlink(partial.c_str());
+  if (::lstat(partial.c_str(), &st) == 0 && st.st_size == 0 && partial_owned(st, verse)) files::remove_for_writing(partial);
 }
 
 // The existing .partial file, for adding a piece of the verse file `verse`: never through a
@@ -479,7 +426,7 @@ bool keep_piece(const std::string& partial, const struct stat& verse, const char
   }
   if (done) {
     kept.before = st.st_size;
-    done = write_whole_at(kept.fd, bytes, count, kept.before) == count && files::sync_file(kept.fd);
+    done = files::write_at(kept.fd, bytes, count, kept.before) == count && files::sync_file(kept.fd);
   }
   if (done) return true;
   const int error = errno;
@@ -497,7 +444,7 @@ bool keep_piece(const std::string& partial, const struct stat& verse, const char
 void unkeep_piece(const std::string& partial, const KeptPiece& kept, const struct stat& verse) {
   if (kept.fd >= 0) truncate_to(kept.fd, kept.before);
   struct stat st {};
-  if (kept.made && ::lstat(partial.c_str(), &st) == 0 && partial_owned(st, verse)) ::unlink(partial.c_str());
+  if (kept.made && ::lstat(partial.c_str(), &st) == 0 && partial_owned(st, verse)) files::remove_for_writing(partial);
 }
 
 // Records that come a piece at a time (append_records).
@@ -534,9 +481,9 @@ Appended append_on_the_grid(int fd, const Pieces& next, const std::string& path,
       return Appended::failed;
     }
     hold_at(seam::PieceStep::kept);
-    if (::ftruncate(fd, end) != 0 || !files::sync_file(fd)) {
+    if (!files::truncate_file(fd, end) || !files::sync_file(fd)) {
       failed_with_errno(why);
-      write_at(fd, piece, piece_size, end);
+      files::write_at(fd, piece, piece_size, end);
       unkeep_piece(partial, kept, st);
       if (kept.fd >= 0) ::close(kept.fd);
       return Appended::failed;
@@ -550,7 +497,7 @@ Appended append_on_the_grid(int fd, const Pieces& next, const std::string& path,
   for (std::optional<std::span<const TALVO>> piece = next(); whole; piece = next()) {
     if (!piece) whole = false;
     if (!whole || piece->empty()) break;
-    const std::size_t done = write_whole_at(fd, piece->data(), piece->size_bytes(), end + static_cast<off_t>(written));
+    const std::size_t done = files::write_at(fd, piece->data(), piece->size_bytes(), end + static_cast<off_t>(written));
     written += done;
     whole = done == piece->size_bytes();
   }
@@ -559,7 +506,7 @@ Appended append_on_the_grid(int fd, const Pieces& next, const std::string& path,
   if (!whole || !files::sync_file(fd)) {
     failed_with_errno(why);
     if (seam::seams().failed_append_hold != nullptr) seam::seams().failed_append_hold();
-    if (piece_size > 0) write_at(fd, piece, piece_size, end);
+    if (piece_size > 0) files::write_at(fd, piece, piece_size, end);
     truncate_to(fd, length);
     if (piece_size > 0) unkeep_piece(partial, kept, st);
     appended = Appended::failed;
@@ -602,7 +549,7 @@ Appended append_to(const std::string& path, mode_t mode, const Pieces& next, Sav
   if (fd < 0) return Appended::failed;
   Appended appended = Appended::failed;
   {
-    const Locked lock(fd, F_WRLCK);
+    const Locked lock(fd, files::RecordLock::write);
     if (!lock.held()) {
       lock.failed(why);
     } else if (still_reached(fd, path, why)) {
@@ -649,7 +596,7 @@ std::FILE* open_file(const char* mode) {
 std::FILE* open_for_loading() {
   std::FILE* file = open_file("rb");
   // The lock lasts until the file is closed.
-  if (file != nullptr) lock_file(::fileno(file), F_RDLCK);
+  if (file != nullptr) lock_file(::fileno(file), files::RecordLock::read);
   return file;
 }
 
@@ -662,7 +609,7 @@ bool read_record(std::FILE* file, long k, TALVO& record) {
   TALVO got;
   ssize_t count = 0;
   {
-    const Locked lock(fd, F_RDLCK);
+    const Locked lock(fd, files::RecordLock::read);
     count = read_at(fd, &got, sizeof got, offset);
   }
   if (count != static_cast<ssize_t>(sizeof got)) return false;
@@ -673,7 +620,7 @@ bool read_record(std::FILE* file, long k, TALVO& record) {
 long record_count(std::FILE* file) {
   const int fd = ::fileno(file);
   struct stat st {};
-  const Locked lock(fd, F_RDLCK);
+  const Locked lock(fd, files::RecordLock::read);
   if (::fstat(fd, &st) != 0) return 0;
   return static_cast<long>(std::min<off_t>(st.st_size / kRecordSize, std::numeric_limits<long>::max()));
 }
@@ -703,7 +650,7 @@ Found find_record(std::FILE* file, long after, std::string_view text) {
     const auto wanted_records = static_cast<std::size_t>(std::min<long>(stop - start, kRecordsPerFindRead));
     ssize_t got = 0;
     {
-      const Locked lock(fd, F_RDLCK);
+      const Locked lock(fd, files::RecordLock::read);
       got = read_at(fd, chunk.get(), wanted_records * sizeof(TALVO), static_cast<off_t>(start) * kRecordSize);
     }
     const std::size_t whole = got > 0 ? static_cast<std::size_t>(got) / sizeof(TALVO) : 0;
@@ -742,7 +689,7 @@ Rewritten rewrite_record(std::FILE* file, long k, const TALVO& record, const TAL
     return Rewritten::failed;
   }
   const int fd = ::fileno(file);
-  const Locked lock(fd, F_WRLCK);
+  const Locked lock(fd, files::RecordLock::write);
   if (!lock.held()) {
     lock.failed(why);
     return Rewritten::failed;
@@ -772,7 +719,7 @@ Deleted delete_record(std::FILE* file, long k, const TALVO& shown, SaveFailure* 
     return Deleted::failed;
   }
   const int fd = ::fileno(file);
-  const Locked lock(fd, F_WRLCK);
+  const Locked lock(fd, files::RecordLock::write);
   if (!lock.held()) {
     lock.failed(why);
     return Deleted::failed;
@@ -835,7 +782,7 @@ std::string SaveFailure::what_failed() const {
 bool lock_for_replacement(int fd) {
   if (fd < 0) return true;
   const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-  if (lock_file(fd, access == O_RDONLY ? F_RDLCK : F_WRLCK)) return true;
+  if (lock_file(fd, access == O_RDONLY ? files::RecordLock::read : files::RecordLock::write)) return true;
   errno = EAGAIN;
   return false;
 }
