@@ -11,7 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 # *_fixture.h, test_*.h), which make the files and folders they test on.
 set(left_out "^(files|tests|fuzz|tools/bench)/|_test\\.cpp$|_bench\\.cpp$|_fixture\\.h$|(^|/)test_[^/]*\\.h$")
 # Files whose writes are still to be moved into files/; the list only shrinks.
-set(not_yet_moved practice/cache.cpp practice/history.cpp practice/session.cpp)
+set(not_yet_moved practice/cache.cpp)
 
 # A call of the C library or the system, or of std::, and not of a namespace or an object of
 # the program's own (files::remove_for_writing, out.write, ->rename are not looked for).

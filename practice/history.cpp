@@ -530,7 +530,7 @@ bool ReviewLog::append(const Review& review) {
   if (::fstat(fd_, &before) == 0 && files::write_all(fd_, line) && files::sync_file(fd_)) return true;
   const int error = errno;
   // What was written of the line is cut off again, so that the next run finds no piece of it.
-  if (before.st_size > 0 && ::ftruncate(fd_, before.st_size) == 0) files::sync_file(fd_);
+  if (before.st_size > 0 && files::truncate_file(fd_, before.st_size)) files::sync_file(fd_);
   ::close(fd_);
   fd_ = -1;
   failed("cannot save the reviews", error);

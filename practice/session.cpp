@@ -2,7 +2,6 @@
 #include "practice/session.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,7 +113,7 @@ class Session::Files {
   // Ends the hold on the verse file's practice.
   void let_go() {
     if (lock_ < 0) return;
-    ::unlink(lock_path_.c_str());
+    files::remove_for_writing(lock_path_);
     ::close(lock_);
     lock_ = -1;
   }
@@ -144,7 +143,7 @@ class Session::Files {
         told("cannot save the practice state " + lock_path_ + " (" + why.message() + ")");
         return;
       }
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (!files::try_lock_alone(fd)) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) {
@@ -255,7 +254,7 @@ void Session::read_history() {
       kept = kept && files_->append(review);
     }
     if (!kept || carried.files.empty()) continue;
-    for (const std::string& old : carried.files) ::unlink(old.c_str());
+    for (const std::string& old : carried.files) files::remove_for_writing(old);
     files::sync_directory(dir);
   }
   if (carried_any) index_.sort();
