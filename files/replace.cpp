@@ -124,39 +124,58 @@ int remove_stale_in(int dir) {
   return removed;
 }
 
+// Finds the file being replaced: `exists` tells whether there is one, `old` is its stat.
+// False, with errno set, when the name cannot be looked at or is no regular file.
+bool find_old(const internal::Place& place, struct stat& old, bool& exists) {
+  exists = ::fstatat(place.dir(), place.name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && !S_ISREG(old.st_mode)) {
+    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  return true;
+}
+
+// Writes the new contents into the temporary file `fd`, gives it the old file's owner and
+// permission bits when there is an old file, and flushes it.
+bool fill_temporary(int fd, const std::function<bool(int)>& write, bool exists, const struct stat& old) {
+  if (exists) keep_owner(fd, old);
+  return write(fd) && (!exists || ::fchmod(fd, old.st_mode & 0777) == 0) && sync_file(fd);
+}
+
+// The hook before the rename, then whether the name still reaches the file being replaced;
+// false, with errno set (EAGAIN for a hook that set none, ESTALE for a file replaced
+// meanwhile), when the rename must not be made.
+bool may_rename(const Replacement& how, const internal::Place& place, int existing, bool exists,
+                const struct stat& old) {
+  if (how.before_rename) {
+    errno = 0;
+    if (!how.before_rename(existing)) {
+      if (errno == 0) errno = EAGAIN;
+      return false;
+    }
+  }
+  if (still_there(place.dir(), place.name(), existing, exists, old)) return true;
+  errno = ESTALE;
+  return false;
+}
+
 // The replacement in the folder the walk reached: every step that can fail comes before
 // the rename.
 bool replace_at(const internal::Place& place, const std::function<bool(int)>& write, const Replacement& how) {
   const int dir = place.dir();
   const std::string& name = place.name();
   struct stat old {};
-  const bool exists = ::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!exists && errno != ENOENT) return false;
-  if (exists && !S_ISREG(old.st_mode)) {
-    errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-    return false;
-  }
+  bool exists = false;
+  if (!find_old(place, old, exists)) return false;
   const int existing = exists ? open_existing(dir, name) : -1;
   std::string temporary;
   // A new file is made at its own mode from the start: nothing in it is more private than
   // the file it becomes. A file in place of another stays the user's alone until it has the
   // old one's bits.
   const int fd = make_temporary(dir, name, exists ? 0600 : how.new_mode, temporary);
-  bool done = fd >= 0;
-  if (done) {
-    if (exists) keep_owner(fd, old);
-    done = write(fd) && (!exists || ::fchmod(fd, old.st_mode & 0777) == 0) && sync_file(fd);
-  }
-  if (done && how.before_rename) {
-    errno = 0;
-    done = how.before_rename(existing);
-    if (!done && errno == 0) errno = EAGAIN;
-  }
-  if (done && !still_there(dir, name, existing, exists, old)) {
-    errno = ESTALE;
-    done = false;
-  }
-  done = done && rename_into_place(dir, temporary, name, exists);
+  const bool done = fd >= 0 && fill_temporary(fd, write, exists, old) && may_rename(how, place, existing, exists, old) &&
+                    rename_into_place(dir, temporary, name, exists);
   const int error = errno;
   // The rename is done and stays: a folder that cannot be flushed does not undo it.
   if (done) sync_file(dir);

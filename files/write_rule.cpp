@@ -105,76 +105,106 @@ Place& Place::operator=(Place&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// What one name of a walk led to: the walk goes on, it reached the last name's place, or it
+// failed (the failure in the walk's WriteFailure).
+enum class Step { next, placed, failed };
+
+// One walk of place_for_writing: the names still to walk, the folder reached so far (closed
+// with the walk unless it became the place's), the path as walked (for naming a refused
+// link) and the count of links followed.
+class Walk {
+ public:
+  // `names` not empty; `absolute` when the path begins at the root.
+  Walk(std::deque<std::string> names, bool absolute, WriteFailure& why)
+      : names_(std::move(names)),
+        why_(why),
+        dir_(open_folder(AT_FDCWD, absolute ? "/" : ".")),
+        open_error_(dir_ < 0 ? errno : 0),
+        walked_(absolute ? "/" : "") {}
+  ~Walk() {
+    const int error = errno;
+    if (dir_ >= 0) ::close(dir_);
+    errno = error;
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  bool to_place(bool follow_last, Place& place) {
+    if (dir_ < 0) return fail(why_, open_error_);
+    Step step = Step::next;
+    while (step == Step::next && !names_.empty()) step = take_name(follow_last, place);
+    if (step == Step::next) return fail(why_, EISDIR);  // the names ran out short of a place
+    return step == Step::placed;
+  }
+
+ private:
+  Step failed(int error) {
+    fail(why_, error);
+    return Step::failed;
+  }
+
+  // The next name: a link to follow, the last name's place, or a folder to enter.
+  Step take_name(bool follow_last, Place& place) {
+    const std::string name = std::move(names_.front());
+    names_.pop_front();
+    const bool last = names_.empty();
+    if (last && name == "..") return failed(EISDIR);
+    struct stat st {};
+    const bool exists = ::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && (!last || errno != ENOENT)) return failed(errno);
+    if (exists && S_ISLNK(st.st_mode) && (!last || follow_last)) return follow(name, st, last);
+    if (!last) return enter_folder(name);
+    place = Place(readable_folder(std::exchange(dir_, -1)), name);
+    return Step::placed;
+  }
+
+  // The link `name` (of stat `st`), followed as the link rule allows: the names of its
+  // target are walked next, from the root for an absolute one.
+  Step follow(const std::string& name, const struct stat& st, bool last) {
+    if (!may_follow_in(dir_, st)) {
+      why_.link = walked_ + name;
+      why_.link_owner = st.st_uid;
+      return failed(EACCES);
+    }
+    const std::string target = read_link(dir_, name);
+    if (target.empty() || ++links_ > kMaxLinks) return failed(target.empty() ? errno : ELOOP);
+    std::deque<std::string> more = names_of(target);
+    if (more.empty() && last) return failed(EISDIR);
+    names_.insert(names_.begin(), more.begin(), more.end());
+    if (target.front() != '/') return Step::next;
+    const int root = open_folder(AT_FDCWD, "/");
+    if (root < 0) return failed(errno);
+    enter(dir_, root);
+    walked_ = "/";
+    return Step::next;
+  }
+
+  Step enter_folder(const std::string& name) {
+    const int next = open_folder(dir_, name.c_str());
+    if (next < 0) return failed(errno == ELOOP ? ENOTDIR : errno);
+    enter(dir_, next);
+    walked_ += name + "/";
+    return Step::next;
+  }
+
+  std::deque<std::string> names_;
+  WriteFailure& why_;
+  int dir_;
+  int open_error_;
+  std::string walked_;
+  int links_ = 0;
+};
+
+}  // namespace
+
 bool place_for_writing(const std::string& path, bool follow_last, Place& place, WriteFailure& why) {
   why = {};
   std::deque<std::string> names = names_of(path);
   if (names.empty()) return fail(why, EISDIR);
-  int dir = open_folder(AT_FDCWD, path.front() == '/' ? "/" : ".");
-  if (dir < 0) return fail(why, errno);
-  // The path as walked so far, for naming a refused link.
-  std::string walked = path.front() == '/' ? "/" : "";
-  int links = 0;
-  while (!names.empty()) {
-    const std::string name = std::move(names.front());
-    names.pop_front();
-    const bool last = names.empty();
-    if (last && name == "..") {
-      ::close(dir);
-      return fail(why, EISDIR);
-    }
-    struct stat st {};
-    const bool exists = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && (!last || errno != ENOENT)) {
-      const int error = errno;
-      ::close(dir);
-      return fail(why, error);
-    }
-    if (exists && S_ISLNK(st.st_mode) && (!last || follow_last)) {
-      const std::string link = walked + name;
-      if (!may_follow_in(dir, st)) {
-        ::close(dir);
-        why.link = link;
-        why.link_owner = st.st_uid;
-        return fail(why, EACCES);
-      }
-      const std::string target = read_link(dir, name);
-      if (target.empty() || ++links > kMaxLinks) {
-        ::close(dir);
-        return fail(why, target.empty() ? errno : ELOOP);
-      }
-      std::deque<std::string> more = names_of(target);
-      if (more.empty() && last) {
-        ::close(dir);
-        return fail(why, EISDIR);
-      }
-      names.insert(names.begin(), more.begin(), more.end());
-      if (target.front() == '/') {
-        const int root = open_folder(AT_FDCWD, "/");
-        if (root < 0) {
-          const int error = errno;
-          ::close(dir);
-          return fail(why, error);
-        }
-        enter(dir, root);
-        walked = "/";
-      }
-      continue;
-    }
-    if (last) {
-      place = Place(readable_folder(dir), name);
-      return true;
-    }
-    const int next = open_folder(dir, name.c_str());
-    if (next < 0) {
-      const int error = errno == ELOOP ? ENOTDIR : errno;
-      ::close(dir);
-      return fail(why, error);
-    }
-    enter(dir, next);
-    walked += name + "/";
-  }
-  ::close(dir);
-  return fail(why, EISDIR);
+  Walk walk(std::move(names), path.front() == '/', why);
+  return walk.to_place(follow_last, place);
 }
 
 }  // namespace internal

@@ -112,50 +112,82 @@ std::string marked(const Recital& recital, const Step& step) {
   return {};
 }
 
+// `cost` with `edits` more edits and `right` more words right.
+Cost with(Cost cost, int edits, int right) { return Cost{cost.edits + edits, cost.right + right}; }
+
+bool same(Cost a, Cost b) { return a.edits == b.edits && a.right == b.right; }
+
+// The costs of aligning the verse's words from i on with the typed words from j on, for
+// every i and j.
+class CostTable {
+ public:
+  CostTable(std::size_t verse_words, std::size_t typed_words)
+      : columns_(typed_words + 1), costs_((verse_words + 1) * columns_) {}
+  Cost& at(std::size_t i, std::size_t j) { return costs_[i * columns_ + j]; }
+  Cost at(std::size_t i, std::size_t j) const { return costs_[i * columns_ + j]; }
+
+ private:
+  std::size_t columns_;
+  std::vector<Cost> costs_;
+};
+
+// The least cost of aligning from the verse's word i and the typed word j on, the costs
+// after them in `table` known: of a word typed for the verse's word, the verse's word left
+// out and a word added, the first that costs least.
+Cost least_cost(const CostTable& table, const std::vector<std::string>& verse, const std::vector<std::string>& typed,
+                std::size_t i, std::size_t j) {
+  const std::size_t n = verse.size();
+  const std::size_t m = typed.size();
+  Cost best{};
+  bool any = false;
+  const auto consider = [&](Cost cost) {
+    if (!any || cost < best) best = cost;
+    any = true;
+  };
+  if (i < n && j < m)
+    consider(verse[i] == typed[j] ? with(table.at(i + 1, j + 1), 0, 1) : with(table.at(i + 1, j + 1), 1, 0));
+  if (i < n) consider(with(table.at(i + 1, j), 1, 0));
+  if (j < m) consider(with(table.at(i, j + 1), 1, 0));
+  return best;
+}
+
+// The table of the costs, filled from the ends.
+CostTable alignment_costs(const std::vector<std::string>& verse, const std::vector<std::string>& typed) {
+  const std::size_t n = verse.size();
+  const std::size_t m = typed.size();
+  CostTable table(n, m);
+  for (std::size_t i = n + 1; i-- > 0;) {
+    for (std::size_t j = m + 1; j-- > 0;) {
+      if (i != n || j != m) table.at(i, j) = least_cost(table, verse, typed, i, j);
+    }
+  }
+  return table;
+}
+
 // The typed words against the verse's (both folded), by the fewest edits (a word replaced,
 // left out or added), and of the alignments with that many edits the one with the most
 // words right: one word left out or added marks only that word. In reading order. The
-// table of the costs of aligning the verse's words from i on with the typed words from j on
-// is filled from the ends, then read from the start: each step takes the first of a
-// word typed for the verse's word, the verse's word left out, a word added that gives the
-// least cost.
+// table of the costs is read from the start: each step takes the first of a word typed for
+// the verse's word, the verse's word left out, a word added that gives the least cost.
 std::vector<Step> align(const std::vector<std::string>& verse, const std::vector<std::string>& typed) {
   const std::size_t n = verse.size();
   const std::size_t m = typed.size();
-  std::vector<Cost> table((n + 1) * (m + 1));
-  const auto at = [&](std::size_t i, std::size_t j) -> Cost& { return table[i * (m + 1) + j]; };
-  const auto with = [](Cost cost, int edits, int right) { return Cost{cost.edits + edits, cost.right + right}; };
-  for (std::size_t i = n + 1; i-- > 0;) {
-    for (std::size_t j = m + 1; j-- > 0;) {
-      if (i == n && j == m) continue;
-      Cost best{};
-      bool any = false;
-      const auto consider = [&](Cost cost) {
-        if (!any || cost < best) best = cost;
-        any = true;
-      };
-      if (i < n && j < m) consider(verse[i] == typed[j] ? with(at(i + 1, j + 1), 0, 1) : with(at(i + 1, j + 1), 1, 0));
-      if (i < n) consider(with(at(i + 1, j), 1, 0));
-      if (j < m) consider(with(at(i, j + 1), 1, 0));
-      at(i, j) = best;
-    }
-  }
+  const CostTable table = alignment_costs(verse, typed);
   std::vector<Step> steps;
   std::size_t i = 0;
   std::size_t j = 0;
-  const auto same = [](Cost a, Cost b) { return a.edits == b.edits && a.right == b.right; };
   while (i < n || j < m) {
-    const Cost here = at(i, j);
+    const Cost here = table.at(i, j);
     if (i < n && j < m) {
       const bool equal = verse[i] == typed[j];
-      if (same(here, with(at(i + 1, j + 1), equal ? 0 : 1, equal ? 1 : 0))) {
+      if (same(here, with(table.at(i + 1, j + 1), equal ? 0 : 1, equal ? 1 : 0))) {
         steps.push_back({equal ? Mark::right : Mark::wrong, static_cast<int>(i), static_cast<int>(j)});
         ++i;
         ++j;
         continue;
       }
     }
-    if (i < n && same(here, with(at(i + 1, j), 1, 0))) {
+    if (i < n && same(here, with(table.at(i + 1, j), 1, 0))) {
       steps.push_back({Mark::missing, static_cast<int>(i), -1});
       ++i;
       continue;
