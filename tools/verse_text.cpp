@@ -163,53 +163,69 @@ bool overstrikes(std::string_view text, std::size_t pos) {
 
 namespace {
 
+// The character of 128 and above that begins `written`, as its code page 437 bytes added to
+// `line` (`replaced` counts one that stands for another); the count of bytes it took, or 0
+// with `why` said when it has none.
+std::size_t take_code_page_character(std::string_view written, LineBytes& line, std::size_t& replaced,
+                                     std::string& why) {
+  const CodePageCharacter character = code_page_character(written);
+  if (character.bytes.empty()) {
+    why = character.why;
+    if (character.control_code) why += "; write " + hex_escape(*character.control_code) + " if that byte is meant";
+    return 0;
+  }
+  line.add(character.bytes);
+  replaced += character.replaced ? 1 : 0;
+  return character.length;
+}
+
+// The escape that begins `written` ("\\" or "\xHH"), its byte added to `line`; the count of
+// bytes it took, or 0 with `why` said when it is none.
+std::size_t take_escape(std::string_view written, LineBytes& line, std::string& why) {
+  if (written.size() > 1 && written[1] == '\\') {
+    line.add("\\");
+    return 2;
+  }
+  if (written.size() > 3 && written[1] == 'x' && hex_value(written[2]) >= 0 && hex_value(written[3]) >= 0) {
+    line.add(std::string(1, static_cast<char>(hex_value(written[2]) * 16 + hex_value(written[3]))));
+    return 4;
+  }
+  why = "a backslash starts \"\\\\\" or \"\\xHH\" (two hexadecimal digits)";
+  return 0;
+}
+
+// The character that begins `written[at...]` into `line`: a tab, an overstrike, a character
+// of 128 and above, an escape, or a run of plain ASCII characters at once (none of them needs
+// a look-up); the count of bytes it took, or 0 with `why` said on a fault.
+std::size_t take_character(std::string_view written, std::size_t at, LineBytes& line, std::size_t& replaced,
+                           std::string& why) {
+  const unsigned char c = static_cast<unsigned char>(written[at]);
+  if (c == '\t') {
+    line.tab();
+    return 1;
+  }
+  if (c == '\b' && overstrikes(written, at) && line.strike_over()) return 1;
+  if (is_control(c)) {
+    why = "control character 0x" + hex_digits(c) + " in the line; write it as " + hex_escape(c);
+    return 0;
+  }
+  if (c >= 0x80) return take_code_page_character(written.substr(at), line, replaced, why);
+  if (c == '\\') return take_escape(written.substr(at), line, why);
+  std::size_t end = at + 1;
+  while (end < written.size() && is_plain_ascii(static_cast<unsigned char>(written[end]))) ++end;
+  line.add_ascii(written.substr(at, end - at));
+  return end - at;
+}
+
 // Turns the written form of a verse line or answer (UTF-8 with escapes) into its code page
 // 437 bytes in `line`, one per character, a tab and an overstrike as LineBytes takes them (an
 // escaped byte is that byte); on a fault, says why.
 bool unescape(std::string_view written, LineBytes& line, std::size_t& replaced, std::string& why) {
   line.clear();
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(written[i]);
-    if (c == '\t') {
-      line.tab();
-      continue;
-    }
-    if (c == '\b' && overstrikes(written, i) && line.strike_over()) continue;
-    if (is_control(c)) {
-      why = "control character 0x" + hex_digits(c) + " in the line; write it as " + hex_escape(c);
-      return false;
-    }
-    if (c >= 0x80) {
-      const CodePageCharacter character = code_page_character(written.substr(i));
-      if (character.bytes.empty()) {
-        why = character.why;
-        if (character.control_code) why += "; write " + hex_escape(*character.control_code) + " if that byte is meant";
-        return false;
-      }
-      line.add(character.bytes);
-      replaced += character.replaced ? 1 : 0;
-      i += character.length - 1;
-      continue;
-    }
-    if (c != '\\') {
-      // A run of plain ASCII characters at once: none of them needs a look-up.
-      std::size_t end = i + 1;
-      while (end < written.size() && is_plain_ascii(static_cast<unsigned char>(written[end]))) ++end;
-      line.add_ascii(written.substr(i, end - i));
-      i = end - 1;
-      continue;
-    }
-    if (i + 1 < written.size() && written[i + 1] == '\\') {
-      line.add("\\");
-      ++i;
-    } else if (i + 3 < written.size() && written[i + 1] == 'x' && hex_value(written[i + 2]) >= 0 &&
-               hex_value(written[i + 3]) >= 0) {
-      line.add(std::string(1, static_cast<char>(hex_value(written[i + 2]) * 16 + hex_value(written[i + 3]))));
-      i += 3;
-    } else {
-      why = "a backslash starts \"\\\\\" or \"\\xHH\" (two hexadecimal digits)";
-      return false;
-    }
+  for (std::size_t i = 0; i < written.size();) {
+    const std::size_t taken = take_character(written, i, line, replaced, why);
+    if (taken == 0) return false;
+    i += taken;
   }
   return true;
 }
