@@ -10,8 +10,6 @@ cmake_minimum_required(VERSION 3.25)
 # the test harness and fixtures (tests/, fuzz/, tools/bench/, *_test.cpp, *_bench.cpp,
 # *_fixture.h, test_*.h), which make the files and folders they test on.
 set(left_out "^(files|tests|fuzz|tools/bench)/|_test\\.cpp$|_bench\\.cpp$|_fixture\\.h$|(^|/)test_[^/]*\\.h$")
-# Files whose writes are still to be moved into files/; the list only shrinks.
-set(not_yet_moved practice/cache.cpp)
 
 # A call of the C library or the system, or of std::, and not of a namespace or an object of
 # the program's own (files::remove_for_writing, out.write, ->rename are not looked for).
@@ -45,7 +43,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/../cmake/line_rules.cmake)
 talv_tree_files(files ${SOURCE})
 list(FILTER files INCLUDE REGEX "\\.(cpp|cc|c|h|hpp)$")
 list(FILTER files EXCLUDE REGEX "${left_out}")
-list(REMOVE_ITEM files ${not_yet_moved})
 talv_lines_matching(found SOURCE ${SOURCE} FILES ${files} RULES ${rules} SKIP_COMMENTS)
 if(found)
   message(FATAL_ERROR "Files written outside files/; use its helpers (files/files.h):${found}")

@@ -361,7 +361,7 @@ void CacheWriter::end() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
-  ::unlink(temporary_.c_str());
+  files::remove_for_writing(temporary_);
 }
 
 template <class T>
@@ -431,7 +431,7 @@ void CacheWriter::finish() {
   const int fd = fd_;
   fd_ = -1;
   failed_ = ::close(fd) != 0 || failed_;
-  if (failed_ || ::rename(temporary_.c_str(), path_.c_str()) != 0) ::unlink(temporary_.c_str());
+  if (failed_ || !files::rename_for_writing(temporary_, path_)) files::remove_for_writing(temporary_);
 }
 
 }  // namespace practice
