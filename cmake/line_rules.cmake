@@ -41,7 +41,7 @@ function(talv_lines_matching out)
 endfunction()
 
 # Runs the check CHECK (a script run as cmake -DSOURCE=<tree> -P CHECK) on small trees made
-# under WORK. The tree GOOD (entries "PATH|TEXT", lines without semicolons) must pass it;
+# under WORK. The tree GOOD (entries "PATH|TEXT", a semicolon written "\;") must pass it;
 # each line of FAULTS, added at the end of the file FAULT_FILE of the good tree, must fail it
 # and be the one line it names. Ends the run with an error when the check does otherwise.
 function(talv_check_finds_faults)

@@ -3,7 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 # The check for writes outside files/ on small trees of its own, made under WORK: a tree that
 # writes only through files/ passes, with the reads, the terminal, the buffers' own write
 # functions and the places left out; a tree with one write call added fails and names that
-# line alone. (The trees' lines have no semicolons: the check reads lines, not statements.)
+# line alone. (The trees' lines end without semicolons: the check reads lines, not
+# statements.)
 # Run as: cmake -DWORK=<scratch directory> -P this.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/line_rules.cmake)
 set(good_tree
