@@ -146,6 +146,11 @@ bool truncate_file(int fd, off_t length);
 // Gives the open file the permission bits `mode` (fchmod(2)); false, with errno set.
 bool change_mode(int fd, mode_t mode);
 
+// Takes room on the disk for the `length` bytes from `offset` of the open file, its size
+// left as it is (fallocate(2) with FALLOC_FL_KEEP_SIZE), so that writes there later find the
+// room; false, with errno set (EOPNOTSUPP where the file system cannot).
+bool reserve_room(int fd, off_t offset, off_t length);
+
 // ---------------------------------------------------------------------------------------
 // Locks.
 

@@ -61,6 +61,10 @@ bool truncate_file(int fd, off_t length) {
 
 bool change_mode(int fd, mode_t mode) { return ::fchmod(fd, mode) == 0; }
 
+bool reserve_room(int fd, off_t offset, off_t length) {
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length) == 0;
+}
+
 bool lock_records(int fd, RecordLock kind, std::chrono::steady_clock::duration wait) {
   struct flock lock = whole_file(static_cast<short>(kind));
   const auto deadline = std::chrono::steady_clock::now() + wait;

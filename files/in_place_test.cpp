@@ -118,6 +118,30 @@ TEST_F(InPlace, ChangeModeSetsThePermissionBits) {
   EXPECT_EQ(errno, EBADF);
 }
 
+TEST_F(InPlace, ReserveRoomTakesDiskSpaceAndKeepsTheSize) {
+  write_text(path_, "abc");
+  const int fd = open_file(O_RDWR);
+  ASSERT_GE(fd, 0);
+  constexpr off_t kRoom = 1 << 20;
+  if (!files::reserve_room(fd, 3, kRoom)) {
+    const int error = errno;
+    ::close(fd);
+    ASSERT_EQ(error, EOPNOTSUPP) << std::strerror(error);
+    GTEST_SKIP() << "the file system of TMPDIR takes no reservation";
+  }
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_size, 3);
+  EXPECT_GE(static_cast<off_t>(st.st_blocks) * 512, kRoom);
+  const int read_only = open_file(O_RDONLY);
+  errno = 0;
+  EXPECT_FALSE(files::reserve_room(read_only, 0, kRoom));
+  EXPECT_EQ(errno, EBADF);
+  ::close(read_only);
+  ::close(fd);
+  EXPECT_EQ(text(path_), "abc");
+}
+
 // Two descriptors of one file in one process exclude each other as two processes do.
 TEST_F(InPlace, RecordLocksShareReadingAndExcludeWriting) {
   using files::RecordLock;

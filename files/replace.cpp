@@ -174,8 +174,8 @@ bool replace_at(const internal::Place& place, const std::function<bool(int)>& wr
   // the file it becomes. A file in place of another stays the user's alone until it has the
   // old one's bits.
   const int fd = make_temporary(dir, name, exists ? 0600 : how.new_mode, temporary);
-  const bool done = fd >= 0 && fill_temporary(fd, write, exists, old) && may_rename(how, place, existing, exists, old) &&
-                    rename_into_place(dir, temporary, name, exists);
+  const bool done = fd >= 0 && fill_temporary(fd, write, exists, old) &&
+                    may_rename(how, place, existing, exists, old) && rename_into_place(dir, temporary, name, exists);
   const int error = errno;
   // The rename is done and stays: a folder that cannot be flushed does not undo it.
   if (done) sync_file(dir);

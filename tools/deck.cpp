@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "files/files.h"
 #include "pc/cp437.h"
 #include "tools/card_rows.h"
 
@@ -1020,9 +1021,8 @@ class HashLog {
   void write_held() {
     if (file_ == nullptr) file_ = std::tmpfile();
     const std::size_t bytes = held_.size() * sizeof(Entry);
-    writing_ = file_ != nullptr &&
-               ::pwrite(::fileno(file_), held_.data(), bytes, static_cast<off_t>(in_file_ * sizeof(Entry))) ==
-                   static_cast<ssize_t>(bytes);
+    writing_ = file_ != nullptr && files::write_at(::fileno(file_), held_.data(), bytes,
+                                                   static_cast<off_t>(in_file_ * sizeof(Entry))) == bytes;
     if (!writing_) return;
     in_file_ += held_.size();
     held_.clear();

@@ -133,8 +133,7 @@ struct Output::File {
   void reserve(std::size_t end) {
     if (!reserving || end <= reserved) return;
     const std::size_t ahead = std::clamp(size, kPiece, kMostAhead);
-    reserving = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved),
-                            static_cast<off_t>(end + ahead - reserved)) == 0;
+    reserving = files::reserve_room(fd, static_cast<off_t>(reserved), static_cast<off_t>(end + ahead - reserved));
     if (reserving) reserved = end + ahead;
   }
 
@@ -234,7 +233,7 @@ bool Output::finish() {
   flush();
   wait();
   File& file = *file_;
-  if (file.error == 0 && file.reserved > file.size && ::ftruncate(file.fd, static_cast<off_t>(file.size)) != 0)
+  if (file.error == 0 && file.reserved > file.size && !files::truncate_file(file.fd, static_cast<off_t>(file.size)))
     file.error = errno;
   file.reserved = file.size;
   return file.error == 0;
@@ -284,7 +283,7 @@ bool Output::leave_out(std::span<const std::size_t> indices, std::size_t size) {
     to += kept;
     from += count;
   }
-  done = done && ::ftruncate(file.fd, static_cast<off_t>(to)) == 0;
+  done = done && files::truncate_file(file.fd, static_cast<off_t>(to));
   if (!done) file.error = errno != 0 ? errno : EIO;
   file.size = to;
   file.reserved = to;
