@@ -353,7 +353,8 @@ bool partial_fits(int fd, const struct stat& verse, mode_t allowed) {
 // and writing the piece into it, is removed: one that partial_owned, never through a link.
 void remove_empty_partial(const std::string& partial, const struct stat& verse) {
   struct stat st {};
-  if (::lstat(partial.c_str(), &st) == 0 && st.st_size == 0 && partial_owned(st, verse)) files::remove_for_writing(partial);
+  if (::lstat(partial.c_str(), &st) == 0 && st.st_size == 0 && partial_owned(st, verse))
+    files::remove_for_writing(partial);
 }
 
 // The existing .partial file, for adding a piece of the verse file `verse`: never through a
