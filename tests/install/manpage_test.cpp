@@ -266,7 +266,7 @@ TEST(ManualPages, TalveditNamesEveryKeyOfTheBrowsersTable) {
   for (const records::BrowserKey& key : records::browser_keys()) {
     EXPECT_TRUE(table.insert(key.name).second) << key.name << " twice";
     const bool letter = std::strlen(key.name) == 1;
-    const int named = letter ? key.name[0] : console::kScanKey + (code_named(key.name) - 128);
+    const int named = letter ? key.name[0] : console::kScanKey + key::keystroke_of(code_named(key.name)).scan;
     EXPECT_EQ(key.key, named) << "the table names the key " << key.key << " " << key.name;
   }
   EXPECT_EQ(table, entry_keys(plain_source(read_file(kManDir + "/talvedit.6")), ".SS The record browser"));
