@@ -23,14 +23,26 @@ constexpr std::array<std::uint16_t, kCells> blank_screen() {
   return cells;
 }
 
-std::array<std::uint16_t, kCells> video = blank_screen();
-int cursor_col = 0;
-int cursor_row = 0;
-std::uint16_t shape = kUnderlineCursor;
-std::deque<Keystroke> keyboard;
-bool in_paste = false;        // the paste's start has been read, its end not yet
-bool dropping_paste = false;  // the rest of the paste is dropped up to its end
-Backend* device = nullptr;
+// Everything the PC keeps between calls, as a PC just switched on has it, and the device
+// that shows it.
+struct State {
+  std::array<std::uint16_t, kCells> video = blank_screen();
+  int cursor_col = 0;
+  int cursor_row = 0;
+  std::uint16_t shape = kUnderlineCursor;
+  std::deque<Keystroke> keyboard;
+  bool in_paste = false;        // the paste's start has been read, its end not yet
+  bool dropping_paste = false;  // the rest of the paste is dropped up to its end
+  Backend* device = nullptr;
+};
+
+// Made at first use and never destroyed: the handler that gives the terminal back at exit
+// reaches the PC, and it runs after the destructors of the statics made after it was
+// registered.
+State& state() {
+  static State* const the_state = new State;
+  return *the_state;
+}
 
 bool on_screen(int column, int row) { return column >= 0 && column < kColumns && row >= 0 && row < kRows; }
 
@@ -55,11 +67,13 @@ bool clip(Rect& r) {
 }
 
 void copy_row_span(int from_row, int to_row, int left, int right) {
+  std::array<std::uint16_t, kCells>& video = state().video;
   std::copy(video.begin() + from_row * kColumns + left, video.begin() + from_row * kColumns + right + 1,
             video.begin() + to_row * kColumns + left);
 }
 
 void fill_row_span(int row, int left, int right, std::uint8_t attribute) {
+  std::array<std::uint16_t, kCells>& video = state().video;
   std::fill(video.begin() + row * kColumns + left, video.begin() + row * kColumns + right + 1,
             make_cell(' ', attribute));
 }
@@ -68,42 +82,43 @@ void fill_row_span(int row, int left, int right, std::uint8_t attribute) {
 
 std::uint16_t peek(std::uint16_t segment, std::uint32_t offset) {
   const int i = cell_index(segment, offset);
-  return i < 0 ? 0 : video[static_cast<std::size_t>(i)];
+  return i < 0 ? 0 : state().video[static_cast<std::size_t>(i)];
 }
 
 void poke(std::uint16_t segment, std::uint32_t offset, std::uint16_t word) {
   const int i = cell_index(segment, offset);
-  if (i >= 0) video[static_cast<std::size_t>(i)] = word;
+  if (i >= 0) state().video[static_cast<std::size_t>(i)] = word;
 }
 
 std::uint16_t cell(int column, int row) {
-  return on_screen(column, row) ? video[static_cast<std::size_t>(row * kColumns + column)] : 0;
+  return on_screen(column, row) ? state().video[static_cast<std::size_t>(row * kColumns + column)] : 0;
 }
 
 void set_cell(int column, int row, std::uint16_t word) {
-  if (on_screen(column, row)) video[static_cast<std::size_t>(row * kColumns + column)] = word;
+  if (on_screen(column, row)) state().video[static_cast<std::size_t>(row * kColumns + column)] = word;
 }
 
 void set_cursor_position(int column, int row) {
   // The BIOS keeps the column and row in one byte each.
-  cursor_col = column & 0xFF;
-  cursor_row = row & 0xFF;
+  state().cursor_col = column & 0xFF;
+  state().cursor_row = row & 0xFF;
 }
 
 void cursor_position(int& column, int& row) {
-  column = cursor_col;
-  row = cursor_row;
+  column = state().cursor_col;
+  row = state().cursor_row;
 }
 
-void set_cursor_shape(std::uint16_t new_shape) { shape = new_shape; }
+void set_cursor_shape(std::uint16_t new_shape) { state().shape = new_shape; }
 
-std::uint16_t cursor_shape() { return shape; }
+std::uint16_t cursor_shape() { return state().shape; }
 
 void write_cells(std::uint8_t character, std::uint8_t attribute, int count) {
-  if (!on_screen(cursor_col, cursor_row) || count <= 0) return;
-  const int start = cursor_row * kColumns + cursor_col;
+  State& st = state();
+  if (!on_screen(st.cursor_col, st.cursor_row) || count <= 0) return;
+  const int start = st.cursor_row * kColumns + st.cursor_col;
   const int end = std::min(start + count, kCells);
-  std::fill(video.begin() + start, video.begin() + end, make_cell(character, attribute));
+  std::fill(st.video.begin() + start, st.video.begin() + end, make_cell(character, attribute));
 }
 
 void scroll_rectangle_up(int top, int left, int bottom, int right, std::uint8_t fill_attribute) {
@@ -120,112 +135,122 @@ void scroll_rectangle_down(int top, int left, int bottom, int right, std::uint8_
   fill_row_span(r.top, r.left, r.right, fill_attribute);
 }
 
-int video_mode() { return device != nullptr && !device->has_colour() ? kMonoMode : kColourMode; }
+int video_mode() {
+  Backend* device = state().device;
+  return device != nullptr && !device->has_colour() ? kMonoMode : kColourMode;
+}
 
 bool key_waiting() {
-  if (keyboard.empty() && device != nullptr) device->collect_keys(keyboard, 0);
-  return !keyboard.empty();
+  State& st = state();
+  if (st.keyboard.empty() && st.device != nullptr) st.device->collect_keys(st.keyboard, 0);
+  return !st.keyboard.empty();
 }
 
 void idle() {
   present();
-  if (device != nullptr && keyboard.empty()) device->collect_keys(keyboard, -1);
+  State& st = state();
+  if (st.device != nullptr && st.keyboard.empty()) st.device->collect_keys(st.keyboard, -1);
 }
 
 Keystroke read_key(CtrlC ctrl_c, Paste paste) {
+  State& st = state();
   for (;;) {
-    while (keyboard.empty()) {
-      if (device == nullptr) return kEscKey;  // no keyboard at all: Esc ends every loop
+    while (st.keyboard.empty()) {
+      if (st.device == nullptr) return kEscKey;  // no keyboard at all: Esc ends every loop
       idle();
     }
-    const Keystroke k = keyboard.front();
-    keyboard.pop_front();
+    const Keystroke k = st.keyboard.front();
+    st.keyboard.pop_front();
     if (k == kScrollLockKey) {
-      device->toggle_scroll_lock();
+      st.device->toggle_scroll_lock();
       continue;
     }
     if (k == kPasteStart || k == kPasteEnd) {
-      in_paste = k == kPasteStart;
-      dropping_paste = false;
+      st.in_paste = k == kPasteStart;
+      st.dropping_paste = false;
       continue;
     }
-    if (in_paste && !dropping_paste && paste == Paste::refused) {
-      dropping_paste = true;
-      device->bell();
+    if (st.in_paste && !st.dropping_paste && paste == Paste::refused) {
+      st.dropping_paste = true;
+      st.device->bell();
     }
-    if (dropping_paste) continue;
+    if (st.dropping_paste) continue;
     if (k.character != kCtrlCCharacter || ctrl_c == CtrlC::is_a_key) return k;
-    device->interrupt();
+    st.device->interrupt();
   }
 }
 
-bool pasting() { return in_paste && !dropping_paste; }
+bool pasting() { return state().in_paste && !state().dropping_paste; }
 
 bool drop_paste() {
-  if (!in_paste || dropping_paste) return false;
-  dropping_paste = true;
-  return keyboard.empty() || keyboard.front() != kPasteEnd;
+  State& st = state();
+  if (!st.in_paste || st.dropping_paste) return false;
+  st.dropping_paste = true;
+  return st.keyboard.empty() || st.keyboard.front() != kPasteEnd;
 }
 
-std::uint8_t shift_state() { return device != nullptr && device->scroll_lock() ? kScrollLockBit : 0; }
+std::uint8_t shift_state() {
+  Backend* device = state().device;
+  return device != nullptr && device->scroll_lock() ? kScrollLockBit : 0;
+}
 
 void bell() {
-  if (device != nullptr) device->bell();
+  if (Backend* device = state().device) device->bell();
 }
 
 InterruptibleWork::InterruptibleWork() {
-  if (device != nullptr) device->interrupt_key_acts_at_once(true);
+  if (Backend* device = state().device) device->interrupt_key_acts_at_once(true);
 }
 
 InterruptibleWork::~InterruptibleWork() {
-  if (device != nullptr) device->interrupt_key_acts_at_once(false);
+  if (Backend* device = state().device) device->interrupt_key_acts_at_once(false);
 }
 
 void pause_seconds(int seconds) {
   present();
+  Backend* device = state().device;
   if (device != nullptr && seconds > 0) device->pause(seconds * 1000);
 }
 
 void pause_seconds_or_key(int seconds) {
   present();
-  if (device != nullptr && seconds > 0 && keyboard.empty()) device->pause_until_key(keyboard, seconds * 1000);
-  keyboard.clear();
-  in_paste = false;
-  dropping_paste = false;
+  State& st = state();
+  if (st.device != nullptr && seconds > 0 && st.keyboard.empty())
+    st.device->pause_until_key(st.keyboard, seconds * 1000);
+  st.keyboard.clear();
+  st.in_paste = false;
+  st.dropping_paste = false;
 }
 
 void present() {
-  if (device != nullptr) device->show(current_frame());
+  if (Backend* device = state().device) device->show(current_frame());
 }
 
 void end_program(int status) {
   present();
-  if (device != nullptr) device->finish();
+  if (Backend* device = state().device) device->finish();
   std::exit(status);
 }
 
 void write_standard_output(std::string_view text) {
-  if (device != nullptr) {
+  if (Backend* device = state().device) {
     device->standard_output(text);
   } else {
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
 }
 
-void install_backend(Backend* backend) { device = backend; }
+void install_backend(Backend* backend) { state().device = backend; }
 
 void reset() {
-  video = blank_screen();
-  cursor_col = 0;
-  cursor_row = 0;
-  shape = kUnderlineCursor;
-  keyboard.clear();
-  in_paste = false;
-  dropping_paste = false;
+  Backend* const device = state().device;
+  state() = State{};
+  state().device = device;
 }
 
 Frame current_frame() {
-  return Frame{video, cursor_col, cursor_row >= kCursorHiddenRow ? kCursorHiddenRow : cursor_row, shape};
+  const State& st = state();
+  return Frame{st.video, st.cursor_col, st.cursor_row >= kCursorHiddenRow ? kCursorHiddenRow : st.cursor_row, st.shape};
 }
 
 }  // namespace pc

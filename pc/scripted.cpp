@@ -83,17 +83,21 @@ class ScriptedBackend final : public Backend {
   }
 };
 
-ScriptedBackend backend;
+// The one scripted device, with the script and the counts of what the program asked of it.
+ScriptedBackend& backend() {
+  static ScriptedBackend the_backend;
+  return the_backend;
+}
 
 }  // namespace
 
 void install() {
-  backend = ScriptedBackend{};
-  install_backend(&backend);
+  backend() = ScriptedBackend{};
+  install_backend(&backend());
   reset();
 }
 
-void push_key(std::uint8_t character, std::uint8_t scan) { backend.script.push_back(Keystroke{character, scan}); }
+void push_key(std::uint8_t character, std::uint8_t scan) { backend().script.push_back(Keystroke{character, scan}); }
 
 void push_extended(std::uint8_t scan) { push_key(0, scan); }
 
@@ -102,29 +106,29 @@ void push_text(std::string_view text) {
 }
 
 void push_paste(std::string_view text) {
-  backend.script.push_back(kPasteStart);
+  backend().script.push_back(kPasteStart);
   for (const char c : text) {
     if (c == '\n') {
-      backend.script.push_back(Keystroke{13, scan::kEnter});
+      backend().script.push_back(Keystroke{13, scan::kEnter});
     } else if (c == '\t') {
-      backend.script.push_back(Keystroke{9, scan::kTab});
+      backend().script.push_back(Keystroke{9, scan::kTab});
     } else {
       push_key(static_cast<std::uint8_t>(c), 0);
     }
   }
-  backend.script.push_back(kPasteEnd);
+  backend().script.push_back(kPasteEnd);
 }
 
-void set_key_source(std::function<std::optional<Keystroke>()> source) { backend.source = std::move(source); }
+void set_key_source(std::function<std::optional<Keystroke>()> source) { backend().source = std::move(source); }
 
-void set_scroll_lock(bool on) { backend.scroll_lock_on = on; }
-void set_colour(bool colour) { backend.colour = colour; }
+void set_scroll_lock(bool on) { backend().scroll_lock_on = on; }
+void set_colour(bool colour) { backend().colour = colour; }
 
-long long bells() { return backend.bell_count; }
-long long interrupts() { return backend.interrupt_count; }
-long long pauses_ms() { return backend.paused_ms; }
-long long presents() { return backend.shown; }
-std::string standard_output() { return backend.output; }
+long long bells() { return backend().bell_count; }
+long long interrupts() { return backend().interrupt_count; }
+long long pauses_ms() { return backend().paused_ms; }
+long long presents() { return backend().shown; }
+std::string standard_output() { return backend().output; }
 
 Frame frame() { return current_frame(); }
 
