@@ -12,32 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "tools/bench_record.h"
 #include "tools/deck.h"
 
 namespace {
 
 constexpr long kCards = 100000;
 
-verses::TALVO numbered_record(long i) {
-  verses::TALVO r;
-  std::memset(r.text, ' ', sizeof r.text);
-  std::memset(r.verse, 0, sizeof r.verse);
-  const std::string lines[] = {
-      "Verse " + std::to_string(i) + " of the benchmark, a line of some length,",
-      i % 10 == 0 ? "with a caf\x82 cr\x8Ame and a na\x8Bve line" : "with a second line, and words that wrap",
-      "and the third of it.",
-  };
-  for (std::size_t k = 0; k < 3; ++k)
-    std::memcpy(r.text[k], lines[k].data(), std::min<std::size_t>(lines[k].size(), 60));
-  const std::string answer = "Answer " + std::to_string(i);
-  std::memcpy(r.verse, answer.data(), std::min(answer.size(), sizeof r.verse - 1));
-  return r;
-}
-
 // The records, every `again`-th one the same as the one `again` before it (none for 0).
 std::vector<verses::TALVO> records(long again) {
   std::vector<verses::TALVO> all;
-  for (long i = 0; i < kCards; ++i) all.push_back(again != 0 && i % again == again - 1 ? all[i - again + 1] : numbered_record(i));
+  for (long i = 0; i < kCards; ++i) all.push_back(again != 0 && i % again == again - 1 ? all[i - again + 1] : bench::numbered_record(i));
   return all;
 }
 

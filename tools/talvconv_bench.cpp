@@ -20,26 +20,10 @@
 #include <vector>
 
 #include "tests/harness/floor_timing.h"
+#include "tools/bench_record.h"
 #include "verses/verses.h"
 
 namespace {
-
-// A verse of three lines, some with letters outside ASCII, and its answer.
-verses::TALVO numbered_record(long i) {
-  verses::TALVO r;
-  std::memset(r.text, ' ', sizeof r.text);
-  std::memset(r.verse, 0, sizeof r.verse);
-  const std::string lines[] = {
-      "Verse " + std::to_string(i) + " of the benchmark, a line of some length,",
-      i % 10 == 0 ? "with a caf\x82 cr\x8Ame and a na\x8Bve line" : "with a second line, and words that wrap",
-      "and the third of it.",
-  };
-  for (std::size_t k = 0; k < 3; ++k)
-    std::memcpy(r.text[k], lines[k].data(), std::min<std::size_t>(lines[k].size(), 60));
-  const std::string answer = "Answer " + std::to_string(i);
-  std::memcpy(r.verse, answer.data(), std::min(answer.size(), sizeof r.verse - 1));
-  return r;
-}
 
 // The deck in every form talvconv reads, in a directory of its own that goes at the end.
 class Deck {
@@ -56,7 +40,7 @@ class Deck {
     if (f == nullptr) throw std::runtime_error("cannot write the verse file");
     std::vector<verses::TALVO> chunk;
     for (long k = 0; k < n; ++k) {
-      chunk.push_back(numbered_record(k));
+      chunk.push_back(bench::numbered_record(k));
       if (chunk.size() == 4096 || k == n - 1) {
         std::fwrite(chunk.data(), sizeof(verses::TALVO), chunk.size(), f);
         chunk.clear();

@@ -125,12 +125,17 @@ class Quiz {
                        int width = 40, const std::string& note = "") {
     const std::string tally = std::to_string(score) + " right out of " + std::to_string(number);
     ASSERT_TRUE(wait_at(kTallyColumn, kTallyRow, tally)) << "no tally " << tally;
-    const Grid g = grid();
     const std::vector<std::string>& texts = right ? kPraise : kConsolation;
-    bool found = false;
-    for (const std::string& t : texts)
-      found = found || tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19) == t + std::string(19 - t.size(), ' ');
-    EXPECT_TRUE(found) << "feedback: " << tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19);
+    const auto has_feedback = [&](const Grid& g) {
+      return std::ranges::any_of(texts, [&](const std::string& t) {
+        return tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19) == t + std::string(19 - t.size(), ' ');
+      });
+    };
+    // A question asked again can find the tally of the one before still standing, so the
+    // feedback itself is waited for.
+    poll(tmuxtest::kWaitMs, has_feedback);
+    const Grid g = grid();
+    EXPECT_TRUE(has_feedback(g)) << "feedback: " << tmuxtest::text_at(g, kFeedbackColumn, kFeedbackRow, 19);
     const std::string correct = (note.empty() ? "Correct answer: " : note) + right_answer;
     if (right && note.empty()) {
       EXPECT_EQ(trimmed(tmuxtest::text_at(g, column, kCorrectRow, width)), "");
